@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdio>
+
+class CArrangementRecord;
+
+// An arrangement bank: a KORG file of type 3 holding fixed-size records behind a 32-byte bank
+// header. The object owns its read-write handle and the one current record object, which every
+// read replaces. A new object is closed: no handle, no record, count 0, data offset -1.
+class CArrangementFile
+{
+public:
+    static constexpr int kBankHeaderSize = 32;
+
+    CArrangementFile();
+    // Closes the file as Close does and releases the record object.
+    virtual ~CArrangementFile();
+    CArrangementFile(const CArrangementFile&) = delete;
+    CArrangementFile& operator=(const CArrangementFile&) = delete;
+
+    // Opens pszPath for reading and writing ("rb+"). The base version only opens the file;
+    // each layout then reads its bank header. 1: opened and header accepted. 0: no path or the
+    // file cannot be opened (the object stays closed), or the header was refused (the handle
+    // stays open, count 0, data offset -1, until Close or destruction).
+    virtual int Open(const char* pszPath);
+    // Count 0, handle closed. The record object and data offset stay. Always 1.
+    virtual int Close();
+    // Record count from the bank header; 0 when closed. Layout 131 can give a negative count.
+    virtual int GetCount();
+    // Reads record nIndex into a new record object. 0 when Seek fails or the read comes short
+    // (then the partly read object is current).
+    virtual int Load(int nIndex);
+    // Find, then reads the found record again into a fresh record object. 0 when nothing matched.
+    virtual int LoadByName(const char* pszPrefix);
+    // Writes the current record object as record nIndex and flushes it to the file. 0 when there
+    // is no record object, Seek fails, or the write or the flush failed.
+    virtual int Store(int nIndex);
+    // Positions the file at record nIndex (0 <= nIndex < count). The first Seek reads record 0
+    // to learn the record size. 0 leaves the position and record object as they were.
+    virtual int Seek(int nIndex);
+    // Positions at the first record whose name begins with pszPrefix (byte for byte, case
+    // matters); the record object then holds it. 0: no prefix, no match, or a failed read.
+    virtual int Find(const char* pszPrefix);
+    // File offset of record 0, or -1 until a successful Open.
+    virtual int GetDataOffset() = 0;
+    // Replaces the record object with a new one of the layout read from pFile's position.
+    // 1 only when the whole record was read.
+    virtual int ReadRecord(std::FILE* pFile) = 0;
+
+    // The current record object, owned by the bank file; valid until the next read or
+    // destruction. Null before the first read.
+    CArrangementRecord* GetRecord();
+
+protected:
+    // Reads and checks the 32-byte bank header into abHeader. 0 when it is short, the magic is
+    // not "KORG" or the file type is not 3.
+    int ReadBankHeader(unsigned char (&abHeader)[kBankHeaderSize]);
+    // Replaces the record object with pRecord (which may be null) and reads it from pFile.
+    int ReplaceAndRead(CArrangementRecord* pRecord, std::FILE* pFile);
+
+    std::FILE* m_pFile;
+    CArrangementRecord* m_pRecord;
+    int m_nCount;
+};
+
+class CArrangementFile164 : public CArrangementFile
+{
+public:
+    CArrangementFile164();
+    ~CArrangementFile164() override;
+    int Open(const char* pszPath) override;
+    int GetDataOffset() override;
+    int ReadRecord(std::FILE* pFile) override;
+
+private:
+    int m_nDataOffset;
+};
+
+class CArrangementFile131 : public CArrangementFile
+{
+public:
+    CArrangementFile131();
+    ~CArrangementFile131() override;
+    int Open(const char* pszPath) override;
+    int GetDataOffset() override;
+    int ReadRecord(std::FILE* pFile) override;
+
+private:
+    int m_nDataOffset;
+};

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdio>
+
+class CSoundRef;
+class CPairCode;
+
+// Caller-supplied conversion of a track's byte 3: receives the stored byte (0 to 255).
+class CTrackByte3Conversion
+{
+public:
+    virtual ~CTrackByte3Conversion() = default;
+    virtual int FromStoredByte(int nByte) = 0;
+};
+
+// A value for track byte 3. Its conversion to a stored code is the default one, which gives 0
+// for every value.
+class CTrackByte3Value
+{
+public:
+    int m_nValue = 0;
+    int ToCode() const { return 0; }
+};
+
+// One arrangement record, held exactly as stored. Every operation of the base fails: Size gives
+// 0, GetTrackName null, the rest 0 without touching their arguments. Results are 1 on success
+// and 0 on failure; a failing getter leaves its out-parameter as it was (GetTrackFlag sets its
+// flag to 0 first). Setters change only the bytes in memory; Write takes them to the file.
+class CArrangementRecord
+{
+public:
+    CArrangementRecord() = default;
+    virtual ~CArrangementRecord();
+
+    // Record length in bytes: 164 or 131.
+    virtual int Size();
+    // Reads Size bytes from the stream's position. 0 when the record comes short.
+    virtual int Read(std::FILE* pFile);
+    // Writes Size bytes at the stream's position; does not flush. 0 when the write comes short.
+    virtual int Write(std::FILE* pFile);
+    // Copies the name as strncpy does with the field width (16 or 10), then a NUL at that width;
+    // pszName must hold width + 1 characters (callers pass 20).
+    virtual int GetName(char* pszName);
+    // Stores at most the field width of pszName, NUL-padding a shorter name; bytes are stored
+    // unchanged.
+    virtual int SetName(const char* pszName);
+
+    // Head reference: bank and number from the head code field; the caller's definition file
+    // path stays. A code without a reference gives bank -1, number -1. Always 1.
+    virtual int GetHeadReference(CSoundRef& ref);
+    // Stores the head code of ref's bank and number; a reference without one is stored 0xFFFF.
+    virtual int SetHeadReference(const CSoundRef& ref);
+    // Constant name of track nTrack (0 to 8), or null when the track does not exist.
+    virtual const char* GetTrackName(int nTrack);
+    // Track operations give 0 for a track that does not exist and change nothing then.
+    virtual int GetTrackProgram(int nTrack, CSoundRef& ref);
+    virtual int SetTrackProgram(int nTrack, const CSoundRef& ref);
+    virtual int GetTrackByte2(int nTrack, int& nValue);
+    virtual int SetTrackByte2(int nTrack, int nValue);
+    // Gives conversion.FromStoredByte(stored byte 3), or 0 for a track that does not exist.
+    virtual int GetTrackByte3(int nTrack, CTrackByte3Conversion& conversion);
+    // Writes value's default code (0) into byte 3.
+    virtual int SetTrackByte3(int nTrack, CTrackByte3Value value);
+    virtual int GetTrackPairCode(int nTrack, CPairCode& pair);
+    virtual int SetTrackPairCode(int nTrack, const CPairCode& pair);
+    virtual int GetTrackSignedByte(int nTrack, int& nValue);
+    virtual int SetTrackSignedByte(int nTrack, int nValue);
+    virtual int GetTrackFlag(int nTrack, int& nFlag);
+    virtual int SetTrackFlag(int nTrack, int nFlag);
+
+    // Stored byte + 1 (1 to 256).
+    virtual int GetOneBasedByte(int& nValue);
+    // Stores nValue - 1 truncated to 8 bits; no range check.
+    virtual int SetOneBasedByte(int nValue);
+    virtual int GetRawByte(int& nValue);
+    // Stores nValue truncated to 8 bits; no range check.
+    virtual int SetRawByte(int nValue);
+    // Drum map (stored + 1, so 1 to 256) of variation 1 to 4; 0 for another variation.
+    virtual int GetDrumMap(int nVariation, int& nMap);
+    // Variation 1 to 4, map 1 to 8; otherwise 0 and nothing stored.
+    virtual int SetDrumMap(int nVariation, int nMap);
+    virtual int GetKickDesignation(int& nValue);
+    // 1 to 4; otherwise 0 and nothing stored.
+    virtual int SetKickDesignation(int nValue);
+    virtual int GetSnareDesignation(int& nValue);
+    virtual int SetSnareDesignation(int nValue);
+    // Stored byte + 30 (30 to 285).
+    virtual int GetTempo(int& nTempo);
+    // 30 to 240; otherwise 0 and nothing stored.
+    virtual int SetTempo(int nTempo);
+
+protected:
+    CArrangementRecord(const CArrangementRecord&) = default;
+    CArrangementRecord& operator=(const CArrangementRecord&) = default;
+};
+
+// The operations both layouts share, written once over a layout's byte map (TLayout, defined
+// with the operations in arrangement_record.cpp). m_abRecord holds the record as stored.
+template <class TLayout, int TSize>
+class CLayoutRecord : public CArrangementRecord
+{
+public:
+    unsigned char m_abRecord[static_cast<unsigned>(TSize)] = {};
+
+    int Size() override;
+    int Read(std::FILE* pFile) override;
+    int Write(std::FILE* pFile) override;
+    int GetName(char* pszName) override;
+    int SetName(const char* pszName) override;
+
+    int GetOneBasedByte(int& nValue) override;
+    int SetOneBasedByte(int nValue) override;
+    int GetRawByte(int& nValue) override;
+    int SetRawByte(int nValue) override;
+    int GetDrumMap(int nVariation, int& nMap) override;
+    int SetDrumMap(int nVariation, int nMap) override;
+    int GetKickDesignation(int& nValue) override;
+    int SetKickDesignation(int nValue) override;
+    int GetSnareDesignation(int& nValue) override;
+    int SetSnareDesignation(int nValue) override;
+    int GetTempo(int& nTempo) override;
+    int SetTempo(int nTempo) override;
+};
+
+struct RecordLayout164;
+struct RecordLayout131;
+
+class CArrangementRecord164 : public CLayoutRecord<RecordLayout164, 164>
+{
+};
+
+class CArrangementRecord131 : public CLayoutRecord<RecordLayout131, 131>
+{
+public:
+    // The KBD2 mode byte (0 to 255), which decides whether track 7 or track 8 exists. Always 1.
+    int GetKbd2Mode(int& nMode);
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdio>
+
+class CArrangementFile;
+
+// Record layout families, as GetLayout reports them.
+constexpr int kLayoutNone = 0;
+constexpr int kLayout131 = 1;
+constexpr int kLayout164 = 2;
+
+// Recognises KORG data files by their 16-byte header and keeps the newest accepted file of
+// each kind open in one of five slots. The process has one registry, g_korgFileSet; tests
+// build their own.
+class CKorgFileSet
+{
+public:
+    static constexpr int kSlotCount = 5;
+    static constexpr int kHeaderSize = 16;
+    static constexpr int kArrangementSlot = 2;
+
+    CKorgFileSet();
+    virtual ~CKorgFileSet();
+    CKorgFileSet(const CKorgFileSet&) = delete;
+    CKorgFileSet& operator=(const CKorgFileSet&) = delete;
+
+    // Reads the header of the file at pszPath into the stored header. 1: the file is a KORG
+    // file of an accepted model and type and now occupies its slot (the slot's older file is
+    // closed). 0: refused; no slot changes, but the stored header holds what was read.
+    int Open(const char* pszPath);
+
+    // Layout named by the stored header's model code: kLayout164, kLayout131 or kLayoutNone.
+    int GetLayout();
+
+    // A new, unopened bank file object of the stored header's layout, owned by the caller;
+    // null when no arrangement bank was ever accepted or the layout is none.
+    CArrangementFile* CreateArrangementFile();
+
+    // Closes the handle of slot nIndex (0 to 4) if it holds one; other indices do nothing.
+    void CloseSlot(int nIndex);
+
+    // The stored header: the 16 bytes last read by Open (zero before the first Open).
+    const unsigned char* GetHeader() const { return m_abHeader; }
+
+    // 1 when slot nIndex (0 to 4) holds an open handle, else 0.
+    int IsSlotOpen(int nIndex) const;
+
+private:
+    std::FILE* m_apSlots[kSlotCount];
+    unsigned char m_abHeader[kHeaderSize];
+};
+
+extern CKorgFileSet g_korgFileSet;

@@ -1,0 +1,31 @@
+# Debian packages the project needs, by purpose. Sourced by the scripts in this folder.
+# shellcheck shell=bash
+
+TAVREL_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
+TAVREL_APP_PACKAGES=(qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev libqt6svg6-dev
+                     libcli11-dev nlohmann-json3-dev)
+TAVREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+                      xvfb xauth poppler-utils desktop-file-utils appstream shared-mime-info
+                      xdg-utils)
+
+# Installs the named packages that are missing. As root this runs apt-get; otherwise it prints
+# the one command to run and fails. Prints nothing when everything is in place.
+tavrel_ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages. Run this once, then try again:" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+        return 1
+    fi
+    echo "Installing ${missing[*]} ..." >&2
+    export DEBIAN_FRONTEND=noninteractive
+    if ! apt-get install -y -qq "${missing[@]}" >/dev/null 2>&1; then
+        apt-get update -qq >/dev/null && apt-get install -y -qq "${missing[@]}" >/dev/null || return 1
+    fi
+}

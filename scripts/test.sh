@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test twice: a normal build with warnings as errors, and a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first report.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/packages.sh"
+tavrel_ensure_packages "${TAVREL_BUILD_PACKAGES[@]}" "${TAVREL_APP_PACKAGES[@]}" \
+    "${TAVREL_TEST_PACKAGES[@]}"
+
+cd "$root"
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+for preset in ci asan; do
+    echo "== $preset build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs" -- --quiet
+    echo "== $preset tests"
+    ctest --preset "$preset" -j "$jobs"
+done

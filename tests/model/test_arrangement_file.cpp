@@ -1,0 +1,321 @@
+#include "model/arrangement_file.h"
+#include "model/arrangement_record.h"
+#include "tests/support/bank_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using tavrel::test::BankBuilder;
+using tavrel::test::Bytes;
+using tavrel::test::ReadFile;
+using tavrel::test::TempDir;
+
+namespace
+{
+
+std::unique_ptr<CArrangementFile> MakeBankFile(int nLayout)
+{
+    if (nLayout == 164)
+        return std::make_unique<CArrangementFile164>();
+    return std::make_unique<CArrangementFile131>();
+}
+
+std::string NameOf(CArrangementFile& bank)
+{
+    char szName[20] = {};
+    if (bank.GetRecord() == nullptr || !bank.GetRecord()->GetName(szName))
+        return "<none>";
+    return szName;
+}
+
+BankBuilder NamedBank(int nLayout, int nCount)
+{
+    BankBuilder builder(nLayout);
+    for (int i = 0; i < nCount; ++i)
+        builder.AddRecord("Rec" + std::to_string(i));
+    return builder;
+}
+
+} // namespace
+
+// Both layouts run through every test of this fixture.
+class ArrangementFileTest : public ::testing::TestWithParam<int>
+{
+protected:
+    int Layout() const { return GetParam(); }
+    std::unique_ptr<CArrangementFile> OpenBank(const BankBuilder& builder, const std::string& strName = "bank.arr")
+    {
+        m_strPath = builder.WriteTo(m_dir, strName);
+        auto pBank = MakeBankFile(Layout());
+        m_nOpen = pBank->Open(m_strPath.c_str());
+        return pBank;
+    }
+
+    TempDir m_dir;
+    std::string m_strPath;
+    int m_nOpen = -1;
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ArrangementFileTest, ::testing::Values(164, 131),
+                         [](const auto& param) { return "Layout" + std::to_string(param.param); });
+
+TEST_P(ArrangementFileTest, NewObjectIsClosed)
+{
+    auto pBank = MakeBankFile(Layout());
+    EXPECT_EQ(pBank->GetCount(), 0);
+    EXPECT_EQ(pBank->GetDataOffset(), -1);
+    EXPECT_EQ(pBank->GetRecord(), nullptr);
+    EXPECT_EQ(pBank->Seek(0), 0);
+    EXPECT_EQ(pBank->Load(0), 0);
+    EXPECT_EQ(pBank->Store(0), 0);
+    EXPECT_EQ(pBank->Find(""), 0);
+    EXPECT_EQ(pBank->Open(nullptr), 0);
+    EXPECT_EQ(pBank->Open(m_dir.Path("missing.arr").c_str()), 0);
+    EXPECT_EQ(pBank->GetCount(), 0);
+}
+
+TEST_P(ArrangementFileTest, OpensAndReadsRecordsInPlace)
+{
+    auto pBank = OpenBank(NamedBank(Layout(), 8).DataOffset(48));
+    ASSERT_EQ(m_nOpen, 1);
+    EXPECT_EQ(pBank->GetCount(), 8);
+    EXPECT_EQ(pBank->GetDataOffset(), 48);
+    for (int i : {0, 7, 3})
+    {
+        ASSERT_EQ(pBank->Load(i), 1);
+        EXPECT_EQ(NameOf(*pBank), "Rec" + std::to_string(i));
+    }
+    EXPECT_EQ(pBank->Load(8), 0);
+    EXPECT_EQ(pBank->Load(-1), 0);
+    EXPECT_EQ(NameOf(*pBank), "Rec3") << "a failed Seek keeps the record object";
+}
+
+TEST_P(ArrangementFileTest, RefusedHeadersLeaveCountZero)
+{
+    struct Case
+    {
+        const char* pszName;
+        BankBuilder builder;
+    };
+    Case cases[] = {
+        {"short header", NamedBank(Layout(), 0).TruncateTo(31)},
+        {"wrong magic", NamedBank(Layout(), 2).Magic("KORF")},
+        {"lower-case magic", NamedBank(Layout(), 2).Magic("korg")},
+        {"file type 4", NamedBank(Layout(), 2).FileType(4)},
+        {"file type 0x83", NamedBank(Layout(), 2).FileType(0x83)},
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        auto pBank = OpenBank(c.builder);
+        EXPECT_EQ(m_nOpen, 0);
+        EXPECT_EQ(pBank->GetCount(), 0);
+        EXPECT_EQ(pBank->GetDataOffset(), -1);
+        EXPECT_EQ(pBank->Load(0), 0);
+        EXPECT_EQ(pBank->Close(), 1);
+    }
+}
+
+TEST_P(ArrangementFileTest, ReadOnlyFileIsNotOpened)
+{
+    // A folder cannot be opened for reading and writing whatever the rights.
+    auto pFolder = MakeBankFile(Layout());
+    EXPECT_EQ(pFolder->Open(m_dir.Root().c_str()), 0);
+    EXPECT_EQ(pFolder->GetCount(), 0);
+
+    const std::string strPath = NamedBank(Layout(), 2).WriteTo(m_dir, "ro.arr");
+    ASSERT_EQ(chmod(strPath.c_str(), 0444), 0);
+    if (access(strPath.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "running with rights that ignore file modes";
+    auto pBank = MakeBankFile(Layout());
+    EXPECT_EQ(pBank->Open(strPath.c_str()), 0);
+    EXPECT_EQ(pBank->GetCount(), 0);
+}
+
+TEST_P(ArrangementFileTest, DataOffsetWithTopBitSetFailsEverySeek)
+{
+    for (std::int32_t nOffset : {-1, INT_MIN, -200})
+    {
+        auto pBank = OpenBank(NamedBank(Layout(), 3).DataOffset(nOffset));
+        ASSERT_EQ(m_nOpen, 1);
+        EXPECT_EQ(pBank->GetDataOffset(), nOffset);
+        EXPECT_EQ(pBank->Seek(0), 0);
+        EXPECT_EQ(pBank->Find(""), 0);
+        EXPECT_EQ(pBank->GetRecord(), nullptr);
+    }
+}
+
+TEST_P(ArrangementFileTest, HugePositionsDoNotOverflow)
+{
+    // Record positions far beyond 2^31: seeking works, reading finds nothing there.
+    BankBuilder builder = NamedBank(Layout(), 1).DataOffset(INT_MAX - 10);
+    if (Layout() == 164)
+        builder.Count(255);
+    else
+        builder.CountValue131(INT_MAX);
+    auto pBank = OpenBank(builder);
+    ASSERT_EQ(m_nOpen, 1);
+    const int nLast = pBank->GetCount() - 1;
+    // Record 0 lies past the end: the first Seek's read comes short, yet it leaves a record
+    // object, so positioning succeeds while reading fails.
+    EXPECT_EQ(pBank->Seek(nLast), 1);
+    EXPECT_EQ(pBank->Load(nLast), 0);
+    EXPECT_EQ(pBank->Find("x"), 0);
+}
+
+TEST_P(ArrangementFileTest, FirstSeekReadsRecordZero)
+{
+    auto pBank = OpenBank(NamedBank(Layout(), 6));
+    ASSERT_EQ(pBank->Seek(5), 1);
+    EXPECT_EQ(NameOf(*pBank), "Rec0");
+    ASSERT_EQ(pBank->ReadRecord(nullptr), 0);
+}
+
+TEST_P(ArrangementFileTest, FindMatchesPrefixesByteForByte)
+{
+    BankBuilder builder(Layout());
+    builder.AddRecord("PIANO").AddRecord("Organ").AddRecord("ORGAN 2").AddRecord("Strings");
+    auto pBank = OpenBank(builder);
+    struct Case
+    {
+        const char* pszPrefix;
+        int nResult;
+        const char* pszName; // record object afterwards
+    };
+    const Case cases[] = {
+        {"", 1, "PIANO"},         {"ORG", 1, "ORGAN 2"},  {"Organ", 1, "Organ"},
+        {"organ", 0, "Strings"},  {"Stringsss", 0, "Strings"},
+        {"PIANO ", 0, "Strings"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszPrefix);
+        EXPECT_EQ(pBank->Find(c.pszPrefix), c.nResult);
+        EXPECT_EQ(NameOf(*pBank), c.pszName);
+    }
+    EXPECT_EQ(pBank->Find(nullptr), 0);
+    ASSERT_EQ(pBank->LoadByName("Str"), 1);
+    EXPECT_EQ(NameOf(*pBank), "Strings");
+    EXPECT_EQ(pBank->LoadByName("Nothing"), 0);
+}
+
+TEST_P(ArrangementFileTest, FindInEmptyBankReadsNothing)
+{
+    auto pBank = OpenBank(NamedBank(Layout(), 0).Count(0));
+    ASSERT_EQ(m_nOpen, 1);
+    EXPECT_EQ(pBank->Find(""), 0);
+    EXPECT_EQ(pBank->GetRecord(), nullptr);
+}
+
+TEST_P(ArrangementFileTest, StoreWritesOnlyTheRecordAndReachesTheFileAtOnce)
+{
+    const BankBuilder builder = NamedBank(Layout(), 8).HeaderByte(30, 0x5A);
+    auto pBank = OpenBank(builder);
+    const Bytes before = ReadFile(m_strPath);
+
+    ASSERT_EQ(pBank->Load(3), 1);
+    ASSERT_EQ(pBank->GetRecord()->SetName("Edited"), 1);
+    ASSERT_EQ(pBank->Store(3), 1);
+    // Read back through another handle while the bank is still open: nothing waits in a buffer.
+    Bytes expected = before;
+    const auto nAt = static_cast<std::size_t>(builder.RecordOffset(3));
+    std::memcpy(expected.data() + nAt, "Edited\0\0\0\0", 10);
+    EXPECT_EQ(ReadFile(m_strPath), expected);
+
+    // Store(7) after Load(3) copies record 3 into place 7.
+    ASSERT_EQ(pBank->Store(7), 1);
+    const auto nAt7 = static_cast<std::size_t>(builder.RecordOffset(7));
+    std::copy_n(expected.begin() + static_cast<long>(nAt), builder.RecordSize(),
+                expected.begin() + static_cast<long>(nAt7));
+    EXPECT_EQ(ReadFile(m_strPath), expected);
+    EXPECT_EQ(ReadFile(m_strPath).size(), before.size());
+}
+
+TEST_P(ArrangementFileTest, UntouchedRecordRoundTripsByteForByte)
+{
+    BankBuilder builder = NamedBank(Layout(), 3);
+    Bytes noisy(static_cast<std::size_t>(builder.RecordSize()));
+    for (std::size_t i = 0; i < noisy.size(); ++i)
+        noisy[i] = static_cast<unsigned char>(i * 37 + 11);
+    builder.AddRecordBytes(noisy);
+    auto pBank = OpenBank(builder);
+    const Bytes before = ReadFile(m_strPath);
+    for (int i = 0; i < pBank->GetCount(); ++i)
+    {
+        ASSERT_EQ(pBank->Load(i), 1);
+        ASSERT_EQ(pBank->Store(i), 1);
+    }
+    EXPECT_EQ(ReadFile(m_strPath), before);
+}
+
+TEST_P(ArrangementFileTest, CountBeyondRecordsPresent)
+{
+    auto pBank = OpenBank(NamedBank(Layout(), 2).Count(5));
+    ASSERT_EQ(pBank->GetCount(), 5);
+    EXPECT_EQ(pBank->Load(1), 1);
+    EXPECT_EQ(pBank->Load(2), 0);
+    EXPECT_EQ(pBank->Load(4), 0);
+    EXPECT_NE(pBank->GetRecord(), nullptr) << "the partly read record is current";
+    EXPECT_EQ(pBank->Find("Nope"), 0);
+}
+
+TEST_P(ArrangementFileTest, FileEndingInsideARecord)
+{
+    BankBuilder builder = NamedBank(Layout(), 3);
+    builder.TruncateTo(static_cast<std::size_t>(builder.RecordOffset(2) + 5));
+    auto pBank = OpenBank(builder);
+    EXPECT_EQ(pBank->Load(1), 1);
+    EXPECT_EQ(pBank->Load(2), 0);
+}
+
+TEST_P(ArrangementFileTest, CloseKeepsTheRecordObject)
+{
+    auto pBank = OpenBank(NamedBank(Layout(), 2));
+    ASSERT_EQ(pBank->Load(1), 1);
+    EXPECT_EQ(pBank->Close(), 1);
+    EXPECT_EQ(pBank->GetCount(), 0);
+    EXPECT_EQ(NameOf(*pBank), "Rec1");
+    EXPECT_EQ(pBank->Store(1), 0);
+    EXPECT_EQ(pBank->Close(), 1);
+}
+
+struct CountCase
+{
+    const char* pszName;
+    int nLayout;
+    int nCountField; // 164: count byte; 131: value at offset 20
+    int nCount;
+};
+
+TEST(ArrangementFileCount, ReadsEachLayoutsCountField)
+{
+    const CountCase cases[] = {
+        {"164 zero", 164, 0, 0},      {"164 unsigned byte", 164, 200, 200},
+        {"164 full", 164, 255, 255},  {"131 645", 131, 645, 64},
+        {"131 -5", 131, -5, 0},       {"131 -15", 131, -15, -1},
+        {"131 9", 131, 9, 0},
+    };
+    TempDir dir;
+    for (const CountCase& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        BankBuilder builder(c.nLayout);
+        if (c.nLayout == 164)
+            builder.Count(c.nCountField);
+        else
+            builder.CountValue131(c.nCountField);
+        const std::string strPath = builder.WriteTo(dir, "bank.arr");
+        auto pBank = MakeBankFile(c.nLayout);
+        ASSERT_EQ(pBank->Open(strPath.c_str()), 1);
+        EXPECT_EQ(pBank->GetCount(), c.nCount);
+        // With records promised, the first Seek makes a record object even from a short read.
+        EXPECT_EQ(pBank->Seek(0), c.nCount > 0 ? 1 : 0);
+        EXPECT_EQ(pBank->Load(0), 0);
+    }
+}
