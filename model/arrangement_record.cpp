@@ -150,7 +150,10 @@ int CLayoutRecord<TLayout, TSize>::GetOneBasedByte(int& nValue)
 template <class TLayout, int TSize>
 int CLayoutRecord<TLayout, TSize>::SetOneBasedByte(int nValue)
 {
-    WriteU8(m_abRecord, TLayout::kOneBasedByteAt, nValue - 1);
+    // Subtracting in unsigned arithmetic keeps the lowest int from overflowing; only the low
+    // 8 bits are stored.
+    WriteU8(m_abRecord, TLayout::kOneBasedByteAt,
+            static_cast<int>((static_cast<unsigned>(nValue) - 1u) & 0xFFu));
     return 1;
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace tavrel::test
 {
@@ -45,8 +44,18 @@ std::string TempDir::Path(const std::string& strName) const
 
 Bytes ReadFile(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One block read: long test sequences compare whole files after every step.
+    std::ifstream in(strPath, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    const std::streamoff nSize = in.tellg();
+    if (nSize <= 0)
+        return {};
+    Bytes bytes(static_cast<std::size_t>(nSize));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(nSize));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 bool WriteFile(const std::string& strPath, const Bytes& bytes)

@@ -1,0 +1,163 @@
+// Single records from the fuzzer: the first byte picks the layout, the next bytes are the
+// record as stored, and the rest is a script of record operations with edge values. After every
+// operation the record's bytes and every getter are compared with the byte map.
+
+#include "fuzz/fuzz_support.h"
+#include "model/arrangement_record.h"
+#include "tests/support/record_compare.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+using tavrel::fuzz::Check;
+using tavrel::fuzz::FuzzInput;
+using tavrel::test::Bytes;
+namespace oracle = tavrel::test::oracle;
+
+using oracle::BytesOf;
+
+std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
+{
+    if (nLayout == 164)
+        return std::make_unique<CArrangementRecord164>();
+    return std::make_unique<CArrangementRecord131>();
+}
+
+void CheckAgainst(CArrangementRecord& record, const oracle::RecordOracle& expected)
+{
+    const std::string strMismatch = oracle::DescribeMismatch(record, expected);
+    if (!strMismatch.empty())
+        std::fprintf(stderr, "%s\n", strMismatch.c_str());
+    Check(strMismatch.empty(), "the record holds exactly the bytes of the fields set");
+}
+
+// Writes the record to a memory stream and reads it back into a fresh object; then a stream one
+// byte short of a record must give a failed read.
+void CheckStreamRoundTrip(CArrangementRecord& record, int nLayout)
+{
+    const int nSize = record.Size();
+    Bytes buffer(static_cast<std::size_t>(nSize) + 1, 0);
+    std::FILE* pStream = fmemopen(buffer.data(), buffer.size(), "w+b");
+    Check(pStream != nullptr, "fmemopen");
+    Check(record.Write(pStream) == 1, "Write to a stream with room gives 1");
+    std::rewind(pStream);
+    auto pCopy = MakeRecord(nLayout);
+    Check(pCopy->Read(pStream) == 1, "Read of a whole record gives 1");
+    Check(std::memcmp(BytesOf(*pCopy), BytesOf(record), static_cast<std::size_t>(nSize)) == 0,
+          "a record written and read back is unchanged");
+    std::fclose(pStream);
+
+    pStream = fmemopen(buffer.data(), static_cast<std::size_t>(nSize) - 1, "rb");
+    Check(pStream != nullptr, "fmemopen");
+    Check(pCopy->Read(pStream) == 0, "Read of a short stream gives 0");
+    std::fclose(pStream);
+    Check(record.Read(nullptr) == 0 && record.Write(nullptr) == 0, "no stream, no read or write");
+}
+
+void CheckBaseFails(FuzzInput& input)
+{
+    CArrangementRecord base;
+    const int nArg = input.TakeInt();
+    int nValue = 99;
+    char szName[20] = "untouched";
+    Check(base.Size() == 0 && base.Read(nullptr) == 0 && base.Write(nullptr) == 0, "base Size/Read/Write");
+    Check(base.GetName(szName) == 0 && std::strcmp(szName, "untouched") == 0, "base GetName");
+    Check(base.SetName("x") == 0 && base.GetTrackName(nArg) == nullptr, "base SetName/GetTrackName");
+    Check(base.GetTempo(nValue) == 0 && base.SetTempo(nArg) == 0, "base tempo");
+    Check(base.GetDrumMap(nArg, nValue) == 0 && base.SetDrumMap(nArg, nArg) == 0, "base drum map");
+    Check(base.GetKickDesignation(nValue) == 0 && base.SetKickDesignation(nArg) == 0, "base kick");
+    Check(base.GetSnareDesignation(nValue) == 0 && base.SetSnareDesignation(nArg) == 0, "base snare");
+    Check(base.GetOneBasedByte(nValue) == 0 && base.SetOneBasedByte(nArg) == 0, "base one-based byte");
+    Check(base.GetRawByte(nValue) == 0 && base.SetRawByte(nArg) == 0, "base raw byte");
+    Check(nValue == 99, "base getters leave their out-parameter");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
+{
+    FuzzInput input(pData, nSize);
+    const int nLayout = (input.TakeByte() & 1u) ? 131 : 164;
+    const oracle::RecordMap& map = oracle::RecordMapOf(nLayout);
+    auto pRecord = MakeRecord(nLayout);
+    Bytes bytes(static_cast<std::size_t>(map.nSize), 0);
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(input.TakeByte());
+    std::memcpy(BytesOf(*pRecord), bytes.data(), bytes.size());
+    oracle::RecordOracle expected(map, bytes);
+    CArrangementRecord& record = *pRecord;
+    CheckAgainst(record, expected);
+
+    while (!input.Empty())
+    {
+        const unsigned uOperation = input.TakeByte() % 10u;
+        switch (uOperation)
+        {
+        case 0:
+        {
+            const std::string strName = input.TakeText(24);
+            Check(record.SetName(strName.c_str()) == expected.SetName(strName.c_str()), "SetName");
+            break;
+        }
+        case 1:
+        {
+            const int nTempo = input.TakeInt();
+            Check(record.SetTempo(nTempo) == expected.SetTempo(nTempo), "SetTempo");
+            break;
+        }
+        case 2:
+        {
+            const int nVariation = input.TakeInt();
+            const int nMap = input.TakeInt();
+            Check(record.SetDrumMap(nVariation, nMap) == expected.SetDrumMap(nVariation, nMap),
+                  "SetDrumMap");
+            break;
+        }
+        case 3:
+        {
+            const int nValue = input.TakeInt();
+            Check(record.SetKickDesignation(nValue) == expected.SetKick(nValue), "SetKickDesignation");
+            break;
+        }
+        case 4:
+        {
+            const int nValue = input.TakeInt();
+            Check(record.SetSnareDesignation(nValue) == expected.SetSnare(nValue), "SetSnareDesignation");
+            break;
+        }
+        case 5:
+        {
+            const int nValue = input.TakeInt();
+            Check(record.SetOneBasedByte(nValue) == expected.SetOneBasedByte(nValue), "SetOneBasedByte");
+            break;
+        }
+        case 6:
+        {
+            const int nValue = input.TakeInt();
+            Check(record.SetRawByte(nValue) == expected.SetRawByte(nValue), "SetRawByte");
+            break;
+        }
+        case 7:
+        {
+            const int nVariation = input.TakeInt();
+            int nMap = -12345;
+            const int nExpected = expected.GetDrumMap(nVariation);
+            Check(record.GetDrumMap(nVariation, nMap) == (nExpected < 0 ? 0 : 1), "GetDrumMap result");
+            Check(nMap == (nExpected < 0 ? -12345 : nExpected), "GetDrumMap value or untouched");
+            break;
+        }
+        case 8:
+            CheckStreamRoundTrip(record, nLayout);
+            break;
+        default:
+            CheckBaseFails(input);
+            break;
+        }
+        CheckAgainst(record, expected);
+    }
+    return 0;
+}

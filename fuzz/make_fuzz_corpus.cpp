@@ -1,0 +1,192 @@
+// Writes the seed corpora of the fuzz targets, one folder per target, all made with the fixture
+// builder:  make_fuzz_corpus OUTPUT_FOLDER
+// Seeds are small, well-formed or nearly so, and reach every branch of the formats: both
+// layouts, every model code, refused headers, odd offsets and counts, short files.
+
+#include "tests/support/bank_builder.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using tavrel::test::BankBuilder;
+using tavrel::test::Bytes;
+
+bool g_bFailed = false;
+
+void Put(const std::string& strFolder, const std::string& strName, const Bytes& bytes)
+{
+    if (!tavrel::test::WriteFile(strFolder + "/" + strName, bytes))
+    {
+        std::perror((strFolder + "/" + strName).c_str());
+        g_bFailed = true;
+    }
+}
+
+BankBuilder Named(int nLayout, int nCount)
+{
+    static const char* const kNames[] = {"Pop Ballad", "PIANO", "Organ", "ORGAN 2", "Strings",
+                                         "Rock&Roll", "Bossa Nova 16", "Full Width Name!"};
+    BankBuilder builder(nLayout);
+    for (int i = 0; i < nCount; ++i)
+        builder.AddRecord(kNames[i % 8] + (i >= 8 ? std::to_string(i) : std::string()));
+    return builder;
+}
+
+// Records whose every byte varies, as a real bank's do.
+BankBuilder Noisy(int nLayout, int nCount)
+{
+    BankBuilder builder = Named(nLayout, nCount);
+    for (int r = 0; r < nCount; ++r)
+        for (int b = builder.NameWidth(); b < builder.RecordSize(); ++b)
+            builder.RecordByte(r, b, static_cast<unsigned char>((r * 31 + b * 7) % 251));
+    return builder;
+}
+
+void WriteBankSeeds(const std::string& strFolder)
+{
+    for (int nLayout : {164, 131})
+    {
+        const std::string strL = std::to_string(nLayout) + "-";
+        Put(strFolder, strL + "empty", Named(nLayout, 0).Build());
+        Put(strFolder, strL + "one", Named(nLayout, 1).Build());
+        Put(strFolder, strL + "eight", Named(nLayout, 8).Build());
+        Put(strFolder, strL + "noisy16", Noisy(nLayout, 16).Build());
+        Put(strFolder, strL + "full64", Noisy(nLayout, 64).Build());
+        Put(strFolder, strL + "count-beyond", Named(nLayout, 3).Count(9).Build());
+        BankBuilder cut = Named(nLayout, 4);
+        Put(strFolder, strL + "ends-in-record", cut.TruncateTo(static_cast<std::size_t>(cut.RecordOffset(3) + 7)).Build());
+        Put(strFolder, strL + "offset48", Named(nLayout, 4).DataOffset(48).HeaderByte(40, 0xA5).Build());
+        Put(strFolder, strL + "offset0", Named(nLayout, 2).DataOffset(0).Build());
+        Put(strFolder, strL + "offset-negative", Named(nLayout, 2).DataOffset(-1).Build());
+        Put(strFolder, strL + "offset-huge", Named(nLayout, 2).DataOffset(0x7FFFFFF0).Build());
+        Put(strFolder, strL + "short-header", Named(nLayout, 0).TruncateTo(31).Build());
+        Put(strFolder, strL + "magic-lower", Named(nLayout, 2).Magic("korg").Build());
+        Put(strFolder, strL + "type4", Named(nLayout, 2).FileType(4).Build());
+        Put(strFolder, strL + "type1-sub1", Named(nLayout, 2).FileType(1).SubType(1).Build());
+        Put(strFolder, strL + "type0x83", Named(nLayout, 2).FileType(0x83).Build());
+    }
+    Put(strFolder, "131-count-negative", Named(131, 2).CountValue131(-15).Build());
+    Put(strFolder, "131-count-647", Named(131, 3).CountValue131(647).Build());
+    Put(strFolder, "131-count-huge", Named(131, 3).CountValue131(0x7FFFFFFF).Build());
+    Put(strFolder, "131-kbd2-layer", Named(131, 2).RecordByte(0, 15, 1).Build());
+    Put(strFolder, "164-count255", Named(164, 4).Count(255).Build());
+    Put(strFolder, "model-M", Named(164, 3).ModelCode('M').Build());
+    Put(strFolder, "model-lt", Named(131, 3).ModelCode('<').Build());
+    Put(strFolder, "model-H", Named(131, 3).ModelCode('H').Build());
+    Put(strFolder, "model-i", Named(164, 3).ModelCode('i').Build());
+    Put(strFolder, "model-zero", Named(164, 3).ModelCode(0).Build());
+    Put(strFolder, "korg-only", tavrel::test::KorgHeader('I', 3, 0, "KORG", 0));
+    Put(strFolder, "ten-bytes", Bytes{'K', 'O', 'R', 'G', 'I', 0, 3, 0, 0, 0});
+}
+
+// Operation scripts for the record target: an operation byte, then its arguments. An odd
+// argument byte selects an edge value; an even one is followed by four bytes of a raw value.
+struct Script
+{
+    Bytes bytes;
+    Script& Op(unsigned char nOperation)
+    {
+        bytes.push_back(nOperation);
+        return *this;
+    }
+    Script& Edge(unsigned char nIndex)
+    {
+        bytes.push_back(static_cast<unsigned char>(2 * nIndex + 1));
+        return *this;
+    }
+    Script& Raw(std::int32_t nValue)
+    {
+        bytes.push_back(0);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<unsigned char>((static_cast<std::uint32_t>(nValue) >> (8 * i)) & 0xFFu));
+        return *this;
+    }
+    Script& Text(const std::string& strText)
+    {
+        bytes.push_back(static_cast<unsigned char>(strText.size()));
+        bytes.insert(bytes.end(), strText.begin(), strText.end());
+        return *this;
+    }
+};
+
+void WriteRecordSeeds(const std::string& strFolder)
+{
+    for (int nLayout : {164, 131})
+    {
+        const int nSize = nLayout == 164 ? 164 : 131;
+        const unsigned char nSelector = nLayout == 164 ? 0 : 1;
+        Bytes zero(static_cast<std::size_t>(nSize) + 1, 0);
+        zero[0] = nSelector;
+        Bytes noisy = zero;
+        for (int i = 1; i <= nSize; ++i)
+            noisy[static_cast<std::size_t>(i)] = static_cast<unsigned char>((i * 37 + 11) % 256);
+
+        Script edits;
+        edits.Op(0).Text("Longer than sixteen!").Op(0).Text("").Op(0).Text("Short");
+        edits.Op(1).Raw(29).Op(1).Raw(30).Op(1).Raw(240).Op(1).Raw(241);
+        edits.Op(2).Raw(1).Raw(8).Op(2).Raw(4).Raw(1).Op(2).Raw(0).Raw(1).Op(2).Raw(1).Raw(9);
+        edits.Op(3).Raw(0).Op(3).Raw(4).Op(4).Raw(5).Op(4).Raw(1);
+        edits.Op(5).Raw(0).Op(5).Raw(256).Op(6).Raw(256).Op(6).Raw(-1);
+        edits.Op(7).Raw(0).Op(7).Raw(5).Op(7).Raw(3).Op(8).Op(9).Edge(0);
+
+        Bytes withEdits = noisy;
+        withEdits.insert(withEdits.end(), edits.bytes.begin(), edits.bytes.end());
+        const std::string strL = std::to_string(nLayout) + "-";
+        Put(strFolder, strL + "zero", zero);
+        Put(strFolder, strL + "noisy", noisy);
+        Put(strFolder, strL + "edits", withEdits);
+        if (nLayout == 131)
+        {
+            Bytes layer = withEdits;
+            layer[16] = 1; // KBD2 mode byte, record byte 15
+            Put(strFolder, strL + "kbd2-layer", layer);
+        }
+    }
+}
+
+bool MakeFolder(const std::string& strPath)
+{
+    if (mkdir(strPath.c_str(), 0755) == 0)
+        return true;
+    struct stat info = {};
+    return stat(strPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: make_fuzz_corpus OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const std::string strRoot = argv[1];
+    const std::vector<std::pair<std::string, void (*)(const std::string&)>> targets = {
+        {"bank_bytes", WriteBankSeeds},
+        {"record_bytes", WriteRecordSeeds},
+    };
+    if (!MakeFolder(strRoot))
+    {
+        std::perror(strRoot.c_str());
+        return 1;
+    }
+    for (const auto& [strTarget, write] : targets)
+    {
+        const std::string strFolder = strRoot + "/" + strTarget;
+        if (!MakeFolder(strFolder))
+        {
+            std::perror(strFolder.c_str());
+            return 1;
+        }
+        write(strFolder);
+    }
+    return g_bFailed ? 1 : 0;
+}

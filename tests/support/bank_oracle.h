@@ -1,0 +1,296 @@
+#pragma once
+
+// A second, independent statement of what KORG files and arrangement banks hold and of what the
+// model's operations must do to them, written from the file formats and not from the model's
+// code. The integrity checks and the fuzz targets run the model and this oracle side by side and
+// compare results and bytes after every step.
+
+#include "tests/support/bank_builder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace tavrel::test::oracle
+{
+
+// Where a record layout keeps its fields; -1 for a field the layout lacks.
+struct RecordMap
+{
+    int nLayout;
+    int nSize;
+    int nNameWidth;
+    int nHeadCodeAt;
+    int nOneBasedAt;
+    int nRawAt;
+    int nTempoAt;
+    int nKbd2ModeAt;
+    int nDrumMapsAt;
+    int nKickAt;
+    int nSnareAt;
+    int nTrackBlocksAt;
+};
+
+inline constexpr RecordMap kRecord164{164, 164, 16, 17, 19, 20, 21, -1, 29, 33, 34, 39};
+inline constexpr RecordMap kRecord131{131, 131, 10, 10, 12, 13, 14, 15, 22, 26, 27, 34};
+
+inline const RecordMap& RecordMapOf(int nLayout)
+{
+    return nLayout == 131 ? kRecord131 : kRecord164;
+}
+
+// The registry's verdict on a file: accepted or not, the layout its model code names (164, 131
+// or 0) and the slot it goes to (-1 when refused).
+struct KorgVerdict
+{
+    int nAccepted = 0;
+    int nLayout = 0;
+    int nSlot = -1;
+};
+
+inline int LayoutOfModelCode(unsigned char cCode)
+{
+    if (cCode == 'I' || cCode == 'M')
+        return 164;
+    if (cCode == '9' || cCode == '<' || cCode == 'H')
+        return 131;
+    return 0;
+}
+
+inline KorgVerdict JudgeKorgFile(const Bytes& file)
+{
+    KorgVerdict verdict;
+    if (file.size() < 16)
+        return verdict;
+    verdict.nLayout = LayoutOfModelCode(file[4]);
+    if (std::memcmp(file.data(), "KORG", 4) != 0 || verdict.nLayout == 0)
+        return verdict;
+    switch (file[6])
+    {
+    case 0:
+        verdict.nSlot = 0;
+        break;
+    case 4:
+        verdict.nSlot = 1;
+        break;
+    case 3:
+        verdict.nSlot = 2;
+        break;
+    case 1:
+        verdict.nSlot = file[7] == 0 ? 3 : file[7] == 1 ? 4 : -1;
+        break;
+    default:
+        break;
+    }
+    verdict.nAccepted = verdict.nSlot >= 0 ? 1 : 0;
+    return verdict;
+}
+
+inline std::int32_t LittleS32(const Bytes& bytes, std::size_t nAt)
+{
+    std::uint32_t uValue = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        uValue |= static_cast<std::uint32_t>(bytes[nAt + i]) << (8 * i);
+    return static_cast<std::int32_t>(uValue);
+}
+
+// What a bank file object of nLayout reads from a file's bank header.
+struct BankHeader
+{
+    int nOpened = 0;
+    int nCount = 0;
+    int nDataOffset = -1;
+};
+
+inline BankHeader JudgeBankHeader(const Bytes& file, int nLayout)
+{
+    BankHeader header;
+    if (file.size() < 32 || std::memcmp(file.data(), "KORG", 4) != 0 || file[6] != 3)
+        return header;
+    header.nOpened = 1;
+    if (nLayout == 164)
+    {
+        header.nDataOffset = LittleS32(file, 16);
+        header.nCount = file[23];
+    }
+    else
+    {
+        header.nDataOffset = LittleS32(file, 24);
+        header.nCount = LittleS32(file, 20) / 10;
+    }
+    return header;
+}
+
+inline std::int64_t RecordAt(int nDataOffset, int nIndex, int nSize)
+{
+    return static_cast<std::int64_t>(nDataOffset) + static_cast<std::int64_t>(nIndex) * nSize;
+}
+
+// 1 when record nIndex of the bank can be read whole: the index is below the count, the data
+// offset is not negative and the record ends within the file.
+inline int RecordReadable(const Bytes& file, const BankHeader& header, const RecordMap& map,
+                          int nIndex)
+{
+    if (nIndex < 0 || nIndex >= header.nCount || header.nDataOffset < 0)
+        return 0;
+    return RecordAt(header.nDataOffset, nIndex, map.nSize) + map.nSize <=
+                   static_cast<std::int64_t>(file.size())
+               ? 1
+               : 0;
+}
+
+inline Bytes RecordBytes(const Bytes& file, const BankHeader& header, const RecordMap& map,
+                         int nIndex)
+{
+    const auto nAt = static_cast<std::size_t>(RecordAt(header.nDataOffset, nIndex, map.nSize));
+    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(nAt),
+                 file.begin() + static_cast<std::ptrdiff_t>(nAt) + map.nSize);
+}
+
+// The name as GetName gives it: the field up to its first NUL.
+inline std::string NameOf(const Bytes& record, const RecordMap& map)
+{
+    std::string strName;
+    for (int i = 0; i < map.nNameWidth && record[static_cast<std::size_t>(i)] != 0; ++i)
+        strName += static_cast<char>(record[static_cast<std::size_t>(i)]);
+    return strName;
+}
+
+// What Find(prefix) gives and which record the bank's record object holds afterwards:
+// nRecordIndex is the index last read (-1 when Find read nothing), and bRecordWhole says whether
+// that read was whole (a short read leaves a record object of no defined contents).
+struct FindOutcome
+{
+    int nResult = 0;
+    int nRecordIndex = -1;
+    bool bRecordWhole = true;
+};
+
+inline FindOutcome ExpectFind(const Bytes& file, const BankHeader& header, const RecordMap& map,
+                              const std::string& strPrefix)
+{
+    FindOutcome outcome;
+    if (header.nDataOffset < 0)
+        return outcome;
+    for (int i = 0; i < header.nCount; ++i)
+    {
+        outcome.nRecordIndex = i;
+        if (!RecordReadable(file, header, map, i))
+        {
+            outcome.bRecordWhole = false;
+            return outcome;
+        }
+        if (NameOf(RecordBytes(file, header, map, i), map).starts_with(strPrefix))
+        {
+            outcome.nResult = 1;
+            return outcome;
+        }
+    }
+    return outcome;
+}
+
+// Writes record bytes at nAt as a write to a file does: a write past the end fills the gap with
+// zero bytes and lengthens the file.
+inline void WriteAt(Bytes& file, std::int64_t nAt, const Bytes& record)
+{
+    const auto nStart = static_cast<std::size_t>(nAt);
+    if (file.size() < nStart + record.size())
+        file.resize(nStart + record.size(), 0);
+    std::memcpy(file.data() + nStart, record.data(), record.size());
+}
+
+// One record's bytes and the operations of the record interface, stated over the byte map.
+// Each operation gives the result the model must give and changes the bytes as the model must.
+class RecordOracle
+{
+public:
+    RecordOracle(const RecordMap& map, Bytes bytes) : m_map(map), m_bytes(std::move(bytes)) {}
+
+    const Bytes& GetBytes() const { return m_bytes; }
+    const RecordMap& Map() const { return m_map; }
+
+    std::string GetName() const { return NameOf(m_bytes, m_map); }
+    int SetName(const char* pszName)
+    {
+        const std::size_t nLength = std::strlen(pszName);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(m_map.nNameWidth); ++i)
+            m_bytes[i] = i < nLength ? static_cast<unsigned char>(pszName[i]) : 0;
+        return 1;
+    }
+
+    int GetOneBasedByte() const { return Byte(m_map.nOneBasedAt) + 1; }
+    int SetOneBasedByte(int nValue)
+    {
+        Put(m_map.nOneBasedAt, static_cast<unsigned>(nValue) - 1u);
+        return 1;
+    }
+    int GetRawByte() const { return Byte(m_map.nRawAt); }
+    int SetRawByte(int nValue)
+    {
+        Put(m_map.nRawAt, static_cast<unsigned>(nValue));
+        return 1;
+    }
+    int GetTempo() const { return Byte(m_map.nTempoAt) + 30; }
+    int SetTempo(int nTempo)
+    {
+        if (nTempo < 30 || nTempo > 240)
+            return 0;
+        Put(m_map.nTempoAt, static_cast<unsigned>(nTempo - 30));
+        return 1;
+    }
+    // Variation 1 to 4; -1 for any other, whose getter fails.
+    int GetDrumMap(int nVariation) const
+    {
+        if (nVariation < 1 || nVariation > 4)
+            return -1;
+        return Byte(m_map.nDrumMapsAt + nVariation - 1) + 1;
+    }
+    int SetDrumMap(int nVariation, int nMap)
+    {
+        if (nVariation < 1 || nVariation > 4 || nMap < 1 || nMap > 8)
+            return 0;
+        Put(m_map.nDrumMapsAt + nVariation - 1, static_cast<unsigned>(nMap - 1));
+        return 1;
+    }
+    int GetKick() const { return Byte(m_map.nKickAt) + 1; }
+    int SetKick(int nValue) { return SetDesignation(m_map.nKickAt, nValue); }
+    int GetSnare() const { return Byte(m_map.nSnareAt) + 1; }
+    int SetSnare(int nValue) { return SetDesignation(m_map.nSnareAt, nValue); }
+
+    // Byte offset of field nOffsetInBlock of track nTrack's block, or -1 when the track does not
+    // exist. Layout 131 has one of tracks 7 and 8, chosen by the KBD2 mode byte, in block 7.
+    int TrackFieldAt(int nTrack, int nOffsetInBlock) const
+    {
+        if (nTrack < 0 || nTrack > 8)
+            return -1;
+        int nBlock = nTrack;
+        if (m_map.nLayout == 131 && nTrack >= 7)
+        {
+            const bool bLayer = Byte(m_map.nKbd2ModeAt) == 1;
+            if ((nTrack == 7) != bLayer)
+                return -1;
+            nBlock = 7;
+        }
+        return m_map.nTrackBlocksAt + 8 * nBlock + nOffsetInBlock;
+    }
+
+    int Byte(int nAt) const { return m_bytes[static_cast<std::size_t>(nAt)]; }
+    void Put(int nAt, unsigned uValue)
+    {
+        m_bytes[static_cast<std::size_t>(nAt)] = static_cast<unsigned char>(uValue & 0xFFu);
+    }
+
+private:
+    int SetDesignation(int nAt, int nValue)
+    {
+        if (nValue < 1 || nValue > 4)
+            return 0;
+        Put(nAt, static_cast<unsigned>(nValue - 1));
+        return 1;
+    }
+
+    RecordMap m_map;
+    Bytes m_bytes;
+};
+
+} // namespace tavrel::test::oracle
