@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: a normal build with warnings as errors, and a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first report.
+# Then runs every fuzz target for a short, bounded time (TAVREL_FUZZ_SECONDS, default 15) and
+# fails on any finding.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -17,3 +19,4 @@ for preset in ci asan; do
     echo "== $preset tests"
     ctest --preset "$preset" -j "$jobs"
 done
+"$root/scripts/fuzz.sh" "${TAVREL_FUZZ_SECONDS:-15}"

@@ -1,0 +1,149 @@
+#pragma once
+
+// The results table of a benchmark program: each figure is a measured benchmark divided by a
+// floor benchmark measured in the same run, with the goal beside it.
+//   bench_x [--table=FILE] [Google Benchmark options]
+// runs the benchmarks as usual and then prints the table in Markdown (to FILE when given).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tavrel::bench
+{
+
+struct Ratio
+{
+    std::string strFigure;  // what is measured, for the reader
+    std::string strMeasured; // benchmark name
+    std::string strFloor;    // benchmark name of the floor
+    double dGoal;            // at most this many floors; 0: no goal, reported only
+};
+
+// Keeps the real time per iteration of every run, the median of repetitions when there are some.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.error_occurred)
+            {
+                m_bErrors = true;
+                continue;
+            }
+            const bool bMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !bMedian)
+                continue;
+            const double dSeconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const std::string strName = run.run_name.str();
+            if (bMedian)
+            {
+                m_seconds[strName] = dSeconds;
+                m_fromMedian.insert(strName);
+            }
+            else if (m_fromMedian.count(strName) == 0)
+                m_seconds[strName] = dSeconds;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Whether a benchmark stopped with an error.
+    bool Errors() const { return m_bErrors; }
+
+    // Seconds per iteration of a benchmark, or a negative value when it did not run.
+    double Seconds(const std::string& strName) const
+    {
+        const auto it = m_seconds.find(strName);
+        return it == m_seconds.end() ? -1.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+    std::set<std::string> m_fromMedian;
+    bool m_bErrors = false;
+};
+
+inline std::string FormatTime(double dSeconds)
+{
+    char szText[32];
+    if (dSeconds < 0)
+        return "not run";
+    if (dSeconds < 1e-6)
+        std::snprintf(szText, sizeof szText, "%.0f ns", dSeconds * 1e9);
+    else if (dSeconds < 1e-3)
+        std::snprintf(szText, sizeof szText, "%.2f µs", dSeconds * 1e6);
+    else
+        std::snprintf(szText, sizeof szText, "%.2f ms", dSeconds * 1e3);
+    return szText;
+}
+
+inline std::string Table(const CollectingReporter& reporter, const std::vector<Ratio>& ratios)
+{
+    std::string strTable = "| Figure | Measured | Floor | Ratio | Goal | Met |\n"
+                           "|---|---|---|---|---|---|\n";
+    for (const Ratio& ratio : ratios)
+    {
+        const double dMeasured = reporter.Seconds(ratio.strMeasured);
+        const double dFloor = reporter.Seconds(ratio.strFloor);
+        char szRatio[32] = "–";
+        char szGoal[32] = "none";
+        std::string strMet = "–";
+        if (dMeasured >= 0 && dFloor > 0)
+        {
+            const double dRatio = dMeasured / dFloor;
+            std::snprintf(szRatio, sizeof szRatio, "%.2fx", dRatio);
+            if (ratio.dGoal > 0)
+                strMet = dRatio <= ratio.dGoal ? "yes" : "**no**";
+        }
+        if (ratio.dGoal > 0)
+            std::snprintf(szGoal, sizeof szGoal, "≤ %.1fx", ratio.dGoal);
+        strTable += "| " + ratio.strFigure + " | " + FormatTime(dMeasured) + " (`" + ratio.strMeasured +
+                    "`) | " + FormatTime(dFloor) + " (`" + ratio.strFloor + "`) | " + szRatio + " | " +
+                    szGoal + " | " + strMet + " |\n";
+    }
+    return strTable;
+}
+
+// Runs the registered benchmarks and prints the table. Gives the process's exit status: 1 when
+// a benchmark stopped with an error.
+inline int RunAndTabulate(int argc, char** argv, const std::vector<Ratio>& ratios)
+{
+    std::string strTableFile;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], "--table=", 8) == 0)
+            strTableFile = argv[i] + 8;
+        else
+            args.push_back(argv[i]);
+    }
+    int nArgs = static_cast<int>(args.size());
+    benchmark::Initialize(&nArgs, args.data());
+    if (benchmark::ReportUnrecognizedArguments(nArgs, args.data()))
+        return 2;
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const std::string strTable = Table(reporter, ratios);
+    std::FILE* pOut = strTableFile.empty() ? stdout : std::fopen(strTableFile.c_str(), "w");
+    if (pOut == nullptr)
+    {
+        std::perror(strTableFile.c_str());
+        return 1;
+    }
+    std::fputs(strTable.c_str(), pOut);
+    if (pOut != stdout)
+        std::fclose(pOut);
+    return reporter.Errors() ? 1 : 0;
+}
+
+} // namespace tavrel::bench

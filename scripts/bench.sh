@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs the benchmarks on the optimised build (preset ci) and puts their results table, with the
+# machine it ran on, into docs/PERFORMANCE.md between its "results" markers.
+#   scripts/bench.sh            BENCH_REPETITIONS=N (default 9) repetitions of each benchmark
+# Every figure is a ratio against a floor measured in the same run; the repetitions of all
+# benchmarks are interleaved at random, so that a change in the machine's load falls on floor
+# and figure alike, and the median is taken.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/packages.sh"
+tavrel_ensure_packages "${TAVREL_BUILD_PACKAGES[@]}" "${TAVREL_APP_PACKAGES[@]}" \
+    "${TAVREL_TEST_PACKAGES[@]}"
+
+cd "$root"
+cmake --preset ci >/dev/null
+benches=()
+for source in bench/bench_*.cpp; do
+    name=${source##*/}
+    name=${name%.cpp}
+    if grep -q "add_executable($name " bench/CMakeLists.txt; then
+        benches+=("$name")
+    fi
+done
+cmake --build --preset ci -j "${BENCH_JOBS:-4}" --target "${benches[@]}" -- --quiet
+
+export QT_QPA_PLATFORM=offscreen
+repetitions=${BENCH_REPETITIONS:-9}
+out=build/ci/bench
+tables=()
+for name in "${benches[@]}"; do
+    echo "== $name"
+    "$out/$name" --benchmark_repetitions="$repetitions" --benchmark_min_time=0.1 \
+        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+        --table="$out/$name.table.md" | grep -E '_median' || true
+    tables+=("$out/$name.table.md")
+done
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+os=$(. /etc/os-release && echo "$PRETTY_NAME")
+virt=$(systemd-detect-virt 2>/dev/null || echo "unknown")
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo "unknown")
+git diff --quiet HEAD 2>/dev/null || commit="$commit (with uncommitted changes)"
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+{
+    echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') at commit $commit, by \`scripts/bench.sh\`:"
+    echo
+    echo "- CPU: ${cpu:-unknown}, $(nproc) cores available; memory $memory; virtualisation: $virt"
+    echo "- System: $os, kernel $(uname -r); compiler: $(g++ --version | head -1)"
+    echo "- Build: preset \`ci\` (RelWithDebInfo, -O2); median of $repetitions interleaved repetitions;" \
+         "load average at the start: $load"
+    echo
+    for table in "${tables[@]}"; do
+        cat "$table"
+        echo
+    done
+} >"$results"
+
+doc=docs/PERFORMANCE.md
+if ! grep -q '<!-- results begin -->' "$doc" 2>/dev/null; then
+    echo "$doc lacks the '<!-- results begin -->' and '<!-- results end -->' markers" >&2
+    exit 1
+fi
+awk -v results="$results" '
+    /<!-- results begin -->/ { print; while ((getline line < results) > 0) print line; skip = 1; next }
+    /<!-- results end -->/ { skip = 0 }
+    !skip { print }
+' "$doc" >"$doc.new"
+mv "$doc.new" "$doc"
+echo "== results written to $doc"
+cat "$results"
