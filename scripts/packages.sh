@@ -2,7 +2,7 @@
 # shellcheck shell=bash
 
 TAVREL_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
-TAVREL_APP_PACKAGES=(qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev libqt6svg6-dev
+TAVREL_APP_PACKAGES=(qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev qt6-svg-dev
                      libcli11-dev nlohmann-json3-dev)
 TAVREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                       xvfb xauth poppler-utils desktop-file-utils appstream shared-mime-info
