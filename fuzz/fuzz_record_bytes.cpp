@@ -4,6 +4,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "model/arrangement_record.h"
+#include "model/pair_code.h"
+#include "model/sound_ref.h"
 #include "tests/support/record_compare.h"
 
 #include <cstring>
@@ -76,6 +78,126 @@ void CheckBaseFails(FuzzInput& input)
     Check(nValue == 99, "base getters leave their out-parameter");
 }
 
+// A reference given by its text form or by any bank and number; the class plays no part.
+CSoundRef TakeReference(FuzzInput& input)
+{
+    CSoundRef ref;
+    if (input.TakeByte() & 1u)
+        ref.Parse(input.TakeText(4).c_str());
+    else
+    {
+        ref.m_nBank = input.TakeInt();
+        ref.m_nNumber = input.TakeInt();
+    }
+    return ref;
+}
+
+// A track number, usually one of -1 to 9.
+int TakeTrack(FuzzInput& input)
+{
+    const unsigned uSelector = input.TakeByte();
+    return uSelector < 240 ? static_cast<int>(uSelector % 11u) - 1 : input.TakeInt();
+}
+
+void ApplyTrackOperation(unsigned uOperation, CArrangementRecord& record, oracle::RecordOracle& expected,
+                         FuzzInput& input)
+{
+    const int nLayout = expected.Map().nLayout;
+    const int nTrack = TakeTrack(input);
+    switch (uOperation)
+    {
+    case 10:
+    {
+        const CSoundRef ref = TakeReference(input);
+        Check(record.SetTrackProgram(nTrack, ref) == expected.SetTrackProgram(nTrack, ref.m_nBank, ref.m_nNumber),
+              "SetTrackProgram");
+        break;
+    }
+    case 11:
+    {
+        const int nValue = input.TakeInt();
+        Check(record.SetTrackByte2(nTrack, nValue) == expected.PutTrackByte(nTrack, 2, static_cast<unsigned>(nValue)),
+              "SetTrackByte2");
+        break;
+    }
+    case 12:
+    {
+        CTrackByte3Value value;
+        value.m_nValue = input.TakeInt();
+        Check(record.SetTrackByte3(nTrack, value) == expected.PutTrackByte(nTrack, 3, 0), "SetTrackByte3");
+        break;
+    }
+    case 13:
+    {
+        CPairCode pair;
+        pair.m_cCValue = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte() : input.TakeByte() % 12);
+        pair.m_cDValue = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte() : input.TakeByte() % 12);
+        Check(record.SetTrackPairCode(nTrack, pair) ==
+                  expected.SetTrackPairCode(nTrack, pair.m_cCValue, pair.m_cDValue),
+              "SetTrackPairCode");
+        break;
+    }
+    case 14:
+    {
+        const int nValue = input.TakeInt();
+        Check(record.SetTrackSignedByte(nTrack, nValue) == expected.SetTrackSignedByte(nTrack, nValue),
+              "SetTrackSignedByte");
+        break;
+    }
+    case 15:
+    {
+        const int nFlag = input.TakeInt();
+        Check(record.SetTrackFlag(nTrack, nFlag) == expected.SetTrackFlag(nTrack, nFlag), "SetTrackFlag");
+        break;
+    }
+    case 16:
+    {
+        const CSoundRef ref = TakeReference(input);
+        Check(record.SetHeadReference(ref) == expected.SetHeadReference(ref.m_nBank, ref.m_nNumber),
+              "SetHeadReference");
+        break;
+    }
+    default:
+    {
+        // The layout classes' field helpers, with any offset and width: a field outside the
+        // track's block, or a width other than 1 and 2, is refused.
+        const int nOffset = static_cast<int>(input.TakeByte() % 12u) - 2;
+        const int nWidth = static_cast<int>(input.TakeByte() % 4u);
+        const int nValue = input.TakeInt();
+        const bool bFits = nOffset >= 0 && (nWidth == 1 || nWidth == 2) && nOffset + nWidth <= 8 &&
+                           expected.TrackFieldAt(nTrack, 0) >= 0;
+        int nRead = -5;
+        int nReadResult = 0;
+        int nWriteResult = 0;
+        if (auto* p164 = dynamic_cast<CArrangementRecord164*>(&record))
+        {
+            nReadResult = p164->ReadTrackField(nTrack, nOffset, nRead, nWidth);
+            nWriteResult = p164->WriteTrackField(nTrack, nOffset, nValue, nWidth);
+        }
+        else
+        {
+            auto& r131 = dynamic_cast<CArrangementRecord131&>(record);
+            nReadResult = r131.ReadTrackField(nTrack, nOffset, nRead, nWidth);
+            nWriteResult = r131.WriteTrackField(nTrack, nOffset, nValue, nWidth);
+        }
+        Check(nReadResult == (bFits ? 1 : 0) && nWriteResult == (bFits ? 1 : 0), "track field helpers");
+        if (!bFits)
+        {
+            Check(nRead == -5, "a refused read leaves its value");
+            break;
+        }
+        const int nAt = expected.TrackFieldAt(nTrack, nOffset);
+        const int nStored = nWidth == 1 ? expected.Byte(nAt) : expected.Byte(nAt) | (expected.Byte(nAt + 1) << 8);
+        Check(nRead == nStored, "ReadTrackField");
+        expected.Put(nAt, static_cast<unsigned>(nValue));
+        if (nWidth == 2)
+            expected.Put(nAt + 1, static_cast<unsigned>(nValue) >> 8);
+        break;
+    }
+    }
+    (void)nLayout;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize)
@@ -94,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
 
     while (!input.Empty())
     {
-        const unsigned uOperation = input.TakeByte() % 10u;
+        const unsigned uOperation = input.TakeByte() % 18u;
         switch (uOperation)
         {
         case 0:
@@ -153,8 +275,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         case 8:
             CheckStreamRoundTrip(record, nLayout);
             break;
-        default:
+        case 9:
             CheckBaseFails(input);
+            break;
+        default:
+            ApplyTrackOperation(uOperation, record, expected, input);
             break;
         }
         CheckAgainst(record, expected);

@@ -100,7 +100,7 @@ public:
     {
         std::FILE* pFile = std::fopen(m_strPath.c_str(), "wb");
         const bool bWritten = pFile != nullptr &&
-                              std::fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
+                              (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size());
         if (pFile == nullptr || std::fclose(pFile) != 0 || !bWritten)
         {
             std::perror(m_strPath.c_str());

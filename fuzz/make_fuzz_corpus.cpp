@@ -91,9 +91,9 @@ void WriteBankSeeds(const std::string& strFolder)
 struct Script
 {
     Bytes bytes;
-    Script& Op(unsigned char nOperation)
+    Script& Op(unsigned nOperation)
     {
-        bytes.push_back(nOperation);
+        bytes.push_back(static_cast<unsigned char>(nOperation));
         return *this;
     }
     Script& Edge(unsigned char nIndex)
@@ -136,6 +136,21 @@ void WriteRecordSeeds(const std::string& strFolder)
         edits.Op(5).Raw(0).Op(5).Raw(256).Op(6).Raw(256).Op(6).Raw(-1);
         edits.Op(7).Raw(0).Op(7).Raw(5).Op(7).Raw(3).Op(8).Op(9).Edge(0);
 
+        // Track operations: a track selector byte below 240 picks track (byte % 11) - 1.
+        Script tracks;
+        for (const unsigned nTrack : {0u, 1u, 8u, 9u, 10u})
+        {
+            tracks.Op(10).Op(nTrack).Op(1).Text("C11");
+            tracks.Op(10).Op(nTrack).Op(0).Raw(128).Raw(39);
+            tracks.Op(11).Op(nTrack).Raw(300).Op(12).Op(nTrack).Raw(5);
+            tracks.Op(13).Op(nTrack).Op(0).Op(3).Op(0).Op(10).Op(13).Op(nTrack).Op(1).Op(200).Op(0).Op(1);
+            tracks.Op(14).Op(nTrack).Raw(-1).Op(14).Op(nTrack).Raw(200);
+            tracks.Op(15).Op(nTrack).Raw(5).Op(15).Op(nTrack).Raw(0);
+            tracks.Op(17).Op(nTrack).Op(2).Op(2).Raw(0x1234).Op(17).Op(nTrack).Op(9).Op(2).Raw(1);
+        }
+        tracks.Op(16).Op(0).Op(1).Text("C68").Op(16).Op(0).Op(0).Raw(0).Raw(50).Op(16).Op(0).Op(0).Raw(1).Raw(3);
+        edits.bytes.insert(edits.bytes.end(), tracks.bytes.begin(), tracks.bytes.end());
+
         Bytes withEdits = noisy;
         withEdits.insert(withEdits.end(), edits.bytes.begin(), edits.bytes.end());
         const std::string strL = std::to_string(nLayout) + "-";
@@ -149,6 +164,76 @@ void WriteRecordSeeds(const std::string& strFolder)
             Put(strFolder, strL + "kbd2-layer", layer);
         }
     }
+}
+
+Bytes TextBytes(const std::string& strText)
+{
+    return Bytes(strText.begin(), strText.end());
+}
+
+// Definition files: a NAME section among others, numbers in every base, comments, blank
+// lines, long names and long lines, entries that do not parse.
+const std::string kDefFile = "; instrument definitions\n"
+                             "[MIDI]\nchannel = 1\n[BANK]\nA = 0\nDRUM kits here\n"
+                             "[NAME]\n"
+                             "0, 0 = Grand Piano\n"
+                             "  1 ,0= Midi Piano From File ; not a comment\n"
+                             "0x01 , 0x01 = Hex Entry\n"
+                             "01, 02 = Octal Entry\n"
+                             "\n; a comment line\n"
+                             ", 7 = Comma First\n"
+                             "4, 5 =\n"
+                             "2, 3 =    Trailing Blanks   \n"
+                             "255, 255 = Unset Key\n"
+                             "-1, 5 = Negative\n"
+                             "99999999999, 1 = Too Large\n"
+                             "1, 2 = A name that is longer than nineteen characters\n"
+                             "[KEYBOARD]\n"
+                             "1, 3 = After The Section\n";
+
+void WriteDefFileSeeds(const std::string& strFolder)
+{
+    Put(strFolder, "full", TextBytes(kDefFile));
+    Put(strFolder, "no-name-section", TextBytes("[MIDI]\n0, 0 = Nowhere\n"));
+    Put(strFolder, "name-in-comment", TextBytes("; RENAMED entries\n1, 0 = Found Anyway\r\n"));
+    Put(strFolder, "section-ends-at-once", TextBytes("[NAME]\n[BANK]\n0, 0 = Too Late\n"));
+    Put(strFolder, "long-line", TextBytes("[NAME]\n" + std::string(300, ' ') + "1, 0 = Cut Line\n0,0=X\n"));
+    Put(strFolder, "zero-byte", TextBytes(std::string("[NAME]\n1, 0 = Zero\0Byte\n0, 0 = After\n", 33)));
+    Put(strFolder, "empty", Bytes{});
+}
+
+void WriteTextSeeds(const std::string& strFolder)
+{
+    Script parse;
+    for (const char* pszText : {"A11", "A88", "B11", "G88", "a11", "A1", "11", "", "Dr1", "Dr8", "Dr21", "Dr58",
+                                "Dr", "Drx", "D11", "A00", "A99", "Dr9", "Z12"})
+        parse.Op(0).Text(pszText);
+    Put(strFolder, "parse", parse.bytes);
+
+    Script codes;
+    for (unsigned nBank : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 9u, 255u})
+        for (unsigned nNumber : {10u, 73u, 0u, 57u})
+            for (unsigned nCode : {0u, 14u, 30u, 40u, 60u, 100u, 127u})
+                codes.Op(2).Op(nBank).Op(nNumber).Op(nCode);
+    codes.Op(1).Op(0).Op(10).Op(1).Op(2).Op(3).Op(0).Op(9).Op(20).Op(1).Op(4).Op(5).Op(0).Op(3).Op(10).Op(1);
+    Put(strFolder, "codes", codes.bytes);
+
+    Script pairs;
+    for (const char* pszText : {"C3D7", "CPD0", "C10", "CCP", "D", "C", "xC5yDP", ""})
+        pairs.Op(3).Text(pszText).Op(163).Op(3).Op(10).Op(7).Op(7).Op(0).Op(0);
+    Put(strFolder, "pairs", pairs.bytes);
+
+    Script names;
+    for (const char* pszText : {"A11", "A12", "B88", "C11", "C56", "Dr1", "Dr7", "Dr21", "E11", "G88"})
+        names.Op(4).Op(1).Text(pszText).Op(0).Op(0).Op(0);
+    for (unsigned nBank : {1u, 2u, 3u, 9u})
+        names.Op(4).Op(0).Op(nBank).Op(10).Op(0);
+    names.Op(5).Op(1).Op(static_cast<unsigned>(kDefFile.size() / 2));
+    for (char c : kDefFile)
+        names.Op(static_cast<unsigned char>(c));
+    for (const char* pszText : {"C11", "A11", "D11", "Dr5", "E12"})
+        names.Op(6).Op(1).Text(pszText).Op(0).Op(0);
+    Put(strFolder, "names", names.bytes);
 }
 
 bool MakeFolder(const std::string& strPath)
@@ -172,6 +257,8 @@ int main(int argc, char** argv)
     const std::vector<std::pair<std::string, void (*)(const std::string&)>> targets = {
         {"bank_bytes", WriteBankSeeds},
         {"record_bytes", WriteRecordSeeds},
+        {"texts", WriteTextSeeds},
+        {"def_file", WriteDefFileSeeds},
     };
     if (!MakeFolder(strRoot))
     {

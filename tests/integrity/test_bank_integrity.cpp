@@ -9,6 +9,8 @@
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/korg_file_set.h"
+#include "model/pair_code.h"
+#include "model/sound_ref.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/record_compare.h"
 
@@ -301,7 +303,7 @@ private:
         oracle::RecordOracle& expected = *m_current;
         const int nA = m_random.Value();
         const int nB = m_random.Between(-1, 10);
-        switch (m_random.Between(0, 7))
+        switch (m_random.Between(0, 14))
         {
         case 0:
         {
@@ -340,12 +342,81 @@ private:
             Log("SetRawByte(" + std::to_string(nA) + ")");
             Expect(record.SetRawByte(nA), expected.SetRawByte(nA), "SetRawByte");
             break;
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+            EditTrack(record, expected);
+            break;
         default:
         {
             // Renaming to the current name changes nothing.
             const std::string strName = expected.GetName();
             Log("SetName(current \"" + strName + "\")");
             Expect(record.SetName(strName.c_str()), expected.SetName(strName.c_str()), "SetName");
+            break;
+        }
+        }
+    }
+
+    // The head reference and the track settings, on tracks -1 to 9 (some do not exist).
+    void EditTrack(CArrangementRecord& record, oracle::RecordOracle& expected)
+    {
+        const int nTrack = m_random.Between(-1, 9);
+        const int nValue = m_random.Chance(50) ? m_random.Between(-300, 300) : m_random.Value();
+        const std::string strTrack = std::to_string(nTrack) + ", ";
+        switch (m_random.Between(0, 6))
+        {
+        case 0:
+        {
+            CSoundRef ref;
+            ref.m_nBank = m_random.Chance(80) ? m_random.Between(-1, 7) : 128;
+            ref.m_nNumber = m_random.Between(-2, 66);
+            Log("SetTrackProgram(" + strTrack + std::to_string(ref.m_nBank) + "/" + std::to_string(ref.m_nNumber) + ")");
+            Expect(record.SetTrackProgram(nTrack, ref), expected.SetTrackProgram(nTrack, ref.m_nBank, ref.m_nNumber),
+                   "SetTrackProgram");
+            break;
+        }
+        case 1:
+            Log("SetTrackByte2(" + strTrack + std::to_string(nValue) + ")");
+            Expect(record.SetTrackByte2(nTrack, nValue), expected.PutTrackByte(nTrack, 2, static_cast<unsigned>(nValue)),
+                   "SetTrackByte2");
+            break;
+        case 2:
+            Log("SetTrackByte3(" + strTrack + std::to_string(nValue) + ")");
+            Expect(record.SetTrackByte3(nTrack, CTrackByte3Value{nValue}), expected.PutTrackByte(nTrack, 3, 0),
+                   "SetTrackByte3");
+            break;
+        case 3:
+        {
+            CPairCode pair;
+            pair.m_cCValue = static_cast<signed char>(m_random.Between(-1, 12));
+            pair.m_cDValue = static_cast<signed char>(m_random.Between(-1, 12));
+            Log("SetTrackPairCode(" + strTrack + std::to_string(pair.m_cCValue) + ", " + std::to_string(pair.m_cDValue) + ")");
+            Expect(record.SetTrackPairCode(nTrack, pair), expected.SetTrackPairCode(nTrack, pair.m_cCValue, pair.m_cDValue),
+                   "SetTrackPairCode");
+            break;
+        }
+        case 4:
+            Log("SetTrackSignedByte(" + strTrack + std::to_string(nValue) + ")");
+            Expect(record.SetTrackSignedByte(nTrack, nValue), expected.SetTrackSignedByte(nTrack, nValue),
+                   "SetTrackSignedByte");
+            break;
+        case 5:
+            Log("SetTrackFlag(" + strTrack + std::to_string(nValue) + ")");
+            Expect(record.SetTrackFlag(nTrack, nValue), expected.SetTrackFlag(nTrack, nValue), "SetTrackFlag");
+            break;
+        default:
+        {
+            CSoundRef ref;
+            ref.m_nBank = m_random.Between(-1, 3);
+            ref.m_nNumber = m_random.Between(-2, 70);
+            Log("SetHeadReference(" + std::to_string(ref.m_nBank) + "/" + std::to_string(ref.m_nNumber) + ")");
+            Expect(record.SetHeadReference(ref), expected.SetHeadReference(ref.m_nBank, ref.m_nNumber),
+                   "SetHeadReference");
             break;
         }
         }

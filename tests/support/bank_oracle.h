@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace tavrel::test::oracle
 {
@@ -199,6 +200,126 @@ inline void WriteAt(Bytes& file, std::int64_t nAt, const Bytes& record)
     std::memcpy(file.data() + nStart, record.data(), record.size());
 }
 
+// The code spaces of the stored references, one function per table. A bank and number map to
+// a code (-1: none); a code maps back to a bank and number, or fails.
+struct BankNumber
+{
+    int nResult = 0; // 1 when the code has a reference
+    int nBank = -1;
+    int nNumber = -1;
+};
+
+// nNumber + 64 x nBanks in 32-bit arithmetic that wraps, as the codes are computed unbounded.
+inline int WrappedCode(int nNumber, int nBanks)
+{
+    const std::int64_t nCode = static_cast<std::int64_t>(nNumber) + 64 * static_cast<std::int64_t>(nBanks);
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(nCode)));
+}
+
+inline int ProgramCode(int nLayout, int nBank, int nNumber)
+{
+    if (nBank <= 1)
+        return WrappedCode(nNumber, nBank);
+    if (nBank == 2 || nBank == 3)
+        return WrappedCode(nNumber, nBank + 2);
+    if (nLayout == 164 && nBank == 4)
+        return WrappedCode(nNumber, 8);
+    if (nLayout == 164 && (nBank == 5 || nBank == 6))
+        return WrappedCode(nNumber, nBank + 7);
+    if (nBank == 128)
+        return WrappedCode(nNumber, nLayout == 164 ? 16 : 8);
+    return -1;
+}
+
+inline BankNumber FromRange(int nCode, int nFirst, int nFirstBank)
+{
+    return {1, nFirstBank + (nCode - nFirst) / 64, (nCode - nFirst) % 64};
+}
+
+inline BankNumber ProgramOfCode(int nLayout, int nCode)
+{
+    if (nCode >= 0 && nCode <= 127)
+        return FromRange(nCode, 0, 0);
+    if (nCode >= 256 && nCode <= 383)
+        return FromRange(nCode, 256, 2);
+    if (nLayout == 164)
+    {
+        if (nCode >= 512 && nCode <= 575)
+            return {1, 4, nCode - 512};
+        if (nCode >= 768 && nCode <= 895)
+            return FromRange(nCode, 768, 5);
+        if (nCode >= 1024 && nCode <= 1063)
+            return {1, 128, nCode - 1024};
+        return {};
+    }
+    if (nCode >= 512 && nCode <= 519)
+        return {1, 128, nCode - 512};
+    if (nCode < 0)
+        return {};
+    return {1, nCode / 64 < 3 ? nCode / 64 : 3, nCode % 64};
+}
+
+inline int HeadCode(int nLayout, int nBank, int nNumber)
+{
+    if (nLayout == 164 && (nBank == 0 || nBank == 1))
+        return WrappedCode(nNumber, nBank);
+    if (nLayout == 131 && nBank == 0)
+        return nNumber;
+    if (nBank == 2 && nNumber >= 0 && nNumber < 48)
+        return (nLayout == 164 ? 256 : 48) + nNumber;
+    return -1;
+}
+
+inline BankNumber HeadOfCode(int nLayout, int nCode)
+{
+    if (nLayout == 164)
+    {
+        if (nCode >= 0 && nCode <= 127)
+            return FromRange(nCode, 0, 0);
+        if (nCode >= 256 && nCode <= 303)
+            return {1, 2, nCode - 256};
+        return {};
+    }
+    if (nCode >= 0 && nCode <= 47)
+        return {1, 0, nCode};
+    if (nCode >= 48 && nCode <= 95)
+        return {1, 2, nCode - 48};
+    return {};
+}
+
+// A pair code's byte, or -1 when a value lies outside 0 to 10. Layout 164 keeps the C value in
+// the low nibble, layout 131 in the high one.
+inline int PairCode(int nLayout, int nC, int nD)
+{
+    if (nC < 0 || nC > 10 || nD < 0 || nD > 10)
+        return -1;
+    return nLayout == 164 ? nD * 16 + nC : nC * 16 + nD;
+}
+
+// The C and D values of a stored pair byte.
+inline std::pair<int, int> PairOfCode(int nLayout, int nCode)
+{
+    const int nLow = nCode & 15;
+    const int nHigh = static_cast<signed char>(static_cast<unsigned char>((static_cast<unsigned>(nCode) >> 4) & 0xFFu));
+    return nLayout == 164 ? std::pair<int, int>{nLow, nHigh} : std::pair<int, int>{nHigh, nLow};
+}
+
+// Track names of a layout; layout 131 has track 7 or track 8, by its KBD2 mode byte.
+inline const char* TrackNameOf(int nLayout, int nTrack, int nKbd2Mode)
+{
+    static const char* const kNames164[] = {"DRUM", "PERC", "BASS", "ACC1", "ACC2", "ACC3", "KBD1", "SUB ", "LOW "};
+    static const char* const kNames131[] = {"DRUM", "PERC", "BASS", "ACC1", "ACC2", "ACC3", "KBD1", "KBD2-LAYER", "KBD2-SPLIT"};
+    if (nTrack < 0 || nTrack > 8)
+        return nullptr;
+    if (nLayout == 164)
+        return kNames164[nTrack];
+    if (nTrack == 7 && nKbd2Mode != 1)
+        return nullptr;
+    if (nTrack == 8 && nKbd2Mode == 1)
+        return nullptr;
+    return kNames131[nTrack];
+}
+
 // One record's bytes and the operations of the record interface, stated over the byte map.
 // Each operation gives the result the model must give and changes the bytes as the model must.
 class RecordOracle
@@ -272,6 +393,88 @@ public:
             nBlock = 7;
         }
         return m_map.nTrackBlocksAt + 8 * nBlock + nOffsetInBlock;
+    }
+
+    const char* GetTrackName(int nTrack) const
+    {
+        return TrackNameOf(m_map.nLayout, nTrack, m_map.nKbd2ModeAt < 0 ? 0 : Byte(m_map.nKbd2ModeAt));
+    }
+    // Reads of a track field give -1 for a track that does not exist.
+    int TrackByte(int nTrack, int nOffsetInBlock) const
+    {
+        const int nAt = TrackFieldAt(nTrack, nOffsetInBlock);
+        return nAt < 0 ? -1 : Byte(nAt);
+    }
+    // Writes give 0, changing nothing, for a track that does not exist.
+    int PutTrackByte(int nTrack, int nOffsetInBlock, unsigned uValue)
+    {
+        const int nAt = TrackFieldAt(nTrack, nOffsetInBlock);
+        if (nAt < 0)
+            return 0;
+        Put(nAt, uValue);
+        return 1;
+    }
+    int TrackWord(int nTrack) const
+    {
+        const int nAt = TrackFieldAt(nTrack, 0);
+        return nAt < 0 ? -1 : Byte(nAt) | (Byte(nAt + 1) << 8);
+    }
+    int PutTrackWord(int nTrack, unsigned uValue)
+    {
+        const int nAt = TrackFieldAt(nTrack, 0);
+        if (nAt < 0)
+            return 0;
+        Put(nAt, uValue);
+        Put(nAt + 1, uValue >> 8);
+        return 1;
+    }
+
+    BankNumber GetTrackProgram(int nTrack) const
+    {
+        const int nCode = TrackWord(nTrack);
+        if (nCode < 0)
+            return {};
+        BankNumber program = ProgramOfCode(m_map.nLayout, nCode);
+        program.nResult = 1; // a code without a reference still gives 1, unset
+        return program;
+    }
+    int SetTrackProgram(int nTrack, int nBank, int nNumber)
+    {
+        return PutTrackWord(nTrack, static_cast<unsigned>(ProgramCode(m_map.nLayout, nBank, nNumber)));
+    }
+    int SetTrackPairCode(int nTrack, int nC, int nD)
+    {
+        return PutTrackByte(nTrack, 4, static_cast<unsigned>(PairCode(m_map.nLayout, nC, nD)));
+    }
+    int GetTrackSignedByte(int nTrack) const
+    {
+        const int nByte = TrackByte(nTrack, 5);
+        return nByte >= 128 ? nByte - 256 : nByte;
+    }
+    int SetTrackSignedByte(int nTrack, int nValue)
+    {
+        return PutTrackByte(nTrack, 5, static_cast<unsigned>(nValue < 0 ? nValue + 256 : nValue));
+    }
+    int SetTrackFlag(int nTrack, int nFlag)
+    {
+        const int nByte = TrackByte(nTrack, 6);
+        if (nByte < 0)
+            return 0;
+        return PutTrackByte(nTrack, 6, (static_cast<unsigned>(nByte) & ~4u) | (nFlag != 0 ? 4u : 0u));
+    }
+    BankNumber GetHeadReference() const
+    {
+        const int nCode = static_cast<std::int16_t>(static_cast<std::uint16_t>(Byte(m_map.nHeadCodeAt) | (Byte(m_map.nHeadCodeAt + 1) << 8)));
+        BankNumber head = HeadOfCode(m_map.nLayout, nCode);
+        head.nResult = 1;
+        return head;
+    }
+    int SetHeadReference(int nBank, int nNumber)
+    {
+        const auto uCode = static_cast<unsigned>(HeadCode(m_map.nLayout, nBank, nNumber));
+        Put(m_map.nHeadCodeAt, uCode);
+        Put(m_map.nHeadCodeAt + 1, uCode >> 8);
+        return 1;
     }
 
     int Byte(int nAt) const { return m_bytes[static_cast<std::size_t>(nAt)]; }

@@ -4,6 +4,8 @@
 // record interface against the byte map.
 
 #include "model/arrangement_record.h"
+#include "model/pair_code.h"
+#include "model/sound_ref.h"
 #include "tests/support/bank_oracle.h"
 
 #include <cstring>
@@ -22,6 +24,84 @@ inline unsigned char* BytesOf(CArrangementRecord& record)
 
 // The first difference between the record object and the oracle, or an empty text when there
 // is none.
+// A byte 3 conversion that gives a value computed from the byte and remembers the call.
+class RecordingConversion : public CTrackByte3Conversion
+{
+public:
+    int FromStoredByte(int nByte) override
+    {
+        m_nSeen = nByte;
+        return nByte * 3 + 1;
+    }
+    int m_nSeen = -1;
+};
+
+// The first difference in the track operations and the head reference, or an empty text.
+inline std::string DescribeTrackMismatch(CArrangementRecord& record, const RecordOracle& expected)
+{
+    static const char kPath[] = "definition file";
+    const int nLayout = expected.Map().nLayout;
+    {
+        CSoundRef head(nullptr, kPath);
+        const BankNumber wanted = expected.GetHeadReference();
+        if (record.GetHeadReference(head) != 1 || head.m_nBank != wanted.nBank ||
+            head.m_nNumber != wanted.nNumber || head.m_pszDefFile != kPath)
+            return "GetHeadReference gives bank " + std::to_string(head.m_nBank) + ", number " +
+                   std::to_string(head.m_nNumber);
+    }
+    for (int nTrack = -1; nTrack <= 9; ++nTrack)
+    {
+        const std::string strTrack = "track " + std::to_string(nTrack) + ": ";
+        const char* pszName = record.GetTrackName(nTrack);
+        const char* pszWanted = expected.GetTrackName(nTrack);
+        if ((pszName == nullptr) != (pszWanted == nullptr) ||
+            (pszName != nullptr && std::strcmp(pszName, pszWanted) != 0))
+            return strTrack + "GetTrackName gives " + (pszName ? pszName : "none");
+        const bool bExists = pszWanted != nullptr;
+
+        CSoundRef program(nullptr, kPath);
+        program.m_nBank = 77;
+        program.m_nNumber = 77;
+        const BankNumber wanted = expected.GetTrackProgram(nTrack);
+        const int nResult = record.GetTrackProgram(nTrack, program);
+        if (nResult != wanted.nResult || program.m_pszDefFile != kPath ||
+            program.m_nBank != (bExists ? wanted.nBank : 77) ||
+            program.m_nNumber != (bExists ? wanted.nNumber : 77))
+            return strTrack + "GetTrackProgram gives " + std::to_string(nResult) + ", bank " +
+                   std::to_string(program.m_nBank) + ", number " + std::to_string(program.m_nNumber);
+
+        int nValue = -7;
+        if (record.GetTrackByte2(nTrack, nValue) != (bExists ? 1 : 0) ||
+            nValue != (bExists ? expected.TrackByte(nTrack, 2) : -7))
+            return strTrack + "GetTrackByte2 gives " + std::to_string(nValue);
+
+        RecordingConversion conversion;
+        const int nByte3 = record.GetTrackByte3(nTrack, conversion);
+        if (nByte3 != (bExists ? expected.TrackByte(nTrack, 3) * 3 + 1 : 0) ||
+            conversion.m_nSeen != (bExists ? expected.TrackByte(nTrack, 3) : -1))
+            return strTrack + "GetTrackByte3 gives " + std::to_string(nByte3);
+
+        CPairCode pair;
+        pair.m_cCValue = 42;
+        pair.m_cDValue = 43;
+        const auto [nC, nD] = bExists ? PairOfCode(nLayout, expected.TrackByte(nTrack, 4)) : std::pair<int, int>{42, 43};
+        if (record.GetTrackPairCode(nTrack, pair) != (bExists ? 1 : 0) || pair.m_cCValue != nC || pair.m_cDValue != nD)
+            return strTrack + "GetTrackPairCode gives " + std::to_string(pair.m_cCValue) + ", " +
+                   std::to_string(pair.m_cDValue);
+
+        nValue = -777;
+        if (record.GetTrackSignedByte(nTrack, nValue) != (bExists ? 1 : 0) ||
+            nValue != (bExists ? expected.GetTrackSignedByte(nTrack) : -777))
+            return strTrack + "GetTrackSignedByte gives " + std::to_string(nValue);
+
+        nValue = -7;
+        if (record.GetTrackFlag(nTrack, nValue) != (bExists ? 1 : 0) ||
+            nValue != (bExists ? (expected.TrackByte(nTrack, 6) >> 2) & 1 : 0))
+            return strTrack + "GetTrackFlag gives " + std::to_string(nValue);
+    }
+    return {};
+}
+
 inline std::string DescribeMismatch(CArrangementRecord& record, const RecordOracle& expected)
 {
     const RecordMap& map = expected.Map();
@@ -77,7 +157,7 @@ inline std::string DescribeMismatch(CArrangementRecord& record, const RecordOrac
         if (p131->GetKbd2Mode(nMode) != 1 || nMode != expected.Byte(map.nKbd2ModeAt))
             return "GetKbd2Mode gives " + std::to_string(nMode);
     }
-    return {};
+    return DescribeTrackMismatch(record, expected);
 }
 
 } // namespace tavrel::test::oracle
