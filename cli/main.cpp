@@ -133,6 +133,20 @@ int main(int argc, char** argv)
     pSwap->add_option("A", args.nIndex, "Index of one record")->required();
     pSwap->add_option("B", args.nSecond, "Index of the other record")->required();
 
+    // Without this a misspelt subcommand would only be told that a subcommand is required.
+    if (argc > 1 && argv[1][0] != '-')
+    {
+        try
+        {
+            app.get_subcommand(argv[1]);
+        }
+        catch (const CLI::OptionNotFound&)
+        {
+            std::cerr << "tavrel-cli: unknown subcommand \"" << argv[1] << "\"\nRun with --help for more information.\n";
+            return kStatusUsage;
+        }
+    }
+
     try
     {
         app.parse(argc, argv);
