@@ -190,7 +190,12 @@ int RunSet(const std::string& strBank, int nIndex, const SetRequest& request)
     }
     catch (const CliError& error)
     {
-        outcome.Report(error);
+        // A value out of range is refused for this bank; a malformed command line is not the
+        // bank's.
+        CliError refusal = error;
+        if (refusal.strPath.empty() && refusal.nStatus == kStatusOutOfRange)
+            refusal.strPath = strBank;
+        outcome.Report(refusal);
     }
     return outcome.Status();
 }

@@ -158,6 +158,10 @@ TEST_P(CliEditTest, SetChangesOnlyWhatItNames)
         EXPECT_EQ(result.nStatus, c.nStatus) << result.strErr;
         EXPECT_EQ(ReadFile(m_strPath), c.nStatus == 0 ? Expect(0, c.changes) : m_before);
         EXPECT_NE(result.strErr.find(c.strMessage), std::string::npos) << result.strErr;
+        if (c.nStatus == 4)
+        {
+            EXPECT_NE(result.strErr.find("tavrel-cli: " + m_strPath + ": " + c.strMessage), std::string::npos);
+        }
     }
 
     Sample();
