@@ -52,20 +52,6 @@ std::string ByteText(unsigned char cByte)
     return szText;
 }
 
-// Refuses what is not a regular file before anything opens it: reading a folder gives no
-// useful reason, and reading a pipe or a device could wait forever.
-void CheckRegularFile(const std::string& strPath)
-{
-    std::error_code error;
-    const fs::file_status status = fs::status(strPath, error);
-    if (error)
-        throw CliError{kStatusBadFile, strPath, error.message()};
-    if (fs::is_directory(status))
-        throw CliError{kStatusBadFile, strPath, SystemReason(EISDIR)};
-    if (!fs::is_regular_file(status))
-        throw CliError{kStatusBadFile, strPath, "not a regular file"};
-}
-
 std::uintmax_t FileSize(const std::string& strPath)
 {
     std::error_code error;
@@ -160,6 +146,18 @@ void Outcome::Raise(int nStatus)
 std::string SystemReason(int nError)
 {
     return std::strerror(nError);
+}
+
+void CheckRegularFile(const std::string& strPath)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(strPath, error);
+    if (error)
+        throw CliError{kStatusBadFile, strPath, error.message()};
+    if (fs::is_directory(status))
+        throw CliError{kStatusBadFile, strPath, SystemReason(EISDIR)};
+    if (!fs::is_regular_file(status))
+        throw CliError{kStatusBadFile, strPath, "not a regular file"};
 }
 
 std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)

@@ -43,6 +43,10 @@ private:
 // The system's text for an errno value.
 std::string SystemReason(int nError);
 
+// Refuses what is not a regular file before anything opens it: reading a folder gives no
+// useful reason, and reading a pipe or a device could wait forever. Throws CliError (status 3).
+void CheckRegularFile(const std::string& strPath);
+
 // A new record object of layout 164 or 131, as the bank file would make it; never null.
 std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout);
 

@@ -8,8 +8,9 @@
 #include "model/sound_ref.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <iomanip>
 #include <iostream>
 
 namespace tavrel::cli
@@ -28,9 +29,7 @@ const char* CheckDefFile(const std::string& strDefFile)
 {
     if (strDefFile.empty())
         return nullptr;
-    std::error_code error;
-    if (std::filesystem::is_directory(strDefFile, error))
-        throw CliError{kStatusBadFile, strDefFile, SystemReason(EISDIR)};
+    CheckRegularFile(strDefFile);
     std::FILE* pFile = std::fopen(strDefFile.c_str(), "r");
     if (pFile == nullptr)
         throw CliError{kStatusBadFile, strDefFile, SystemReason(errno)};
@@ -216,8 +215,7 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
                                        {"fields", fields}});
             if (bJson)
                 continue;
-            std::cout << std::string(i < 10 ? 3 : i < 100 ? 2 : 1, ' ') << i << "  "
-                      << Latin1ToDisplay(bIn1 ? strName1 : strName2);
+            std::cout << std::setw(4) << i << "  " << Latin1ToDisplay(bIn1 ? strName1 : strName2);
             if (bIn1 && bIn2 && strName1 != strName2)
                 std::cout << " / " << Latin1ToDisplay(strName2);
             if (bIn1 && bIn2)

@@ -37,6 +37,25 @@ struct Arguments
     int nSnare = 0;
 };
 
+// CLI11 reads whole numbers in C's automatic base, so "010" would be record 8 and "0x10"
+// record 16. Indices and values here are decimal: anything but an optional minus and digits is
+// refused, and leading zeros are dropped before the conversion.
+const CLI::Validator kDecimal(
+    [](std::string& strValue) -> std::string {
+        const std::size_t nSign = !strValue.empty() && strValue.front() == '-' ? 1 : 0;
+        if (strValue.size() == nSign || strValue.find_first_not_of("0123456789", nSign) != std::string::npos)
+            return "\"" + strValue + "\" is not a decimal whole number";
+        const std::size_t nFirst = strValue.find_first_not_of('0', nSign);
+        strValue = strValue.substr(0, nSign) + (nFirst == std::string::npos ? "0" : strValue.substr(nFirst));
+        return {};
+    },
+    "", "decimal");
+
+CLI::Option* AddNumber(CLI::App& command, const std::string& strName, int& nValue, const std::string& strHelp)
+{
+    return command.add_option(strName, nValue, strHelp)->transform(kDecimal)->type_name("INT");
+}
+
 void AddJson(CLI::App& command, Arguments& args)
 {
     command.add_flag("--json", args.bJson, "Print JSON, the stable interface");
@@ -73,7 +92,7 @@ int main(int argc, char** argv)
     pShow->add_option("--definitions", args.strDefFile,
                       "Instrument definition file that names the tracks' program sounds");
     pShow->add_option("BANK", args.strBank, "Arrangement bank")->required();
-    pShow->add_option("INDEX", args.nIndex, "Record index, from 0")->required();
+    AddNumber(*pShow, "INDEX", args.nIndex, "Record index, from 0")->required();
 
     CLI::App* pFind = app.add_subcommand("find", "Find the records whose name begins with PREFIX "
                                                   "(case matters unless -i is given)");
@@ -84,7 +103,7 @@ int main(int argc, char** argv)
 
     CLI::App* pRename = app.add_subcommand("rename", "Set the name of a record");
     pRename->add_option("BANK", args.strBank, "Arrangement bank")->required();
-    pRename->add_option("INDEX", args.nIndex, "Record index, from 0")->required();
+    AddNumber(*pRename, "INDEX", args.nIndex, "Record index, from 0")->required();
     pRename->add_option("NAME", args.strText,
                         "New name: Latin-1 characters, at most 16 (layout 164) or 10 (layout 131)")
         ->required();
@@ -92,13 +111,13 @@ int main(int argc, char** argv)
     CLI::App* pSet = app.add_subcommand("set", "Change the tempo, drum maps, kick or snare of a record; "
                                                 "only what is named changes");
     pSet->add_option("BANK", args.strBank, "Arrangement bank")->required();
-    pSet->add_option("INDEX", args.nIndex, "Record index, from 0")->required();
-    CLI::Option* pTempo = pSet->add_option("--tempo", args.nTempo, "Tempo, 30 to 240");
+    AddNumber(*pSet, "INDEX", args.nIndex, "Record index, from 0")->required();
+    CLI::Option* pTempo = AddNumber(*pSet, "--tempo", args.nTempo, "Tempo, 30 to 240");
     pSet->add_option("--drum-map", args.set.drumMaps,
                      "Drum map of a variation as VAR=MAP (variation 1 to 4, map 1 to 8); may be repeated")
         ->type_name("VAR=MAP");
-    CLI::Option* pKick = pSet->add_option("--kick", args.nKick, "Kick designation, 1 to 4");
-    CLI::Option* pSnare = pSet->add_option("--snare", args.nSnare, "Snare designation, 1 to 4");
+    CLI::Option* pKick = AddNumber(*pSet, "--kick", args.nKick, "Kick designation, 1 to 4");
+    CLI::Option* pSnare = AddNumber(*pSet, "--snare", args.nSnare, "Snare designation, 1 to 4");
 
     CLI::App* pUses = app.add_subcommand("uses", "Find the records whose head reference or a track's "
                                                   "program is the sound REF");
@@ -123,15 +142,15 @@ int main(int argc, char** argv)
 
     CLI::App* pCopy = app.add_subcommand("copy", "Overwrite record TO with record FROM, byte for byte");
     pCopy->add_option("BANK", args.strBank, "Arrangement bank to write")->required();
-    pCopy->add_option("FROM", args.nIndex, "Index of the record to copy")->required();
-    pCopy->add_option("TO", args.nSecond, "Index of the record to overwrite")->required();
+    AddNumber(*pCopy, "FROM", args.nIndex, "Index of the record to copy")->required();
+    AddNumber(*pCopy, "TO", args.nSecond, "Index of the record to overwrite")->required();
     pCopy->add_option("--from", args.strOtherBank,
                       "Copy from this bank instead (it must have the same layout)");
 
     CLI::App* pSwap = app.add_subcommand("swap", "Let records A and B change places");
     pSwap->add_option("BANK", args.strBank, "Arrangement bank")->required();
-    pSwap->add_option("A", args.nIndex, "Index of one record")->required();
-    pSwap->add_option("B", args.nSecond, "Index of the other record")->required();
+    AddNumber(*pSwap, "A", args.nIndex, "Index of one record")->required();
+    AddNumber(*pSwap, "B", args.nSecond, "Index of the other record")->required();
 
     // Without this a misspelt subcommand would only be told that a subcommand is required.
     if (argc > 1 && argv[1][0] != '-')

@@ -136,6 +136,7 @@ TEST_P(CliEditTest, SetChangesOnlyWhatItNames)
         {"kick and snare", {"--kick", "1", "--snare", "4"}, 0, "", {{map.nKickAt, 0}, {map.nSnareAt, 3}}},
         {"everything", {"--tempo", "100", "--drum-map", "1=5", "--kick", "2", "--snare", "3"}, 0, "",
          {{nTempo, 70}, {nDrum, 4}, {map.nKickAt, 1}, {map.nSnareAt, 2}}},
+        {"leading zeros are decimal", {"--tempo", "0100"}, 0, "", {{nTempo, 70}}},
         {"tempo 241", {"--tempo", "241"}, 4, "--tempo: 241 is out of range (30 to 240)", {}},
         {"tempo 29", {"--tempo", "29"}, 4, "--tempo: 29 is out of range (30 to 240)", {}},
         {"one bad value", {"--tempo", "120", "--snare", "5"}, 4, "--snare: 5 is out of range (1 to 4)", {}},
@@ -145,7 +146,8 @@ TEST_P(CliEditTest, SetChangesOnlyWhatItNames)
         {"map 0", {"--drum-map", "3=0", "--tempo", "99"}, 4, "--drum-map: map 0 is out of range (1 to 8)", {}},
         {"not VAR=MAP", {"--drum-map", "1-2"}, 2, "--drum-map: \"1-2\" is not VAR=MAP", {}},
         {"variation twice", {"--drum-map", "1=2", "--drum-map", "1=3"}, 2, "variation 1 is given twice", {}},
-        {"tempo not a number", {"--tempo", "fast"}, 2, "--tempo", {}},
+        {"tempo not a number", {"--tempo", "fast"}, 2, "--tempo: \"fast\" is not a decimal whole number", {}},
+        {"tempo in hexadecimal", {"--tempo", "0x64"}, 2, "\"0x64\" is not a decimal whole number", {}},
         {"nothing", {}, 2, "nothing to set", {}},
     };
     for (const EditCase& c : cases)

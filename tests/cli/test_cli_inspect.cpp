@@ -253,7 +253,9 @@ TEST_P(CliInspectTest, IndicesAndReferencesAreChecked)
     const std::vector<Case> cases = {
         {{"show", strPath, "4"}, 4, strPath + ": record 4 is out of range: the bank holds 4 records, 0 to 3"},
         {{"show", strPath, "-1"}, 4, "record -1 is out of range"},
-        {{"show", strPath, "two"}, 2, "INDEX"},
+        {{"show", strPath, "two"}, 2, "INDEX: \"two\" is not a decimal whole number"},
+        {{"show", strPath, "0x1"}, 2, "is not a decimal whole number"},
+        {{"show", strPath, "010"}, 4, "record 10 is out of range"},
         {{"show", strPath}, 2, "INDEX is required"},
         {{"uses", "A19", strPath}, 2, "\"A19\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"},
         {{"uses", "H11", strPath}, 2, "not a sound reference"},
