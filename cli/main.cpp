@@ -81,17 +81,17 @@ int main(int argc, char** argv)
                                                   "its model code, layout, file type and sub-type; for a "
                                                   "bank also its record count and data offset");
     AddJson(*pInfo, args);
-    pInfo->add_option("FILE", args.files, "Files to examine")->required();
+    pInfo->add_option("FILE", args.files, "Files to examine")->type_name("FILE")->required();
 
     CLI::App* pList = app.add_subcommand("list", "List the index and name of every record of each bank");
     AddJson(*pList, args);
-    pList->add_option("BANK", args.files, "Arrangement banks")->required();
+    pList->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
     CLI::App* pShow = app.add_subcommand("show", "Show every field of one record");
     AddJson(*pShow, args);
     pShow->add_option("--definitions", args.strDefFile,
-                      "Instrument definition file that names the tracks' program sounds");
-    pShow->add_option("BANK", args.strBank, "Arrangement bank")->required();
+                      "Instrument definition file that names the tracks' program sounds")->type_name("FILE");
+    pShow->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     AddNumber(*pShow, "INDEX", args.nIndex, "Record index, from 0")->required();
 
     CLI::App* pFind = app.add_subcommand("find", "Find the records whose name begins with PREFIX "
@@ -99,10 +99,10 @@ int main(int argc, char** argv)
     AddJson(*pFind, args);
     pFind->add_flag("-i,--ignore-case", args.bIgnoreCase, "Ignore the case of letters");
     pFind->add_option("PREFIX", args.strText, "Beginning of the name")->required();
-    pFind->add_option("BANK", args.files, "Arrangement banks")->required();
+    pFind->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
     CLI::App* pRename = app.add_subcommand("rename", "Set the name of a record");
-    pRename->add_option("BANK", args.strBank, "Arrangement bank")->required();
+    pRename->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     AddNumber(*pRename, "INDEX", args.nIndex, "Record index, from 0")->required();
     pRename->add_option("NAME", args.strText,
                         "New name: Latin-1 characters, at most 16 (layout 164) or 10 (layout 131)")
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
 
     CLI::App* pSet = app.add_subcommand("set", "Change the tempo, drum maps, kick or snare of a record; "
                                                 "only what is named changes");
-    pSet->add_option("BANK", args.strBank, "Arrangement bank")->required();
+    pSet->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     AddNumber(*pSet, "INDEX", args.nIndex, "Record index, from 0")->required();
     CLI::Option* pTempo = AddNumber(*pSet, "--tempo", args.nTempo, "Tempo, 30 to 240");
     pSet->add_option("--drum-map", args.set.drumMaps,
@@ -123,13 +123,13 @@ int main(int argc, char** argv)
                                                   "program is the sound REF");
     AddJson(*pUses, args);
     pUses->add_option("REF", args.strText, "Sound reference: A11 to G88, or Dr1 to Dr58")->required();
-    pUses->add_option("BANK", args.files, "Arrangement banks")->required();
+    pUses->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
     CLI::App* pDiff = app.add_subcommand("diff", "Compare two banks record by record; exit status 0 when "
                                                   "their records are equal, 1 when they differ");
     AddJson(*pDiff, args);
-    pDiff->add_option("BANK1", args.strBank, "First arrangement bank")->required();
-    pDiff->add_option("BANK2", args.strOtherBank, "Second arrangement bank")->required();
+    pDiff->add_option("BANK1", args.strBank, "First arrangement bank")->type_name("FILE")->required();
+    pDiff->add_option("BANK2", args.strOtherBank, "Second arrangement bank")->type_name("FILE")->required();
 
     CLI::App* pExport = app.add_subcommand("export", "Export every record, as CSV or as JSON");
     CLI::Option_group* pFormat = pExport->add_option_group("format");
@@ -137,18 +137,18 @@ int main(int argc, char** argv)
     pFormat->add_flag("--json", args.bJson, "JSON: every record as show --json prints it");
     pFormat->require_option(1);
     pExport->add_option("--definitions", args.strDefFile,
-                        "Instrument definition file that names the tracks' program sounds (JSON)");
-    pExport->add_option("BANK", args.strBank, "Arrangement bank")->required();
+                        "Instrument definition file that names the tracks' program sounds (JSON)")->type_name("FILE");
+    pExport->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
 
     CLI::App* pCopy = app.add_subcommand("copy", "Overwrite record TO with record FROM, byte for byte");
-    pCopy->add_option("BANK", args.strBank, "Arrangement bank to write")->required();
+    pCopy->add_option("BANK", args.strBank, "Arrangement bank to write")->type_name("FILE")->required();
     AddNumber(*pCopy, "FROM", args.nIndex, "Index of the record to copy")->required();
     AddNumber(*pCopy, "TO", args.nSecond, "Index of the record to overwrite")->required();
     pCopy->add_option("--from", args.strOtherBank,
-                      "Copy from this bank instead (it must have the same layout)");
+                      "Copy from this bank instead (it must have the same layout)")->type_name("FILE");
 
     CLI::App* pSwap = app.add_subcommand("swap", "Let records A and B change places");
-    pSwap->add_option("BANK", args.strBank, "Arrangement bank")->required();
+    pSwap->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     AddNumber(*pSwap, "A", args.nIndex, "Index of one record")->required();
     AddNumber(*pSwap, "B", args.nSecond, "Index of the other record")->required();
 
