@@ -145,9 +145,16 @@ TEST(CliInfoTest, FilesThatCannotBeReadAreReportedAndTheRestDescribed)
 {
     TempDir dir;
     const std::string strBank = BankBuilder(164).AddRecord("A").WriteTo(dir, "b.arr");
-    const CliResult result = RunCli({"info", "--json", dir.Path("missing.arr"), strBank, dir.Root()});
+    // An accepted bank too short for its bank header is described, and reported.
+    const std::string strShort = dir.Path("short.arr");
+    ASSERT_TRUE(WriteFile(strShort, KorgHeader('I', 3, 0, "KORG", 4)));
+    const CliResult result = RunCli({"info", "--json", dir.Path("missing.arr"), strBank, dir.Root(), strShort});
     EXPECT_EQ(result.nStatus, 3);
-    EXPECT_EQ(ParseJson(result.strOut).size(), 1u);
+    const Json list = ParseJson(result.strOut);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]["korg"], true);
+    EXPECT_EQ(list[1]["bank"], nullptr);
+    EXPECT_NE(result.strErr.find(strShort + ": not an arrangement bank: it is 20 bytes long"), std::string::npos);
     EXPECT_NE(result.strErr.find("tavrel-cli: " + dir.Path("missing.arr") + ": No such file or directory"),
               std::string::npos) << result.strErr;
     EXPECT_NE(result.strErr.find("tavrel-cli: " + dir.Root() + ": Is a directory"), std::string::npos);
