@@ -218,7 +218,7 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
             if (access == BankAccess::kWrite)
                 throw CliError{kStatusWriteFailed, m_strPath,
                                "cannot be opened for writing: " + SystemReason(errno)};
-            OpenPrivateCopy();
+            OpenPrivateCopy(errno);
         }
         else
             throw CliError{kStatusBadFile, m_strPath, "cannot be opened as an arrangement bank"};
@@ -234,9 +234,8 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
 
 Bank::~Bank() = default;
 
-void Bank::OpenPrivateCopy()
+void Bank::OpenPrivateCopy(int nWriteError)
 {
-    const int nWriteError = errno;
     if (FileSize(m_strPath) > kPrivateCopyLimit)
         throw CliError{kStatusBadFile, m_strPath,
                        "cannot be opened for writing (" + SystemReason(nWriteError) +

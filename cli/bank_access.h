@@ -108,7 +108,9 @@ public:
     void Store(int nIndex);
 
 private:
-    void OpenPrivateCopy();
+    // Reads the bank through a copy in $TMPDIR, removed at once; nWriteError says why the bank
+    // itself could not be opened.
+    void OpenPrivateCopy(int nWriteError);
 
     std::string m_strPath;
     int m_nLayout = 0;
