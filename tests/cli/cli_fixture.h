@@ -76,7 +76,8 @@ inline BankBuilder SampleBank(int nLayout)
     return bank;
 }
 
-// Offset of record nRecord in a bank built with the default header.
+// Offset of record nRecord in a bank built with the default header (a record is as many bytes
+// long as its layout number).
 inline std::size_t RecordAt(int nLayout, int nRecord)
 {
     return 32 + static_cast<std::size_t>(nRecord) * static_cast<std::size_t>(nLayout);

@@ -351,7 +351,7 @@ TEST_P(CliEditTest, AFailedWriteIsReportedAndNothingIsLost)
 INSTANTIATE_TEST_SUITE_P(BothLayouts, CliEditTest, ::testing::Values(164, 131),
                          [](const ::testing::TestParamInfo<int>& layout) { return "Layout" + std::to_string(layout.param); });
 
-TEST(CliEditDemoTest, ManyBanksReportEachAndReturnTheWorstStatus)
+TEST(CliManyFilesTest, EachIsReportedAndTheWorstStatusReturned)
 {
     TempDir dir;
     const std::string strGood = SampleBank(164).WriteTo(dir, "good.arr");
