@@ -37,9 +37,7 @@ signed char HighPart(int nCode)
 
 } // namespace
 
-CPairCode::CPairCode() : m_cCValue(kDefaultValue), m_cDValue(kDefaultValue)
-{
-}
+CPairCode::CPairCode() : m_cCValue(kDefaultValue), m_cDValue(kDefaultValue) {}
 
 void CPairCode::Parse(const char* pszText)
 {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 // The spellings and the trailing blanks of the entries are the keyboards' own.
+// clang-format off
 const char* const g_soundNamesAB[] = {
     "A11:Piano",
     "A12:BritePiano ",
@@ -211,6 +212,7 @@ const char* const g_soundNamesCDr[] = {
     "Dr6:Perc Kit",
     nullptr,
 };
+// clang-format on
 
 char g_soundNameBuffer[kSoundNameBufferSize];
 char g_defLineBuffer[kSoundNameBufferSize];
@@ -238,7 +240,8 @@ const char kNameSeparator = ':';
 // A digit of the text form: value 0 is the digit 1.
 char Digit(int nValue)
 {
-    return static_cast<char>(static_cast<unsigned char>(static_cast<unsigned>('1') + static_cast<unsigned>(nValue)));
+    return static_cast<char>(
+        static_cast<unsigned char>(static_cast<unsigned>('1') + static_cast<unsigned>(nValue)));
 }
 
 // Writes the text form of bank and number (at most four characters) into pszText.

@@ -146,10 +146,29 @@ CodeSpace HeadSpace(const char* pszName)
             }};
 }
 
-const CodeSpace& Program164() { static const CodeSpace s = ProgramSpace<CProgramRef164>("program 164"); return s; }
-const CodeSpace& Program131() { static const CodeSpace s = ProgramSpace<CProgramRef131>("program 131"); return s; }
-const CodeSpace& Head164() { static const CodeSpace s = HeadSpace<CHeadRef164>("head 164"); return s; }
-const CodeSpace& Head131() { static const CodeSpace s = HeadSpace<CHeadRef131>("head 131"); return s; }
+const CodeSpace& Program164()
+{
+    static const CodeSpace s = ProgramSpace<CProgramRef164>("program 164");
+    return s;
+}
+
+const CodeSpace& Program131()
+{
+    static const CodeSpace s = ProgramSpace<CProgramRef131>("program 131");
+    return s;
+}
+
+const CodeSpace& Head164()
+{
+    static const CodeSpace s = HeadSpace<CHeadRef164>("head 164");
+    return s;
+}
+
+const CodeSpace& Head131()
+{
+    static const CodeSpace s = HeadSpace<CHeadRef131>("head 131");
+    return s;
+}
 
 struct ToCodeCase
 {

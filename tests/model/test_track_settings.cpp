@@ -64,6 +64,13 @@ struct Record
     CArrangementRecord* operator->() const { return pRecord.get(); }
 };
 
+// Block offset of track nTrack in a record of the layout whose KBD2 mode byte says split.
+int BlockAt(const TrackLayout& layout, int nTrack)
+{
+    const int nBlock = layout.nLayout == 131 && nTrack == 8 ? 7 : nTrack;
+    return layout.nTrackBlocksAt + 8 * nBlock;
+}
+
 struct TrackCase
 {
     const TrackLayout& layout;
@@ -84,7 +91,8 @@ TEST(TrackSettings, TrackTableFollowsTheLayoutAndTheKbd2Mode)
 
         {kLayout131, 1, 0, "DRUM", 34},  {kLayout131, 1, 3, "ACC1", 58},  {kLayout131, 1, 6, "KBD1", 82},
         {kLayout131, 1, 7, "KBD2-LAYER", 90}, {kLayout131, 1, 8, nullptr, 0},
-        {kLayout131, 0, 6, "KBD1", 82},  {kLayout131, 0, 7, nullptr, 0},  {kLayout131, 0, 8, "KBD2-SPLIT", 90},
+        {kLayout131, 0, 6, "KBD1", 82},  {kLayout131, 0, 7, nullptr, 0},
+        {kLayout131, 0, 8, "KBD2-SPLIT", 90},
         {kLayout131, 2, 7, nullptr, 0},  {kLayout131, 2, 8, "KBD2-SPLIT", 90},
         {kLayout131, 255, 7, nullptr, 0}, {kLayout131, 255, 8, "KBD2-SPLIT", 90},
         {kLayout131, 1, -1, nullptr, 0}, {kLayout131, 0, 9, nullptr, 0},
@@ -121,7 +129,7 @@ struct SetterCase
 {
     const char* pszName;
     std::function<int(CArrangementRecord&, int nTrack)> set;
-    int nOffset;
+    int nOffset; // in the block
     Bytes stored164;
     Bytes stored131;
     int nPresetFlags = -1; // flags byte set before the call, when 0 or more
@@ -143,33 +151,59 @@ CPairCode Pair(int nC, int nD)
     return pair;
 }
 
+using Setter = std::function<int(CArrangementRecord&, int nTrack)>;
+
+Setter Program(const CSoundRef& ref)
+{
+    return [ref](CArrangementRecord& r, int nTrack) { return r.SetTrackProgram(nTrack, ref); };
+}
+
+Setter PairOf(int nC, int nD)
+{
+    return [=](CArrangementRecord& r, int nTrack) { return r.SetTrackPairCode(nTrack, Pair(nC, nD)); };
+}
+
+Setter Int(int (CArrangementRecord::*set)(int, int), int nValue)
+{
+    return [=](CArrangementRecord& r, int nTrack) { return (r.*set)(nTrack, nValue); };
+}
+
+Setter Byte3(int nValue)
+{
+    return [=](CArrangementRecord& r, int nTrack) {
+        CTrackByte3Value value;
+        value.m_nValue = nValue;
+        return r.SetTrackByte3(nTrack, value);
+    };
+}
+
 TEST(TrackSettings, SettersStoreTheirFieldOnly)
 {
     const SetterCase cases[] = {
-        {"program A11", [](auto& r, int t) { return r.SetTrackProgram(t, CSoundRef("A11")); }, 0, {0, 0}, {0, 0}},
-        {"program D88", [](auto& r, int t) { return r.SetTrackProgram(t, CSoundRef("D88")); }, 0, {0x7F, 1}, {0x7F, 1}},
-        {"program E11", [](auto& r, int t) { return r.SetTrackProgram(t, CSoundRef("E11")); }, 0, {0, 2}, {0xFF, 0xFF}},
-        {"program G88", [](auto& r, int t) { return r.SetTrackProgram(t, CSoundRef("G88")); }, 0, {0x7F, 3}, {0xFF, 0xFF}},
-        {"program Dr1", [](auto& r, int t) { return r.SetTrackProgram(t, CSoundRef("Dr1")); }, 0, {0, 4}, {0, 2}},
-        {"program unset", [](auto& r, int t) { return r.SetTrackProgram(t, CSoundRef()); }, 0, {0xBF, 0xFF}, {0xBF, 0xFF}},
-        {"program bank 7", [](auto& r, int t) { return r.SetTrackProgram(t, Ref(7, 0)); }, 0, {0xFF, 0xFF}, {0xFF, 0xFF}},
-        {"byte 2 of 300", [](auto& r, int t) { return r.SetTrackByte2(t, 300); }, 2, {44}, {44}},
-        {"byte 2 of -1", [](auto& r, int t) { return r.SetTrackByte2(t, -1); }, 2, {0xFF}, {0xFF}},
-        {"byte 3", [](auto& r, int t) { CTrackByte3Value v; v.m_nValue = 99; return r.SetTrackByte3(t, v); }, 3, {0}, {0}},
-        {"pair C3 D10", [](auto& r, int t) { return r.SetTrackPairCode(t, Pair(3, 10)); }, 4, {163}, {58}},
-        {"pair C0 D0", [](auto& r, int t) { return r.SetTrackPairCode(t, Pair(0, 0)); }, 4, {0}, {0}},
-        {"pair C11", [](auto& r, int t) { return r.SetTrackPairCode(t, Pair(11, 0)); }, 4, {0xFF}, {0xFF}},
-        {"pair D-1", [](auto& r, int t) { return r.SetTrackPairCode(t, Pair(0, -1)); }, 4, {0xFF}, {0xFF}},
-        {"signed -1", [](auto& r, int t) { return r.SetTrackSignedByte(t, -1); }, 5, {0xFF}, {0xFF}},
-        {"signed 200", [](auto& r, int t) { return r.SetTrackSignedByte(t, 200); }, 5, {0xC8}, {0xC8}},
-        {"signed -128", [](auto& r, int t) { return r.SetTrackSignedByte(t, -128); }, 5, {0x80}, {0x80}},
-        {"signed -300", [](auto& r, int t) { return r.SetTrackSignedByte(t, -300); }, 5, {0xD4}, {0xD4}},
-        {"signed INT_MIN", [](auto& r, int t) { return r.SetTrackSignedByte(t, INT_MIN); }, 5, {0}, {0}},
-        {"flag 5 on 0xF0", [](auto& r, int t) { return r.SetTrackFlag(t, 5); }, 6, {0xF4}, {0xF4}, 0xF0},
-        {"flag 1 on 0xFF", [](auto& r, int t) { return r.SetTrackFlag(t, 1); }, 6, {0xFF}, {0xFF}, 0xFF},
-        {"flag 0 on 0xFF", [](auto& r, int t) { return r.SetTrackFlag(t, 0); }, 6, {0xFB}, {0xFB}, 0xFF},
-        {"flag 0 on 0x04", [](auto& r, int t) { return r.SetTrackFlag(t, 0); }, 6, {0x00}, {0x00}, 0x04},
-        {"flag -1 on 0x00", [](auto& r, int t) { return r.SetTrackFlag(t, -1); }, 6, {0x04}, {0x04}, 0x00},
+        {"program A11", Program(CSoundRef("A11")), 0, {0, 0}, {0, 0}},
+        {"program D88", Program(CSoundRef("D88")), 0, {0x7F, 1}, {0x7F, 1}},
+        {"program E11", Program(CSoundRef("E11")), 0, {0, 2}, {0xFF, 0xFF}},
+        {"program G88", Program(CSoundRef("G88")), 0, {0x7F, 3}, {0xFF, 0xFF}},
+        {"program Dr1", Program(CSoundRef("Dr1")), 0, {0, 4}, {0, 2}},
+        {"program unset", Program(CSoundRef()), 0, {0xBF, 0xFF}, {0xBF, 0xFF}},
+        {"program bank 7", Program(Ref(7, 0)), 0, {0xFF, 0xFF}, {0xFF, 0xFF}},
+        {"byte 2 of 300", Int(&CArrangementRecord::SetTrackByte2, 300), 2, {44}, {44}},
+        {"byte 2 of -1", Int(&CArrangementRecord::SetTrackByte2, -1), 2, {0xFF}, {0xFF}},
+        {"byte 3 of any value", Byte3(99), 3, {0}, {0}},
+        {"pair C3 D10", PairOf(3, 10), 4, {163}, {58}},
+        {"pair C0 D0", PairOf(0, 0), 4, {0}, {0}},
+        {"pair C11", PairOf(11, 0), 4, {0xFF}, {0xFF}},
+        {"pair D-1", PairOf(0, -1), 4, {0xFF}, {0xFF}},
+        {"signed -1", Int(&CArrangementRecord::SetTrackSignedByte, -1), 5, {0xFF}, {0xFF}},
+        {"signed 200", Int(&CArrangementRecord::SetTrackSignedByte, 200), 5, {0xC8}, {0xC8}},
+        {"signed -128", Int(&CArrangementRecord::SetTrackSignedByte, -128), 5, {0x80}, {0x80}},
+        {"signed -300", Int(&CArrangementRecord::SetTrackSignedByte, -300), 5, {0xD4}, {0xD4}},
+        {"signed INT_MIN", Int(&CArrangementRecord::SetTrackSignedByte, INT_MIN), 5, {0}, {0}},
+        {"flag 5 on 0xF0", Int(&CArrangementRecord::SetTrackFlag, 5), 6, {0xF4}, {0xF4}, 0xF0},
+        {"flag 1 on 0xFF", Int(&CArrangementRecord::SetTrackFlag, 1), 6, {0xFF}, {0xFF}, 0xFF},
+        {"flag 0 on 0xFF", Int(&CArrangementRecord::SetTrackFlag, 0), 6, {0xFB}, {0xFB}, 0xFF},
+        {"flag 0 on 0x04", Int(&CArrangementRecord::SetTrackFlag, 0), 6, {0x00}, {0x00}, 0x04},
+        {"flag -1 on 0x00", Int(&CArrangementRecord::SetTrackFlag, -1), 6, {0x04}, {0x04}, 0x00},
     };
     for (const TrackLayout* pLayout : kLayouts)
     {
@@ -179,9 +213,10 @@ TEST(TrackSettings, SettersStoreTheirFieldOnly)
         {
             for (const SetterCase& c : cases)
             {
-                SCOPED_TRACE(std::string(pLayout->pszName) + " track " + std::to_string(nTrack) + " " + c.pszName);
+                SCOPED_TRACE(std::string(pLayout->pszName) + " track " + std::to_string(nTrack) + " " +
+                             c.pszName);
                 Record record(*pLayout, 0);
-                const int nBlockAt = pLayout->nTrackBlocksAt + 8 * (pLayout->nLayout == 131 && nTrack == 8 ? 7 : nTrack);
+                const int nBlockAt = BlockAt(*pLayout, nTrack);
                 if (c.nPresetFlags >= 0)
                     record.pBytes[nBlockAt + 6] = static_cast<unsigned char>(c.nPresetFlags);
                 Bytes expected = record.Snapshot();
@@ -193,41 +228,6 @@ TEST(TrackSettings, SettersStoreTheirFieldOnly)
             }
         }
     }
-}
-
-// Stored bytes of a block and what the getters make of them, per layout.
-struct GetterCase
-{
-    const char* pszName;
-    int nOffset;
-    Bytes stored;
-    std::function<void(CArrangementRecord&, int nTrack, int nLayout)> check;
-};
-
-// Reads a program reference through a caller's reference that carries a path.
-void ExpectProgram(CArrangementRecord& record, int nTrack, int nBank, int nNumber)
-{
-    const char* pszPath = "keep.def";
-    CSoundRef ref("G88", pszPath);
-    EXPECT_EQ(record.GetTrackProgram(nTrack, ref), 1);
-    EXPECT_EQ(ref.m_nBank, nBank);
-    EXPECT_EQ(ref.m_nNumber, nNumber);
-    EXPECT_EQ(ref.m_pszDefFile, pszPath);
-}
-
-void ExpectPair(CArrangementRecord& record, int nTrack, int nC, int nD)
-{
-    CPairCode pair = Pair(1, 1);
-    EXPECT_EQ(record.GetTrackPairCode(nTrack, pair), 1);
-    EXPECT_EQ(pair.m_cCValue, nC);
-    EXPECT_EQ(pair.m_cDValue, nD);
-}
-
-int GetInt(const std::function<int(int&)>& get)
-{
-    int nValue = -999;
-    EXPECT_EQ(get(nValue), 1);
-    return nValue;
 }
 
 // A conversion of track byte 3 that shows what it was given.
@@ -242,50 +242,109 @@ public:
     }
 };
 
-TEST(TrackSettings, GettersConvertTheStoredFields)
+// Runs check on the first and the last track of each layout, with bytes stored at nOffset in
+// the track's block, and makes sure that the getter writes nothing.
+void ForEachTrack(int nOffset, const Bytes& stored,
+                  const std::function<void(CArrangementRecord&, int nTrack, int nLayout)>& check)
 {
-    const GetterCase cases[] = {
-        {"program 0", 0, {0, 0}, [](auto& r, int t, int) { ExpectProgram(r, t, 0, 0); }},
-        {"program 1024", 0, {0, 4}, [](auto& r, int t, int l) {
-             if (l == 164) ExpectProgram(r, t, 128, 0); else ExpectProgram(r, t, 3, 0); }},
-        {"program 150", 0, {150, 0}, [](auto& r, int t, int l) {
-             if (l == 164) ExpectProgram(r, t, -1, -1); else ExpectProgram(r, t, 2, 22); }},
-        {"program 0xFFFF", 0, {0xFF, 0xFF}, [](auto& r, int t, int l) {
-             if (l == 164) ExpectProgram(r, t, -1, -1); else ExpectProgram(r, t, 3, 63); }},
-        {"program 519", 0, {0x07, 0x02}, [](auto& r, int t, int l) {
-             if (l == 164) ExpectProgram(r, t, 4, 7); else ExpectProgram(r, t, 128, 7); }},
-        {"byte 2", 2, {200}, [](auto& r, int t, int) { EXPECT_EQ(GetInt([&](int& v) { return r.GetTrackByte2(t, v); }), 200); }},
-        {"byte 3", 3, {0xFE}, [](auto& r, int t, int) {
-             CDoublingConversion conversion;
-             EXPECT_EQ(r.GetTrackByte3(t, conversion), 0xFE * 2 + 1);
-             EXPECT_EQ(conversion.m_nCalls, 1); }},
-        {"pair 163", 4, {163}, [](auto& r, int t, int l) {
-             if (l == 164) ExpectPair(r, t, 3, 10); else ExpectPair(r, t, 10, 3); }},
-        {"pair 255", 4, {255}, [](auto& r, int t, int) { ExpectPair(r, t, 15, 15); }},
-        {"signed 0xFF", 5, {0xFF}, [](auto& r, int t, int) { EXPECT_EQ(GetInt([&](int& v) { return r.GetTrackSignedByte(t, v); }), -1); }},
-        {"signed 0xC8", 5, {0xC8}, [](auto& r, int t, int) { EXPECT_EQ(GetInt([&](int& v) { return r.GetTrackSignedByte(t, v); }), -56); }},
-        {"signed 0x80", 5, {0x80}, [](auto& r, int t, int) { EXPECT_EQ(GetInt([&](int& v) { return r.GetTrackSignedByte(t, v); }), -128); }},
-        {"signed 0x7F", 5, {0x7F}, [](auto& r, int t, int) { EXPECT_EQ(GetInt([&](int& v) { return r.GetTrackSignedByte(t, v); }), 127); }},
-        {"flags 0x04", 6, {0x04}, [](auto& r, int t, int) { EXPECT_EQ(GetInt([&](int& v) { return r.GetTrackFlag(t, v); }), 1); }},
-        {"flags 0xFB", 6, {0xFB}, [](auto& r, int t, int) { EXPECT_EQ(GetInt([&](int& v) { return r.GetTrackFlag(t, v); }), 0); }},
-        {"flags 0xFF", 6, {0xFF}, [](auto& r, int t, int) { EXPECT_EQ(GetInt([&](int& v) { return r.GetTrackFlag(t, v); }), 1); }},
-    };
     for (const TrackLayout* pLayout : kLayouts)
     {
         for (int nTrack : {0, 8})
         {
-            for (const GetterCase& c : cases)
-            {
-                SCOPED_TRACE(std::string(pLayout->pszName) + " track " + std::to_string(nTrack) + " " + c.pszName);
-                Record record(*pLayout, 0);
-                const int nBlockAt = pLayout->nTrackBlocksAt + 8 * (pLayout->nLayout == 131 && nTrack == 8 ? 7 : nTrack);
-                for (std::size_t i = 0; i < c.stored.size(); ++i)
-                    record.pBytes[static_cast<std::size_t>(nBlockAt + c.nOffset) + i] = c.stored[i];
-                const Bytes before = record.Snapshot();
-                c.check(*record, nTrack, pLayout->nLayout);
-                EXPECT_EQ(record.Snapshot(), before) << "getters write nothing";
-            }
+            SCOPED_TRACE(std::string(pLayout->pszName) + " track " + std::to_string(nTrack));
+            Record record(*pLayout, 0);
+            for (std::size_t i = 0; i < stored.size(); ++i)
+                record.pBytes[static_cast<std::size_t>(BlockAt(*pLayout, nTrack) + nOffset) + i] =
+                    stored[i];
+            const Bytes before = record.Snapshot();
+            check(*record, nTrack, pLayout->nLayout);
+            EXPECT_EQ(record.Snapshot(), before) << "getters write nothing";
         }
+    }
+}
+
+struct ByteGetterCase
+{
+    const char* pszName;
+    int nOffset;
+    unsigned char nStored;
+    int (CArrangementRecord::*get)(int, int&);
+    int nExpected;
+};
+
+TEST(TrackSettings, ByteGettersConvertTheStoredByte)
+{
+    const ByteGetterCase cases[] = {
+        {"byte 2", 2, 200, &CArrangementRecord::GetTrackByte2, 200},
+        {"signed 0xFF", 5, 0xFF, &CArrangementRecord::GetTrackSignedByte, -1},
+        {"signed 0xC8", 5, 0xC8, &CArrangementRecord::GetTrackSignedByte, -56},
+        {"signed 0x80", 5, 0x80, &CArrangementRecord::GetTrackSignedByte, -128},
+        {"signed 0x7F", 5, 0x7F, &CArrangementRecord::GetTrackSignedByte, 127},
+        {"flags 0x04", 6, 0x04, &CArrangementRecord::GetTrackFlag, 1},
+        {"flags 0xFB", 6, 0xFB, &CArrangementRecord::GetTrackFlag, 0},
+        {"flags 0xFF", 6, 0xFF, &CArrangementRecord::GetTrackFlag, 1},
+    };
+    for (const ByteGetterCase& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        ForEachTrack(c.nOffset, {c.nStored}, [&](CArrangementRecord& r, int nTrack, int) {
+            int nValue = -999;
+            EXPECT_EQ((r.*c.get)(nTrack, nValue), 1);
+            EXPECT_EQ(nValue, c.nExpected);
+        });
+    }
+    ForEachTrack(3, {0xFE}, [](CArrangementRecord& r, int nTrack, int) {
+        CDoublingConversion conversion;
+        EXPECT_EQ(r.GetTrackByte3(nTrack, conversion), 0xFE * 2 + 1);
+        EXPECT_EQ(conversion.m_nCalls, 1);
+    });
+}
+
+struct ProgramGetterCase
+{
+    Bytes stored;
+    int nBank164;
+    int nNumber164;
+    int nBank131;
+    int nNumber131;
+};
+
+TEST(TrackSettings, ProgramAndPairGettersUseTheLayoutCodeSpace)
+{
+    const ProgramGetterCase programs[] = {
+        {{0, 0}, 0, 0, 0, 0},           {{0x7F, 0}, 1, 63, 1, 63},
+        {{0, 4}, 128, 0, 3, 0},         {{150, 0}, -1, -1, 2, 22},
+        {{0xFF, 0xFF}, -1, -1, 3, 63},  {{0x07, 0x02}, 4, 7, 128, 7},
+        {{0x27, 0x04}, 128, 39, 3, 39},
+    };
+    for (const ProgramGetterCase& c : programs)
+    {
+        SCOPED_TRACE(c.stored[0] | c.stored[1] << 8);
+        ForEachTrack(0, c.stored, [&](CArrangementRecord& r, int nTrack, int nLayout) {
+            const char* pszPath = "keep.def";
+            CSoundRef ref("G88", pszPath);
+            EXPECT_EQ(r.GetTrackProgram(nTrack, ref), 1);
+            EXPECT_EQ(ref.m_nBank, nLayout == 164 ? c.nBank164 : c.nBank131);
+            EXPECT_EQ(ref.m_nNumber, nLayout == 164 ? c.nNumber164 : c.nNumber131);
+            EXPECT_EQ(ref.m_pszDefFile, pszPath);
+        });
+    }
+
+    struct PairGetterCase
+    {
+        unsigned char nStored;
+        int nC164, nD164, nC131, nD131;
+    };
+    const PairGetterCase pairs[] = {{163, 3, 10, 10, 3}, {0, 0, 0, 0, 0}, {255, 15, 15, 15, 15}};
+    for (const PairGetterCase& c : pairs)
+    {
+        SCOPED_TRACE(c.nStored);
+        ForEachTrack(4, {c.nStored}, [&](CArrangementRecord& r, int nTrack, int nLayout) {
+            CPairCode pair = Pair(1, 1);
+            EXPECT_EQ(r.GetTrackPairCode(nTrack, pair), 1);
+            EXPECT_EQ(pair.m_cCValue, nLayout == 164 ? c.nC164 : c.nC131);
+            EXPECT_EQ(pair.m_cDValue, nLayout == 164 ? c.nD164 : c.nD131);
+        });
     }
 }
 
@@ -433,8 +492,9 @@ TEST(TrackSettings, HeadReferenceRoundTripsThroughTheHeadCode)
             Record record(*pLayout, 0);
             Bytes expected = record.Snapshot();
             const int nStored = b164 ? c.nStored164 : c.nStored131;
-            expected[static_cast<std::size_t>(pLayout->nHeadCodeAt)] = static_cast<unsigned char>(nStored & 0xFF);
-            expected[static_cast<std::size_t>(pLayout->nHeadCodeAt + 1)] = static_cast<unsigned char>(nStored >> 8);
+            const auto nAt = static_cast<std::size_t>(pLayout->nHeadCodeAt);
+            expected[nAt] = static_cast<unsigned char>(nStored & 0xFF);
+            expected[nAt + 1] = static_cast<unsigned char>(nStored >> 8);
             EXPECT_EQ(record->SetHeadReference(c.ref), 1);
             EXPECT_EQ(record.Snapshot(), expected);
 
