@@ -26,7 +26,7 @@ public:
     // then there are no names, and a bank file object that refused the file stays in
     // m_pArrangementFile.
     int OnOpenDocument(const char* pszPath) override;
-    // Copies the opened file (the path name) to pszPath, replacing a file there; the bank file
+    // Copies the file named by the path name to pszPath, replacing a file there; the bank file
     // stays attached to the file that was opened. Naming the same file copies nothing. 1: done.
     // 0: the target is as it was; a message names it and the system's reason.
     int OnSaveDocument(const char* pszPath) override;

@@ -1,13 +1,9 @@
 #pragma once
 
 #include <QDialog>
-#include <QSize>
 #include <QString>
 
 #include <map>
-
-class QComboBox;
-class QLineEdit;
 
 // Pixels per dialog unit for a dialog font: the average character width over 4 horizontally,
 // the character height over 8 vertically, as dialog templates expect.
@@ -39,6 +35,8 @@ public:
     // The control with id nId (not a static text), or null.
     QWidget* Control(int nId) const;
     const DialogBaseUnits& BaseUnits() const;
+    // Esc, the close box and rejecting from code all run OnCancel.
+    void reject() override;
 
 protected:
     // Moves each field to or from its control; the base has no fields.
@@ -50,7 +48,6 @@ protected:
     // Ends the dialog with kIdCancel; changes nothing.
     virtual void OnCancel();
 
-    void reject() override;
     void showEvent(QShowEvent* pEvent) override;
 
 private:

@@ -98,8 +98,9 @@ inline QStringList EntriesOf(const std::string& strFolder)
 }
 
 // Runs action once on the next modal dialog of type T that becomes the active modal widget,
-// from the event loop of its own modal run. Gives up after a few seconds so that a missing
-// dialog fails the test instead of hanging it. The returned timer can be deleted to cancel.
+// from the event loop of its own modal run; a dialog the action leaves open is rejected. Gives
+// up after a few seconds so that a missing dialog fails the test instead of hanging it. The
+// returned timer can be deleted to cancel.
 template <class T>
 QPointer<QTimer> OnNextModal(std::function<void(T*)> action)
 {
@@ -111,7 +112,11 @@ QPointer<QTimer> OnNextModal(std::function<void(T*)> action)
         {
             pTimer->stop();
             pTimer->deleteLater();
+            QPointer<T> pStillOpen(pDialog);
             action(pDialog);
+            // An action that failed part-way must not leave the test waiting on the dialog.
+            if (T* pOpen = pStillOpen.data(); pOpen != nullptr && pOpen->isVisible())
+                pOpen->reject();
             return;
         }
         if (++*nTries > 1000)

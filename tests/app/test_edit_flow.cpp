@@ -59,7 +59,9 @@ BankBuilder EditBank(int nLayout)
     std::copy(strName.begin(), strName.end(), record.begin());
     for (int i = 0; i < kStoredDrum.size(); ++i)
         record[static_cast<std::size_t>(fields.nDrumMapsAt + i)] = static_cast<unsigned char>(kStoredDrum[i]);
-    return std::move(BankBuilder(nLayout).AddRecord("Intro").AddRecord("Verse").AddRecordBytes(record).AddRecord("End"));
+    BankBuilder builder(nLayout);
+    builder.AddRecord("Intro").AddRecord("Verse").AddRecordBytes(record).AddRecord("End");
+    return builder;
 }
 
 QPoint CentreOfCell(int nIndex)
