@@ -5,15 +5,13 @@
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/korg_file_set.h"
+#include "tests/integrity/small_file_system.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/record_compare.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -241,70 +239,10 @@ TEST_P(FaultTest, BankRemovedWhileOpen)
     EXPECT_EQ(ReadFile(strPath), replacement);
 }
 
-namespace
-{
-
-// A file system of a few pages mounted in a mount namespace of this process alone, so that it
-// vanishes with the process. Needs the right to mount (root); Available() says whether it could
-// be had and Reason() why not.
-class SmallFileSystem
-{
-public:
-    SmallFileSystem(const std::string& strAt, const char* pszSize) : m_strAt(strAt)
-    {
-        if (unshare(CLONE_NEWNS) != 0)
-            m_strReason = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-        else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            m_strReason = std::string("making mounts private: ") + std::strerror(errno);
-        else if (mkdir(strAt.c_str(), 0755) != 0)
-            m_strReason = std::string("mkdir: ") + std::strerror(errno);
-        else if (mount("tmpfs", strAt.c_str(), "tmpfs", 0, (std::string("size=") + pszSize).c_str()) != 0)
-            m_strReason = std::string("mount tmpfs: ") + std::strerror(errno);
-        else
-            m_bMounted = true;
-    }
-    ~SmallFileSystem()
-    {
-        if (m_bMounted)
-            umount2(m_strAt.c_str(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    bool Available() const { return m_bMounted; }
-    const std::string& Reason() const { return m_strReason; }
-
-    // Writes a file until the file system refuses more; gives the bytes written.
-    static std::size_t Fill(const std::string& strPath)
-    {
-        const int nFd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (nFd < 0)
-            return 0;
-        std::size_t nTotal = 0;
-        const char abChunk[512] = {};
-        for (;;)
-        {
-            const ssize_t nWritten = write(nFd, abChunk, sizeof abChunk);
-            if (nWritten <= 0)
-                break;
-            nTotal += static_cast<std::size_t>(nWritten);
-        }
-        close(nFd);
-        return nTotal;
-    }
-
-private:
-    std::string m_strAt;
-    bool m_bMounted = false;
-    std::string m_strReason;
-};
-
-} // namespace
-
 TEST_P(FaultTest, StoreOnFullFileSystem)
 {
     const std::string strMount = m_dir.Path("small");
-    SmallFileSystem fs(strMount, "64k");
+    tavrel::test::SmallFileSystem fs(strMount, "64k");
     if (!fs.Available())
         GTEST_SKIP() << "needs a small file system of its own, which takes the right to mount "
                         "(root); here: "
@@ -320,7 +258,7 @@ TEST_P(FaultTest, StoreOnFullFileSystem)
     auto pBank = OpenThroughRegistry(registry, strPath);
     ASSERT_NE(pBank, nullptr);
     const Bytes before = ReadFile(strPath);
-    ASSERT_GT(SmallFileSystem::Fill(strMount + "/filler"), 0u);
+    ASSERT_GT(tavrel::test::SmallFileSystem::Fill(strMount + "/filler"), 0u);
 
     // In place: the file's pages exist already, so the edit still lands.
     ASSERT_EQ(pBank->Load(2), 1);
