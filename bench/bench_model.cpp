@@ -1,17 +1,21 @@
 // Speed of the data model, each figure against a floor measured in the same run:
 // - opening a bank and listing its 64 names, as the editor does when it opens a file, against
 //   opening that file and reading it whole once;
-// - Find and LoadByName of the last of 255 records against reading a 255-record file whole.
+// - Find and LoadByName of the last of 255 records against reading a 255-record file whole;
+// - GetSoundName through a definition file of 2,000 entries, the match being the last entry,
+//   against reading that file once line by line.
 
 #include "bench/bench_table.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/korg_file_set.h"
+#include "model/sound_ref.h"
 #include "tests/support/bank_builder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,8 +126,62 @@ void FindLast(benchmark::State& state, int nLayout, const std::string& strPath, 
     }
 }
 
+constexpr int kDefEntries = 2000;
+
+// A definition file of kDefEntries names; the last is that of program G88 of layout 164
+// (code 895, key 3, 127), which no other entry has.
+std::string DefFile()
+{
+    std::string strText = "; synthetic instrument definitions\n[MIDI]\nchannel = 1\n[BANK]\nA = 0\n[NAME]\n";
+    for (int i = 0; i < kDefEntries - 1; ++i)
+        strText += std::to_string(10 + i / 200) + ", " + std::to_string(i % 200) + " = Sound " + std::to_string(i) + "\n";
+    strText += "3, 127 = The Last Sound\n[KEYBOARD]\nsplit = 60\n";
+    const std::string strPath = Folder().Path("instruments.def");
+    if (!tavrel::test::WriteFile(strPath, tavrel::test::Bytes(strText.begin(), strText.end())))
+        std::perror(strPath.c_str());
+    return strPath;
+}
+
+void ReadLines(benchmark::State& state, const std::string& strPath)
+{
+    char szLine[256];
+    for (auto _ : state)
+    {
+        std::FILE* pFile = std::fopen(strPath.c_str(), "r");
+        if (pFile == nullptr)
+        {
+            state.SkipWithError("cannot open the definition file");
+            break;
+        }
+        int nLines = 0;
+        while (std::fgets(szLine, sizeof szLine, pFile) != nullptr)
+            ++nLines;
+        std::fclose(pFile);
+        benchmark::DoNotOptimize(nLines);
+    }
+}
+
+void SoundNameFromFile(benchmark::State& state, const std::string& strPath)
+{
+    CProgramRef164 ref;
+    ref.Parse("G88");
+    ref.m_pszDefFile = strPath.c_str();
+    for (auto _ : state)
+    {
+        const char* pszName = ref.GetSoundName();
+        if (std::strcmp(pszName, "The Last Sound") != 0)
+        {
+            state.SkipWithError("the name did not come from the file");
+            break;
+        }
+    }
+}
+
 void Register()
 {
+    const std::string strDefFile = DefFile();
+    benchmark::RegisterBenchmark("read_lines/def2000", ReadLines, strDefFile);
+    benchmark::RegisterBenchmark("sound_name_last/def2000", SoundNameFromFile, strDefFile);
     for (int nLayout : {164, 131})
     {
         const std::string strL = std::to_string(nLayout);
@@ -154,5 +212,7 @@ int main(int argc, char** argv)
         ratios.push_back({"LoadByName the last of 255 records, layout " + strL,
                           "load_by_name_last/" + strL + "x255", "read_whole/" + strL + "x255", 0.0});
     }
+    ratios.push_back({"GetSoundName through a definition file of 2,000 entries (the last matches)",
+                      "sound_name_last/def2000", "read_lines/def2000", 0.0});
     return tavrel::bench::RunAndTabulate(argc, argv, ratios);
 }

@@ -44,7 +44,8 @@ public:
             if (run.run_type == Run::RT_Aggregate && !bMedian)
                 continue;
             const double dSeconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string strName = run.run_name.str();
+            // The name the benchmark was registered under, without the suffixes of its options.
+            const std::string strName = run.run_name.function_name;
             if (bMedian)
             {
                 m_seconds[strName] = dSeconds;

@@ -1,0 +1,222 @@
+// Speed of the editor on the offscreen platform, each figure against a floor measured in the
+// same run:
+// - one full paint of the grid with 64 names, against drawing the same cells and names with a
+//   bare painter on an image of the same size;
+// - one hover step from one cell into the next (which must repaint the two cells, no more),
+//   against the full paint;
+// - start-up to the first painted grid, against an empty main window started the same way.
+
+#include "app/tavrel_doc.h"
+#include "app/tavrel_view.h"
+#include "bench/bench_table.h"
+#include "tests/support/bank_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr int kNames = 64;
+constexpr int kWidth = 800;
+constexpr int kHeight = 240;
+
+tavrel::test::TempDir& Folder()
+{
+    static tavrel::test::TempDir dir;
+    return dir;
+}
+
+const std::string& BankPath()
+{
+    static const std::string strPath = [] {
+        tavrel::test::BankBuilder builder(164);
+        for (int i = 0; i < kNames; ++i)
+            builder.AddRecord("Style & Co " + std::to_string(i));
+        return builder.WriteTo(Folder(), "grid.arr");
+    }();
+    return strPath;
+}
+
+// The view, counting what it invalidates and what it is asked to paint.
+class CountingView : public CTavrelView
+{
+public:
+    using CTavrelView::CTavrelView;
+
+    int m_nInvalidated = 0;
+    int m_nPaints = 0;
+    QRegion m_painted;
+
+protected:
+    void InvalidateRect(const QRect& rect) override
+    {
+        ++m_nInvalidated;
+        CTavrelView::InvalidateRect(rect);
+    }
+    void paintEvent(QPaintEvent* pEvent) override
+    {
+        ++m_nPaints;
+        m_painted = pEvent->region();
+        CTavrelView::paintEvent(pEvent);
+    }
+};
+
+struct ShownGrid
+{
+    ShownGrid() : view(&doc)
+    {
+        doc.OpenDocumentFile(BankPath().c_str());
+        view.resize(kWidth, kHeight);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    CTavrelDoc doc;
+    CountingView view;
+};
+
+void PaintGrid(benchmark::State& state)
+{
+    ShownGrid grid;
+    if (grid.doc.m_nNameCount != kNames)
+    {
+        state.SkipWithError("the bank did not open");
+        return;
+    }
+    for (auto _ : state)
+        grid.view.repaint();
+    if (grid.view.m_painted != QRegion(grid.view.rect()))
+        state.SkipWithError("a full paint did not cover the view");
+}
+
+// The same cells and names, drawn by a bare painter on an image.
+void PaintCellsBare(benchmark::State& state)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    std::vector<QString> names;
+    for (int i = 0; i < kNames; ++i)
+        names.push_back(QStringLiteral("Style & Co %1").arg(i));
+    QFont font;
+    font.setPixelSize(GridFontHeight(GridCellWidth(kWidth)));
+    for (auto _ : state)
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        for (int i = 0; i < kNames; ++i)
+        {
+            const QRect rect = GridCellRect(i, GridCellWidth(kWidth), GridCellHeight(kHeight)).ToQRect();
+            painter.fillRect(rect, Qt::white);
+            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, names[static_cast<std::size_t>(i)]);
+        }
+    }
+}
+
+// The pointer moves from the middle of one cell to the middle of its neighbour and back; each
+// step is the move and the repaint it causes.
+void HoverStep(benchmark::State& state)
+{
+    ShownGrid grid;
+    CountingView& view = grid.view;
+    const QPoint centres[] = {view.GetCellRect(9).ToQRect().center(), view.GetCellRect(10).ToQRect().center()};
+    const QRegion both = QRegion(view.GetCellRect(9).ToQRect()) + QRegion(view.GetCellRect(10).ToQRect());
+    view.SetHighlight(9);
+    QCoreApplication::processEvents();
+    int nStep = 1;
+    bool bExact = true;
+    const int nInvalidatedBefore = view.m_nInvalidated;
+    for (auto _ : state)
+    {
+        const int nInvalidated = view.m_nInvalidated;
+        const int nPaints = view.m_nPaints;
+        const QPointF point = centres[nStep++ % 2];
+        QMouseEvent move(QEvent::MouseMove, point, view.mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+        QCoreApplication::processEvents();
+        bExact = bExact && view.m_nInvalidated - nInvalidated == 2 && view.m_nPaints - nPaints == 1 &&
+                 view.m_painted == both;
+    }
+    state.counters["rects_per_step"] =
+        benchmark::Counter(view.m_nInvalidated - nInvalidatedBefore, benchmark::Counter::kAvgIterations);
+    if (!bExact)
+        state.SkipWithError("a hover step did not repaint exactly the two cells");
+}
+
+// Start-up of one process of the probe, from its start to its exit after the first paint.
+void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
+{
+    char szSelf[4096] = {};
+    const ssize_t nLength = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
+    std::string strProbe = nLength > 0 ? std::string(szSelf, static_cast<std::size_t>(nLength)) : std::string();
+    strProbe = strProbe.substr(0, strProbe.rfind('/') + 1) + "bench_startup";
+    std::vector<std::string> strings = {strProbe};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& strArgument : strings)
+        argv.push_back(strArgument.data());
+    argv.push_back(nullptr);
+    // The probe's chatter on the console is no part of what is measured.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state)
+    {
+        pid_t pid = 0;
+        int nStatus = 0;
+        if (posix_spawn(&pid, strProbe.c_str(), &actions, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+        {
+            state.SkipWithError("the start-up probe failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+void Register()
+{
+    benchmark::RegisterBenchmark("paint_grid/64", PaintGrid);
+    benchmark::RegisterBenchmark("paint_cells_bare/64", PaintCellsBare);
+    benchmark::RegisterBenchmark("hover_step/two_cells", HoverStep);
+    benchmark::RegisterBenchmark("startup/editor", StartUp, std::vector<std::string>{"editor", BankPath()})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("startup/empty_window", StartUp, std::vector<std::string>{"empty"})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(5);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    Register();
+    const std::vector<tavrel::bench::Ratio> ratios = {
+        {"One full paint of the grid, 64 names", "paint_grid/64", "paint_cells_bare/64", 0.0},
+        {"One hover step between two cells (two cell rectangles repainted)", "hover_step/two_cells",
+         "paint_grid/64", 0.0},
+        {"Start-up to the first painted grid", "startup/editor", "startup/empty_window", 1.3},
+    };
+    return tavrel::bench::RunAndTabulate(argc, argv, ratios);
+}

@@ -1,0 +1,68 @@
+// Start-up probe, run as a process of its own by bench_app: starts like the editor's main()
+// and quits as soon as the first paint of the watched widget is done.
+//   bench_startup editor BANK   the editor on BANK; watches the grid view
+//   bench_startup empty         an empty main window of the editor's size; watches its centre
+// Both modes are this same program, so loading and initialising Qt cost them the same.
+
+#include "app/main_frame.h"
+#include "app/tavrel_app.h"
+#include "app/tavrel_view.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstring>
+
+namespace
+{
+
+// Quits the application right after the first paint of the widget it watches.
+class FirstPaintQuit : public QObject
+{
+public:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint && !m_bSeen)
+        {
+            m_bSeen = true;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    bool m_bSeen = false;
+};
+
+constexpr int kGiveUpMs = 20000;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool bEditor = argc == 3 && std::strcmp(argv[1], "editor") == 0;
+    if (!bEditor && !(argc == 2 && std::strcmp(argv[1], "empty") == 0))
+        return 2;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavrel"));
+    FirstPaintQuit quit;
+    // A paint that never comes must not hang the benchmark.
+    QTimer::singleShot(kGiveUpMs, qApp, [] { QCoreApplication::exit(3); });
+    if (bEditor)
+    {
+        CTavrelApp tavrel;
+        if (!tavrel.InitInstance({QString::fromLocal8Bit(argv[2])}))
+            return 1;
+        tavrel.GetMainFrame()->GetView()->installEventFilter(&quit);
+        return QApplication::exec();
+    }
+    QMainWindow window;
+    auto* pCentre = new QWidget;
+    window.setCentralWidget(pCentre);
+    window.resize(800, 300);
+    window.show();
+    pCentre->installEventFilter(&quit);
+    return QApplication::exec();
+}
