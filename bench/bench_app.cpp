@@ -46,7 +46,8 @@ tavrel::test::TempDir& Folder()
 
 const std::string& BankPath()
 {
-    static const std::string strPath = [] {
+    static const std::string strPath = []
+    {
         tavrel::test::BankBuilder builder(164);
         for (int i = 0; i < kNames; ++i)
             builder.AddRecord("Style & Co " + std::to_string(i));
@@ -121,9 +122,11 @@ void PaintCellsBare(benchmark::State& state)
         painter.setFont(font);
         for (int i = 0; i < kNames; ++i)
         {
-            const QRect rect = GridCellRect(i, GridCellWidth(kWidth), GridCellHeight(kHeight)).ToQRect();
+            const QRect rect =
+                GridCellRect(i, GridCellWidth(kWidth), GridCellHeight(kHeight)).ToQRect();
             painter.fillRect(rect, Qt::white);
-            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, names[static_cast<std::size_t>(i)]);
+            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                             names[static_cast<std::size_t>(i)]);
         }
     }
 }
@@ -134,8 +137,10 @@ void HoverStep(benchmark::State& state)
 {
     ShownGrid grid;
     CountingView& view = grid.view;
-    const QPoint centres[] = {view.GetCellRect(9).ToQRect().center(), view.GetCellRect(10).ToQRect().center()};
-    const QRegion both = QRegion(view.GetCellRect(9).ToQRect()) + QRegion(view.GetCellRect(10).ToQRect());
+    const QPoint centres[] = {view.GetCellRect(9).ToQRect().center(),
+                              view.GetCellRect(10).ToQRect().center()};
+    const QRegion both =
+        QRegion(view.GetCellRect(9).ToQRect()) + QRegion(view.GetCellRect(10).ToQRect());
     view.SetHighlight(9);
     QCoreApplication::processEvents();
     int nStep = 1;
@@ -146,14 +151,15 @@ void HoverStep(benchmark::State& state)
         const int nInvalidated = view.m_nInvalidated;
         const int nPaints = view.m_nPaints;
         const QPointF point = centres[nStep++ % 2];
-        QMouseEvent move(QEvent::MouseMove, point, view.mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, point, view.mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &move);
         QCoreApplication::processEvents();
-        bExact = bExact && view.m_nInvalidated - nInvalidated == 2 && view.m_nPaints - nPaints == 1 &&
-                 view.m_painted == both;
+        bExact = bExact && view.m_nInvalidated - nInvalidated == 2 &&
+                 view.m_nPaints - nPaints == 1 && view.m_painted == both;
     }
-    state.counters["rects_per_step"] =
-        benchmark::Counter(view.m_nInvalidated - nInvalidatedBefore, benchmark::Counter::kAvgIterations);
+    state.counters["rects_per_step"] = benchmark::Counter(view.m_nInvalidated - nInvalidatedBefore,
+                                                          benchmark::Counter::kAvgIterations);
     if (!bExact)
         state.SkipWithError("a hover step did not repaint exactly the two cells");
 }
@@ -163,7 +169,8 @@ void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
 {
     char szSelf[4096] = {};
     const ssize_t nLength = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
-    std::string strProbe = nLength > 0 ? std::string(szSelf, static_cast<std::size_t>(nLength)) : std::string();
+    std::string strProbe =
+        nLength > 0 ? std::string(szSelf, static_cast<std::size_t>(nLength)) : std::string();
     strProbe = strProbe.substr(0, strProbe.rfind('/') + 1) + "bench_startup";
     std::vector<std::string> strings = {strProbe};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
@@ -195,7 +202,8 @@ void Register()
     benchmark::RegisterBenchmark("paint_grid/64", PaintGrid);
     benchmark::RegisterBenchmark("paint_cells_bare/64", PaintCellsBare);
     benchmark::RegisterBenchmark("hover_step/two_cells", HoverStep);
-    benchmark::RegisterBenchmark("startup/editor", StartUp, std::vector<std::string>{"editor", BankPath()})
+    benchmark::RegisterBenchmark("startup/editor", StartUp,
+                                 std::vector<std::string>{"editor", BankPath()})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(5);

@@ -117,7 +117,8 @@ void FindLast(benchmark::State& state, int nLayout, const std::string& strPath, 
     const std::string strPrefix = LastName(kLargest);
     for (auto _ : state)
     {
-        const int nFound = bLoad ? pBank->LoadByName(strPrefix.c_str()) : pBank->Find(strPrefix.c_str());
+        const int nFound =
+            bLoad ? pBank->LoadByName(strPrefix.c_str()) : pBank->Find(strPrefix.c_str());
         if (!nFound)
         {
             state.SkipWithError("the last record was not found");
@@ -132,9 +133,11 @@ constexpr int kDefEntries = 2000;
 // (code 895, key 3, 127), which no other entry has.
 std::string DefFile()
 {
-    std::string strText = "; synthetic instrument definitions\n[MIDI]\nchannel = 1\n[BANK]\nA = 0\n[NAME]\n";
+    std::string strText =
+        "; synthetic instrument definitions\n[MIDI]\nchannel = 1\n[BANK]\nA = 0\n[NAME]\n";
     for (int i = 0; i < kDefEntries - 1; ++i)
-        strText += std::to_string(10 + i / 200) + ", " + std::to_string(i % 200) + " = Sound " + std::to_string(i) + "\n";
+        strText += std::to_string(10 + i / 200) + ", " + std::to_string(i % 200) + " = Sound " +
+                   std::to_string(i) + "\n";
     strText += "3, 127 = The Last Sound\n[KEYBOARD]\nsplit = 60\n";
     const std::string strPath = Folder().Path("instruments.def");
     if (!tavrel::test::WriteFile(strPath, tavrel::test::Bytes(strText.begin(), strText.end())))
@@ -189,10 +192,12 @@ void Register()
         const std::string strLargest = BankFile(nLayout, kLargest);
         benchmark::RegisterBenchmark(("read_whole/" + strL + "x64").c_str(), ReadWhole, strListed);
         benchmark::RegisterBenchmark(("open_list/" + strL + "x64").c_str(), OpenAndList, strListed);
-        benchmark::RegisterBenchmark(("read_whole/" + strL + "x255").c_str(), ReadWhole, strLargest);
-        benchmark::RegisterBenchmark(("find_last/" + strL + "x255").c_str(), FindLast, nLayout, strLargest, false);
-        benchmark::RegisterBenchmark(("load_by_name_last/" + strL + "x255").c_str(), FindLast, nLayout,
-                                     strLargest, true);
+        benchmark::RegisterBenchmark(("read_whole/" + strL + "x255").c_str(), ReadWhole,
+                                     strLargest);
+        benchmark::RegisterBenchmark(("find_last/" + strL + "x255").c_str(), FindLast, nLayout,
+                                     strLargest, false);
+        benchmark::RegisterBenchmark(("load_by_name_last/" + strL + "x255").c_str(), FindLast,
+                                     nLayout, strLargest, true);
     }
 }
 
@@ -205,12 +210,13 @@ int main(int argc, char** argv)
     for (const char* pszL : {"164", "131"})
     {
         const std::string strL = pszL;
-        ratios.push_back({"Open a layout " + strL + " bank and list its 64 names", "open_list/" + strL + "x64",
-                          "read_whole/" + strL + "x64", 3.0});
-        ratios.push_back({"Find the last of 255 records, layout " + strL, "find_last/" + strL + "x255",
-                          "read_whole/" + strL + "x255", 0.0});
+        ratios.push_back({"Open a layout " + strL + " bank and list its 64 names",
+                          "open_list/" + strL + "x64", "read_whole/" + strL + "x64", 3.0});
+        ratios.push_back({"Find the last of 255 records, layout " + strL,
+                          "find_last/" + strL + "x255", "read_whole/" + strL + "x255", 0.0});
         ratios.push_back({"LoadByName the last of 255 records, layout " + strL,
-                          "load_by_name_last/" + strL + "x255", "read_whole/" + strL + "x255", 0.0});
+                          "load_by_name_last/" + strL + "x255", "read_whole/" + strL + "x255",
+                          0.0});
     }
     ratios.push_back({"GetSoundName through a definition file of 2,000 entries (the last matches)",
                       "sound_name_last/def2000", "read_lines/def2000", 0.0});

@@ -19,7 +19,7 @@ namespace tavrel::bench
 
 struct Ratio
 {
-    std::string strFigure;  // what is measured, for the reader
+    std::string strFigure;   // what is measured, for the reader
     std::string strMeasured; // benchmark name
     std::string strFloor;    // benchmark name of the floor
     double dGoal;            // at most this many floors; 0: no goal, reported only
@@ -40,10 +40,12 @@ public:
                 m_bErrors = true;
                 continue;
             }
-            const bool bMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool bMedian =
+                run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Aggregate && !bMedian)
                 continue;
-            const double dSeconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double dSeconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             // The name the benchmark was registered under, without the suffixes of its options.
             const std::string strName = run.run_name.function_name;
             if (bMedian)
@@ -107,9 +109,9 @@ inline std::string Table(const CollectingReporter& reporter, const std::vector<R
         }
         if (ratio.dGoal > 0)
             std::snprintf(szGoal, sizeof szGoal, "≤ %.1fx", ratio.dGoal);
-        strTable += "| " + ratio.strFigure + " | " + FormatTime(dMeasured) + " (`" + ratio.strMeasured +
-                    "`) | " + FormatTime(dFloor) + " (`" + ratio.strFloor + "`) | " + szRatio + " | " +
-                    szGoal + " | " + strMet + " |\n";
+        strTable += "| " + ratio.strFigure + " | " + FormatTime(dMeasured) + " (`" +
+                    ratio.strMeasured + "`) | " + FormatTime(dFloor) + " (`" + ratio.strFloor +
+                    "`) | " + szRatio + " | " + szGoal + " | " + strMet + " |\n";
     }
     return strTable;
 }

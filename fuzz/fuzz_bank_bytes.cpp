@@ -17,8 +17,8 @@ namespace
 {
 
 using tavrel::fuzz::Check;
-using tavrel::test::Bytes;
 using tavrel::fuzz::ReadWhole;
+using tavrel::test::Bytes;
 namespace oracle = tavrel::test::oracle;
 
 // The editor lists 64 names; going further reaches the records of longer inputs too.
@@ -52,13 +52,15 @@ void CheckRegistry(const Bytes& file, const std::string& strPath)
 {
     CKorgFileSet registry;
     const oracle::KorgVerdict verdict = oracle::JudgeKorgFile(file);
-    Check(registry.Open(strPath.c_str()) == verdict.nAccepted, "registry accepts exactly what the header allows");
+    Check(registry.Open(strPath.c_str()) == verdict.nAccepted,
+          "registry accepts exactly what the header allows");
     // A short file still leaves what was read of it in the stored header.
     const int nLayout = file.size() > 4 ? oracle::LayoutOfModelCode(file[4]) : 0;
     const int nLayoutCode = nLayout == 164 ? kLayout164 : nLayout == 131 ? kLayout131 : kLayoutNone;
     Check(registry.GetLayout() == nLayoutCode, "GetLayout follows the model code read");
     for (int i = 0; i < CKorgFileSet::kSlotCount; ++i)
-        Check(registry.IsSlotOpen(i) == (verdict.nSlot == i ? 1 : 0), "only the file's own slot is held");
+        Check(registry.IsSlotOpen(i) == (verdict.nSlot == i ? 1 : 0),
+              "only the file's own slot is held");
     std::unique_ptr<CArrangementFile> pBank(registry.CreateArrangementFile());
     Check((pBank != nullptr) == (verdict.nSlot == CKorgFileSet::kArrangementSlot),
           "a bank file object exactly for an accepted arrangement bank");
@@ -76,9 +78,11 @@ void CheckListing(CArrangementFile& bank, const Bytes& file, const oracle::BankH
     for (int i = 0; i < nListed; ++i)
     {
         const int nReadable = oracle::RecordReadable(file, header, map, i);
-        Check(bank.Load(i) == nReadable, "Load gives 1 exactly for records that lie whole in the file");
+        Check(bank.Load(i) == nReadable,
+              "Load gives 1 exactly for records that lie whole in the file");
         if (nReadable)
-            Check(CurrentName(bank) == oracle::NameOf(oracle::RecordBytes(file, header, map, i), map),
+            Check(CurrentName(bank) ==
+                      oracle::NameOf(oracle::RecordBytes(file, header, map, i), map),
                   "GetName gives the stored name");
     }
     Check(bank.Load(-1) == 0, "Load(-1) fails");
@@ -91,7 +95,8 @@ void CheckFind(CArrangementFile& bank, const Bytes& file, const oracle::BankHead
 {
     const std::string strBefore = bank.GetRecord() ? CurrentName(bank) : std::string();
     const oracle::FindOutcome outcome = oracle::ExpectFind(file, header, map, strPrefix);
-    Check(bank.Find(strPrefix.c_str()) == outcome.nResult, "Find gives the first record with the prefix");
+    Check(bank.Find(strPrefix.c_str()) == outcome.nResult,
+          "Find gives the first record with the prefix");
     if (outcome.nRecordIndex < 0)
     {
         Check((bank.GetRecord() ? CurrentName(bank) : std::string()) == strBefore,
@@ -124,7 +129,8 @@ void CheckStore(CArrangementFile& bank, Bytes& file, const oracle::BankHeader& h
     if (bEdit)
     {
         CArrangementRecord& record = *bank.GetRecord();
-        const std::string strName = "Fz" + std::to_string(nFrom) + "-" + std::to_string(file.size());
+        const std::string strName =
+            "Fz" + std::to_string(nFrom) + "-" + std::to_string(file.size());
         Check(record.SetName(strName.c_str()) == expected.SetName(strName.c_str()), "SetName");
         Check(record.SetTempo(123) == expected.SetTempo(123), "SetTempo");
         Check(record.SetDrumMap(4, 8) == expected.SetDrumMap(4, 8), "SetDrumMap");
@@ -153,7 +159,8 @@ void CheckBank(int nLayout, Bytes file, const std::string& strPath, CArrangement
     for (int i : {0, std::min(header.nCount, kListLimit) - 1})
         if (oracle::RecordReadable(file, header, map, i))
         {
-            const std::string strName = oracle::NameOf(oracle::RecordBytes(file, header, map, i), map);
+            const std::string strName =
+                oracle::NameOf(oracle::RecordBytes(file, header, map, i), map);
             prefixes.push_back(strName);
             prefixes.push_back(strName.substr(0, 2));
             prefixes.push_back(strName + "!");
@@ -162,7 +169,8 @@ void CheckBank(int nLayout, Bytes file, const std::string& strPath, CArrangement
         CheckFind(*pBank, file, header, map, strPrefix);
 
     const int nLast = std::min(header.nCount, kListLimit) - 1;
-    const int nPicked = file.empty() || header.nCount <= 0 ? 0 : file.back() % std::min(header.nCount, kListLimit);
+    const int nPicked =
+        file.empty() || header.nCount <= 0 ? 0 : file.back() % std::min(header.nCount, kListLimit);
     CheckStore(*pBank, file, header, map, nPicked, nPicked, false, strPath);
     CheckStore(*pBank, file, header, map, nPicked, nPicked, true, strPath);
     CheckStore(*pBank, file, header, map, 0, nLast, true, strPath);
@@ -198,7 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     for (int nLayout : {164, 131})
     {
         Scratch().Write(input);
-        CheckBank(nLayout, input, strPath, nLayout == nRegistryLayout ? pFromRegistry.get() : nullptr);
+        CheckBank(nLayout, input, strPath,
+                  nLayout == nRegistryLayout ? pFromRegistry.get() : nullptr);
     }
     return 0;
 }

@@ -36,20 +36,23 @@ void CheckLookup(CInstrumentDefFile& file, const std::string& strContent, int nF
     const std::optional<std::string> expected = oracle::ExpectLookup(strContent, nFirst, nSecond);
     const char* pszName = file.LookupName(nFirst, nSecond);
     Check(Terminated(), "the line buffer stays terminated");
-    Check((pszName != nullptr) == expected.has_value(), "LookupName finds exactly the entries of the key");
+    Check((pszName != nullptr) == expected.has_value(),
+          "LookupName finds exactly the entries of the key");
     if (pszName == nullptr)
         return;
     Check(pszName == g_defLineBuffer, "LookupName gives its result in the line buffer");
     Check(*expected == pszName, "LookupName gives the entry's name");
 }
 
-void CheckFindLine(CInstrumentDefFile& file, const std::vector<std::string>& lines, const char* pszPattern)
+void CheckFindLine(CInstrumentDefFile& file, const std::vector<std::string>& lines,
+                   const char* pszPattern)
 {
     std::size_t nFound = 0;
     while (nFound < lines.size() && lines[nFound].find(pszPattern) == std::string::npos)
         ++nFound;
     const int nResult = file.FindLine(pszPattern);
-    Check(nResult == (nFound < lines.size() ? 1 : 0), "FindLine finds the first line with the pattern");
+    Check(nResult == (nFound < lines.size() ? 1 : 0),
+          "FindLine finds the first line with the pattern");
     if (nResult)
         Check(lines[nFound] == g_defLineBuffer, "FindLine leaves that line in the buffer");
 }
@@ -68,16 +71,22 @@ void CheckHelpers(const std::string& strLine)
     {
         const int nNumber = CInstrumentDefFile::ReadNumber(pszCursor);
         Check(nNumber == cursor.ReadNumber(), "ReadNumber's value");
-        Check(static_cast<std::size_t>(pszCursor - strLine.c_str()) == cursor.nAt, "ReadNumber's cursor");
+        Check(static_cast<std::size_t>(pszCursor - strLine.c_str()) == cursor.nAt,
+              "ReadNumber's cursor");
         const char cSeparator = i % 2 == 0 ? ',' : '=';
-        Check(CInstrumentDefFile::Expect(pszCursor, cSeparator) == (cursor.Expect(cSeparator) ? 1 : 0), "Expect");
-        Check(static_cast<std::size_t>(pszCursor - strLine.c_str()) == cursor.nAt, "Expect's cursor");
+        Check(CInstrumentDefFile::Expect(pszCursor, cSeparator) ==
+                  (cursor.Expect(cSeparator) ? 1 : 0),
+              "Expect");
+        Check(static_cast<std::size_t>(pszCursor - strLine.c_str()) == cursor.nAt,
+              "Expect's cursor");
     }
     DefNameEntry entry;
     pszCursor = strLine.c_str();
     const oracle::DefEntry expected = oracle::ParseDefEntry(strLine);
-    Check(CInstrumentDefFile::ParseEntry(pszCursor, entry) == (expected.bParsed ? 1 : 0), "ParseEntry result");
-    Check(std::memchr(entry.m_szName, '\0', sizeof entry.m_szName) != nullptr, "the entry's name is terminated");
+    Check(CInstrumentDefFile::ParseEntry(pszCursor, entry) == (expected.bParsed ? 1 : 0),
+          "ParseEntry result");
+    Check(std::memchr(entry.m_szName, '\0', sizeof entry.m_szName) != nullptr,
+          "the entry's name is terminated");
     if (expected.bParsed)
         Check(entry.m_nFirst == expected.nFirst && entry.m_nSecond == expected.nSecond &&
                   expected.strName == entry.m_szName,
@@ -122,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         CheckHelpers(strLine);
 
     file.Close();
-    Check(file.LookupName(0, 0) == nullptr && file.FindLine("") == 0, "a closed reader finds nothing");
+    Check(file.LookupName(0, 0) == nullptr && file.FindLine("") == 0,
+          "a closed reader finds nothing");
     CInstrumentDefFile none(nullptr);
     Check(none.LookupName(1, 0) == nullptr, "a reader without a path finds nothing");
     return 0;

@@ -66,14 +66,18 @@ void CheckBaseFails(FuzzInput& input)
     const int nArg = input.TakeInt();
     int nValue = 99;
     char szName[20] = "untouched";
-    Check(base.Size() == 0 && base.Read(nullptr) == 0 && base.Write(nullptr) == 0, "base Size/Read/Write");
+    Check(base.Size() == 0 && base.Read(nullptr) == 0 && base.Write(nullptr) == 0,
+          "base Size/Read/Write");
     Check(base.GetName(szName) == 0 && std::strcmp(szName, "untouched") == 0, "base GetName");
-    Check(base.SetName("x") == 0 && base.GetTrackName(nArg) == nullptr, "base SetName/GetTrackName");
+    Check(base.SetName("x") == 0 && base.GetTrackName(nArg) == nullptr,
+          "base SetName/GetTrackName");
     Check(base.GetTempo(nValue) == 0 && base.SetTempo(nArg) == 0, "base tempo");
     Check(base.GetDrumMap(nArg, nValue) == 0 && base.SetDrumMap(nArg, nArg) == 0, "base drum map");
     Check(base.GetKickDesignation(nValue) == 0 && base.SetKickDesignation(nArg) == 0, "base kick");
-    Check(base.GetSnareDesignation(nValue) == 0 && base.SetSnareDesignation(nArg) == 0, "base snare");
-    Check(base.GetOneBasedByte(nValue) == 0 && base.SetOneBasedByte(nArg) == 0, "base one-based byte");
+    Check(base.GetSnareDesignation(nValue) == 0 && base.SetSnareDesignation(nArg) == 0,
+          "base snare");
+    Check(base.GetOneBasedByte(nValue) == 0 && base.SetOneBasedByte(nArg) == 0,
+          "base one-based byte");
     Check(base.GetRawByte(nValue) == 0 && base.SetRawByte(nArg) == 0, "base raw byte");
     Check(nValue == 99, "base getters leave their out-parameter");
 }
@@ -99,8 +103,8 @@ int TakeTrack(FuzzInput& input)
     return uSelector < 240 ? static_cast<int>(uSelector % 11u) - 1 : input.TakeInt();
 }
 
-void ApplyTrackOperation(unsigned uOperation, CArrangementRecord& record, oracle::RecordOracle& expected,
-                         FuzzInput& input)
+void ApplyTrackOperation(unsigned uOperation, CArrangementRecord& record,
+                         oracle::RecordOracle& expected, FuzzInput& input)
 {
     const int nLayout = expected.Map().nLayout;
     const int nTrack = TakeTrack(input);
@@ -109,14 +113,16 @@ void ApplyTrackOperation(unsigned uOperation, CArrangementRecord& record, oracle
     case 10:
     {
         const CSoundRef ref = TakeReference(input);
-        Check(record.SetTrackProgram(nTrack, ref) == expected.SetTrackProgram(nTrack, ref.m_nBank, ref.m_nNumber),
+        Check(record.SetTrackProgram(nTrack, ref) ==
+                  expected.SetTrackProgram(nTrack, ref.m_nBank, ref.m_nNumber),
               "SetTrackProgram");
         break;
     }
     case 11:
     {
         const int nValue = input.TakeInt();
-        Check(record.SetTrackByte2(nTrack, nValue) == expected.PutTrackByte(nTrack, 2, static_cast<unsigned>(nValue)),
+        Check(record.SetTrackByte2(nTrack, nValue) ==
+                  expected.PutTrackByte(nTrack, 2, static_cast<unsigned>(nValue)),
               "SetTrackByte2");
         break;
     }
@@ -124,14 +130,17 @@ void ApplyTrackOperation(unsigned uOperation, CArrangementRecord& record, oracle
     {
         CTrackByte3Value value;
         value.m_nValue = input.TakeInt();
-        Check(record.SetTrackByte3(nTrack, value) == expected.PutTrackByte(nTrack, 3, 0), "SetTrackByte3");
+        Check(record.SetTrackByte3(nTrack, value) == expected.PutTrackByte(nTrack, 3, 0),
+              "SetTrackByte3");
         break;
     }
     case 13:
     {
         CPairCode pair;
-        pair.m_cCValue = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte() : input.TakeByte() % 12);
-        pair.m_cDValue = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte() : input.TakeByte() % 12);
+        pair.m_cCValue = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte()
+                                                                       : input.TakeByte() % 12);
+        pair.m_cDValue = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte()
+                                                                       : input.TakeByte() % 12);
         Check(record.SetTrackPairCode(nTrack, pair) ==
                   expected.SetTrackPairCode(nTrack, pair.m_cCValue, pair.m_cDValue),
               "SetTrackPairCode");
@@ -140,14 +149,16 @@ void ApplyTrackOperation(unsigned uOperation, CArrangementRecord& record, oracle
     case 14:
     {
         const int nValue = input.TakeInt();
-        Check(record.SetTrackSignedByte(nTrack, nValue) == expected.SetTrackSignedByte(nTrack, nValue),
+        Check(record.SetTrackSignedByte(nTrack, nValue) ==
+                  expected.SetTrackSignedByte(nTrack, nValue),
               "SetTrackSignedByte");
         break;
     }
     case 15:
     {
         const int nFlag = input.TakeInt();
-        Check(record.SetTrackFlag(nTrack, nFlag) == expected.SetTrackFlag(nTrack, nFlag), "SetTrackFlag");
+        Check(record.SetTrackFlag(nTrack, nFlag) == expected.SetTrackFlag(nTrack, nFlag),
+              "SetTrackFlag");
         break;
     }
     case 16:
@@ -180,14 +191,16 @@ void ApplyTrackOperation(unsigned uOperation, CArrangementRecord& record, oracle
             nReadResult = r131.ReadTrackField(nTrack, nOffset, nRead, nWidth);
             nWriteResult = r131.WriteTrackField(nTrack, nOffset, nValue, nWidth);
         }
-        Check(nReadResult == (bFits ? 1 : 0) && nWriteResult == (bFits ? 1 : 0), "track field helpers");
+        Check(nReadResult == (bFits ? 1 : 0) && nWriteResult == (bFits ? 1 : 0),
+              "track field helpers");
         if (!bFits)
         {
             Check(nRead == -5, "a refused read leaves its value");
             break;
         }
         const int nAt = expected.TrackFieldAt(nTrack, nOffset);
-        const int nStored = nWidth == 1 ? expected.Byte(nAt) : expected.Byte(nAt) | (expected.Byte(nAt + 1) << 8);
+        const int nStored =
+            nWidth == 1 ? expected.Byte(nAt) : expected.Byte(nAt) | (expected.Byte(nAt + 1) << 8);
         Check(nRead == nStored, "ReadTrackField");
         expected.Put(nAt, static_cast<unsigned>(nValue));
         if (nWidth == 2)
@@ -242,19 +255,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         case 3:
         {
             const int nValue = input.TakeInt();
-            Check(record.SetKickDesignation(nValue) == expected.SetKick(nValue), "SetKickDesignation");
+            Check(record.SetKickDesignation(nValue) == expected.SetKick(nValue),
+                  "SetKickDesignation");
             break;
         }
         case 4:
         {
             const int nValue = input.TakeInt();
-            Check(record.SetSnareDesignation(nValue) == expected.SetSnare(nValue), "SetSnareDesignation");
+            Check(record.SetSnareDesignation(nValue) == expected.SetSnare(nValue),
+                  "SetSnareDesignation");
             break;
         }
         case 5:
         {
             const int nValue = input.TakeInt();
-            Check(record.SetOneBasedByte(nValue) == expected.SetOneBasedByte(nValue), "SetOneBasedByte");
+            Check(record.SetOneBasedByte(nValue) == expected.SetOneBasedByte(nValue),
+                  "SetOneBasedByte");
             break;
         }
         case 6:
@@ -268,7 +284,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
             const int nVariation = input.TakeInt();
             int nMap = -12345;
             const int nExpected = expected.GetDrumMap(nVariation);
-            Check(record.GetDrumMap(nVariation, nMap) == (nExpected < 0 ? 0 : 1), "GetDrumMap result");
+            Check(record.GetDrumMap(nVariation, nMap) == (nExpected < 0 ? 0 : 1),
+                  "GetDrumMap result");
             Check(nMap == (nExpected < 0 ? -12345 : nExpected), "GetDrumMap value or untouched");
             break;
         }

@@ -33,17 +33,15 @@ public:
     bool Empty() const { return m_nAt >= m_nSize; }
     std::size_t Remaining() const { return m_nSize - m_nAt; }
 
-    unsigned TakeByte()
-    {
-        return m_nAt < m_nSize ? m_pData[m_nAt++] : 0u;
-    }
+    unsigned TakeByte() { return m_nAt < m_nSize ? m_pData[m_nAt++] : 0u; }
 
     // Half of the time one of the values where ranges begin and end, else any 32-bit value.
     int TakeInt()
     {
-        static constexpr int kEdges[] = {INT_MIN, -257, -256, -129, -128, -2, -1, 0, 1, 2, 3, 4, 5,
-                                         7, 8, 9, 10, 11, 15, 16, 29, 30, 31, 127, 128, 210, 240,
-                                         241, 255, 256, 257, 285, 65535, 65536, INT_MAX};
+        static constexpr int kEdges[] = {INT_MIN, -257, -256, -129, -128, -2,    -1,    0,      1,
+                                         2,       3,    4,    5,    7,    8,     9,     10,     11,
+                                         15,      16,   29,   30,   31,   127,   128,   210,    240,
+                                         241,     255,  256,  257,  285,  65535, 65536, INT_MAX};
         const unsigned uSelector = TakeByte();
         if (uSelector & 1u)
             return kEdges[(uSelector >> 1) % (sizeof kEdges / sizeof kEdges[0])];
@@ -99,8 +97,9 @@ public:
     void Write(const tavrel::test::Bytes& bytes) const
     {
         std::FILE* pFile = std::fopen(m_strPath.c_str(), "wb");
-        const bool bWritten = pFile != nullptr &&
-                              (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size());
+        const bool bWritten =
+            pFile != nullptr &&
+            (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size());
         if (pFile == nullptr || std::fclose(pFile) != 0 || !bWritten)
         {
             std::perror(m_strPath.c_str());

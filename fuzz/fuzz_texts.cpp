@@ -84,7 +84,8 @@ void CheckParse(FuzzInput& input)
         Check(ref.m_pszDefFile == kPath, "Parse leaves the path");
     }
     const CSoundRef constructed(strText.c_str(), kPath);
-    Check(constructed.m_nBank == nBank && constructed.m_nNumber == nNumber && constructed.m_pszDefFile == kPath,
+    Check(constructed.m_nBank == nBank && constructed.m_nNumber == nNumber &&
+              constructed.m_pszDefFile == kPath,
           "the constructor parses its text");
     refs.base.Parse(nullptr);
     Check(refs.base.m_nBank == -1 && refs.base.m_nNumber == -1, "Parse(null) unsets");
@@ -104,7 +105,8 @@ void CheckDiffers(FuzzInput& input)
             other.m_nBank = ref.m_nBank;
             other.m_nNumber = ref.m_nNumber;
         }
-        const int nExpected = ref.m_nBank != other.m_nBank || ref.m_nNumber != other.m_nNumber ? 1 : 0;
+        const int nExpected =
+            ref.m_nBank != other.m_nBank || ref.m_nNumber != other.m_nNumber ? 1 : 0;
         Check(ref.Differs(other) == nExpected && other.Differs(ref) == nExpected,
               "Differs compares bank and number only");
     }
@@ -137,13 +139,15 @@ void CheckConversions(FuzzInput& input)
     {
         CHeadRef164 head164;
         CHeadRef131 head131;
-        CSoundRef& ref = nLayout == 164 ? static_cast<CSoundRef&>(head164) : static_cast<CSoundRef&>(head131);
+        CSoundRef& ref =
+            nLayout == 164 ? static_cast<CSoundRef&>(head164) : static_cast<CSoundRef&>(head131);
         ref.m_nBank = nBank;
         ref.m_nNumber = nNumber;
         const int nHeadCode = nLayout == 164 ? head164.ToHeadCode() : head131.ToHeadCode();
         Check(nHeadCode == oracle::HeadCode(nLayout, nBank, nNumber), "ToHeadCode");
         const oracle::BankNumber expected = oracle::HeadOfCode(nLayout, nCode);
-        const int nResult = nLayout == 164 ? head164.FromHeadCode(nCode) : head131.FromHeadCode(nCode);
+        const int nResult =
+            nLayout == 164 ? head164.FromHeadCode(nCode) : head131.FromHeadCode(nCode);
         Check(nResult == expected.nResult, "FromHeadCode result");
         Check(ref.m_nBank == (expected.nResult ? expected.nBank : nBank) &&
                   ref.m_nNumber == (expected.nResult ? expected.nNumber : nNumber),
@@ -155,13 +159,16 @@ void CheckPairCodes(FuzzInput& input)
 {
     const std::string strText = input.TakeText(8);
     const unsigned uSelector = input.TakeByte();
-    const int nCode = uSelector < 200 ? static_cast<int>(uSelector) + (uSelector & 1u ? 0 : 56) : input.TakeInt();
+    const int nCode =
+        uSelector < 200 ? static_cast<int>(uSelector) + (uSelector & 1u ? 0 : 56) : input.TakeInt();
     for (int nClass = 0; nClass < 3; ++nClass)
     {
         CPairCode base;
         CPairCode164 pair164;
         CPairCode131 pair131;
-        CPairCode& pair = nClass == 0 ? base : nClass == 1 ? static_cast<CPairCode&>(pair164) : pair131;
+        CPairCode& pair = nClass == 0   ? base
+                          : nClass == 1 ? static_cast<CPairCode&>(pair164)
+                                        : pair131;
         Check(pair.m_cCValue == 10 && pair.m_cDValue == 10, "both values start at 10");
         pair.m_cCValue = static_cast<signed char>(input.TakeByte() % 13u);
         pair.m_cDValue = static_cast<signed char>(input.TakeByte());
@@ -171,7 +178,8 @@ void CheckPairCodes(FuzzInput& input)
         pair.Parse(nullptr);
         Check(pair.m_cCValue == nC && pair.m_cDValue == nD, "Parse(null) changes nothing");
         const int nLayout = nClass == 1 ? 164 : 131;
-        Check(pair.ToCode() == (nClass == 0 ? 0 : oracle::PairCode(nLayout, nC, nD)), "pair ToCode");
+        Check(pair.ToCode() == (nClass == 0 ? 0 : oracle::PairCode(nLayout, nC, nD)),
+              "pair ToCode");
         if (nClass == 0)
         {
             Check(pair.FromCode(nCode) == 0 && pair.m_cCValue == nC && pair.m_cDValue == nD,
@@ -179,11 +187,13 @@ void CheckPairCodes(FuzzInput& input)
             continue;
         }
         const auto [nFromC, nFromD] = oracle::PairOfCode(nLayout, nCode);
-        Check(pair.FromCode(nCode) == 1 && pair.m_cCValue == nFromC && pair.m_cDValue == nFromD, "pair FromCode");
+        Check(pair.FromCode(nCode) == 1 && pair.m_cCValue == nFromC && pair.m_cDValue == nFromD,
+              "pair FromCode");
     }
 }
 
-void CheckSoundName(FuzzInput& input, const std::optional<std::string>& content, const char* pszPath)
+void CheckSoundName(FuzzInput& input, const std::optional<std::string>& content,
+                    const char* pszPath)
 {
     References refs;
     const bool bParsed = input.TakeByte() & 1u;
@@ -202,20 +212,24 @@ void CheckSoundName(FuzzInput& input, const std::optional<std::string>& content,
         }
         ref.m_pszDefFile = pszPath;
         const oracle::SoundName expected =
-            oracle::ExpectSoundName(ref.m_nBank, ref.m_nNumber, ExpectedCode(i, ref.m_nBank, ref.m_nNumber), content, i == 2);
+            oracle::ExpectSoundName(ref.m_nBank, ref.m_nNumber,
+                                    ExpectedCode(i, ref.m_nBank, ref.m_nNumber), content, i == 2);
         const char* pszName = ref.GetSoundName();
         Check(pszName != nullptr, "GetSoundName never gives null");
         if (expected.bTableEntry)
         {
             const std::string strKey = expected.strText + ":";
-            Check(pszName != g_soundNameBuffer && std::strncmp(pszName, strKey.c_str(), strKey.size()) == 0,
+            Check(pszName != g_soundNameBuffer &&
+                      std::strncmp(pszName, strKey.c_str(), strKey.size()) == 0,
                   "GetSoundName gives the table entry of the key");
         }
         else
         {
             Check(pszName == g_soundNameBuffer, "GetSoundName gives its buffer");
-            Check(std::memchr(g_soundNameBuffer, '\0', sizeof g_soundNameBuffer) != nullptr, "the buffer is terminated");
-            Check(expected.strText == pszName, "GetSoundName gives the file's name or the text form");
+            Check(std::memchr(g_soundNameBuffer, '\0', sizeof g_soundNameBuffer) != nullptr,
+                  "the buffer is terminated");
+            Check(expected.strText == pszName,
+                  "GetSoundName gives the file's name or the text form");
         }
     }
 }
@@ -243,7 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
             CheckPairCodes(input);
             break;
         case 4:
-            CheckSoundName(input, std::nullopt, input.TakeByte() & 1u ? nullptr : "/nonexistent/instruments.def");
+            CheckSoundName(input, std::nullopt,
+                           input.TakeByte() & 1u ? nullptr : "/nonexistent/instruments.def");
             break;
         case 5:
         {

@@ -31,8 +31,9 @@ void Put(const std::string& strFolder, const std::string& strName, const Bytes& 
 
 BankBuilder Named(int nLayout, int nCount)
 {
-    static const char* const kNames[] = {"Pop Ballad", "PIANO", "Organ", "ORGAN 2", "Strings",
-                                         "Rock&Roll", "Bossa Nova 16", "Full Width Name!"};
+    static const char* const kNames[] = {"Pop Ballad",    "PIANO",           "Organ",
+                                         "ORGAN 2",       "Strings",         "Rock&Roll",
+                                         "Bossa Nova 16", "Full Width Name!"};
     BankBuilder builder(nLayout);
     for (int i = 0; i < nCount; ++i)
         builder.AddRecord(kNames[i % 8] + (i >= 8 ? std::to_string(i) : std::string()));
@@ -61,8 +62,10 @@ void WriteBankSeeds(const std::string& strFolder)
         Put(strFolder, strL + "full64", Noisy(nLayout, 64).Build());
         Put(strFolder, strL + "count-beyond", Named(nLayout, 3).Count(9).Build());
         BankBuilder cut = Named(nLayout, 4);
-        Put(strFolder, strL + "ends-in-record", cut.TruncateTo(static_cast<std::size_t>(cut.RecordOffset(3) + 7)).Build());
-        Put(strFolder, strL + "offset48", Named(nLayout, 4).DataOffset(48).HeaderByte(40, 0xA5).Build());
+        Put(strFolder, strL + "ends-in-record",
+            cut.TruncateTo(static_cast<std::size_t>(cut.RecordOffset(3) + 7)).Build());
+        Put(strFolder, strL + "offset48",
+            Named(nLayout, 4).DataOffset(48).HeaderByte(40, 0xA5).Build());
         Put(strFolder, strL + "offset0", Named(nLayout, 2).DataOffset(0).Build());
         Put(strFolder, strL + "offset-negative", Named(nLayout, 2).DataOffset(-1).Build());
         Put(strFolder, strL + "offset-huge", Named(nLayout, 2).DataOffset(0x7FFFFFF0).Build());
@@ -105,7 +108,8 @@ struct Script
     {
         bytes.push_back(0);
         for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<unsigned char>((static_cast<std::uint32_t>(nValue) >> (8 * i)) & 0xFFu));
+            bytes.push_back(static_cast<unsigned char>(
+                (static_cast<std::uint32_t>(nValue) >> (8 * i)) & 0xFFu));
         return *this;
     }
     Script& Text(const std::string& strText)
@@ -143,12 +147,15 @@ void WriteRecordSeeds(const std::string& strFolder)
             tracks.Op(10).Op(nTrack).Op(1).Text("C11");
             tracks.Op(10).Op(nTrack).Op(0).Raw(128).Raw(39);
             tracks.Op(11).Op(nTrack).Raw(300).Op(12).Op(nTrack).Raw(5);
-            tracks.Op(13).Op(nTrack).Op(0).Op(3).Op(0).Op(10).Op(13).Op(nTrack).Op(1).Op(200).Op(0).Op(1);
+            tracks.Op(13).Op(nTrack).Op(0).Op(3).Op(0).Op(10);
+            tracks.Op(13).Op(nTrack).Op(1).Op(200).Op(0).Op(1);
             tracks.Op(14).Op(nTrack).Raw(-1).Op(14).Op(nTrack).Raw(200);
             tracks.Op(15).Op(nTrack).Raw(5).Op(15).Op(nTrack).Raw(0);
             tracks.Op(17).Op(nTrack).Op(2).Op(2).Raw(0x1234).Op(17).Op(nTrack).Op(9).Op(2).Raw(1);
         }
-        tracks.Op(16).Op(0).Op(1).Text("C68").Op(16).Op(0).Op(0).Raw(0).Raw(50).Op(16).Op(0).Op(0).Raw(1).Raw(3);
+        tracks.Op(16).Op(0).Op(1).Text("C68");
+        tracks.Op(16).Op(0).Op(0).Raw(0).Raw(50);
+        tracks.Op(16).Op(0).Op(0).Raw(1).Raw(3);
         edits.bytes.insert(edits.bytes.end(), tracks.bytes.begin(), tracks.bytes.end());
 
         Bytes withEdits = noisy;
@@ -197,16 +204,18 @@ void WriteDefFileSeeds(const std::string& strFolder)
     Put(strFolder, "no-name-section", TextBytes("[MIDI]\n0, 0 = Nowhere\n"));
     Put(strFolder, "name-in-comment", TextBytes("; RENAMED entries\n1, 0 = Found Anyway\r\n"));
     Put(strFolder, "section-ends-at-once", TextBytes("[NAME]\n[BANK]\n0, 0 = Too Late\n"));
-    Put(strFolder, "long-line", TextBytes("[NAME]\n" + std::string(300, ' ') + "1, 0 = Cut Line\n0,0=X\n"));
-    Put(strFolder, "zero-byte", TextBytes(std::string("[NAME]\n1, 0 = Zero\0Byte\n0, 0 = After\n", 33)));
+    Put(strFolder, "long-line",
+        TextBytes("[NAME]\n" + std::string(300, ' ') + "1, 0 = Cut Line\n0,0=X\n"));
+    Put(strFolder, "zero-byte",
+        TextBytes(std::string("[NAME]\n1, 0 = Zero\0Byte\n0, 0 = After\n", 33)));
     Put(strFolder, "empty", Bytes{});
 }
 
 void WriteTextSeeds(const std::string& strFolder)
 {
     Script parse;
-    for (const char* pszText : {"A11", "A88", "B11", "G88", "a11", "A1", "11", "", "Dr1", "Dr8", "Dr21", "Dr58",
-                                "Dr", "Drx", "D11", "A00", "A99", "Dr9", "Z12"})
+    for (const char* pszText : {"A11", "A88", "B11", "G88", "a11", "A1", "11", "", "Dr1", "Dr8",
+                                "Dr21", "Dr58", "Dr", "Drx", "D11", "A00", "A99", "Dr9", "Z12"})
         parse.Op(0).Text(pszText);
     Put(strFolder, "parse", parse.bytes);
 
@@ -215,7 +224,9 @@ void WriteTextSeeds(const std::string& strFolder)
         for (unsigned nNumber : {10u, 73u, 0u, 57u})
             for (unsigned nCode : {0u, 14u, 30u, 40u, 60u, 100u, 127u})
                 codes.Op(2).Op(nBank).Op(nNumber).Op(nCode);
-    codes.Op(1).Op(0).Op(10).Op(1).Op(2).Op(3).Op(0).Op(9).Op(20).Op(1).Op(4).Op(5).Op(0).Op(3).Op(10).Op(1);
+    // Differs: references given by bank, number and whether the other one equals them.
+    codes.Op(1).Op(0).Op(10).Op(1).Op(2).Op(3).Op(0).Op(9).Op(20);
+    codes.Op(1).Op(4).Op(5).Op(0).Op(3).Op(10).Op(1);
     Put(strFolder, "codes", codes.bytes);
 
     Script pairs;
@@ -224,7 +235,8 @@ void WriteTextSeeds(const std::string& strFolder)
     Put(strFolder, "pairs", pairs.bytes);
 
     Script names;
-    for (const char* pszText : {"A11", "A12", "B88", "C11", "C56", "Dr1", "Dr7", "Dr21", "E11", "G88"})
+    for (const char* pszText :
+         {"A11", "A12", "B88", "C11", "C56", "Dr1", "Dr7", "Dr21", "E11", "G88"})
         names.Op(4).Op(1).Text(pszText).Op(0).Op(0).Op(0);
     for (unsigned nBank : {1u, 2u, 3u, 9u})
         names.Op(4).Op(0).Op(nBank).Op(10).Op(0);

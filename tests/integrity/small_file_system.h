@@ -29,7 +29,8 @@ public:
             m_strReason = std::string("making mounts private: ") + std::strerror(errno);
         else if (mkdir(strAt.c_str(), 0755) != 0)
             m_strReason = std::string("mkdir: ") + std::strerror(errno);
-        else if (mount("tmpfs", strAt.c_str(), "tmpfs", 0, (std::string("size=") + pszSize).c_str()) != 0)
+        else if (mount("tmpfs", strAt.c_str(), "tmpfs", 0,
+                       (std::string("size=") + pszSize).c_str()) != 0)
             m_strReason = std::string("mount tmpfs: ") + std::strerror(errno);
         else
             m_bMounted = true;

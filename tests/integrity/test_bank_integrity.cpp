@@ -47,9 +47,9 @@ struct Shape
 };
 
 const Shape kShapes[] = {
-    {"Full164", 164, 64, 0, 32, 0},        {"Padded164", 164, 20, 0, 100, 37},
-    {"Missing164", 164, 6, 3, 32, 0},      {"Largest164", 164, 255, 0, 40, 5},
-    {"Full131", 131, 64, 0, 32, 0},        {"Padded131", 131, 20, 0, 77, 13},
+    {"Full164", 164, 64, 0, 32, 0},   {"Padded164", 164, 20, 0, 100, 37},
+    {"Missing164", 164, 6, 3, 32, 0}, {"Largest164", 164, 255, 0, 40, 5},
+    {"Full131", 131, 64, 0, 32, 0},   {"Padded131", 131, 20, 0, 77, 13},
     {"Missing131", 131, 6, 3, 48, 0},
 };
 
@@ -73,14 +73,17 @@ class Random
 {
 public:
     explicit Random(unsigned nSeed) : m_engine(nSeed) {}
-    int Between(int nLow, int nHigh) { return std::uniform_int_distribution<int>(nLow, nHigh)(m_engine); }
+    int Between(int nLow, int nHigh)
+    {
+        return std::uniform_int_distribution<int>(nLow, nHigh)(m_engine);
+    }
     bool Chance(int nPercent) { return Between(1, 100) <= nPercent; }
     unsigned char Byte() { return static_cast<unsigned char>(Between(0, 255)); }
     // An edge of some range half of the time, else anything.
     int Value()
     {
-        static constexpr int kEdges[] = {INT_MIN, -1, 0, 1, 2, 4, 5, 8, 9, 29, 30, 31, 120,
-                                         240, 241, 255, 256, 257, 285, INT_MAX};
+        static constexpr int kEdges[] = {INT_MIN, -1, 0,   1,   2,   4,   5,   8,   9,   29,
+                                         30,      31, 120, 240, 241, 255, 256, 257, 285, INT_MAX};
         if (Chance(50))
             return kEdges[Between(0, static_cast<int>(std::size(kEdges)) - 1)];
         return Between(INT_MIN, INT_MAX);
@@ -117,7 +120,9 @@ Bytes MakeBank(const Shape& shape, Random& random)
         const std::string strName = random.Name(builder.NameWidth() + 4);
         for (int i = 0; i < builder.NameWidth(); ++i)
             record[static_cast<std::size_t>(i)] =
-                i < static_cast<int>(strName.size()) ? static_cast<unsigned char>(strName[static_cast<std::size_t>(i)]) : 0;
+                i < static_cast<int>(strName.size())
+                    ? static_cast<unsigned char>(strName[static_cast<std::size_t>(i)])
+                    : 0;
         builder.AddRecordBytes(record);
     }
     const int nCount = shape.nRecords + shape.nMissing;
@@ -126,9 +131,11 @@ Bytes MakeBank(const Shape& shape, Random& random)
     else
         builder.CountValue131(nCount * 10 + random.Between(0, 9));
     // Header bytes that neither the registry nor the bank file reads, and the padding.
-    const std::vector<int> unread = shape.nLayout == 164
-                                        ? std::vector<int>{5, 8, 9, 10, 11, 12, 13, 14, 15, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31}
-                                        : std::vector<int>{5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 28, 29, 30, 31};
+    const std::vector<int> unread =
+        shape.nLayout == 164
+            ? std::vector<int>{5,  8,  9,  10, 11, 12, 13, 14, 15, 20,
+                               21, 22, 24, 25, 26, 27, 28, 29, 30, 31}
+            : std::vector<int>{5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 28, 29, 30, 31};
     for (int nAt : unread)
         builder.HeaderByte(nAt, random.Byte());
     for (int nAt = 32; nAt < shape.nDataOffset; ++nAt)
@@ -180,8 +187,8 @@ private:
     std::string Where() const
     {
         std::ostringstream where;
-        where << "seed " << m_nSeed << " (TAVREL_INTEGRITY_SEED=" << m_nSeed << "), step " << m_nStep
-              << "; last operations:";
+        where << "seed " << m_nSeed << " (TAVREL_INTEGRITY_SEED=" << m_nSeed << "), step "
+              << m_nStep << "; last operations:";
         for (const std::string& strLine : m_log)
             where << "\n  " << strLine;
         return where.str();
@@ -238,7 +245,8 @@ private:
         {
             const std::string strName =
                 oracle::NameOf(oracle::RecordBytes(m_expected, m_header, m_map, nIndex), m_map);
-            return strName.substr(0, static_cast<std::size_t>(m_random.Between(0, static_cast<int>(strName.size()) + 1)));
+            return strName.substr(0, static_cast<std::size_t>(m_random.Between(
+                                         0, static_cast<int>(strName.size()) + 1)));
         }
         return m_random.Name(6);
     }
@@ -264,7 +272,8 @@ private:
     {
         Log("Load(" + std::to_string(nIndex) + ")");
         const bool bInRange = nIndex >= 0 && nIndex < m_header.nCount && m_header.nDataOffset >= 0;
-        Expect(m_pBank->Load(nIndex), oracle::RecordReadable(m_expected, m_header, m_map, nIndex), "Load");
+        Expect(m_pBank->Load(nIndex), oracle::RecordReadable(m_expected, m_header, m_map, nIndex),
+               "Load");
         if (bInRange)
             AfterRead(nIndex);
     }
@@ -272,8 +281,10 @@ private:
     void Find(const std::string& strPrefix, bool bLoad)
     {
         Log(std::string(bLoad ? "LoadByName" : "Find") + "(\"" + strPrefix + "\")");
-        const oracle::FindOutcome outcome = oracle::ExpectFind(m_expected, m_header, m_map, strPrefix);
-        const int nResult = bLoad ? m_pBank->LoadByName(strPrefix.c_str()) : m_pBank->Find(strPrefix.c_str());
+        const oracle::FindOutcome outcome =
+            oracle::ExpectFind(m_expected, m_header, m_map, strPrefix);
+        const int nResult =
+            bLoad ? m_pBank->LoadByName(strPrefix.c_str()) : m_pBank->Find(strPrefix.c_str());
         Expect(nResult, outcome.nResult, bLoad ? "LoadByName" : "Find");
         if (outcome.nRecordIndex >= 0)
             AfterRead(outcome.nRecordIndex);
@@ -323,7 +334,8 @@ private:
         {
             const int nVariation = m_random.Between(-1, 6);
             Log("SetDrumMap(" + std::to_string(nVariation) + ", " + std::to_string(nB) + ")");
-            Expect(record.SetDrumMap(nVariation, nB), expected.SetDrumMap(nVariation, nB), "SetDrumMap");
+            Expect(record.SetDrumMap(nVariation, nB), expected.SetDrumMap(nVariation, nB),
+                   "SetDrumMap");
             break;
         }
         case 3:
@@ -375,48 +387,54 @@ private:
             CSoundRef ref;
             ref.m_nBank = m_random.Chance(80) ? m_random.Between(-1, 7) : 128;
             ref.m_nNumber = m_random.Between(-2, 66);
-            Log("SetTrackProgram(" + strTrack + std::to_string(ref.m_nBank) + "/" + std::to_string(ref.m_nNumber) + ")");
-            Expect(record.SetTrackProgram(nTrack, ref), expected.SetTrackProgram(nTrack, ref.m_nBank, ref.m_nNumber),
-                   "SetTrackProgram");
+            Log("SetTrackProgram(" + strTrack + std::to_string(ref.m_nBank) + "/" +
+                std::to_string(ref.m_nNumber) + ")");
+            Expect(record.SetTrackProgram(nTrack, ref),
+                   expected.SetTrackProgram(nTrack, ref.m_nBank, ref.m_nNumber), "SetTrackProgram");
             break;
         }
         case 1:
             Log("SetTrackByte2(" + strTrack + std::to_string(nValue) + ")");
-            Expect(record.SetTrackByte2(nTrack, nValue), expected.PutTrackByte(nTrack, 2, static_cast<unsigned>(nValue)),
+            Expect(record.SetTrackByte2(nTrack, nValue),
+                   expected.PutTrackByte(nTrack, 2, static_cast<unsigned>(nValue)),
                    "SetTrackByte2");
             break;
         case 2:
             Log("SetTrackByte3(" + strTrack + std::to_string(nValue) + ")");
-            Expect(record.SetTrackByte3(nTrack, CTrackByte3Value{nValue}), expected.PutTrackByte(nTrack, 3, 0),
-                   "SetTrackByte3");
+            Expect(record.SetTrackByte3(nTrack, CTrackByte3Value{nValue}),
+                   expected.PutTrackByte(nTrack, 3, 0), "SetTrackByte3");
             break;
         case 3:
         {
             CPairCode pair;
             pair.m_cCValue = static_cast<signed char>(m_random.Between(-1, 12));
             pair.m_cDValue = static_cast<signed char>(m_random.Between(-1, 12));
-            Log("SetTrackPairCode(" + strTrack + std::to_string(pair.m_cCValue) + ", " + std::to_string(pair.m_cDValue) + ")");
-            Expect(record.SetTrackPairCode(nTrack, pair), expected.SetTrackPairCode(nTrack, pair.m_cCValue, pair.m_cDValue),
+            Log("SetTrackPairCode(" + strTrack + std::to_string(pair.m_cCValue) + ", " +
+                std::to_string(pair.m_cDValue) + ")");
+            Expect(record.SetTrackPairCode(nTrack, pair),
+                   expected.SetTrackPairCode(nTrack, pair.m_cCValue, pair.m_cDValue),
                    "SetTrackPairCode");
             break;
         }
         case 4:
             Log("SetTrackSignedByte(" + strTrack + std::to_string(nValue) + ")");
-            Expect(record.SetTrackSignedByte(nTrack, nValue), expected.SetTrackSignedByte(nTrack, nValue),
-                   "SetTrackSignedByte");
+            Expect(record.SetTrackSignedByte(nTrack, nValue),
+                   expected.SetTrackSignedByte(nTrack, nValue), "SetTrackSignedByte");
             break;
         case 5:
             Log("SetTrackFlag(" + strTrack + std::to_string(nValue) + ")");
-            Expect(record.SetTrackFlag(nTrack, nValue), expected.SetTrackFlag(nTrack, nValue), "SetTrackFlag");
+            Expect(record.SetTrackFlag(nTrack, nValue), expected.SetTrackFlag(nTrack, nValue),
+                   "SetTrackFlag");
             break;
         default:
         {
             CSoundRef ref;
             ref.m_nBank = m_random.Between(-1, 3);
             ref.m_nNumber = m_random.Between(-2, 70);
-            Log("SetHeadReference(" + std::to_string(ref.m_nBank) + "/" + std::to_string(ref.m_nNumber) + ")");
-            Expect(record.SetHeadReference(ref), expected.SetHeadReference(ref.m_nBank, ref.m_nNumber),
-                   "SetHeadReference");
+            Log("SetHeadReference(" + std::to_string(ref.m_nBank) + "/" +
+                std::to_string(ref.m_nNumber) + ")");
+            Expect(record.SetHeadReference(ref),
+                   expected.SetHeadReference(ref.m_nBank, ref.m_nNumber), "SetHeadReference");
             break;
         }
         }
@@ -434,12 +452,14 @@ private:
             while (actual[i] == m_expected[i])
                 ++i;
             FAIL() << "file byte " << i << " is " << int{actual[i]} << ", expected "
-                   << int{m_expected[i]} << "\n" << Where();
+                   << int{m_expected[i]} << "\n"
+                   << Where();
         }
         if (m_state == RecordState::Known)
         {
             ASSERT_NE(m_pBank->GetRecord(), nullptr) << Where();
-            const std::string strMismatch = oracle::DescribeMismatch(*m_pBank->GetRecord(), *m_current);
+            const std::string strMismatch =
+                oracle::DescribeMismatch(*m_pBank->GetRecord(), *m_current);
             ASSERT_EQ(strMismatch, "") << Where();
         }
     }

@@ -65,16 +65,19 @@ int EditThenWait(const char* pszBank, int nReportFd)
     QApplication application(nArgc, apArgv);
     CTavrelApp tavrel;
     char cReport = '0';
-    if (tavrel.InitInstance({QString::fromLocal8Bit(pszBank)}) && QTest::qWaitForWindowExposed(tavrel.GetMainFrame()))
+    if (tavrel.InitInstance({QString::fromLocal8Bit(pszBank)}) &&
+        QTest::qWaitForWindowExposed(tavrel.GetMainFrame()))
     {
         CTavrelView* pView = tavrel.GetMainFrame()->GetView();
-        tavrel::test::OnNextModal<CArrangementDlg>([](CArrangementDlg* pDialog) {
-            auto* pEdit = qobject_cast<QLineEdit*>(pDialog->Control(tavrel::res::kNameEdit));
-            if (pEdit == nullptr)
-                return;
-            pEdit->setText(QString::fromLatin1(kNewName));
-            QTest::mouseClick(pDialog->Control(tavrel::res::kIdOk), Qt::LeftButton);
-        });
+        tavrel::test::OnNextModal<CArrangementDlg>(
+            [](CArrangementDlg* pDialog)
+            {
+                auto* pEdit = qobject_cast<QLineEdit*>(pDialog->Control(tavrel::res::kNameEdit));
+                if (pEdit == nullptr)
+                    return;
+                pEdit->setText(QString::fromLatin1(kNewName));
+                QTest::mouseClick(pDialog->Control(tavrel::res::kIdOk), Qt::LeftButton);
+            });
         const CellRect cell = pView->GetCellRect(kEditedCell);
         QTest::mouseClick(pView, Qt::LeftButton, {}, cell.ToQRect().center());
         const std::string strShown = tavrel.GetDocument()->m_strNames[kEditedCell];
@@ -116,7 +119,8 @@ TEST_P(EditorFaultTest, KilledRightAfterConfirmedEdit)
     {
         close(anPipe[0]);
         const std::string strFd = std::to_string(anPipe[1]);
-        execl("/proc/self/exe", "test_editor_faults", kChildMode, strPath.c_str(), strFd.c_str(), nullptr);
+        execl("/proc/self/exe", "test_editor_faults", kChildMode, strPath.c_str(), strFd.c_str(),
+              nullptr);
         _exit(127);
     }
     close(anPipe[1]);
@@ -128,9 +132,11 @@ TEST_P(EditorFaultTest, KilledRightAfterConfirmedEdit)
     int nStatus = 0;
     ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
     ASSERT_TRUE(bReported) << "the editor never reported the edit";
-    ASSERT_EQ(cReport, '1') << "0: the editor did not start on the bank; 2: the grid does not show the new name";
+    ASSERT_EQ(cReport, '1')
+        << "0: the editor did not start on the bank; 2: the grid does not show the new name";
     EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGKILL);
-    EXPECT_EQ(ReadFile(strPath), expected) << "the confirmed edit is in the file, nothing else changed";
+    EXPECT_EQ(ReadFile(strPath), expected)
+        << "the confirmed edit is in the file, nothing else changed";
 }
 
 namespace
@@ -139,7 +145,8 @@ namespace
 // Save As of an open bank into a folder where the copy cannot be made: nothing at the target
 // changes, the source stays as it was, the user is told the target and the reason, and the
 // document keeps its name and its bank.
-void ExpectFailedSaveAs(const std::string& strSource, const std::string& strFolder, const char* pszReason)
+void ExpectFailedSaveAs(const std::string& strSource, const std::string& strFolder,
+                        const char* pszReason)
 {
     CTavrelDoc doc;
     ASSERT_EQ(doc.OpenDocumentFile(strSource.c_str()), 1);
@@ -157,7 +164,8 @@ void ExpectFailedSaveAs(const std::string& strSource, const std::string& strFold
         EXPECT_NE(strMessage.find(strTarget), std::string::npos) << strMessage;
         EXPECT_NE(strMessage.find(pszReason), std::string::npos) << strMessage;
         EXPECT_EQ(ReadFile(strTarget), targetBefore) << "the target is never left truncated";
-        EXPECT_EQ(tavrel::test::EntriesOf(strFolder), entriesBefore) << "no temporary file is left behind";
+        EXPECT_EQ(tavrel::test::EntriesOf(strFolder), entriesBefore)
+            << "no temporary file is left behind";
         EXPECT_EQ(ReadFile(strSource), source);
         EXPECT_EQ(doc.GetPathName(), strSource);
     }
@@ -179,7 +187,8 @@ TEST_P(EditorFaultTest, SaveAsIntoFullFolder)
         GTEST_SKIP() << "needs a small file system of its own, which takes the right to mount "
                         "(root); here: "
                      << fs.Reason();
-    ASSERT_TRUE(tavrel::test::WriteFile(strFolder + "/existing.arr", NamedBank(Layout(), 2).Build()));
+    ASSERT_TRUE(
+        tavrel::test::WriteFile(strFolder + "/existing.arr", NamedBank(Layout(), 2).Build()));
     ASSERT_GT(SmallFileSystem::Fill(strFolder + "/filler"), 0u);
     ExpectFailedSaveAs(strSource, strFolder, std::strerror(ENOSPC));
 }
@@ -192,7 +201,8 @@ TEST_P(EditorFaultTest, SaveAsIntoReadOnlyFolder)
     {
         // File modes bind an ordinary user.
         ASSERT_EQ(mkdir(strFolder.c_str(), 0755), 0);
-        ASSERT_TRUE(tavrel::test::WriteFile(strFolder + "/existing.arr", NamedBank(Layout(), 2).Build()));
+        ASSERT_TRUE(
+            tavrel::test::WriteFile(strFolder + "/existing.arr", NamedBank(Layout(), 2).Build()));
         ASSERT_EQ(chmod(strFolder.c_str(), 0555), 0);
         ExpectFailedSaveAs(strSource, strFolder, std::strerror(EACCES));
         return;
@@ -200,10 +210,12 @@ TEST_P(EditorFaultTest, SaveAsIntoReadOnlyFolder)
     // Root ignores file modes: the folder's file system is made read-only instead.
     SmallFileSystem fs(strFolder, "1m");
     if (!fs.Available())
-        GTEST_SKIP() << "as root, a read-only folder takes a file system of its own, which could not "
-                        "be mounted here: "
-                     << fs.Reason();
-    ASSERT_TRUE(tavrel::test::WriteFile(strFolder + "/existing.arr", NamedBank(Layout(), 2).Build()));
+        GTEST_SKIP()
+            << "as root, a read-only folder takes a file system of its own, which could not "
+               "be mounted here: "
+            << fs.Reason();
+    ASSERT_TRUE(
+        tavrel::test::WriteFile(strFolder + "/existing.arr", NamedBank(Layout(), 2).Build()));
     ASSERT_TRUE(fs.RemountReadOnly()) << fs.Reason();
     ExpectFailedSaveAs(strSource, strFolder, std::strerror(EROFS));
 }

@@ -42,7 +42,8 @@ BankBuilder NamedBank(int nLayout, int nRecords)
     return builder;
 }
 
-std::unique_ptr<CArrangementFile> OpenThroughRegistry(CKorgFileSet& registry, const std::string& strPath)
+std::unique_ptr<CArrangementFile> OpenThroughRegistry(CKorgFileSet& registry,
+                                                      const std::string& strPath)
 {
     if (!registry.Open(strPath.c_str()))
         return nullptr;
@@ -71,8 +72,7 @@ Bytes WithName(Bytes file, const BankBuilder& builder, int nIndex, const std::st
 
 // Runs fTry in a child process with the rights of an ordinary user and gives its exit status;
 // without root, in this process. -1 when the child could not be made.
-template <class TTry>
-int AsOrdinaryUser(TTry fTry)
+template <class TTry> int AsOrdinaryUser(TTry fTry)
 {
     if (geteuid() != 0)
         return fTry();
@@ -127,17 +127,21 @@ TEST_P(FaultTest, BankMadeReadOnlyWhileOpen)
     // Opened again, the registry still recognises the bank, but the bank file refuses it.
     ASSERT_EQ(chmod(m_dir.Root().c_str(), 0755), 0);
     const int nLayout = Layout();
-    const int nStatus = AsOrdinaryUser([&strPath, nLayout] {
-        CKorgFileSet userRegistry;
-        if (userRegistry.Open(strPath.c_str()) != 1)
-            return 1;
-        std::unique_ptr<CArrangementFile> pUserBank(userRegistry.CreateArrangementFile());
-        if (!pUserBank || (nLayout == 164) != (dynamic_cast<CArrangementFile164*>(pUserBank.get()) != nullptr))
-            return 2;
-        if (pUserBank->Open(strPath.c_str()) != 0 || pUserBank->GetCount() != 0 || pUserBank->Load(0) != 0)
-            return 3;
-        return 0;
-    });
+    const int nStatus = AsOrdinaryUser(
+        [&strPath, nLayout]
+        {
+            CKorgFileSet userRegistry;
+            if (userRegistry.Open(strPath.c_str()) != 1)
+                return 1;
+            std::unique_ptr<CArrangementFile> pUserBank(userRegistry.CreateArrangementFile());
+            if (!pUserBank || (nLayout == 164) !=
+                                  (dynamic_cast<CArrangementFile164*>(pUserBank.get()) != nullptr))
+                return 2;
+            if (pUserBank->Open(strPath.c_str()) != 0 || pUserBank->GetCount() != 0 ||
+                pUserBank->Load(0) != 0)
+                return 3;
+            return 0;
+        });
     EXPECT_EQ(nStatus, 0) << "1: not recognised, 2: no bank file object, 3: opened for writing";
     EXPECT_EQ(ReadFile(strPath), expected);
 }
@@ -168,7 +172,8 @@ TEST_P(FaultTest, BankTruncatedWhileOpen)
         if (pBank->Load(i) == 1)
         {
             oracle::RecordOracle before(map, oracle::RecordBytes(original, header, map, i));
-            EXPECT_EQ(oracle::BytesOf(*pBank->GetRecord())[map.nSize - 1], before.Byte(map.nSize - 1));
+            EXPECT_EQ(oracle::BytesOf(*pBank->GetRecord())[map.nSize - 1],
+                      before.Byte(map.nSize - 1));
             EXPECT_EQ(NameOf(*pBank), before.GetName());
         }
     }
@@ -282,7 +287,8 @@ TEST_P(FaultTest, StoreOnFullFileSystem)
     ASSERT_EQ(pBank->Store(39), 1);
     Bytes expected = afterInPlace;
     const Bytes record5(afterInPlace.begin() + static_cast<std::ptrdiff_t>(builder.RecordOffset(5)),
-                        afterInPlace.begin() + static_cast<std::ptrdiff_t>(builder.RecordOffset(6)));
+                        afterInPlace.begin() +
+                            static_cast<std::ptrdiff_t>(builder.RecordOffset(6)));
     oracle::WriteAt(expected, builder.RecordOffset(39), record5);
     EXPECT_EQ(ReadFile(strPath), expected);
 }

@@ -212,7 +212,8 @@ struct BankNumber
 // nNumber + 64 x nBanks in 32-bit arithmetic that wraps, as the codes are computed unbounded.
 inline int WrappedCode(int nNumber, int nBanks)
 {
-    const std::int64_t nCode = static_cast<std::int64_t>(nNumber) + 64 * static_cast<std::int64_t>(nBanks);
+    const std::int64_t nCode =
+        static_cast<std::int64_t>(nNumber) + 64 * static_cast<std::int64_t>(nBanks);
     return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(nCode)));
 }
 
@@ -300,15 +301,18 @@ inline int PairCode(int nLayout, int nC, int nD)
 inline std::pair<int, int> PairOfCode(int nLayout, int nCode)
 {
     const int nLow = nCode & 15;
-    const int nHigh = static_cast<signed char>(static_cast<unsigned char>((static_cast<unsigned>(nCode) >> 4) & 0xFFu));
+    const int nHigh = static_cast<signed char>(
+        static_cast<unsigned char>((static_cast<unsigned>(nCode) >> 4) & 0xFFu));
     return nLayout == 164 ? std::pair<int, int>{nLow, nHigh} : std::pair<int, int>{nHigh, nLow};
 }
 
 // Track names of a layout; layout 131 has track 7 or track 8, by its KBD2 mode byte.
 inline const char* TrackNameOf(int nLayout, int nTrack, int nKbd2Mode)
 {
-    static const char* const kNames164[] = {"DRUM", "PERC", "BASS", "ACC1", "ACC2", "ACC3", "KBD1", "SUB ", "LOW "};
-    static const char* const kNames131[] = {"DRUM", "PERC", "BASS", "ACC1", "ACC2", "ACC3", "KBD1", "KBD2-LAYER", "KBD2-SPLIT"};
+    static const char* const kNames164[] = {"DRUM", "PERC", "BASS", "ACC1", "ACC2",
+                                            "ACC3", "KBD1", "SUB ", "LOW "};
+    static const char* const kNames131[] = {"DRUM", "PERC", "BASS",       "ACC1",      "ACC2",
+                                            "ACC3", "KBD1", "KBD2-LAYER", "KBD2-SPLIT"};
     if (nTrack < 0 || nTrack > 8)
         return nullptr;
     if (nLayout == 164)
@@ -397,7 +401,8 @@ public:
 
     const char* GetTrackName(int nTrack) const
     {
-        return TrackNameOf(m_map.nLayout, nTrack, m_map.nKbd2ModeAt < 0 ? 0 : Byte(m_map.nKbd2ModeAt));
+        return TrackNameOf(m_map.nLayout, nTrack,
+                           m_map.nKbd2ModeAt < 0 ? 0 : Byte(m_map.nKbd2ModeAt));
     }
     // Reads of a track field give -1 for a track that does not exist.
     int TrackByte(int nTrack, int nOffsetInBlock) const
@@ -440,7 +445,8 @@ public:
     }
     int SetTrackProgram(int nTrack, int nBank, int nNumber)
     {
-        return PutTrackWord(nTrack, static_cast<unsigned>(ProgramCode(m_map.nLayout, nBank, nNumber)));
+        return PutTrackWord(nTrack,
+                            static_cast<unsigned>(ProgramCode(m_map.nLayout, nBank, nNumber)));
     }
     int SetTrackPairCode(int nTrack, int nC, int nD)
     {
@@ -460,11 +466,13 @@ public:
         const int nByte = TrackByte(nTrack, 6);
         if (nByte < 0)
             return 0;
-        return PutTrackByte(nTrack, 6, (static_cast<unsigned>(nByte) & ~4u) | (nFlag != 0 ? 4u : 0u));
+        return PutTrackByte(nTrack, 6,
+                            (static_cast<unsigned>(nByte) & ~4u) | (nFlag != 0 ? 4u : 0u));
     }
     BankNumber GetHeadReference() const
     {
-        const int nCode = static_cast<std::int16_t>(static_cast<std::uint16_t>(Byte(m_map.nHeadCodeAt) | (Byte(m_map.nHeadCodeAt + 1) << 8)));
+        const int nCode = static_cast<std::int16_t>(static_cast<std::uint16_t>(
+            Byte(m_map.nHeadCodeAt) | (Byte(m_map.nHeadCodeAt + 1) << 8)));
         BankNumber head = HeadOfCode(m_map.nLayout, nCode);
         head.nResult = 1;
         return head;

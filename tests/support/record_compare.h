@@ -68,7 +68,8 @@ inline std::string DescribeTrackMismatch(CArrangementRecord& record, const Recor
             program.m_nBank != (bExists ? wanted.nBank : 77) ||
             program.m_nNumber != (bExists ? wanted.nNumber : 77))
             return strTrack + "GetTrackProgram gives " + std::to_string(nResult) + ", bank " +
-                   std::to_string(program.m_nBank) + ", number " + std::to_string(program.m_nNumber);
+                   std::to_string(program.m_nBank) + ", number " +
+                   std::to_string(program.m_nNumber);
 
         int nValue = -7;
         if (record.GetTrackByte2(nTrack, nValue) != (bExists ? 1 : 0) ||
@@ -84,8 +85,10 @@ inline std::string DescribeTrackMismatch(CArrangementRecord& record, const Recor
         CPairCode pair;
         pair.m_cCValue = 42;
         pair.m_cDValue = 43;
-        const auto [nC, nD] = bExists ? PairOfCode(nLayout, expected.TrackByte(nTrack, 4)) : std::pair<int, int>{42, 43};
-        if (record.GetTrackPairCode(nTrack, pair) != (bExists ? 1 : 0) || pair.m_cCValue != nC || pair.m_cDValue != nD)
+        const auto [nC, nD] = bExists ? PairOfCode(nLayout, expected.TrackByte(nTrack, 4))
+                                      : std::pair<int, int>{42, 43};
+        if (record.GetTrackPairCode(nTrack, pair) != (bExists ? 1 : 0) || pair.m_cCValue != nC ||
+            pair.m_cDValue != nD)
             return strTrack + "GetTrackPairCode gives " + std::to_string(pair.m_cCValue) + ", " +
                    std::to_string(pair.m_cDValue);
 
@@ -118,7 +121,8 @@ inline std::string DescribeMismatch(CArrangementRecord& record, const RecordOrac
     if (record.GetName(szName) != 1)
         return "GetName does not give 1";
     if (szName[map.nNameWidth] != '\0' || expected.GetName() != szName)
-        return "GetName gives \"" + std::string(szName, static_cast<std::size_t>(map.nNameWidth)) + "\"";
+        return "GetName gives \"" + std::string(szName, static_cast<std::size_t>(map.nNameWidth)) +
+               "\"";
     for (int i = map.nNameWidth + 1; i < 20; ++i)
         if (szName[i] != 'x')
             return "GetName writes past the field width and its NUL";
@@ -148,8 +152,8 @@ inline std::string DescribeMismatch(CArrangementRecord& record, const RecordOrac
         const int nExpected = expected.GetDrumMap(nVariation);
         const int nResult = record.GetDrumMap(nVariation, nMap);
         if (nResult != (nExpected < 0 ? 0 : 1) || nMap != (nExpected < 0 ? -7 : nExpected))
-            return "GetDrumMap(" + std::to_string(nVariation) + ") gives " + std::to_string(nResult) +
-                   ", " + std::to_string(nMap);
+            return "GetDrumMap(" + std::to_string(nVariation) + ") gives " +
+                   std::to_string(nResult) + ", " + std::to_string(nMap);
     }
     if (auto* p131 = dynamic_cast<CArrangementRecord131*>(&record))
     {

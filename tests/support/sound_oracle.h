@@ -18,7 +18,8 @@ namespace tavrel::test::oracle
 // Bank and number of a reference's text form.
 inline std::pair<int, int> ParseReference(const std::string& strText)
 {
-    auto digit = [&strText](std::size_t i) { return i < strText.size() && strText[i] >= '0' && strText[i] <= '9'; };
+    auto digit = [&strText](std::size_t i)
+    { return i < strText.size() && strText[i] >= '0' && strText[i] <= '9'; };
     if (strText.size() >= 2 && strText[0] == 'D' && strText[1] == 'r')
     {
         int nNumber = -1;
@@ -44,7 +45,11 @@ inline std::pair<int, int> ParseReference(const std::string& strText)
 // remainder takes the number's sign.
 inline std::string TextForm(int nBank, int nNumber)
 {
-    auto digitOf = [](int nValue) { return static_cast<char>(static_cast<unsigned char>(static_cast<unsigned>('1') + static_cast<unsigned>(nValue))); };
+    auto digitOf = [](int nValue)
+    {
+        return static_cast<char>(
+            static_cast<unsigned char>(static_cast<unsigned>('1') + static_cast<unsigned>(nValue)));
+    };
     std::string strText;
     if (nBank == 128)
     {
@@ -54,7 +59,8 @@ inline std::string TextForm(int nBank, int nNumber)
     }
     else
     {
-        strText += static_cast<char>(static_cast<unsigned char>(static_cast<unsigned>('A') + static_cast<unsigned>(nBank)));
+        strText += static_cast<char>(
+            static_cast<unsigned char>(static_cast<unsigned>('A') + static_cast<unsigned>(nBank)));
         strText += digitOf(nNumber / 8);
     }
     strText += digitOf(nNumber % 8);
@@ -71,15 +77,17 @@ inline bool IsGroupDigit(char c)
 // kit table.
 inline bool IsKeyAB(const std::string& strText)
 {
-    return strText.size() == 3 && (strText[0] == 'A' || strText[0] == 'B') && IsGroupDigit(strText[1]) &&
-           IsGroupDigit(strText[2]);
+    return strText.size() == 3 && (strText[0] == 'A' || strText[0] == 'B') &&
+           IsGroupDigit(strText[1]) && IsGroupDigit(strText[2]);
 }
 
 inline bool IsKeyCDr(const std::string& strText)
 {
-    if (strText.size() == 3 && strText[0] == 'C' && IsGroupDigit(strText[1]) && IsGroupDigit(strText[2]))
+    if (strText.size() == 3 && strText[0] == 'C' && IsGroupDigit(strText[1]) &&
+        IsGroupDigit(strText[2]))
         return true;
-    return strText.size() == 3 && strText[0] == 'D' && strText[1] == 'r' && strText[2] >= '1' && strText[2] <= '6';
+    return strText.size() == 3 && strText[0] == 'D' && strText[1] == 'r' && strText[2] >= '1' &&
+           strText[2] <= '6';
 }
 
 // Pair code text: the values after parsing strText, starting from nC and nD.
@@ -165,7 +173,8 @@ struct DefCursor
         const bool bNegative = At(n) == '-';
         if (At(n) == '-' || At(n) == '+')
             ++n;
-        auto value = [](char c) {
+        auto value = [](char c)
+        {
             if (c >= '0' && c <= '9')
                 return c - '0';
             if (c >= 'a' && c <= 'f')
@@ -188,7 +197,8 @@ struct DefCursor
         bool bOverflow = false;
         while (value(At(n)) < nBase)
         {
-            uValue = uValue * static_cast<std::uint64_t>(nBase) + static_cast<std::uint64_t>(value(At(n)));
+            uValue = uValue * static_cast<std::uint64_t>(nBase) +
+                     static_cast<std::uint64_t>(value(At(n)));
             if (uValue > 0xFFFFFFFFu)
             {
                 bOverflow = true;
@@ -224,8 +234,8 @@ inline DefEntry ParseDefEntry(const std::string& strLine)
     if (entry.nSecond < 0 || !cursor.Expect('='))
         return entry;
     cursor.SkipBlanks();
-    while (entry.strName.size() < 19 && cursor.At(cursor.nAt) != '\0' && cursor.At(cursor.nAt) != '\r' &&
-           cursor.At(cursor.nAt) != '\n')
+    while (entry.strName.size() < 19 && cursor.At(cursor.nAt) != '\0' &&
+           cursor.At(cursor.nAt) != '\r' && cursor.At(cursor.nAt) != '\n')
         entry.strName += strLine[cursor.nAt++];
     entry.bParsed = true;
     return entry;
@@ -233,7 +243,8 @@ inline DefEntry ParseDefEntry(const std::string& strLine)
 
 // LookupName: the name of the first entry with the key in the lines after the first line that
 // contains "NAME", up to a line beginning with "[".
-inline std::optional<std::string> ExpectLookup(const std::string& strContent, int nFirst, int nSecond)
+inline std::optional<std::string> ExpectLookup(const std::string& strContent, int nFirst,
+                                               int nSecond)
 {
     const std::vector<std::string> lines = DefFileLines(strContent);
     std::size_t i = 0;
@@ -259,8 +270,8 @@ struct SoundName
 };
 
 // nCode is the reference's own ToCode; bProgram131 selects the second table.
-inline SoundName ExpectSoundName(int nBank, int nNumber, int nCode, const std::optional<std::string>& content,
-                                 bool bProgram131)
+inline SoundName ExpectSoundName(int nBank, int nNumber, int nCode,
+                                 const std::optional<std::string>& content, bool bProgram131)
 {
     const std::string strForm = TextForm(nBank, nNumber);
     if (IsKeyAB(strForm))
@@ -269,7 +280,8 @@ inline SoundName ExpectSoundName(int nBank, int nNumber, int nCode, const std::o
     if (content)
     {
         const auto uCode = static_cast<unsigned>(nCode);
-        if (auto name = ExpectLookup(*content, static_cast<int>((uCode >> 8) & 0xFFu), static_cast<int>(uCode & 0xFFu)))
+        if (auto name = ExpectLookup(*content, static_cast<int>((uCode >> 8) & 0xFFu),
+                                     static_cast<int>(uCode & 0xFFu)))
             strText = *name;
     }
     if (bProgram131 && IsKeyCDr(strText))
