@@ -171,7 +171,7 @@ void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
     const ssize_t nLength = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
     std::string strProbe =
         nLength > 0 ? std::string(szSelf, static_cast<std::size_t>(nLength)) : std::string();
-    strProbe = strProbe.substr(0, strProbe.rfind('/') + 1) + "bench_startup";
+    strProbe = strProbe.substr(0, strProbe.rfind('/') + 1) + "startup_probe";
     std::vector<std::string> strings = {strProbe};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -206,11 +206,11 @@ void Register()
                                  std::vector<std::string>{"editor", BankPath()})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(5);
+        ->Iterations(10);
     benchmark::RegisterBenchmark("startup/empty_window", StartUp, std::vector<std::string>{"empty"})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(5);
+        ->Iterations(10);
 }
 
 } // namespace

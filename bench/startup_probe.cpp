@@ -1,7 +1,7 @@
 // Start-up probe, run as a process of its own by bench_app: starts like the editor's main()
 // and quits as soon as the first paint of the watched widget is done.
-//   bench_startup editor BANK   the editor on BANK; watches the grid view
-//   bench_startup empty         an empty main window of the editor's size; watches its centre
+//   startup_probe editor BANK   the editor on BANK; watches the grid view
+//   startup_probe empty         an empty main window of the editor's size; watches its centre
 // Both modes are this same program, so loading and initialising Qt cost them the same.
 
 #include "app/main_frame.h"
