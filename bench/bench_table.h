@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,8 @@ struct Ratio
     double dGoal;            // at most this many floors; 0: no goal, reported only
 };
 
-// Keeps the real time per iteration of every run, the median of repetitions when there are some.
+// Keeps the real time per iteration of each benchmark: the fastest of its repetitions, since
+// other work on the machine only ever slows a repetition down.
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -40,20 +40,14 @@ public:
                 m_bErrors = true;
                 continue;
             }
-            const bool bMedian =
-                run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !bMedian)
+            if (run.run_type == Run::RT_Aggregate)
                 continue;
             const double dSeconds =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             // The name the benchmark was registered under, without the suffixes of its options.
             const std::string strName = run.run_name.function_name;
-            if (bMedian)
-            {
-                m_seconds[strName] = dSeconds;
-                m_fromMedian.insert(strName);
-            }
-            else if (m_fromMedian.count(strName) == 0)
+            const auto it = m_seconds.find(strName);
+            if (it == m_seconds.end() || dSeconds < it->second)
                 m_seconds[strName] = dSeconds;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -71,7 +65,6 @@ public:
 
 private:
     std::map<std::string, double> m_seconds;
-    std::set<std::string> m_fromMedian;
     bool m_bErrors = false;
 };
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the benchmarks on the optimised build (preset ci) and puts their results table, with the
 # machine it ran on, into docs/PERFORMANCE.md between its "results" markers.
-#   scripts/bench.sh            BENCH_REPETITIONS=N (default 9) repetitions of each benchmark
+#   scripts/bench.sh            BENCH_REPETITIONS=N (default 15) repetitions of each benchmark
 # Every figure is a ratio against a floor measured in the same run; the repetitions of all
 # benchmarks are interleaved at random, so that a change in the machine's load falls on floor
-# and figure alike, and the median is taken.
+# and figure alike, and the fastest repetition of each counts (other work only slows one down).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -24,14 +24,22 @@ done
 cmake --build --preset ci -j "${BENCH_JOBS:-4}" --target "${benches[@]}" -- --quiet
 
 export QT_QPA_PLATFORM=offscreen
-repetitions=${BENCH_REPETITIONS:-9}
+repetitions=${BENCH_REPETITIONS:-15}
+# Each program runs on one CPU, so that a figure and its floor never run on processors that
+# other work keeps at different speeds.
+pin=()
+if command -v taskset >/dev/null; then
+    cpu=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')
+    pin=(taskset -c "$cpu")
+fi
 out=build/ci/bench
 tables=()
 for name in "${benches[@]}"; do
     echo "== $name"
-    "$out/$name" --benchmark_repetitions="$repetitions" --benchmark_min_time=0.1 \
-        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-        --table="$out/$name.table.md" | grep -E '_median' || true
+    "${pin[@]}" "$out/$name" --benchmark_repetitions="$repetitions" --benchmark_min_time=0.1 \
+        --benchmark_enable_random_interleaving=true --table="$out/$name.table.md" \
+        >"$out/$name.log" 2>&1 || { cat "$out/$name.log"; exit 1; }
+    echo "   every repetition: $out/$name.log"
     tables+=("$out/$name.table.md")
 done
 
@@ -50,8 +58,8 @@ trap 'rm -f "$results"' EXIT
     echo
     echo "- CPU: ${cpu:-unknown}, $(nproc) cores available; memory $memory; virtualisation: $virt"
     echo "- System: $os, kernel $(uname -r); compiler: $(g++ --version | head -1)"
-    echo "- Build: preset \`ci\` (RelWithDebInfo, -O2); median of $repetitions interleaved repetitions;" \
-         "load average at the start: $load"
+    echo "- Build: preset \`ci\` (RelWithDebInfo, -O2); fastest of $repetitions interleaved repetitions;" \
+         "${pin[*]:-not pinned to a CPU}; load average at the start: $load"
     echo
     for table in "${tables[@]}"; do
         cat "$table"

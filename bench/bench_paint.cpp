@@ -1,10 +1,9 @@
-// Speed of the editor on the offscreen platform, each figure against a floor measured in the
-// same run:
+// Speed of the editor's grid on the offscreen platform, each figure against a floor measured
+// in the same run:
 // - one full paint of the grid with 64 names, against drawing the same cells and names with a
 //   bare painter on an image of the same size;
 // - one hover step from one cell into the next (which must repaint the two cells, no more),
-//   against the full paint;
-// - start-up to the first painted grid, against an empty main window started the same way.
+//   against the full paint.
 
 #include "app/tavrel_doc.h"
 #include "app/tavrel_view.h"
@@ -20,16 +19,9 @@
 #include <QPainter>
 #include <QRegion>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -164,53 +156,11 @@ void HoverStep(benchmark::State& state)
         state.SkipWithError("a hover step did not repaint exactly the two cells");
 }
 
-// Start-up of one process of the probe, from its start to its exit after the first paint.
-void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
-{
-    char szSelf[4096] = {};
-    const ssize_t nLength = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
-    std::string strProbe =
-        nLength > 0 ? std::string(szSelf, static_cast<std::size_t>(nLength)) : std::string();
-    strProbe = strProbe.substr(0, strProbe.rfind('/') + 1) + "startup_probe";
-    std::vector<std::string> strings = {strProbe};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& strArgument : strings)
-        argv.push_back(strArgument.data());
-    argv.push_back(nullptr);
-    // The probe's chatter on the console is no part of what is measured.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    for (auto _ : state)
-    {
-        pid_t pid = 0;
-        int nStatus = 0;
-        if (posix_spawn(&pid, strProbe.c_str(), &actions, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
-        {
-            state.SkipWithError("the start-up probe failed");
-            break;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-}
-
 void Register()
 {
     benchmark::RegisterBenchmark("paint_grid/64", PaintGrid);
     benchmark::RegisterBenchmark("paint_cells_bare/64", PaintCellsBare);
     benchmark::RegisterBenchmark("hover_step/two_cells", HoverStep);
-    benchmark::RegisterBenchmark("startup/editor", StartUp,
-                                 std::vector<std::string>{"editor", BankPath()})
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(10);
-    benchmark::RegisterBenchmark("startup/empty_window", StartUp, std::vector<std::string>{"empty"})
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(10);
 }
 
 } // namespace
@@ -224,7 +174,6 @@ int main(int argc, char** argv)
         {"One full paint of the grid, 64 names", "paint_grid/64", "paint_cells_bare/64", 0.0},
         {"One hover step between two cells (two cell rectangles repainted)", "hover_step/two_cells",
          "paint_grid/64", 0.0},
-        {"Start-up to the first painted grid", "startup/editor", "startup/empty_window", 1.3},
     };
     return tavrel::bench::RunAndTabulate(argc, argv, ratios);
 }

@@ -1,0 +1,97 @@
+// The editor's start-up to its first painted grid, against an empty Qt main window started the
+// same way: each iteration starts startup_probe as a process of its own and waits for it to
+// exit right after the first paint of the watched widget.
+
+#include "bench/bench_table.h"
+#include "tests/support/bank_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr int kNames = 64;
+constexpr int kStartsPerMeasurement = 10;
+
+tavrel::test::TempDir& Folder()
+{
+    static tavrel::test::TempDir dir;
+    return dir;
+}
+
+std::string BankPath()
+{
+    tavrel::test::BankBuilder builder(164);
+    for (int i = 0; i < kNames; ++i)
+        builder.AddRecord("Style & Co " + std::to_string(i));
+    return builder.WriteTo(Folder(), "grid.arr");
+}
+
+// The probe beside this program.
+std::string ProbePath()
+{
+    char szSelf[4096] = {};
+    const ssize_t nLength = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
+    const std::string strSelf =
+        nLength > 0 ? std::string(szSelf, static_cast<std::size_t>(nLength)) : std::string();
+    return strSelf.substr(0, strSelf.rfind('/') + 1) + "startup_probe";
+}
+
+void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> strings = {ProbePath()};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& strArgument : strings)
+        argv.push_back(strArgument.data());
+    argv.push_back(nullptr);
+    // The probe's chatter on the console is no part of what is measured.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state)
+    {
+        pid_t pid = 0;
+        int nStatus = 0;
+        if (posix_spawn(&pid, strings.front().c_str(), &actions, nullptr, argv.data(), environ) !=
+                0 ||
+            waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+        {
+            state.SkipWithError("the start-up probe failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::RegisterBenchmark("startup/editor", StartUp,
+                                 std::vector<std::string>{"editor", BankPath()})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(kStartsPerMeasurement);
+    benchmark::RegisterBenchmark("startup/empty_window", StartUp, std::vector<std::string>{"empty"})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(kStartsPerMeasurement);
+    const std::vector<tavrel::bench::Ratio> ratios = {
+        {"Start-up to the first painted grid", "startup/editor", "startup/empty_window", 1.3},
+    };
+    return tavrel::bench::RunAndTabulate(argc, argv, ratios);
+}
