@@ -1,0 +1,109 @@
+#pragma once
+
+// The main window's resources as data: menu 128, accelerator table 128, toolbar 128, the About
+// box (template 100) and the version information. The application shell builds its widgets
+// from these tables.
+
+// One row of a menu: a popup opens a submenu that runs to its matching kMenuEnd.
+enum MenuItemKind
+{
+    kMenuPopup,
+    kMenuItem,
+    kMenuSeparator,
+    kMenuEnd,
+};
+
+struct MenuItemResource
+{
+    MenuItemKind nKind;
+    const char* pszText; // null for separators and ends; "\t" separates the shown key
+    int nCommand;        // 0 for popups, separators and ends
+    bool bGrayed;
+};
+
+extern const MenuItemResource kMainMenu[];
+extern const int kMainMenuSize;
+
+// One key of the accelerator table. pszKeys is a key sequence in Qt's portable text form.
+struct AcceleratorResource
+{
+    const char* pszKeys;
+    int nCommand;
+};
+
+extern const AcceleratorResource kMainAccelerators[];
+extern const int kMainAcceleratorsSize;
+
+// A toolbar button (pszImage is the picture's resource path) or, with command ID_SEPARATOR and
+// no picture, a separator.
+struct ToolBarButtonResource
+{
+    int nCommand;
+    const char* pszImage;
+};
+
+struct ToolBarResource
+{
+    int nId;
+    int nButtonWidth;
+    int nButtonHeight;
+    const ToolBarButtonResource* pButtons;
+    int nButtonCount;
+};
+
+// The toolbars the program has; FindToolBarResource looks one up.
+extern const ToolBarResource kToolBars[];
+extern const int kToolBarsSize;
+// The toolbar with id nId, or null when there is none.
+const ToolBarResource* FindToolBarResource(int nId);
+
+// A dialog template: positions and sizes in dialog units.
+enum DialogControlKind
+{
+    kControlIcon,
+    kControlStatic,
+    kControlDefPushButton,
+    kControlPushButton,
+};
+
+struct DialogControlResource
+{
+    DialogControlKind nKind;
+    int nId;
+    const char* pszText; // for an icon: the icon's resource path
+    int x, y, cx, cy;
+    bool bNoPrefix; // the text is shown as it stands, "&" included
+};
+
+struct DialogResource
+{
+    int nId;
+    const char* pszTitle;
+    int cx, cy;
+    const char* pszFaceName;
+    int nPointSize;
+    const DialogControlResource* pControls;
+    int nControlCount;
+};
+
+extern const DialogResource kAboutDialog;
+
+// Version information (resource 1).
+struct VersionResource
+{
+    int anFileVersion[4];
+    const char* pszCompanyName;
+    const char* pszFileDescription;
+    const char* pszFileVersion;
+    const char* pszInternalName;
+    const char* pszLegalCopyright;
+    const char* pszOriginalFilename;
+    const char* pszProductName;
+    const char* pszProductVersion;
+};
+
+extern const VersionResource kVersionInfo;
+
+// Resource paths of the pictures.
+inline constexpr char kApplicationIcon[] = ":/tavrel/icons/tavrel.svg";
+inline constexpr char kDocumentIcon[] = ":/tavrel/icons/application-x-korg-arrangement.svg";
