@@ -3,6 +3,8 @@
 #include "res/shell_resource_ids.h"
 #include "res/string_table.h"
 
+using namespace tavrel::res;
+
 #include <QStringList>
 
 QString LoadShellString(int nId, bool* pbFound)

@@ -4,6 +4,9 @@
 // box (template 100) and the version information. The application shell builds its widgets
 // from these tables.
 
+namespace tavrel::res
+{
+
 // One row of a menu: a popup opens a submenu that runs to its matching kMenuEnd.
 enum MenuItemKind
 {
@@ -104,6 +107,25 @@ struct VersionResource
 
 extern const VersionResource kVersionInfo;
 
+// What's This texts of the commands and of the main window's parts (kWhatsThisView and the
+// others below), shown in context-help mode.
+struct WhatsThisResource
+{
+    int nId;
+    const char* pszText;
+};
+
+inline constexpr int kWhatsThisView = 0xE900;
+inline constexpr int kWhatsThisToolBar = 0xE901;
+inline constexpr int kWhatsThisStatusBar = 0xE902;
+
+extern const WhatsThisResource kWhatsThis[];
+extern const int kWhatsThisSize;
+// The What's This text of nId, or null.
+const char* FindWhatsThis(int nId);
+
 // Resource paths of the pictures.
 inline constexpr char kApplicationIcon[] = ":/tavrel/icons/tavrel.svg";
 inline constexpr char kDocumentIcon[] = ":/tavrel/icons/application-x-korg-arrangement.svg";
+
+} // namespace tavrel::res

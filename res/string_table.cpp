@@ -1,5 +1,8 @@
 #include "res/string_table.h"
 
+namespace tavrel::res
+{
+
 // clang-format off
 const StringResource kStringTable[] = {
     {128, "Tavrel\n\nTavrel\nKorg Arrangements\n.arr\nTavrel.Document\nKORG i-Arrangement"},
@@ -71,3 +74,5 @@ const StringResource kStringTable[] = {
 // clang-format on
 
 const int kStringTableSize = static_cast<int>(sizeof kStringTable / sizeof kStringTable[0]);
+
+} // namespace tavrel::res

@@ -6,6 +6,8 @@
 #include <QSvgRenderer>
 #include <QTest>
 
+using namespace tavrel::res;
+
 class TestShellResources : public QObject
 {
     Q_OBJECT
