@@ -1,6 +1,7 @@
 #include "app/frame_commands.h"
 
 #include "app/recent_file_list.h"
+#include "app/shell_pictures.h"
 #include "app/shell_settings.h"
 #include "app/shell_strings.h"
 #include "res/shell_resource_ids.h"
@@ -11,9 +12,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
 #include <QToolBar>
 #include <QWidget>
 
@@ -26,16 +24,8 @@ constexpr char kPromptProperty[] = "tavrelPrompt";
 QIcon RenderToolBarImage(const char* pszImage, int nWidth, int nHeight)
 {
     QIcon icon;
-    QSvgRenderer renderer{QString::fromLatin1(pszImage)};
-    for (int nScale = 1; nScale <= 2; ++nScale) {
-        QPixmap pixmap(nWidth * nScale, nHeight * nScale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    for (int nScale = 1; nScale <= 2; ++nScale)
+        icon.addPixmap(RenderPicture(pszImage, QSize(nWidth * nScale, nHeight * nScale)));
     return icon;
 }
 

@@ -6,7 +6,7 @@ set(tavrel_desktop_id org.tavrel.Tavrel)
 if(TARGET tavrel)
   install(TARGETS tavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The program looks for its help beside itself (build tree) and in ../share/tavrel/help.
-  add_custom_command(TARGET tavrel POST_BUILD
+  add_custom_target(tavrel_help ALL
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tavrel_res}/help $<TARGET_FILE_DIR:tavrel>/help
     VERBATIM)
 endif()

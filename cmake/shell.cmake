@@ -16,7 +16,9 @@ add_library(tavrel_shell STATIC
   ${PROJECT_SOURCE_DIR}/app/frame_commands.cpp
   ${PROJECT_SOURCE_DIR}/app/frame_status_bar.cpp
   ${PROJECT_SOURCE_DIR}/app/grid_printing.cpp
-  ${PROJECT_SOURCE_DIR}/app/shell_help.cpp)
+  ${PROJECT_SOURCE_DIR}/app/shell_help.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell_pictures.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell_dialogs.cpp)
 set_target_properties(tavrel_shell PROPERTIES AUTOMOC ON AUTORCC ON)
 target_include_directories(tavrel_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(tavrel_shell PUBLIC
