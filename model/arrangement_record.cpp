@@ -1,8 +1,35 @@
 #include "model/arrangement_record.h"
 
 #include "model/byte_fields.h"
+#include "model/pair_code.h"
+#include "model/sound_ref.h"
 
 #include <cstring>
+#include <iterator>
+
+namespace tavrel::record
+{
+
+// When a track exists: always, or only while the KBD2 mode byte says layer (1) or split (any
+// other value).
+enum class TrackPresence
+{
+    kAlways,
+    kWhileKbd2Layer,
+    kWhileKbd2Split,
+};
+
+struct TrackEntry
+{
+    const char* pszName;
+    int nBlock;
+    TrackPresence presence;
+};
+
+} // namespace tavrel::record
+
+using tavrel::record::TrackEntry;
+using tavrel::record::TrackPresence;
 
 // Record byte map, layout 164 (164 bytes).
 struct RecordLayout164
@@ -18,6 +45,17 @@ struct RecordLayout164
     static constexpr int kKickAt = 33;
     static constexpr int kSnareAt = 34;
     static constexpr int kTrackBlocksAt = 39;
+    // Nine tracks, each with its own block.
+    static constexpr TrackEntry kTracks[] = {
+        {"DRUM", 0, TrackPresence::kAlways}, {"PERC", 1, TrackPresence::kAlways},
+        {"BASS", 2, TrackPresence::kAlways}, {"ACC1", 3, TrackPresence::kAlways},
+        {"ACC2", 4, TrackPresence::kAlways}, {"ACC3", 5, TrackPresence::kAlways},
+        {"KBD1", 6, TrackPresence::kAlways}, {"SUB ", 7, TrackPresence::kAlways},
+        {"LOW ", 8, TrackPresence::kAlways},
+    };
+    using HeadRef = CHeadRef164;
+    using ProgramRef = CProgramRef164;
+    using PairCode = CPairCode164;
 };
 
 // Record byte map, layout 131 (131 bytes).
@@ -35,6 +73,21 @@ struct RecordLayout131
     static constexpr int kKickAt = 26;
     static constexpr int kSnareAt = 27;
     static constexpr int kTrackBlocksAt = 34;
+    // Eight blocks: tracks 7 and 8 share block 7, and the KBD2 mode byte decides which exists.
+    static constexpr TrackEntry kTracks[] = {
+        {"DRUM", 0, TrackPresence::kAlways},
+        {"PERC", 1, TrackPresence::kAlways},
+        {"BASS", 2, TrackPresence::kAlways},
+        {"ACC1", 3, TrackPresence::kAlways},
+        {"ACC2", 4, TrackPresence::kAlways},
+        {"ACC3", 5, TrackPresence::kAlways},
+        {"KBD1", 6, TrackPresence::kAlways},
+        {"KBD2-LAYER", 7, TrackPresence::kWhileKbd2Layer},
+        {"KBD2-SPLIT", 7, TrackPresence::kWhileKbd2Split},
+    };
+    using HeadRef = CHeadRef131;
+    using ProgramRef = CProgramRef131;
+    using PairCode = CPairCode131;
 };
 
 namespace
@@ -49,6 +102,49 @@ constexpr int kFirstDesignation = 1;
 constexpr int kLastDesignation = 4;
 constexpr int kFirstTempo = 30;
 constexpr int kLastTempo = 240;
+
+// Track block, the same in both layouts.
+constexpr int kTrackBlockSize = 8;
+constexpr int kProgramAt = 0;
+constexpr int kByte2At = 2;
+constexpr int kByte3At = 3;
+constexpr int kPairCodeAt = 4;
+constexpr int kSignedByteAt = 5;
+constexpr int kFlagsAt = 6;
+constexpr int kByteWidth = 1;
+constexpr int kWordWidth = 2;
+constexpr int kTrackFlagMask = 0x04;
+constexpr int kTrackFlagShift = 2;
+constexpr int kSignedByteHalf = 128;
+constexpr int kByteValues = 256;
+constexpr unsigned kKbd2LayerMode = 1;
+
+template <class TLayout>
+constexpr int HighestBlockEnd()
+{
+    int nEnd = 0;
+    for (const TrackEntry& track : TLayout::kTracks)
+        nEnd = track.nBlock + 1 > nEnd ? track.nBlock + 1 : nEnd;
+    return TLayout::kTrackBlocksAt + nEnd * kTrackBlockSize;
+}
+
+// Whether a track of the given presence exists in a record of the layout; only a layout with a
+// KBD2 mode byte has tracks that depend on it.
+template <class TLayout>
+int TrackPresent(const unsigned char* pRecord, TrackPresence presence)
+{
+    if (presence == TrackPresence::kAlways)
+        return 1;
+    if constexpr (requires { TLayout::kKbd2ModeAt; })
+    {
+        const bool bLayer = tavrel::bytes::ReadU8(pRecord, TLayout::kKbd2ModeAt) == kKbd2LayerMode;
+        return (presence == TrackPresence::kWhileKbd2Layer) == bLayer ? 1 : 0;
+    }
+    else
+    {
+        return 0;
+    }
+}
 
 int InRange(int nValue, int nFirst, int nLast)
 {
@@ -92,7 +188,10 @@ int CArrangementRecord::SetSnareDesignation(int) { return 0; }
 int CArrangementRecord::GetTempo(int&) { return 0; }
 int CArrangementRecord::SetTempo(int) { return 0; }
 
+using tavrel::bytes::ReadS16;
+using tavrel::bytes::ReadU16;
 using tavrel::bytes::ReadU8;
+using tavrel::bytes::WriteU16;
 using tavrel::bytes::WriteU8;
 
 template <class TLayout, int TSize>
@@ -138,6 +237,188 @@ int CLayoutRecord<TLayout, TSize>::SetName(const char* pszName)
     std::strncpy(reinterpret_cast<char*>(m_abRecord + TLayout::kNameAt), pszName,
                  TLayout::kNameWidth);
     return 1;
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::GetHeadReference(CSoundRef& ref)
+{
+    typename TLayout::HeadRef head;
+    head.FromHeadCode(ReadS16(m_abRecord, TLayout::kHeadCodeAt));
+    ref.m_nBank = head.m_nBank;
+    ref.m_nNumber = head.m_nNumber;
+    return 1;
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::SetHeadReference(const CSoundRef& ref)
+{
+    typename TLayout::HeadRef head;
+    head.m_nBank = ref.m_nBank;
+    head.m_nNumber = ref.m_nNumber;
+    WriteU16(m_abRecord, TLayout::kHeadCodeAt, head.ToHeadCode());
+    return 1;
+}
+
+template <class TLayout, int TSize>
+const char* CLayoutRecord<TLayout, TSize>::GetTrackName(int nTrack)
+{
+    if (nTrack < 0 || nTrack >= static_cast<int>(std::size(TLayout::kTracks)))
+        return nullptr;
+    const TrackEntry& track = TLayout::kTracks[nTrack];
+    return TrackPresent<TLayout>(m_abRecord, track.presence) ? track.pszName : nullptr;
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::TrackFieldAt(int nTrack, int nOffset, int nWidth, int& nAt)
+{
+    static_assert(HighestBlockEnd<TLayout>() <= TSize);
+    if (nWidth != kByteWidth && nWidth != kWordWidth)
+        return 0;
+    if (nOffset < 0 || nOffset > kTrackBlockSize - nWidth)
+        return 0;
+    if (nTrack < 0 || nTrack >= static_cast<int>(std::size(TLayout::kTracks)))
+        return 0;
+    // The record's own track names decide which tracks exist.
+    if (GetTrackName(nTrack) == nullptr)
+        return 0;
+    nAt = TLayout::kTrackBlocksAt + TLayout::kTracks[nTrack].nBlock * kTrackBlockSize + nOffset;
+    return 1;
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::ReadTrackField(int nTrack, int nOffset, int& nValue, int nWidth)
+{
+    int nAt = 0;
+    if (!TrackFieldAt(nTrack, nOffset, nWidth, nAt))
+        return 0;
+    nValue = static_cast<int>(nWidth == kByteWidth ? ReadU8(m_abRecord, nAt) : ReadU16(m_abRecord, nAt));
+    return 1;
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::WriteTrackField(int nTrack, int nOffset, int nValue, int nWidth)
+{
+    int nAt = 0;
+    if (!TrackFieldAt(nTrack, nOffset, nWidth, nAt))
+        return 0;
+    if (nWidth == kByteWidth)
+        WriteU8(m_abRecord, nAt, nValue);
+    else
+        WriteU16(m_abRecord, nAt, nValue);
+    return 1;
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::GetTrackProgram(int nTrack, CSoundRef& ref)
+{
+    int nCode = 0;
+    if (!ReadTrackField(nTrack, kProgramAt, nCode, kWordWidth))
+        return 0;
+    typename TLayout::ProgramRef program;
+    program.m_pszDefFile = ref.m_pszDefFile;
+    program.FromCode(nCode);
+    ref.m_nBank = program.m_nBank;
+    ref.m_nNumber = program.m_nNumber;
+    ref.m_pszDefFile = program.m_pszDefFile;
+    return 1;
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::SetTrackProgram(int nTrack, const CSoundRef& ref)
+{
+    typename TLayout::ProgramRef program;
+    program.m_nBank = ref.m_nBank;
+    program.m_nNumber = ref.m_nNumber;
+    return WriteTrackField(nTrack, kProgramAt, program.ToCode(), kWordWidth);
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::GetTrackByte2(int nTrack, int& nValue)
+{
+    return ReadTrackField(nTrack, kByte2At, nValue, kByteWidth);
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::SetTrackByte2(int nTrack, int nValue)
+{
+    return WriteTrackField(nTrack, kByte2At, nValue, kByteWidth);
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::GetTrackByte3(int nTrack, CTrackByte3Conversion& conversion)
+{
+    int nByte = 0;
+    if (!ReadTrackField(nTrack, kByte3At, nByte, kByteWidth))
+        return 0;
+    return conversion.FromStoredByte(nByte);
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::SetTrackByte3(int nTrack, CTrackByte3Value value)
+{
+    return WriteTrackField(nTrack, kByte3At, value.ToCode(), kByteWidth);
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::GetTrackPairCode(int nTrack, CPairCode& pair)
+{
+    int nByte = 0;
+    if (!ReadTrackField(nTrack, kPairCodeAt, nByte, kByteWidth))
+        return 0;
+    typename TLayout::PairCode fresh;
+    if (!fresh.FromCode(nByte))
+        return 0;
+    pair.m_cCValue = fresh.m_cCValue;
+    pair.m_cDValue = fresh.m_cDValue;
+    return 1;
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::SetTrackPairCode(int nTrack, const CPairCode& pair)
+{
+    typename TLayout::PairCode fresh;
+    fresh.m_cCValue = pair.m_cCValue;
+    fresh.m_cDValue = pair.m_cDValue;
+    return WriteTrackField(nTrack, kPairCodeAt, fresh.ToCode(), kByteWidth);
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::GetTrackSignedByte(int nTrack, int& nValue)
+{
+    int nByte = 0;
+    if (!ReadTrackField(nTrack, kSignedByteAt, nByte, kByteWidth))
+        return 0;
+    nValue = nByte >= kSignedByteHalf ? nByte - kByteValues : nByte;
+    return 1;
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::SetTrackSignedByte(int nTrack, int nValue)
+{
+    return WriteTrackField(nTrack, kSignedByteAt, nValue < 0 ? nValue + kByteValues : nValue, kByteWidth);
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::GetTrackFlag(int nTrack, int& nFlag)
+{
+    nFlag = 0;
+    int nByte = 0;
+    if (!ReadTrackField(nTrack, kFlagsAt, nByte, kByteWidth))
+        return 0;
+    nFlag = (nByte & kTrackFlagMask) >> kTrackFlagShift;
+    return 1;
+}
+
+template <class TLayout, int TSize>
+int CLayoutRecord<TLayout, TSize>::SetTrackFlag(int nTrack, int nFlag)
+{
+    int nByte = 0;
+    if (!ReadTrackField(nTrack, kFlagsAt, nByte, kByteWidth))
+        return 0;
+    nByte &= ~kTrackFlagMask;
+    if (nFlag != 0)
+        nByte |= kTrackFlagMask;
+    return WriteTrackField(nTrack, kFlagsAt, nByte, kByteWidth);
 }
 
 template <class TLayout, int TSize>

@@ -49,23 +49,40 @@ public:
     // path stays. A code without a reference gives bank -1, number -1. Always 1.
     virtual int GetHeadReference(CSoundRef& ref);
     // Stores the head code of ref's bank and number; a reference without one is stored 0xFFFF.
+    // Always 1.
     virtual int SetHeadReference(const CSoundRef& ref);
-    // Constant name of track nTrack (0 to 8), or null when the track does not exist.
+    // Constant name of track nTrack (0 to 8), or null when the track does not exist. Layout 131
+    // has track 7 ("KBD2-LAYER") while its KBD2 mode byte is 1 and track 8 ("KBD2-SPLIT")
+    // otherwise, both in block 7. The text is not owned by the caller.
     virtual const char* GetTrackName(int nTrack);
-    // Track operations give 0 for a track that does not exist and change nothing then.
+
+    // Every track operation gives 0 for a track that does not exist and then changes neither the
+    // record nor the caller's object (GetTrackFlag sets its flag to 0 first).
+
+    // Bank and number of the track's program code; bank -1, number -1 for a code without a
+    // reference. ref keeps its definition file path.
     virtual int GetTrackProgram(int nTrack, CSoundRef& ref);
+    // Stores the program code of ref's bank and number; 0xFFFF when it has none.
     virtual int SetTrackProgram(int nTrack, const CSoundRef& ref);
+    // Track byte 2, 0 to 255, unconverted.
     virtual int GetTrackByte2(int nTrack, int& nValue);
+    // Stores the low 8 bits of nValue.
     virtual int SetTrackByte2(int nTrack, int nValue);
     // Gives conversion.FromStoredByte(stored byte 3), or 0 for a track that does not exist.
     virtual int GetTrackByte3(int nTrack, CTrackByte3Conversion& conversion);
-    // Writes value's default code (0) into byte 3.
+    // Writes value's default code (0) into byte 3; 1, or 0 for a track that does not exist.
     virtual int SetTrackByte3(int nTrack, CTrackByte3Value value);
+    // C and D value of the track's pair code byte (a nibble of 11 to 15 comes back as such).
     virtual int GetTrackPairCode(int nTrack, CPairCode& pair);
+    // Stores the pair code of pair's values; 0xFF when a value lies outside 0 to 10.
     virtual int SetTrackPairCode(int nTrack, const CPairCode& pair);
+    // Track byte 5 as two's complement, -128 to 127.
     virtual int GetTrackSignedByte(int nTrack, int& nValue);
+    // Stores the low 8 bits of nValue; no range check.
     virtual int SetTrackSignedByte(int nTrack, int nValue);
+    // Bit 2 of track byte 6: 0 or 1.
     virtual int GetTrackFlag(int nTrack, int& nFlag);
+    // Sets bit 2 of track byte 6 when nFlag is not 0, else clears it; the other bits stay.
     virtual int SetTrackFlag(int nTrack, int nFlag);
 
     // Stored byte + 1 (1 to 256).
@@ -108,6 +125,29 @@ public:
     int GetName(char* pszName) override;
     int SetName(const char* pszName) override;
 
+    int GetHeadReference(CSoundRef& ref) override;
+    int SetHeadReference(const CSoundRef& ref) override;
+    const char* GetTrackName(int nTrack) override;
+    int GetTrackProgram(int nTrack, CSoundRef& ref) override;
+    int SetTrackProgram(int nTrack, const CSoundRef& ref) override;
+    int GetTrackByte2(int nTrack, int& nValue) override;
+    int SetTrackByte2(int nTrack, int nValue) override;
+    int GetTrackByte3(int nTrack, CTrackByte3Conversion& conversion) override;
+    int SetTrackByte3(int nTrack, CTrackByte3Value value) override;
+    int GetTrackPairCode(int nTrack, CPairCode& pair) override;
+    int SetTrackPairCode(int nTrack, const CPairCode& pair) override;
+    int GetTrackSignedByte(int nTrack, int& nValue) override;
+    int SetTrackSignedByte(int nTrack, int nValue) override;
+    int GetTrackFlag(int nTrack, int& nFlag) override;
+    int SetTrackFlag(int nTrack, int nFlag) override;
+
+    // One field of track nTrack's 8-byte block, nOffset bytes into it: nWidth 1 is a byte
+    // (0 to 255), nWidth 2 a 16-bit little-endian value read unsigned (0 to 65535); a write
+    // stores the low 8 or 16 bits of nValue. 1 on success; 0, touching nothing, when the track
+    // does not exist, nWidth is neither 1 nor 2, or the field does not lie inside the block.
+    int ReadTrackField(int nTrack, int nOffset, int& nValue, int nWidth);
+    int WriteTrackField(int nTrack, int nOffset, int nValue, int nWidth);
+
     int GetOneBasedByte(int& nValue) override;
     int SetOneBasedByte(int nValue) override;
     int GetRawByte(int& nValue) override;
@@ -120,6 +160,10 @@ public:
     int SetSnareDesignation(int nValue) override;
     int GetTempo(int& nTempo) override;
     int SetTempo(int nTempo) override;
+
+private:
+    // Record offset of the field, when the track exists and the field lies in its block.
+    int TrackFieldAt(int nTrack, int nOffset, int nWidth, int& nAt);
 };
 
 struct RecordLayout164;

@@ -1,0 +1,99 @@
+#include "model/pair_code.h"
+
+namespace
+{
+
+constexpr signed char kDefaultValue = 10;
+constexpr int kLowestValue = 0;
+constexpr int kHighestValue = 10;
+constexpr int kNoCode = -1;
+constexpr int kNibbleBits = 4;
+constexpr unsigned kNibbleMask = 0x0Fu;
+constexpr unsigned kByteMask = 0xFFu;
+
+int IsValue(signed char cValue)
+{
+    return cValue >= kLowestValue && cValue <= kHighestValue ? 1 : 0;
+}
+
+int Pack(signed char cHigh, signed char cLow)
+{
+    if (!IsValue(cHigh) || !IsValue(cLow))
+        return kNoCode;
+    return (cHigh << kNibbleBits) + cLow;
+}
+
+signed char LowNibble(int nCode)
+{
+    return static_cast<signed char>(static_cast<unsigned>(nCode) & kNibbleMask);
+}
+
+// The code shifted right by 4, kept to 8 bits.
+signed char HighPart(int nCode)
+{
+    const unsigned uByte = (static_cast<unsigned>(nCode) >> kNibbleBits) & kByteMask;
+    return static_cast<signed char>(static_cast<unsigned char>(uByte));
+}
+
+} // namespace
+
+CPairCode::CPairCode() : m_cCValue(kDefaultValue), m_cDValue(kDefaultValue) {}
+
+void CPairCode::Parse(const char* pszText)
+{
+    if (pszText == nullptr)
+        return;
+    const char* pszAt = pszText;
+    while (*pszAt != '\0')
+    {
+        signed char* pcValue = nullptr;
+        if (*pszAt == 'C')
+            pcValue = &m_cCValue;
+        else if (*pszAt == 'D')
+            pcValue = &m_cDValue;
+        ++pszAt;
+        if (pcValue == nullptr)
+            continue;
+        // The character after the letter is passed over whatever it is.
+        if (*pszAt == 'P')
+            *pcValue = kHighestValue;
+        else if (*pszAt >= '0' && *pszAt <= '9')
+            *pcValue = static_cast<signed char>(*pszAt - '0');
+        if (*pszAt != '\0')
+            ++pszAt;
+    }
+}
+
+int CPairCode::ToCode()
+{
+    return 0;
+}
+
+int CPairCode::FromCode(int)
+{
+    return 0;
+}
+
+int CPairCode164::ToCode()
+{
+    return Pack(m_cDValue, m_cCValue);
+}
+
+int CPairCode164::FromCode(int nCode)
+{
+    m_cCValue = LowNibble(nCode);
+    m_cDValue = HighPart(nCode);
+    return 1;
+}
+
+int CPairCode131::ToCode()
+{
+    return Pack(m_cCValue, m_cDValue);
+}
+
+int CPairCode131::FromCode(int nCode)
+{
+    m_cDValue = LowNibble(nCode);
+    m_cCValue = HighPart(nCode);
+    return 1;
+}
