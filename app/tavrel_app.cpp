@@ -49,6 +49,11 @@ CTavrelApp::CTavrelApp()
     : m_pDialogs(std::make_unique<ShellDialogs>()),
       m_recentFiles(shell_settings::kRecentFileCount)
 {
+    // The editor's messages: a message box with an OK button, over the active window.
+    SetMessageSink([](const std::string& strText) {
+        QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Tavrel"),
+                             QFile::decodeName(strText.c_str()), QMessageBox::Ok);
+    });
 }
 
 CTavrelApp::~CTavrelApp()
@@ -74,10 +79,6 @@ int CTavrelApp::InitInstance(const ShellCommand& command)
     m_nExitCode = 1;
     // Dialogs host no embedded controls and take the desktop's style as they are, so the
     // first two steps of the classic start-up have nothing to do here.
-    SetMessageSink([](const std::string& strText) {
-        QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Tavrel"),
-                             QFile::decodeName(strText.c_str()), QMessageBox::Ok);
-    });
 
     // The per-user profile, and the recent-file list in it.
     QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));

@@ -34,7 +34,8 @@ class CTavrelApp : public QObject
     Q_OBJECT
 
 public:
-    // Needs a QApplication.
+    // Needs a QApplication. Routes the editor's messages to a message box; a test may put its
+    // own receiver in place afterwards (SetMessageSink).
     CTavrelApp();
     // Writes the recent-file list to the profile; the frame and its view go before the
     // document, which closes its bank.
