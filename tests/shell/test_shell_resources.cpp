@@ -19,6 +19,7 @@ private slots:
     void docTemplateFields();
     void mainToolBar();
     void picturesRender();
+    void versionIsTheProjectVersion();
 };
 
 void TestShellResources::promptAndTip_data()
@@ -112,6 +113,18 @@ void TestShellResources::picturesRender()
         QSvgRenderer renderer(strPicture);
         QVERIFY2(renderer.isValid(), qPrintable(strPicture));
     }
+}
+
+void TestShellResources::versionIsTheProjectVersion()
+{
+    const int* anVersion = kVersionInfo.anFileVersion;
+    const QString strDotted = QStringLiteral("%1.%2.%3.%4")
+                                  .arg(anVersion[0]).arg(anVersion[1]).arg(anVersion[2]).arg(anVersion[3]);
+    QCOMPARE(strDotted, QStringLiteral(TAVREL_VERSION));
+    QCOMPARE(QString::fromLatin1(kVersionInfo.pszFileVersion),
+             QString(strDotted).replace(QLatin1Char('.'), QLatin1String(", ")));
+    QCOMPARE(QString::fromLatin1(kVersionInfo.pszProductVersion),
+             QString::fromLatin1(kVersionInfo.pszFileVersion));
 }
 
 QTEST_MAIN(TestShellResources)

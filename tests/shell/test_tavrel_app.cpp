@@ -10,9 +10,11 @@
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -99,6 +101,7 @@ private slots:
     void shellOpenGoesToTheRunningInstance();
     void keys_data();
     void keys();
+    void editKeysWorkInThePropertiesDialog();
     void saveAsCopiesAndTakesTheNewName();
     void recentFilesKeepTheSixteenNewest();
     void recentFileThatNoLongerOpensIsDropped();
@@ -321,6 +324,33 @@ void TestTavrelApp::keys()
     QCOMPARE(QFileInfo::exists(m_pDialogs->strPdfAnswer), effect == QLatin1String("print"));
     // Saving onto its own file leaves the bank exactly as it was.
     QCOMPARE(tavrel::test::ReadFile(strBank.toStdString()), before);
+}
+
+void TestTavrelApp::editKeysWorkInThePropertiesDialog()
+{
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, Bank(QStringLiteral("edit.arr"))));
+    CTavrelView* pView = pApp->GetMainFrame()->GetView();
+    QVERIFY(QTest::qWaitForWindowActive(pApp->GetMainFrame()));
+    pView->repaint();
+    QApplication::clipboard()->setText(QStringLiteral("Pasted"));
+    QString strAfterPaste;
+    QString strAfterUndo;
+    QTimer::singleShot(0, this, [&] {
+        QWidget* pDialog = QApplication::activeModalWidget();
+        QVERIFY(pDialog);
+        auto* pEdit = pDialog->findChild<QLineEdit*>();
+        QVERIFY(pEdit);
+        pEdit->setFocus();
+        pEdit->selectAll();
+        QTest::keySequence(pEdit, QKeySequence(QStringLiteral("Shift+Ins")));
+        strAfterPaste = pEdit->text();
+        QTest::keySequence(pEdit, QKeySequence(QStringLiteral("Ctrl+Z")));
+        strAfterUndo = pEdit->text();
+        QTest::keyClick(pDialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(pView, Qt::LeftButton, {}, pView->GetCellRect(0).ToQRect().center());
+    QCOMPARE(strAfterPaste, QStringLiteral("Pasted"));
+    QCOMPARE(strAfterUndo, QStringLiteral("Intro"));
 }
 
 void TestTavrelApp::saveAsCopiesAndTakesTheNewName()
