@@ -11,6 +11,7 @@
 #include "app/shell_settings.h"
 #include "app/tavrel_doc.h"
 #include "app/tavrel_view.h"
+#include "res/dialog_templates.h"
 #include "res/shell_resource_ids.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ bool IsSameFile(const std::string& strOpen, const QString& strPath)
 }
 } // namespace
 
-CAboutDlg::CAboutDlg(QWidget* pParent) : TemplateDialog(IDD_ABOUTBOX, pParent) {}
+CAboutDlg::CAboutDlg(QWidget* pParent) : TemplateDialog(tavrel::res::kAboutDialog, pParent) {}
 
 CAboutDlg::~CAboutDlg() = default;
 

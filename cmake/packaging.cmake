@@ -9,6 +9,7 @@ if(TARGET tavrel)
   add_custom_target(tavrel_help ALL
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tavrel_res}/help $<TARGET_FILE_DIR:tavrel>/help
     VERBATIM)
+  add_dependencies(tavrel tavrel_help)
 endif()
 install(DIRECTORY ${tavrel_res}/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tavrel/help)
 

@@ -3,7 +3,6 @@
 // Resource and command ids of the application shell. The values are those the program's
 // resources have always used, so that string ids, command ids and toolbar entries line up.
 
-constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDR_MAINFRAME = 128;
 constexpr int IDR_TAVRELTYPE = 129;
 

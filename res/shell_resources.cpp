@@ -56,17 +56,6 @@ const ToolBarResource kToolBars[] = {
      static_cast<int>(sizeof kMainToolBarButtons / sizeof kMainToolBarButtons[0])},
 };
 
-static const DialogControlResource kAboutControls[] = {
-    {kControlIcon, -1, kApplicationIcon, 11, 17, 20, 20, false},
-    {kControlStatic, -1, "Tavrel Version 1.0", 40, 10, 119, 8, true},
-    {kControlStatic, -1, "Copyright (C) 2026 the Tavrel developers", 40, 25, 139, 8, false},
-    {kControlDefPushButton, 1, "OK", 178, 7, 32, 14, false},
-};
-
-const DialogResource kAboutDialog = {
-    IDD_ABOUTBOX, "About Tavrel", 217, 55, "MS Sans Serif", 8, kAboutControls,
-    static_cast<int>(sizeof kAboutControls / sizeof kAboutControls[0])};
-
 const VersionResource kVersionInfo = {
     {1, 0, 0, 1},
     "",

@@ -1,7 +1,8 @@
 #pragma once
 
-// The main window's resources as data: menu 128, accelerator table 128, toolbar 128, the About
-// box (template 100) and the version information. The application shell builds its widgets
+// The main window's resources as data: menu 128, accelerator table 128, toolbar 128, the
+// What's This texts and the version information. The About box (template 100) is with the
+// other dialog templates in res/dialog_templates. The application shell builds its widgets
 // from these tables.
 
 namespace tavrel::res
@@ -59,37 +60,6 @@ extern const ToolBarResource kToolBars[];
 extern const int kToolBarsSize;
 // The toolbar with id nId, or null when there is none.
 const ToolBarResource* FindToolBarResource(int nId);
-
-// A dialog template: positions and sizes in dialog units.
-enum DialogControlKind
-{
-    kControlIcon,
-    kControlStatic,
-    kControlDefPushButton,
-    kControlPushButton,
-};
-
-struct DialogControlResource
-{
-    DialogControlKind nKind;
-    int nId;
-    const char* pszText; // for an icon: the icon's resource path
-    int x, y, cx, cy;
-    bool bNoPrefix; // the text is shown as it stands, "&" included
-};
-
-struct DialogResource
-{
-    int nId;
-    const char* pszTitle;
-    int cx, cy;
-    const char* pszFaceName;
-    int nPointSize;
-    const DialogControlResource* pControls;
-    int nControlCount;
-};
-
-extern const DialogResource kAboutDialog;
 
 // Version information (resource 1).
 struct VersionResource

@@ -1,0 +1,210 @@
+#include "app/tavrel_view.h"
+
+#include <QFont>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "app/arrangement_dlg.h"
+#include "app/message_sink.h"
+#include "app/tavrel_doc.h"
+#include "model/arrangement_file.h"
+#include "res/dialog_templates.h"
+
+namespace
+{
+
+constexpr int kInitialCellWidth = 100;
+constexpr int kInitialCellHeight = 30;
+constexpr int kFontHeightPerCellWidth = 16; // per 100 pixels of cell width
+const QColor kCellColour(255, 255, 255);
+const QColor kHighlightColour(255, 0, 0);
+
+} // namespace
+
+bool CellRect::Contains(QPoint point) const
+{
+    return point.x() >= nLeft && point.x() < nRight && point.y() >= nTop && point.y() < nBottom;
+}
+
+QRect CellRect::ToQRect() const
+{
+    return QRect(nLeft, nTop, nRight - nLeft, nBottom - nTop);
+}
+
+CellRect GridCellRect(int nIndex, int nCellWidth, int nCellHeight)
+{
+    const int nColumn = nIndex % kGridColumns;
+    const int nRow = nIndex / kGridColumns;
+    return {nCellWidth * nColumn + kCellGap, nCellHeight * nRow + kCellGap,
+            nCellWidth * (nColumn + 1), nCellHeight * (nRow + 1)};
+}
+
+int GridCellAt(QPoint point, int nCount, int nCellWidth, int nCellHeight)
+{
+    for (int i = 0; i < nCount; ++i)
+    {
+        if (GridCellRect(i, nCellWidth, nCellHeight).Contains(point))
+            return i;
+    }
+    return -1;
+}
+
+int GridCellWidth(int nClientWidth)
+{
+    return nClientWidth / kGridColumns;
+}
+
+int GridCellHeight(int nClientHeight)
+{
+    return std::min(nClientHeight / kGridColumns, kMaxCellHeight);
+}
+
+int GridFontHeight(int nCellWidth)
+{
+    return nCellWidth * kFontHeightPerCellWidth / 100;
+}
+
+CTavrelView::CTavrelView(CTavrelDoc* pDocument, QWidget* pParent)
+    : QWidget(pParent),
+      m_nHighlight(-1),
+      m_nCellWidth(kInitialCellWidth),
+      m_nCellHeight(kInitialCellHeight),
+      m_pDocument(pDocument)
+{
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    if (m_pDocument != nullptr)
+        m_pDocument->AddView(this);
+}
+
+CTavrelView::~CTavrelView()
+{
+    if (m_pDocument != nullptr)
+        m_pDocument->RemoveView(this);
+}
+
+CTavrelDoc* CTavrelView::GetDocument() const
+{
+    return m_pDocument;
+}
+
+int CTavrelView::NameCount() const
+{
+    return m_pDocument != nullptr ? m_pDocument->m_nNameCount : 0;
+}
+
+CellRect CTavrelView::GetCellRect(int nIndex) const
+{
+    return GridCellRect(nIndex, m_nCellWidth, m_nCellHeight);
+}
+
+void CTavrelView::HighlightCellAt(QPoint point)
+{
+    SetHighlight(GridCellAt(point, NameCount(), m_nCellWidth, m_nCellHeight));
+}
+
+void CTavrelView::SetHighlight(int nIndex)
+{
+    if (nIndex == m_nHighlight)
+        return;
+    if (m_nHighlight != -1)
+    {
+        const int nOld = m_nHighlight;
+        m_nHighlight = -1;
+        InvalidateRect(GetCellRect(nOld).ToQRect());
+    }
+    if (nIndex < 0 || nIndex >= NameCount())
+        return;
+    m_nHighlight = nIndex;
+    InvalidateRect(GetCellRect(nIndex).ToQRect());
+}
+
+void CTavrelView::OnDraw(QPainter& painter, QSize clientSize)
+{
+    m_nCellWidth = GridCellWidth(clientSize.width());
+    m_nCellHeight = GridCellHeight(clientSize.height());
+
+    painter.save();
+    painter.setBackgroundMode(Qt::TransparentMode);
+    QFont font;
+    font.setWeight(QFont::Normal);
+    if (const int nFontHeight = GridFontHeight(m_nCellWidth); nFontHeight > 0)
+        font.setPixelSize(nFontHeight);
+    painter.setFont(font);
+    const int nCount = NameCount();
+    for (int i = 0; i < nCount; ++i)
+    {
+        const QRect rect = GetCellRect(i).ToQRect();
+        painter.fillRect(rect, i == m_nHighlight ? kHighlightColour : kCellColour);
+        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                         QString::fromLatin1(m_pDocument->m_strNames[i]));
+    }
+    painter.restore();
+}
+
+void CTavrelView::OnMouseMove(Qt::MouseButtons, QPoint point)
+{
+    HighlightCellAt(point);
+}
+
+void CTavrelView::OnLButtonDown(Qt::MouseButtons, QPoint point)
+{
+    HighlightCellAt(point);
+    if (m_nHighlight == -1 || m_pDocument == nullptr)
+        return;
+    CArrangementFile* pBank = m_pDocument->m_pArrangementFile;
+    if (pBank == nullptr)
+        return;
+    // The modal dialog keeps the pointer away from the view, but the index is kept apart so
+    // that the record goes back exactly where it came from.
+    const int nIndex = m_nHighlight;
+    if (!pBank->Load(nIndex))
+        return;
+    CArrangementRecord* pRecord = pBank->GetRecord();
+    if (pRecord == nullptr)
+        return;
+    CArrangementDlg dialog(pRecord, this);
+    if (dialog.DoModal() != tavrel::res::kIdOk)
+        return;
+    if (!pBank->Store(nIndex))
+    {
+        ShowMessage("The arrangement could not be written to " + m_pDocument->GetBankPath() + ".");
+        return;
+    }
+    if (m_pDocument->UpdateNameFromRecord(nIndex))
+        InvalidateRect(GetCellRect(nIndex).ToQRect());
+}
+
+void CTavrelView::OnUpdate(DocumentView*)
+{
+    update();
+}
+
+void CTavrelView::InvalidateRect(const QRect& rect)
+{
+    update(rect);
+}
+
+void CTavrelView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    OnDraw(painter, size());
+}
+
+void CTavrelView::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    OnMouseMove(pEvent->buttons(), pEvent->position().toPoint());
+    QWidget::mouseMoveEvent(pEvent);
+}
+
+void CTavrelView::mousePressEvent(QMouseEvent* pEvent)
+{
+    if (pEvent->button() != Qt::LeftButton)
+    {
+        QWidget::mousePressEvent(pEvent);
+        return;
+    }
+    OnLButtonDown(pEvent->buttons(), pEvent->position().toPoint());
+}

@@ -1,0 +1,318 @@
+#include "cli/bank_access.h"
+
+#include "model/arrangement_file.h"
+#include "model/arrangement_record.h"
+#include "model/korg_file_set.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+namespace tavrel::cli
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kKorgHeaderSize = CKorgFileSet::kHeaderSize;
+constexpr char kMagic[] = "KORG";
+constexpr int kMagicSize = 4;
+constexpr int kModelCodeAt = 4;
+constexpr int kFileTypeAt = 6;
+constexpr int kSubTypeAt = 7;
+constexpr int kBankFileType = 3;
+
+// A read-only bank is copied whole before it is read; nothing this large is a bank.
+constexpr std::uintmax_t kPrivateCopyLimit = 64u * 1024u * 1024u;
+
+int LayoutNumber(int nLayoutCode)
+{
+    if (nLayoutCode == kLayout164)
+        return 164;
+    if (nLayoutCode == kLayout131)
+        return 131;
+    return 0;
+}
+
+std::string ByteText(unsigned char cByte)
+{
+    char szText[16];
+    if (cByte >= 0x20 && cByte < 0x7F)
+        std::snprintf(szText, sizeof szText, "'%c'", cByte);
+    else
+        std::snprintf(szText, sizeof szText, "0x%02X", static_cast<unsigned>(cByte));
+    return szText;
+}
+
+std::uintmax_t FileSize(const std::string& strPath)
+{
+    std::error_code error;
+    const std::uintmax_t nSize = fs::file_size(strPath, error);
+    if (error)
+        throw CliError{kStatusBadFile, strPath, error.message()};
+    return nSize;
+}
+
+// Why the registry refused strPath, from what it read of the header.
+std::string RefusalReason(const std::string& strPath)
+{
+    std::FILE* pProbe = std::fopen(strPath.c_str(), "rb");
+    if (pProbe == nullptr)
+        throw CliError{kStatusBadFile, strPath, SystemReason(errno)};
+    std::fclose(pProbe);
+
+    const std::uintmax_t nSize = FileSize(strPath);
+    if (nSize < static_cast<std::uintmax_t>(kKorgHeaderSize))
+        return "not a KORG file: it is " + std::to_string(nSize) +
+               " bytes long, shorter than the 16-byte KORG header";
+    const unsigned char* pHeader = g_korgFileSet.GetHeader();
+    if (std::memcmp(pHeader, kMagic, kMagicSize) != 0)
+        return "not a KORG file: it does not begin with \"KORG\"";
+    if (g_korgFileSet.GetLayout() == kLayoutNone)
+        return "KORG file of an unknown keyboard model (model code " + ByteText(pHeader[kModelCodeAt]) +
+               ")";
+    return "KORG file of type " + std::to_string(pHeader[kFileTypeAt]) + ", sub-type " +
+           std::to_string(pHeader[kSubTypeAt]) + ", which is not a kind of file that is accepted";
+}
+
+std::string TempFolder()
+{
+    const char* pszFolder = std::getenv("TMPDIR");
+    return pszFolder != nullptr && *pszFolder != '\0' ? pszFolder : "/tmp";
+}
+
+// Copies strFrom whole into the open descriptor nTo; false on any failure, with errno set.
+bool CopyInto(const std::string& strFrom, int nTo)
+{
+    std::FILE* pFrom = std::fopen(strFrom.c_str(), "rb");
+    if (pFrom == nullptr)
+        return false;
+    std::vector<char> buffer(64 * 1024);
+    bool bOk = true;
+    for (;;)
+    {
+        const std::size_t nRead = std::fread(buffer.data(), 1, buffer.size(), pFrom);
+        std::size_t nDone = 0;
+        while (nDone < nRead)
+        {
+            const ssize_t nWritten = ::write(nTo, buffer.data() + nDone, nRead - nDone);
+            if (nWritten < 0 && errno == EINTR)
+                continue;
+            if (nWritten <= 0)
+            {
+                bOk = false;
+                break;
+            }
+            nDone += static_cast<std::size_t>(nWritten);
+        }
+        if (!bOk || nRead < buffer.size())
+        {
+            if (std::ferror(pFrom))
+                bOk = false;
+            break;
+        }
+    }
+    const int nError = errno;
+    std::fclose(pFrom);
+    errno = nError;
+    return bOk;
+}
+
+} // namespace
+
+void Outcome::Report(const CliError& error)
+{
+    std::cerr << "tavrel-cli: ";
+    if (!error.strPath.empty())
+        std::cerr << error.strPath << ": ";
+    std::cerr << error.strReason << '\n';
+    Raise(error.nStatus);
+}
+
+void Outcome::Raise(int nStatus)
+{
+    if (nStatus > m_nStatus)
+        m_nStatus = nStatus;
+}
+
+std::string SystemReason(int nError)
+{
+    return std::strerror(nError);
+}
+
+void CheckRegularFile(const std::string& strPath)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(strPath, error);
+    if (error)
+        throw CliError{kStatusBadFile, strPath, error.message()};
+    if (fs::is_directory(status))
+        throw CliError{kStatusBadFile, strPath, SystemReason(EISDIR)};
+    if (!fs::is_regular_file(status))
+        throw CliError{kStatusBadFile, strPath, "not a regular file"};
+}
+
+std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
+{
+    if (nLayout == 131)
+        return std::make_unique<CArrangementRecord131>();
+    return std::make_unique<CArrangementRecord164>();
+}
+
+std::span<unsigned char> RecordBytes(CArrangementRecord& record)
+{
+    if (auto* pRecord = dynamic_cast<CArrangementRecord164*>(&record))
+        return pRecord->m_abRecord;
+    if (auto* pRecord = dynamic_cast<CArrangementRecord131*>(&record))
+        return pRecord->m_abRecord;
+    return {};
+}
+
+FileFacts ExamineFile(const std::string& strPath)
+{
+    CheckRegularFile(strPath);
+    FileFacts facts;
+    facts.bAccepted = g_korgFileSet.Open(strPath.c_str()) == 1;
+    if (!facts.bAccepted)
+        facts.strRefusal = RefusalReason(strPath);
+    // After a refusal the stored header is only this file's when 16 bytes were read.
+    if (facts.bAccepted || FileSize(strPath) >= static_cast<std::uintmax_t>(kKorgHeaderSize))
+    {
+        std::memcpy(facts.abHeader, g_korgFileSet.GetHeader(), kKorgHeaderSize);
+        facts.bKorgHeader = std::memcmp(facts.abHeader, kMagic, kMagicSize) == 0;
+        facts.nLayout = LayoutNumber(g_korgFileSet.GetLayout());
+    }
+    return facts;
+}
+
+Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath))
+{
+    CheckRegularFile(m_strPath);
+    if (!g_korgFileSet.Open(m_strPath.c_str()))
+        throw CliError{kStatusBadFile, m_strPath, RefusalReason(m_strPath)};
+    const unsigned char nType = g_korgFileSet.GetHeader()[kFileTypeAt];
+    if (nType != kBankFileType)
+        throw CliError{kStatusBadFile, m_strPath,
+                       "KORG file of type " + std::to_string(nType) + ", not an arrangement bank (type 3)"};
+    m_nLayout = LayoutNumber(g_korgFileSet.GetLayout());
+
+    m_pFile.reset(g_korgFileSet.CreateArrangementFile());
+    if (!m_pFile)
+        throw CliError{kStatusBadFile, m_strPath, "cannot be opened as an arrangement bank"};
+    if (!m_pFile->Open(m_strPath.c_str()))
+    {
+        if (FileSize(m_strPath) < static_cast<std::uintmax_t>(CArrangementFile::kBankHeaderSize))
+            throw CliError{kStatusBadFile, m_strPath,
+                           "not an arrangement bank: it is " + std::to_string(FileSize(m_strPath)) +
+                               " bytes long, shorter than the 32-byte bank header"};
+        if (::access(m_strPath.c_str(), W_OK) != 0)
+        {
+            if (access == BankAccess::kWrite)
+                throw CliError{kStatusWriteFailed, m_strPath,
+                               "cannot be opened for writing: " + SystemReason(errno)};
+            OpenPrivateCopy(errno);
+        }
+        else
+            throw CliError{kStatusBadFile, m_strPath, "cannot be opened as an arrangement bank"};
+    }
+
+    // The name field's width is the layout's: a long name is cut to it.
+    const std::unique_ptr<CArrangementRecord> pScratch = MakeRecord(m_nLayout);
+    char szName[20] = {};
+    pScratch->SetName("NNNNNNNNNNNNNNNNNNN");
+    pScratch->GetName(szName);
+    m_nNameWidth = static_cast<int>(std::strlen(szName));
+}
+
+Bank::~Bank() = default;
+
+void Bank::OpenPrivateCopy(int nWriteError)
+{
+    if (FileSize(m_strPath) > kPrivateCopyLimit)
+        throw CliError{kStatusBadFile, m_strPath,
+                       "cannot be opened for writing (" + SystemReason(nWriteError) +
+                           ") and is too large to be read through a private copy"};
+    std::string strCopy = TempFolder() + "/tavrel-cli-XXXXXX";
+    std::vector<char> buffer(strCopy.begin(), strCopy.end());
+    buffer.push_back('\0');
+    const int nCopy = ::mkstemp(buffer.data());
+    if (nCopy < 0)
+        throw CliError{kStatusBadFile, m_strPath,
+                       "cannot be opened for writing (" + SystemReason(nWriteError) +
+                           "), and no private copy can be made in " + TempFolder() + ": " +
+                           SystemReason(errno)};
+    strCopy = buffer.data();
+    const bool bCopied = CopyInto(m_strPath, nCopy);
+    const int nCopyError = errno;
+    ::close(nCopy);
+
+    m_pFile.reset(bCopied ? g_korgFileSet.CreateArrangementFile() : nullptr);
+    const bool bOpened = m_pFile && m_pFile->Open(strCopy.c_str());
+    // The bank file keeps its handle; the name can go at once, so nothing is left behind.
+    ::unlink(strCopy.c_str());
+    if (!bCopied)
+        throw CliError{kStatusBadFile, m_strPath, "cannot be read: " + SystemReason(nCopyError)};
+    if (!bOpened)
+        throw CliError{kStatusBadFile, m_strPath, "cannot be opened as an arrangement bank"};
+}
+
+int Bank::Count()
+{
+    return m_pFile->GetCount();
+}
+
+int Bank::RecordCount()
+{
+    return Count() > 0 ? Count() : 0;
+}
+
+int Bank::DataOffset()
+{
+    return m_pFile->GetDataOffset();
+}
+
+void Bank::CheckIndex(int nIndex, const char* pszWhat)
+{
+    if (nIndex >= 0 && nIndex < RecordCount())
+        return;
+    std::string strReason = std::string(pszWhat) + " " + std::to_string(nIndex) + " is out of range: ";
+    if (RecordCount() == 0)
+        strReason += "the bank holds no records";
+    else
+        strReason += "the bank holds " + std::to_string(RecordCount()) + " records, 0 to " +
+                     std::to_string(RecordCount() - 1);
+    throw CliError{kStatusOutOfRange, m_strPath, strReason};
+}
+
+CArrangementRecord& Bank::Load(int nIndex)
+{
+    CheckIndex(nIndex, "record");
+    if (DataOffset() < 0)
+        throw CliError{kStatusBadFile, m_strPath,
+                       "the bank header gives no valid data offset (" + std::to_string(DataOffset()) + ")"};
+    if (!m_pFile->Load(nIndex) || m_pFile->GetRecord() == nullptr)
+        throw CliError{kStatusBadFile, m_strPath,
+                       "record " + std::to_string(nIndex) + " cannot be read: the file ends before it"};
+    return *m_pFile->GetRecord();
+}
+
+void Bank::Store(int nIndex)
+{
+    errno = 0;
+    if (m_pFile->Store(nIndex))
+        return;
+    const int nError = errno;
+    throw CliError{kStatusWriteFailed, m_strPath,
+                   "writing record " + std::to_string(nIndex) + " failed" +
+                       (nError != 0 ? ": " + SystemReason(nError) : std::string())};
+}
+
+} // namespace tavrel::cli

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+class CArrangementFile;
+class CArrangementRecord;
+
+namespace tavrel::cli
+{
+
+// Exit statuses of tavrel-cli. With several files the worst (highest) one is returned.
+constexpr int kStatusSuccess = 0;
+constexpr int kStatusNoMatch = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kStatusBadFile = 3;
+constexpr int kStatusOutOfRange = 4;
+constexpr int kStatusWriteFailed = 5;
+
+// A refusal or failure that ends the work on one file, or on the whole command when strPath is
+// empty. Reported as "tavrel-cli: PATH: reason".
+struct CliError
+{
+    int nStatus;
+    std::string strPath;
+    std::string strReason;
+};
+
+// Prints the messages of one run on standard error and keeps its worst status.
+class Outcome
+{
+public:
+    void Report(const CliError& error);
+    void Raise(int nStatus);
+    int Status() const { return m_nStatus; }
+
+private:
+    int m_nStatus = kStatusSuccess;
+};
+
+// The system's text for an errno value.
+std::string SystemReason(int nError);
+
+// Refuses what is not a regular file before anything opens it: reading a folder gives no
+// useful reason, and reading a pipe or a device could wait forever. Throws CliError (status 3).
+void CheckRegularFile(const std::string& strPath);
+
+// A new record object of layout 164 or 131, as the bank file would make it; never null.
+std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout);
+
+// The bytes of a record object exactly as stored; empty for a record of no known layout.
+std::span<unsigned char> RecordBytes(CArrangementRecord& record);
+
+// What the registry makes of a file, for `info`.
+struct FileFacts
+{
+    bool bAccepted = false;   // the registry accepts it
+    bool bKorgHeader = false; // it begins with a whole 16-byte header with the "KORG" magic
+    unsigned char abHeader[16] = {};
+    int nLayout = 0;          // 164, 131 or 0
+    std::string strRefusal;   // why the registry refuses it, when it does
+};
+
+// Runs the registry on strPath. Throws CliError (status 3) when the file cannot be read at all.
+FileFacts ExamineFile(const std::string& strPath);
+
+enum class BankAccess
+{
+    kRead,
+    kWrite
+};
+
+// One arrangement bank opened the model's way: the registry recognises it and makes the bank
+// file object of its layout, which opens it. A bank that may only be read and cannot be opened
+// for writing is read through a private copy, so read-only banks can still be examined.
+class Bank
+{
+public:
+    // Throws CliError: status 3 when the file cannot be read or is not an arrangement bank,
+    // status 5 when kWrite was asked and the file cannot be opened for writing.
+    Bank(std::string strPath, BankAccess access);
+    ~Bank();
+    Bank(const Bank&) = delete;
+    Bank& operator=(const Bank&) = delete;
+
+    const std::string& Path() const { return m_strPath; }
+    // 164 or 131.
+    int Layout() const { return m_nLayout; }
+    // Width of the name field in characters (16 or 10).
+    int NameWidth() const { return m_nNameWidth; }
+    // The record count of the bank header; a negative count (layout 131) means no records.
+    int Count();
+    // Number of records that exist: Count(), or 0 when that is negative.
+    int RecordCount();
+    // File offset of record 0 from the bank header.
+    int DataOffset();
+
+    // Throws CliError (status 4) unless 0 <= nIndex < RecordCount(); pszWhat names the value.
+    void CheckIndex(int nIndex, const char* pszWhat);
+    // Reads record nIndex into the bank's record object and gives it; valid until the next
+    // Load. Throws CliError: status 4 for an index out of range, 3 when the record cannot be
+    // read.
+    CArrangementRecord& Load(int nIndex);
+    // Writes the current record object as record nIndex. Throws CliError (status 5) when the
+    // write fails.
+    void Store(int nIndex);
+
+private:
+    // Reads the bank through a copy in $TMPDIR, removed at once; nWriteError says why the bank
+    // itself could not be opened.
+    void OpenPrivateCopy(int nWriteError);
+
+    std::string m_strPath;
+    int m_nLayout = 0;
+    int m_nNameWidth = 0;
+    std::unique_ptr<CArrangementFile> m_pFile;
+};
+
+} // namespace tavrel::cli

@@ -1,0 +1,144 @@
+#include "cli/latin1.h"
+
+#include <cstdio>
+
+namespace tavrel::cli
+{
+
+namespace
+{
+
+void AppendUtf8(std::string& strOut, unsigned nCodePoint)
+{
+    if (nCodePoint < 0x80)
+    {
+        strOut += static_cast<char>(nCodePoint);
+        return;
+    }
+    // Latin-1 needs at most two bytes.
+    strOut += static_cast<char>(0xC0u | (nCodePoint >> 6));
+    strOut += static_cast<char>(0x80u | (nCodePoint & 0x3Fu));
+}
+
+std::string CodePointText(unsigned nCodePoint)
+{
+    char szText[16];
+    std::snprintf(szText, sizeof szText, "U+%04X", nCodePoint);
+    return szText;
+}
+
+// Decodes one UTF-8 sequence at utf8[nAt]; gives its length, or 0 when it is malformed
+// (truncated, overlong, a surrogate or beyond U+10FFFF).
+std::size_t DecodeUtf8(std::string_view utf8, std::size_t nAt, unsigned& nCodePoint)
+{
+    const auto cLead = static_cast<unsigned char>(utf8[nAt]);
+    std::size_t nLength = 0;
+    unsigned nMinimum = 0;
+    if (cLead < 0x80)
+    {
+        nCodePoint = cLead;
+        return 1;
+    }
+    if ((cLead & 0xE0u) == 0xC0u)
+    {
+        nLength = 2;
+        nCodePoint = cLead & 0x1Fu;
+        nMinimum = 0x80;
+    }
+    else if ((cLead & 0xF0u) == 0xE0u)
+    {
+        nLength = 3;
+        nCodePoint = cLead & 0x0Fu;
+        nMinimum = 0x800;
+    }
+    else if ((cLead & 0xF8u) == 0xF0u)
+    {
+        nLength = 4;
+        nCodePoint = cLead & 0x07u;
+        nMinimum = 0x10000;
+    }
+    else
+        return 0;
+    if (nAt + nLength > utf8.size())
+        return 0;
+    for (std::size_t i = 1; i < nLength; ++i)
+    {
+        const auto cNext = static_cast<unsigned char>(utf8[nAt + i]);
+        if ((cNext & 0xC0u) != 0x80u)
+            return 0;
+        nCodePoint = (nCodePoint << 6) | (cNext & 0x3Fu);
+    }
+    if (nCodePoint < nMinimum || nCodePoint > 0x10FFFF || (nCodePoint >= 0xD800 && nCodePoint <= 0xDFFF))
+        return 0;
+    return nLength;
+}
+
+} // namespace
+
+std::string Latin1ToUtf8(std::string_view latin1)
+{
+    std::string strOut;
+    strOut.reserve(latin1.size() * 2);
+    for (const char c : latin1)
+        AppendUtf8(strOut, static_cast<unsigned char>(c));
+    return strOut;
+}
+
+std::string Latin1ToDisplay(std::string_view latin1)
+{
+    std::string strOut;
+    strOut.reserve(latin1.size() * 2);
+    for (const char c : latin1)
+    {
+        const auto cByte = static_cast<unsigned char>(c);
+        if (IsLatin1Control(cByte))
+        {
+            char szEscape[8];
+            std::snprintf(szEscape, sizeof szEscape, "\\x%02X", static_cast<unsigned>(cByte));
+            strOut += szEscape;
+        }
+        else
+            AppendUtf8(strOut, cByte);
+    }
+    return strOut;
+}
+
+bool Utf8ToLatin1(std::string_view utf8, std::string& strLatin1, std::string& strError)
+{
+    strLatin1.clear();
+    std::size_t nAt = 0;
+    while (nAt < utf8.size())
+    {
+        unsigned nCodePoint = 0;
+        const std::size_t nLength = DecodeUtf8(utf8, nAt, nCodePoint);
+        if (nLength == 0)
+        {
+            strError = "the text is not valid UTF-8 (byte " + std::to_string(nAt + 1) + ")";
+            return false;
+        }
+        if (nCodePoint > 0xFF)
+        {
+            strError = "the character \"" + std::string(utf8.substr(nAt, nLength)) + "\" (" +
+                       CodePointText(nCodePoint) +
+                       ") has no single-byte form; names take Latin-1 characters only (U+0000 to U+00FF)";
+            return false;
+        }
+        strLatin1 += static_cast<char>(nCodePoint);
+        nAt += nLength;
+    }
+    return true;
+}
+
+bool IsLatin1Control(unsigned char cByte)
+{
+    return cByte < 0x20 || (cByte >= 0x7F && cByte <= 0x9F);
+}
+
+unsigned char FoldLatin1(unsigned char cByte)
+{
+    if ((cByte >= 'A' && cByte <= 'Z') || (cByte >= 0xC0 && cByte <= 0xDE && cByte != 0xD7))
+        return static_cast<unsigned char>(cByte + 0x20);
+    return cByte;
+}
+
+} // namespace tavrel::cli

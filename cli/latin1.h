@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Record names are single-byte Latin-1 text; the terminal and JSON speak UTF-8.
+namespace tavrel::cli
+{
+
+// UTF-8 text of Latin-1 bytes: every byte is the code point of the same value.
+std::string Latin1ToUtf8(std::string_view latin1);
+
+// As Latin1ToUtf8, but control characters (U+0000 to U+001F, U+007F to U+009F) come out as
+// \xNN, so that a name read from a file cannot move a terminal's cursor or change its state.
+std::string Latin1ToDisplay(std::string_view latin1);
+
+// Converts UTF-8 text to Latin-1 into strLatin1. false for text that is not valid UTF-8 or
+// holds a character beyond U+00FF; strError then says which and strLatin1 is unspecified.
+bool Utf8ToLatin1(std::string_view utf8, std::string& strLatin1, std::string& strError);
+
+// true for a Latin-1 control character: 0x00 to 0x1F and 0x7F to 0x9F.
+bool IsLatin1Control(unsigned char cByte);
+
+// Lower case of a Latin-1 letter (A to Z, U+00C0 to U+00DE except U+00D7); other bytes as
+// they are.
+unsigned char FoldLatin1(unsigned char cByte);
+
+} // namespace tavrel::cli

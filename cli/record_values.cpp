@@ -1,0 +1,300 @@
+#include "cli/record_values.h"
+
+#include "cli/bank_access.h"
+#include "cli/latin1.h"
+#include "model/arrangement_record.h"
+#include "model/pair_code.h"
+#include "model/sound_ref.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace tavrel::cli
+{
+
+namespace
+{
+
+constexpr int kTrackSlots = 9;
+constexpr int kVariations = 4;
+constexpr int kDrumKitBank = 128;
+constexpr int kNumbersPerGroup = 8;
+constexpr int kNameBufferSize = 20;
+
+// Hands track byte 3 back as it is stored.
+class StoredByte3 : public CTrackByte3Conversion
+{
+public:
+    int FromStoredByte(int nByte) override { return nByte; }
+};
+
+template <class TProgramRef>
+SoundRefValue ReadProgram(CArrangementRecord& record, int nTrack, const NameLookup& lookup)
+{
+    TProgramRef ref;
+    ref.m_pszDefFile = lookup.pszDefFile;
+    record.GetTrackProgram(nTrack, ref);
+    SoundRefValue value{ref.m_nBank, ref.m_nNumber, {}};
+    // The program reference of the layout knows which tables and which code to look up.
+    if (lookup.bNames && value.IsSet())
+        value.strName = ref.GetSoundName();
+    return value;
+}
+
+template <class TPairCode>
+void ReadPair(CArrangementRecord& record, TrackValues& track)
+{
+    TPairCode pair;
+    record.GetTrackPairCode(track.nTrack, pair);
+    track.nPairC = pair.m_cCValue;
+    track.nPairD = pair.m_cDValue;
+}
+
+nlohmann::ordered_json RefJson(const SoundRefValue& ref)
+{
+    nlohmann::ordered_json json;
+    json["ref"] = ref.IsSet() ? nlohmann::ordered_json(ref.Text()) : nlohmann::ordered_json(nullptr);
+    json["name"] = ref.IsSet() ? nlohmann::ordered_json(Latin1ToUtf8(ref.strName))
+                               : nlohmann::ordered_json(nullptr);
+    return json;
+}
+
+std::string PairText(int nValue)
+{
+    return nValue == 10 ? std::string("P") : std::to_string(nValue);
+}
+
+std::string Padded(const std::string& strText, std::size_t nWidth)
+{
+    // Columns count characters, and display text is UTF-8.
+    std::size_t nCharacters = 0;
+    for (const char c : strText)
+        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u)
+            ++nCharacters;
+    return strText + std::string(nCharacters < nWidth ? nWidth - nCharacters : 1, ' ');
+}
+
+} // namespace
+
+std::string SoundRefValue::Text() const
+{
+    if (!IsSet())
+        return {};
+    const auto Digit = [](int nValue) { return static_cast<char>('1' + nValue); };
+    std::string strText;
+    if (nBank == kDrumKitBank)
+    {
+        strText = "Dr";
+        if (nNumber >= kNumbersPerGroup)
+            strText += Digit(nNumber / kNumbersPerGroup);
+    }
+    else
+    {
+        strText = static_cast<char>(('A' + nBank) & 0xFF);
+        strText += Digit(nNumber / kNumbersPerGroup);
+    }
+    strText += Digit(nNumber % kNumbersPerGroup);
+    return strText;
+}
+
+std::string ReadRecordName(CArrangementRecord& record)
+{
+    char szName[kNameBufferSize] = {};
+    if (!record.GetName(szName))
+        return {};
+    return szName;
+}
+
+RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const NameLookup& lookup)
+{
+    const bool b164 = nLayout == 164;
+    RecordValues values;
+    values.strName = ReadRecordName(record);
+
+    // The head reference classes name a sound as the base does, without a definition file.
+    CSoundRef head;
+    record.GetHeadReference(head);
+    values.head = SoundRefValue{head.m_nBank, head.m_nNumber, {}};
+    if (lookup.bNames && values.head.IsSet())
+        values.head.strName = head.GetSoundName();
+
+    record.GetOneBasedByte(values.nOneBasedByte);
+    record.GetRawByte(values.nRawByte);
+    record.GetTempo(values.nTempo);
+    for (int v = 1; v <= kVariations; ++v)
+        record.GetDrumMap(v, values.anDrumMaps[static_cast<std::size_t>(v - 1)]);
+    record.GetKickDesignation(values.nKick);
+    record.GetSnareDesignation(values.nSnare);
+
+    for (int t = 0; t < kTrackSlots; ++t)
+    {
+        const char* pszTrackName = record.GetTrackName(t);
+        if (pszTrackName == nullptr)
+            continue;
+        TrackValues track;
+        track.nTrack = t;
+        track.strName = pszTrackName;
+        track.program = b164 ? ReadProgram<CProgramRef164>(record, t, lookup)
+                             : ReadProgram<CProgramRef131>(record, t, lookup);
+        record.GetTrackByte2(t, track.nByte2);
+        StoredByte3 byte3;
+        track.nByte3 = record.GetTrackByte3(t, byte3);
+        if (b164)
+            ReadPair<CPairCode164>(record, track);
+        else
+            ReadPair<CPairCode131>(record, track);
+        record.GetTrackSignedByte(t, track.nSignedByte);
+        record.GetTrackFlag(t, track.nFlag);
+        values.tracks.push_back(track);
+    }
+    return values;
+}
+
+nlohmann::ordered_json RecordJson(const RecordValues& values)
+{
+    nlohmann::ordered_json json;
+    json["name"] = Latin1ToUtf8(values.strName);
+    json["head"] = RefJson(values.head);
+    json["one_based_byte"] = values.nOneBasedByte;
+    json["raw_byte"] = values.nRawByte;
+    json["tempo"] = values.nTempo;
+    json["drum_maps"] = values.anDrumMaps;
+    json["kick"] = values.nKick;
+    json["snare"] = values.nSnare;
+    json["tracks"] = nlohmann::ordered_json::array();
+    for (const TrackValues& track : values.tracks)
+    {
+        nlohmann::ordered_json trackJson;
+        trackJson["track"] = track.nTrack;
+        trackJson["name"] = Latin1ToUtf8(track.strName);
+        trackJson["program"] = RefJson(track.program);
+        trackJson["byte2"] = track.nByte2;
+        trackJson["byte3"] = track.nByte3;
+        trackJson["pair"] = {{"c", track.nPairC}, {"d", track.nPairD}};
+        trackJson["signed_byte"] = track.nSignedByte;
+        trackJson["flag"] = track.nFlag;
+        json["tracks"].push_back(trackJson);
+    }
+    return json;
+}
+
+std::string SoundDisplay(const SoundRefValue& ref)
+{
+    if (!ref.IsSet())
+        return "-";
+    const std::string strText = ref.Text();
+    const std::string strName = Latin1ToDisplay(ref.strName);
+    if (strName.empty() || strName == strText || strName.rfind(strText + ":", 0) == 0)
+        return strName.empty() ? strText : strName;
+    return strText + " " + strName;
+}
+
+void PrintRecord(std::ostream& out, const RecordValues& values)
+{
+    out << "Name            " << Latin1ToDisplay(values.strName) << '\n';
+    out << "Head            " << SoundDisplay(values.head) << '\n';
+    out << "Tempo           " << values.nTempo << '\n';
+    out << "Drum maps       ";
+    for (const int nMap : values.anDrumMaps)
+        out << nMap << ' ';
+    out << "(variations 1 to 4)\n";
+    out << "Kick            " << values.nKick << '\n';
+    out << "Snare           " << values.nSnare << '\n';
+    out << "One-based byte  " << values.nOneBasedByte << '\n';
+    out << "Raw byte        " << values.nRawByte << '\n';
+    out << '\n';
+    out << "Track  Name        Program                 Byte 2  Byte 3  Pair    Signed  Flag\n";
+    for (const TrackValues& track : values.tracks)
+    {
+        out << Padded(std::to_string(track.nTrack), 7) << Padded(track.strName, 12)
+            << Padded(SoundDisplay(track.program), 24) << Padded(std::to_string(track.nByte2), 8)
+            << Padded(std::to_string(track.nByte3), 8)
+            << Padded("C" + PairText(track.nPairC) + " D" + PairText(track.nPairD), 8)
+            << Padded(std::to_string(track.nSignedByte), 8) << track.nFlag << '\n';
+    }
+}
+
+std::vector<std::string> DifferingFields(const RecordValues& a, const RecordValues& b)
+{
+    std::vector<std::string> fields;
+    const auto Check = [&fields](bool bDiffers, const std::string& strField) {
+        if (bDiffers)
+            fields.push_back(strField);
+    };
+    Check(a.strName != b.strName, "name");
+    Check(!a.head.SameSound(b.head), "head");
+    Check(a.nOneBasedByte != b.nOneBasedByte, "one_based_byte");
+    Check(a.nRawByte != b.nRawByte, "raw_byte");
+    Check(a.nTempo != b.nTempo, "tempo");
+    Check(a.anDrumMaps != b.anDrumMaps, "drum_maps");
+    Check(a.nKick != b.nKick, "kick");
+    Check(a.nSnare != b.nSnare, "snare");
+    for (int t = 0; t < kTrackSlots; ++t)
+    {
+        const auto Find = [t](const RecordValues& values) -> const TrackValues* {
+            for (const TrackValues& track : values.tracks)
+                if (track.nTrack == t)
+                    return &track;
+            return nullptr;
+        };
+        const TrackValues* pA = Find(a);
+        const TrackValues* pB = Find(b);
+        const std::string strTrack = "tracks[" + std::to_string(t) + "]";
+        if (pA == nullptr && pB == nullptr)
+            continue;
+        if (pA == nullptr || pB == nullptr)
+        {
+            fields.push_back(strTrack);
+            continue;
+        }
+        Check(!pA->program.SameSound(pB->program), strTrack + ".program");
+        Check(pA->nByte2 != pB->nByte2, strTrack + ".byte2");
+        Check(pA->nByte3 != pB->nByte3, strTrack + ".byte3");
+        Check(pA->nPairC != pB->nPairC || pA->nPairD != pB->nPairD, strTrack + ".pair");
+        Check(pA->nSignedByte != pB->nSignedByte, strTrack + ".signed_byte");
+        Check(pA->nFlag != pB->nFlag, strTrack + ".flag");
+    }
+    return fields;
+}
+
+std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecord& b, int nLayout)
+{
+    const std::span<unsigned char> bytesA = RecordBytes(a);
+    const std::span<unsigned char> bytesB = RecordBytes(b);
+    if (bytesA.size() == bytesB.size() && std::memcmp(bytesA.data(), bytesB.data(), bytesA.size()) == 0)
+        return {};
+
+    const NameLookup noNames{false, nullptr};
+    const RecordValues valuesA = ReadRecordValues(a, nLayout, noNames);
+    std::vector<std::string> fields = DifferingFields(valuesA, ReadRecordValues(b, nLayout, noNames));
+
+    // A differing bit that changes no field when flipped alone lies in bytes no operation
+    // shows: a byte nothing interprets, flag bits other than the track flag, name bytes after
+    // the terminator, a code that stays unreadable.
+    const std::unique_ptr<CArrangementRecord> pProbe = MakeRecord(nLayout);
+    const std::span<unsigned char> probe = RecordBytes(*pProbe);
+    bool bOtherBytes = false;
+    if (probe.size() == bytesA.size() && bytesA.size() == bytesB.size())
+    {
+        std::memcpy(probe.data(), bytesA.data(), probe.size());
+        for (std::size_t i = 0; i < probe.size() && !bOtherBytes; ++i)
+        {
+            const unsigned nDiffering = static_cast<unsigned>(bytesA[i] ^ bytesB[i]);
+            for (unsigned nBit = 1; nBit <= 0x80u && !bOtherBytes; nBit <<= 1)
+            {
+                if ((nDiffering & nBit) == 0)
+                    continue;
+                probe[i] = static_cast<unsigned char>(probe[i] ^ nBit);
+                bOtherBytes = DifferingFields(valuesA, ReadRecordValues(*pProbe, nLayout, noNames)).empty();
+                probe[i] = static_cast<unsigned char>(probe[i] ^ nBit);
+            }
+        }
+    }
+    // Records that differ always say so.
+    if (bOtherBytes || fields.empty())
+        fields.push_back("other bytes");
+    return fields;
+}
+
+} // namespace tavrel::cli

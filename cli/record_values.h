@@ -1,0 +1,94 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class CArrangementRecord;
+
+namespace tavrel::cli
+{
+
+// A sound reference as the record gives it: bank and number (-1 when unset) and, when names
+// were looked up, what GetSoundName gives for it.
+struct SoundRefValue
+{
+    int nBank = -1;
+    int nNumber = -1;
+    std::string strName;
+
+    bool IsSet() const { return nBank >= 0 && nNumber >= 0; }
+    // Text form (A11, Dr21); empty when unset.
+    std::string Text() const;
+    bool SameSound(const SoundRefValue& other) const
+    {
+        return nBank == other.nBank && nNumber == other.nNumber;
+    }
+};
+
+// The settings of one track that exists.
+struct TrackValues
+{
+    int nTrack = 0;
+    std::string strName;
+    SoundRefValue program;
+    int nByte2 = 0;
+    int nByte3 = 0;
+    int nPairC = 0;
+    int nPairD = 0;
+    int nSignedByte = 0;
+    int nFlag = 0;
+};
+
+// Every field of one record, read through the record's operations. strName is Latin-1.
+struct RecordValues
+{
+    std::string strName;
+    SoundRefValue head;
+    int nOneBasedByte = 0;
+    int nRawByte = 0;
+    int nTempo = 0;
+    std::array<int, 4> anDrumMaps{};
+    int nKick = 0;
+    int nSnare = 0;
+    std::vector<TrackValues> tracks;
+};
+
+// How sound names are looked up while reading a record.
+struct NameLookup
+{
+    bool bNames = true;
+    // Instrument definition file of the program references, or null.
+    const char* pszDefFile = nullptr;
+};
+
+// Reads every field of record (of layout 164 or 131).
+RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const NameLookup& lookup);
+
+// Only the name, Latin-1.
+std::string ReadRecordName(CArrangementRecord& record);
+
+// The record as `show --json` prints it.
+nlohmann::ordered_json RecordJson(const RecordValues& values);
+
+// The record for people, as `show` prints it.
+void PrintRecord(std::ostream& out, const RecordValues& values);
+
+// The names of the fields in which a and b differ, in the order of the record's fields: "name",
+// "head", "one_based_byte", "raw_byte", "tempo", "drum_maps", "kick", "snare", then for track t
+// "tracks[t]" when it exists in only one, else "tracks[t].program", ".byte2", ".byte3", ".pair",
+// ".signed_byte", ".flag". Sound names play no part.
+std::vector<std::string> DifferingFields(const RecordValues& a, const RecordValues& b);
+
+// DifferingFields of two records of one layout, plus "other bytes" when they differ in stored
+// bits that no field shows. Empty when the records are byte for byte equal.
+std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecord& b, int nLayout);
+
+// The text of a reference for people: the sound name alone when it begins with the text form
+// ("A11:Piano"), else the text form and the name; "-" when unset.
+std::string SoundDisplay(const SoundRefValue& ref);
+
+} // namespace tavrel::cli

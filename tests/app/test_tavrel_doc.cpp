@@ -1,0 +1,388 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtTest>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/tavrel_doc.h"
+#include "model/arrangement_file.h"
+#include "model/arrangement_record.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/bank_builder.h"
+
+using tavrel::test::BankBuilder;
+using tavrel::test::Bytes;
+using tavrel::test::EntriesOf;
+using tavrel::test::InodeOf;
+using tavrel::test::KorgHeader;
+using tavrel::test::MessageCapture;
+using tavrel::test::OpenHandlesOf;
+using tavrel::test::ReadFile;
+using tavrel::test::TempDir;
+using tavrel::test::WriteFile;
+
+namespace
+{
+
+QByteArray ToByteArray(const Bytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+Bytes ToBytes(const QByteArray& bytes)
+{
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+std::string Write(const TempDir& dir, const std::string& strName, const Bytes& bytes)
+{
+    const std::string strPath = dir.Path(strName);
+    if (!WriteFile(strPath, bytes))
+        qFatal("cannot write %s", strPath.c_str());
+    return strPath;
+}
+
+// The name field of record nRecord as it lies in a bank of layout 164.
+std::string Name164(const Bytes& file, int nRecord)
+{
+    const auto nAt = static_cast<std::size_t>(32 + 164 * nRecord);
+    return std::string(reinterpret_cast<const char*>(file.data() + nAt),
+                       strnlen(reinterpret_cast<const char*>(file.data() + nAt), 16));
+}
+
+enum SaveTarget
+{
+    SameSpelling,
+    OtherSpelling,
+    HardLink,
+    SymbolicLink,
+    ExistingFile,
+    NewFile,
+};
+
+enum SaveFailure
+{
+    MissingFolder,
+    ReadOnlyFolder,
+    WriteFailsPartWay,
+};
+
+} // namespace
+
+class TestTavrelDoc : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openListsNames_data();
+    void openListsNames();
+    void refusedFileShowsMessage_data();
+    void refusedFileShowsMessage();
+    void reopenReleasesEarlierBank();
+    void korgFileOfType4AfterBank();
+    void newDocumentReleasesBank();
+    void saveCopiesBank_data();
+    void saveCopiesBank();
+    void saveCopiesStoredRecordsAndBankStaysOnOpenedFile();
+    void failedSaveKeepsTargetAndName_data();
+    void failedSaveKeepsTargetAndName();
+};
+
+void TestTavrelDoc::openListsNames_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<QByteArray>>("names");
+
+    QTest::newRow("layout 164") << ToByteArray(BankBuilder(164)
+                                                   .AddRecord("Pop 1")
+                                                   .AddRecord("\xE9t\xE9 & co")
+                                                   .AddRecord("Sixteen chars!!!")
+                                                   .Build())
+                                << 3 << QList<QByteArray>{"Pop 1", "\xE9t\xE9 & co", "Sixteen chars!!!"};
+    QTest::newRow("layout 131")
+        << ToByteArray(BankBuilder(131).AddRecord("Ballad").AddRecord("TenLetters").Build()) << 2
+        << QList<QByteArray>{"Ballad", "TenLetters"};
+    // Records the file does not hold still count, with empty names.
+    QTest::newRow("count 100 gives 64")
+        << ToByteArray(BankBuilder(164).Count(100).AddRecord("A").AddRecord("B").Build()) << 64
+        << QList<QByteArray>{"A", "B"};
+    QTest::newRow("count 0") << ToByteArray(BankBuilder(164).Count(0).AddRecord("Hidden").Build())
+                             << 0 << QList<QByteArray>{};
+    QTest::newRow("negative count")
+        << ToByteArray(BankBuilder(131).CountValue131(-15).AddRecord("Hidden").Build()) << -1
+        << QList<QByteArray>{};
+}
+
+void TestTavrelDoc::openListsNames()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, count);
+    QFETCH(QList<QByteArray>, names);
+
+    TempDir dir;
+    const std::string strPath = Write(dir, "bank.arr", ToBytes(file));
+    MessageCapture messages;
+    CTavrelDoc doc;
+    QCOMPARE(doc.OnOpenDocument(strPath.c_str()), 1);
+    QCOMPARE(doc.m_nNameCount, count);
+    QVERIFY(doc.m_pArrangementFile != nullptr);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(QByteArray::fromStdString(doc.m_strNames[i]), i < names.size() ? names[i] : QByteArray());
+    QVERIFY(messages.Messages().empty());
+}
+
+void TestTavrelDoc::refusedFileShowsMessage_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("keepsBankObject");
+
+    QTest::newRow("not a KORG file") << QByteArray("just some text, long enough for a header") << false;
+    QTest::newRow("lower-case magic") << ToByteArray(KorgHeader('I', 3, 0, "korg")) << false;
+    QTest::newRow("model code 5") << ToByteArray(KorgHeader('5', 3)) << false;
+    QTest::newRow("short bank header")
+        << ToByteArray(BankBuilder(164).AddRecord("A").TruncateTo(20).Build()) << true;
+}
+
+void TestTavrelDoc::refusedFileShowsMessage()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, keepsBankObject);
+
+    TempDir dir;
+    Write(dir, "refused.arr", ToBytes(file));
+    // The message repeats the path exactly as it was passed, however it is spelled.
+    const std::string strPassed = dir.Root() + "/./refused.arr";
+    MessageCapture messages;
+    CTavrelDoc doc;
+    QCOMPARE(doc.OnOpenDocument(strPassed.c_str()), 0);
+    QCOMPARE(messages.Messages(), std::vector<std::string>{"Unable to open Arrangment file " + strPassed});
+    QCOMPARE(doc.m_nNameCount, 0);
+    QCOMPARE(doc.m_pArrangementFile != nullptr, keepsBankObject);
+}
+
+void TestTavrelDoc::reopenReleasesEarlierBank()
+{
+    TempDir dir;
+    const std::string strFirst = BankBuilder(164).AddRecord("First").WriteTo(dir, "first.arr");
+    const std::string strSecond = BankBuilder(131).AddRecord("Second").WriteTo(dir, "second.arr");
+    const std::string strMissing = dir.Path("missing.arr");
+    MessageCapture messages;
+    CTavrelDoc doc;
+
+    QCOMPARE(doc.OnOpenDocument(strFirst.c_str()), 1);
+    QCOMPARE(OpenHandlesOf(strFirst), 2); // the registry's and the bank file's
+    QCOMPARE(doc.OnOpenDocument(strSecond.c_str()), 1);
+    QCOMPARE(OpenHandlesOf(strFirst), 0);
+    QCOMPARE(OpenHandlesOf(strSecond), 2);
+    QCOMPARE(doc.m_strNames[0], std::string("Second"));
+
+    // The bank goes before the base open, which fails here with a message of its own.
+    QCOMPARE(doc.OnOpenDocument(strMissing.c_str()), 0);
+    QCOMPARE(OpenHandlesOf(strSecond), 1);
+    QVERIFY(doc.m_pArrangementFile == nullptr);
+    QCOMPARE(doc.m_nNameCount, 0);
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    QVERIFY(messages.Messages()[0].find(strMissing) != std::string::npos);
+    QVERIFY(messages.Messages()[0].find("Arrangment") == std::string::npos);
+
+    QCOMPARE(doc.OnOpenDocument(strFirst.c_str()), 1);
+    QCOMPARE(doc.m_nNameCount, 1);
+    QCOMPARE(doc.m_strNames[0], std::string("First"));
+}
+
+void TestTavrelDoc::korgFileOfType4AfterBank()
+{
+    TempDir dir;
+    const std::string strBank = BankBuilder(131).AddRecord("Bank").WriteTo(dir, "bank.arr");
+    const std::string strOther = Write(dir, "type4.arr", KorgHeader('I', 4));
+    MessageCapture messages;
+    CTavrelDoc doc;
+    QCOMPARE(doc.OnOpenDocument(strBank.c_str()), 1);
+    QCOMPARE(doc.OnOpenDocument(strOther.c_str()), 0);
+    QCOMPARE(messages.Messages(), std::vector<std::string>{"Unable to open Arrangment file " + strOther});
+    QCOMPARE(doc.m_nNameCount, 0);
+    // A bank file object was made, of the type 4 file's layout, and refused the file.
+    QVERIFY(doc.m_pArrangementFile != nullptr);
+    QCOMPARE(doc.m_pArrangementFile->GetCount(), 0);
+}
+
+void TestTavrelDoc::newDocumentReleasesBank()
+{
+    TempDir dir;
+    const std::string strBank = BankBuilder(164).AddRecord("Kept?").WriteTo(dir, "bank.arr");
+    CTavrelDoc doc;
+    QCOMPARE(doc.OpenDocumentFile(strBank.c_str()), 1);
+    QCOMPARE(doc.GetTitle(), std::string("bank.arr"));
+
+    QCOMPARE(doc.NewDocument(), 1);
+    QVERIFY(doc.m_pArrangementFile == nullptr);
+    QCOMPARE(doc.m_nNameCount, 0);
+    QCOMPARE(doc.m_strNames[0], std::string());
+    QCOMPARE(OpenHandlesOf(strBank), 1); // only the registry's
+    QCOMPARE(doc.GetPathName(), std::string());
+    QCOMPARE(doc.GetTitle(), std::string("Untitled"));
+}
+
+void TestTavrelDoc::saveCopiesBank_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<bool>("sameFile");
+    QTest::addColumn<QStringList>("entriesAfter");
+
+    QTest::newRow("same spelling") << int(SameSpelling) << true << QStringList{"bank.arr"};
+    QTest::newRow("other spelling") << int(OtherSpelling) << true << QStringList{"bank.arr"};
+    QTest::newRow("hard link") << int(HardLink) << true << QStringList{"bank.arr", "link.arr"};
+    QTest::newRow("symbolic link to another file")
+        << int(SymbolicLink) << false << QStringList{"bank.arr", "link.arr", "other.arr"};
+    QTest::newRow("existing longer file") << int(ExistingFile) << false << QStringList{"bank.arr", "old.arr"};
+    QTest::newRow("new file") << int(NewFile) << false << QStringList{"bank.arr", "copy.arr"};
+}
+
+void TestTavrelDoc::saveCopiesBank()
+{
+    QFETCH(int, target);
+    QFETCH(bool, sameFile);
+    QFETCH(QStringList, entriesAfter);
+
+    TempDir dir;
+    const std::string strBank = BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
+    const Bytes original = ReadFile(strBank);
+    std::string strTarget;
+    switch (target)
+    {
+    case SameSpelling:
+        strTarget = strBank;
+        break;
+    case OtherSpelling:
+        strTarget = dir.Root() + "/./bank.arr";
+        break;
+    case HardLink:
+        strTarget = dir.Path("link.arr");
+        QCOMPARE(link(strBank.c_str(), strTarget.c_str()), 0);
+        break;
+    case SymbolicLink:
+        strTarget = dir.Path("link.arr");
+        Write(dir, "other.arr", Bytes(3000, 'x'));
+        QCOMPARE(symlink("other.arr", strTarget.c_str()), 0);
+        break;
+    case ExistingFile:
+        strTarget = Write(dir, "old.arr", Bytes(3000, 'x'));
+        break;
+    default:
+        strTarget = dir.Path("copy.arr");
+        break;
+    }
+    const ino_t nTargetInode = InodeOf(strTarget);
+
+    MessageCapture messages;
+    CTavrelDoc doc;
+    QCOMPARE(doc.OpenDocumentFile(strBank.c_str()), 1);
+    QCOMPARE(doc.SaveDocument(strTarget.c_str()), 1);
+
+    QVERIFY(messages.Messages().empty());
+    QCOMPARE(ReadFile(strTarget), original);
+    QCOMPARE(ReadFile(strBank), original);
+    if (sameFile)
+        QCOMPARE(InodeOf(strTarget), nTargetInode); // nothing was copied or replaced
+    if (target == SymbolicLink)
+        QVERIFY(std::filesystem::is_symlink(strTarget));
+    QCOMPARE(EntriesOf(dir.Root()), entriesAfter); // no temporary file is left behind
+    QCOMPARE(doc.GetPathName(), strTarget);
+}
+
+void TestTavrelDoc::saveCopiesStoredRecordsAndBankStaysOnOpenedFile()
+{
+    TempDir dir;
+    const std::string strBank = BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
+    const std::string strCopy = dir.Path("copy.arr");
+    CTavrelDoc doc;
+    QCOMPARE(doc.OpenDocumentFile(strBank.c_str()), 1);
+    CArrangementFile* pBank = doc.m_pArrangementFile;
+    QVERIFY(pBank->Load(1));
+    pBank->GetRecord()->SetName("Renamed");
+    QVERIFY(pBank->Store(1));
+
+    QCOMPARE(doc.SaveDocument(strCopy.c_str()), 1);
+    QCOMPARE(Name164(ReadFile(strCopy), 1), std::string("Renamed"));
+
+    // Later edits go into the file that was opened, not into the copy.
+    QVERIFY(pBank->Load(0));
+    pBank->GetRecord()->SetName("Later");
+    QVERIFY(pBank->Store(0));
+    QCOMPARE(Name164(ReadFile(strBank), 0), std::string("Later"));
+    QCOMPARE(Name164(ReadFile(strCopy), 0), std::string("One"));
+    QCOMPARE(doc.m_pArrangementFile, pBank);
+    QCOMPARE(doc.GetBankPath(), strBank);
+    QCOMPARE(doc.GetTitle(), std::string("copy.arr"));
+}
+
+void TestTavrelDoc::failedSaveKeepsTargetAndName_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing folder") << int(MissingFolder) << "No such file or directory";
+    QTest::newRow("read-only folder") << int(ReadOnlyFolder) << "Permission denied";
+    QTest::newRow("write fails part-way") << int(WriteFailsPartWay) << "File too large";
+}
+
+void TestTavrelDoc::failedSaveKeepsTargetAndName()
+{
+    QFETCH(int, failure);
+    QFETCH(QString, reason);
+
+    TempDir dir;
+    const std::string strBank =
+        BankBuilder(164).AddRecord("One").AddRecord("Two").AddRecord("Three").WriteTo(dir, "bank.arr");
+    std::string strTarget;
+    if (failure == MissingFolder)
+    {
+        strTarget = dir.Path("nowhere/copy.arr");
+    }
+    else if (failure == ReadOnlyFolder)
+    {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        std::filesystem::create_directory(dir.Path("locked"));
+        strTarget = Write(dir, "locked/old.arr", Bytes(300, 'x'));
+        std::filesystem::permissions(dir.Path("locked"), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+    }
+    else
+    {
+        strTarget = Write(dir, "old.arr", Bytes(300, 'x'));
+    }
+    const Bytes targetBefore = ReadFile(strTarget);
+    const QStringList entriesBefore = EntriesOf(dir.Root());
+    const std::string strTargetFolder = std::filesystem::path(strTarget).parent_path();
+    const QStringList targetEntriesBefore = EntriesOf(strTargetFolder);
+
+    MessageCapture messages;
+    CTavrelDoc doc;
+    QCOMPARE(doc.OpenDocumentFile(strBank.c_str()), 1);
+    int nSaved = -1;
+    {
+        // The copy is longer than the limit, so its writing stops part-way.
+        std::optional<tavrel::test::FileSizeLimit> limit;
+        if (failure == WriteFailsPartWay)
+            limit.emplace(100);
+        nSaved = doc.SaveDocument(strTarget.c_str());
+    }
+    QCOMPARE(nSaved, 0);
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    const QString strMessage = QString::fromStdString(messages.Messages()[0]);
+    QVERIFY2(strMessage.contains(QString::fromStdString(strTarget)), qPrintable(strMessage));
+    QVERIFY2(strMessage.contains(reason), qPrintable(strMessage));
+    QCOMPARE(ReadFile(strTarget), targetBefore);
+    QCOMPARE(EntriesOf(dir.Root()), entriesBefore);
+    QCOMPARE(EntriesOf(strTargetFolder), targetEntriesBefore);
+    QCOMPARE(doc.GetPathName(), strBank);
+    QCOMPARE(doc.GetTitle(), std::string("bank.arr"));
+}
+
+QTEST_GUILESS_MAIN(TestTavrelDoc)
+#include "test_tavrel_doc.moc"

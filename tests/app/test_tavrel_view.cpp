@@ -1,0 +1,277 @@
+#include <QtTest>
+
+#include <QImage>
+#include <QPainter>
+#include <QPaintEvent>
+
+#include "app/tavrel_doc.h"
+#include "app/tavrel_view.h"
+
+namespace
+{
+
+// Records what the view asks to repaint, and what it is asked to paint.
+class RecordingView : public CTavrelView
+{
+public:
+    using CTavrelView::CTavrelView;
+
+    QList<QRect> m_invalidated;
+    QRegion m_painted;
+
+protected:
+    void InvalidateRect(const QRect& rect) override
+    {
+        m_invalidated << rect;
+        CTavrelView::InvalidateRect(rect);
+    }
+    void paintEvent(QPaintEvent* pEvent) override
+    {
+        m_painted += pEvent->region();
+        CTavrelView::paintEvent(pEvent);
+    }
+};
+
+QList<int> Sides(const CellRect& rect)
+{
+    return {rect.nLeft, rect.nTop, rect.nRight, rect.nBottom};
+}
+
+const QRgb kBackground = qRgb(0x80, 0x80, 0x80);
+
+} // namespace
+
+class TestTavrelView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cellSizes_data();
+    void cellSizes();
+    void cellRects_data();
+    void cellRects();
+    void hitTest_data();
+    void hitTest();
+    void highlightRepaintsOnlyChangedCells_data();
+    void highlightRepaintsOnlyChangedCells();
+    void mouseTrackingHighlightsWithoutButton();
+    void paintsCellsAndClipsNames();
+    void drawsNamesWithMnemonicPrefixes();
+};
+
+void TestTavrelView::cellSizes_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<int>("cellWidth");
+    QTest::addColumn<int>("cellHeight");
+    QTest::addColumn<int>("fontHeight");
+
+    QTest::newRow("800 by 600") << QSize(800, 600) << 100 << 30 << 16;
+    QTest::newRow("640 by 480") << QSize(640, 480) << 80 << 30 << 12;
+    QTest::newRow("height 240") << QSize(800, 240) << 100 << 30 << 16;
+    QTest::newRow("height 239") << QSize(800, 239) << 100 << 29 << 16;
+    QTest::newRow("width 807") << QSize(807, 100) << 100 << 12 << 16;
+    QTest::newRow("below 8 pixels") << QSize(7, 7) << 0 << 0 << 0;
+}
+
+void TestTavrelView::cellSizes()
+{
+    QFETCH(QSize, client);
+    QFETCH(int, cellWidth);
+    QFETCH(int, cellHeight);
+    QFETCH(int, fontHeight);
+
+    QCOMPARE(GridCellWidth(client.width()), cellWidth);
+    QCOMPARE(GridCellHeight(client.height()), cellHeight);
+    QCOMPARE(GridFontHeight(cellWidth), fontHeight);
+
+    // Every paint takes the sizes from the client area it is given.
+    CTavrelDoc doc;
+    CTavrelView view(&doc);
+    QImage image(client, QImage::Format_RGB32);
+    QPainter painter(&image);
+    view.OnDraw(painter, client);
+    QCOMPARE(view.m_nCellWidth, cellWidth);
+    QCOMPARE(view.m_nCellHeight, cellHeight);
+}
+
+void TestTavrelView::cellRects_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("cellWidth");
+    QTest::addColumn<int>("cellHeight");
+    QTest::addColumn<QList<int>>("sides"); // left, top, right, bottom
+
+    QTest::newRow("cell 0") << 0 << 100 << 30 << QList<int>{2, 2, 100, 30};
+    QTest::newRow("cell 9") << 9 << 100 << 30 << QList<int>{102, 32, 200, 60};
+    QTest::newRow("cell 63") << 63 << 100 << 30 << QList<int>{702, 212, 800, 240};
+    QTest::newRow("cell 7 at 80") << 7 << 80 << 30 << QList<int>{562, 2, 640, 30};
+    QTest::newRow("no area") << 10 << 0 << 0 << QList<int>{2, 2, 0, 0};
+}
+
+void TestTavrelView::cellRects()
+{
+    QFETCH(int, index);
+    QFETCH(int, cellWidth);
+    QFETCH(int, cellHeight);
+    QFETCH(QList<int>, sides);
+
+    QCOMPARE(Sides(GridCellRect(index, cellWidth, cellHeight)), sides);
+}
+
+void TestTavrelView::hitTest_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("cellWidth");
+    QTest::addColumn<int>("cellHeight");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<int>("cell");
+
+    QTest::newRow("first inner pixel") << 64 << 100 << 30 << QPoint(2, 2) << 0;
+    QTest::newRow("last inner pixel") << 64 << 100 << 30 << QPoint(99, 29) << 0;
+    QTest::newRow("left strip") << 64 << 100 << 30 << QPoint(1, 10) << -1;
+    QTest::newRow("top strip") << 64 << 100 << 30 << QPoint(50, 1) << -1;
+    QTest::newRow("strip between columns") << 64 << 100 << 30 << QPoint(101, 10) << -1;
+    QTest::newRow("strip between rows") << 64 << 100 << 30 << QPoint(150, 31) << -1;
+    QTest::newRow("right edge") << 64 << 100 << 30 << QPoint(100, 10) << -1;
+    QTest::newRow("bottom edge") << 64 << 100 << 30 << QPoint(50, 30) << -1;
+    QTest::newRow("cell 9") << 64 << 100 << 30 << QPoint(102, 32) << 9;
+    QTest::newRow("right of the grid") << 64 << 100 << 30 << QPoint(805, 10) << -1;
+    QTest::newRow("below the last row") << 64 << 100 << 30 << QPoint(50, 245) << -1;
+    QTest::newRow("beyond the last cell") << 10 << 100 << 30 << QPoint(250, 40) << -1;
+    QTest::newRow("no names") << 0 << 100 << 30 << QPoint(50, 15) << -1;
+    QTest::newRow("negative count") << -1 << 100 << 30 << QPoint(50, 15) << -1;
+    QTest::newRow("cells without area") << 64 << 0 << 0 << QPoint(2, 2) << -1;
+}
+
+void TestTavrelView::hitTest()
+{
+    QFETCH(int, count);
+    QFETCH(int, cellWidth);
+    QFETCH(int, cellHeight);
+    QFETCH(QPoint, point);
+    QFETCH(int, cell);
+
+    QCOMPARE(GridCellAt(point, count, cellWidth, cellHeight), cell);
+}
+
+void TestTavrelView::highlightRepaintsOnlyChangedCells_data()
+{
+    QTest::addColumn<QList<QPoint>>("moves");
+    QTest::addColumn<QList<QRect>>("repainted");
+    QTest::addColumn<int>("highlight");
+
+    const QRect cell0(2, 2, 98, 28);
+    const QRect cell1(102, 2, 98, 28);
+    QTest::newRow("into a cell") << QList<QPoint>{{50, 15}} << QList<QRect>{cell0} << 0;
+    QTest::newRow("within one cell") << QList<QPoint>{{50, 15}, {60, 20}} << QList<QRect>{cell0} << 0;
+    QTest::newRow("cell to cell") << QList<QPoint>{{50, 15}, {150, 15}} << QList<QRect>{cell0, cell0, cell1} << 1;
+    QTest::newRow("cell to strip") << QList<QPoint>{{50, 15}, {101, 15}} << QList<QRect>{cell0, cell0} << -1;
+    QTest::newRow("strip to strip") << QList<QPoint>{{1, 1}, {101, 1}} << QList<QRect>{} << -1;
+    QTest::newRow("beyond the names") << QList<QPoint>{{450, 75}} << QList<QRect>{} << -1;
+}
+
+void TestTavrelView::highlightRepaintsOnlyChangedCells()
+{
+    QFETCH(QList<QPoint>, moves);
+    QFETCH(QList<QRect>, repainted);
+    QFETCH(int, highlight);
+
+    CTavrelDoc doc;
+    doc.m_nNameCount = 16;
+    RecordingView view(&doc);
+    for (const QPoint& point : moves)
+        view.OnMouseMove(Qt::NoButton, point);
+    QCOMPARE(view.m_invalidated, repainted);
+    QCOMPARE(view.m_nHighlight, highlight);
+}
+
+void TestTavrelView::mouseTrackingHighlightsWithoutButton()
+{
+    CTavrelDoc doc;
+    doc.m_nNameCount = 16;
+    RecordingView view(&doc);
+    view.resize(800, 240);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseMove(&view, QPoint(50, 15));
+    QTRY_COMPARE(view.m_nHighlight, 0);
+
+    QTRY_VERIFY(!view.m_painted.isEmpty());
+    view.m_painted = QRegion();
+    QTest::mouseMove(&view, QPoint(150, 45));
+    QCOMPARE(view.m_nHighlight, 9);
+    QTRY_COMPARE(view.m_painted, QRegion(2, 2, 98, 28) + QRegion(102, 32, 98, 28));
+}
+
+void TestTavrelView::paintsCellsAndClipsNames()
+{
+    CTavrelDoc doc;
+    doc.m_nNameCount = 3;
+    doc.m_strNames[0] = "A";
+    doc.m_strNames[1] = "WWWWWWWWWWWWWWWW";
+    doc.m_strNames[2] = "&x";
+    CTavrelView view(&doc);
+    view.SetHighlight(0);
+
+    QImage image(800, 240, QImage::Format_RGB32);
+    image.fill(kBackground);
+    QPainter painter(&image);
+    view.OnDraw(painter, image.size());
+    painter.end();
+
+    QCOMPARE(image.pixel(3, 3), qRgb(255, 0, 0));       // the highlighted cell
+    QCOMPARE(image.pixel(103, 3), qRgb(255, 255, 255)); // another cell
+    QCOMPARE(image.pixel(1, 15), kBackground);          // the strip keeps the background
+    QCOMPARE(image.pixel(350, 15), kBackground);        // no cell beyond the names
+    // The long name is cut off at both sides of its cell, so the strips beside it stay clear.
+    for (int y = 0; y < 30; ++y)
+    {
+        for (const int x : {100, 101, 200, 201})
+            QCOMPARE(image.pixel(x, y), kBackground);
+    }
+    // Each name is drawn inside its cell.
+    const auto HasInk = [&image](int nLeft, QRgb fill) {
+        for (int y = 2; y < 30; ++y)
+        {
+            for (int x = nLeft; x < nLeft + 98; ++x)
+            {
+                if (image.pixel(x, y) != fill)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(HasInk(2, qRgb(255, 0, 0)));
+    QVERIFY(HasInk(102, qRgb(255, 255, 255)));
+    QVERIFY(HasInk(202, qRgb(255, 255, 255)));
+}
+
+void TestTavrelView::drawsNamesWithMnemonicPrefixes()
+{
+    // "&&" draws one ampersand: the cell looks like "a&b" drawn without prefix processing.
+    CTavrelDoc doc;
+    doc.m_nNameCount = 1;
+    doc.m_strNames[0] = "a&&b";
+    CTavrelView view(&doc);
+    QImage drawn(800, 240, QImage::Format_RGB32);
+    drawn.fill(kBackground);
+    QPainter painter(&drawn);
+    view.OnDraw(painter, drawn.size());
+    painter.end();
+
+    QImage expected(800, 240, QImage::Format_RGB32);
+    expected.fill(kBackground);
+    painter.begin(&expected);
+    QFont font;
+    font.setPixelSize(16);
+    painter.setFont(font);
+    const QRect cell(2, 2, 98, 28);
+    painter.fillRect(cell, Qt::white);
+    painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("a&b"));
+    painter.end();
+    QCOMPARE(drawn, expected);
+}
+
+QTEST_MAIN(TestTavrelView)
+#include "test_tavrel_view.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavrel::test
+{
+
+struct CliResult
+{
+    int nStatus = -1;
+    std::string strOut;
+    std::string strErr;
+};
+
+struct CliRunOptions
+{
+    // Run the program as this user and group (only possible as root); -1 keeps the caller's.
+    int nUser = -1;
+    int nGroup = -1;
+    // Largest file offset the program may write at (RLIMIT_FSIZE); -1 for no limit. Writes past
+    // it fail with EFBIG.
+    long nFileSizeLimit = -1;
+    // Extra environment settings, "NAME=value".
+    std::vector<std::string> environment;
+};
+
+// Runs the real tavrel-cli with args and gives its exit status and output. nStatus is 128 plus
+// the signal number when the program was killed by a signal.
+CliResult RunCli(const std::vector<std::string>& args, const CliRunOptions& options = {});
+
+} // namespace tavrel::test
