@@ -31,7 +31,7 @@ QIcon RenderToolBarImage(const char* pszImage, int nWidth, int nHeight)
 
 bool IsRecentFileCommand(int nCommand)
 {
-    return nCommand >= ID_FILE_MRU_FILE1 && nCommand <= ID_FILE_MRU_FILE16;
+    return nCommand >= kRecentFileFirst && nCommand <= kRecentFileLast;
 }
 } // namespace
 
@@ -63,10 +63,10 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
     m_pRecentPlaceholder = new QAction(QStringLiteral("Recent File"), m_pWindow);
     m_pRecentPlaceholder->setEnabled(false);
     for (int i = 0; i < shell_settings::kRecentFileCount; ++i) {
-        const int nCommand = ID_FILE_MRU_FILE1 + i;
+        const int nCommand = kRecentFileFirst + i;
         QAction* pAction = new QAction(m_pWindow);
         pAction->setProperty(kPromptProperty, CommandPromptAndTip(nCommand).strPrompt);
-        if (const char* pszWhatsThis = FindWhatsThis(ID_FILE_MRU_FILE1))
+        if (const char* pszWhatsThis = FindWhatsThis(kRecentFileFirst))
             pAction->setWhatsThis(QString::fromLatin1(pszWhatsThis));
         pAction->setVisible(false);
         connect(pAction, &QAction::triggered, this, [this, i] {
@@ -76,7 +76,7 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
         m_actions[nCommand] = pAction;
         m_recentActions.append(pAction);
     }
-    m_pRecentPlaceholder->setProperty(kPromptProperty, CommandPromptAndTip(ID_FILE_MRU_FILE1).strPrompt);
+    m_pRecentPlaceholder->setProperty(kPromptProperty, CommandPromptAndTip(kRecentFileFirst).strPrompt);
 }
 
 FrameCommands::~FrameCommands() = default;
@@ -141,7 +141,7 @@ void FrameCommands::BuildMenuBar(QMenuBar* pMenuBar)
             pMenu = nullptr;
             break;
         case kMenuItem:
-            if (item.nCommand == ID_FILE_MRU_FILE1) {
+            if (item.nCommand == kRecentFileFirst) {
                 pMenu->addActions(m_recentActions);
                 pMenu->addAction(m_pRecentPlaceholder);
             } else {

@@ -57,7 +57,7 @@ int FrameStatusBar::SetIndicators(const int* anIds, int nCount)
 
 void FrameStatusBar::ShowIdle()
 {
-    m_pMessage->setText(LoadShellString(AFX_IDS_IDLEMESSAGE));
+    m_pMessage->setText(LoadShellString(kIdleMessageString));
 }
 
 void FrameStatusBar::ShowPrompt(const QString& strPrompt)

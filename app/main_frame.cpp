@@ -67,7 +67,7 @@ int CMainFrame::OnCreate()
 
     m_wndToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
     m_wndToolBar->setObjectName(QStringLiteral("ToolBar%1").arg(AFX_IDW_TOOLBAR));
-    if (!m_pCommands->LoadToolBar(m_wndToolBar, IDR_MAINFRAME))
+    if (!m_pCommands->LoadToolBar(m_wndToolBar, kMainFrameResource))
         return -1;
     m_wndToolBar->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisToolBar));
 

@@ -36,7 +36,7 @@ PromptAndTip CommandPromptAndTip(int nCommand)
 
 QString DocTemplateField(int nField)
 {
-    const QStringList fields = LoadShellString(IDR_MAINFRAME).split(QLatin1Char('\n'));
+    const QStringList fields = LoadShellString(kMainFrameResource).split(QLatin1Char('\n'));
     if (nField < 0 || nField >= fields.size())
         return {};
     return fields.at(nField);

@@ -11,7 +11,7 @@ const MenuItemResource kMainMenu[] = {
         {kMenuItem, "&Open...\tCtrl+O", ID_FILE_OPEN, false},
         {kMenuItem, "Save &As...", ID_FILE_SAVE_AS, false},
         {kMenuSeparator, nullptr, 0, false},
-        {kMenuItem, "Recent File", ID_FILE_MRU_FILE1, true},
+        {kMenuItem, "Recent File", kRecentFileFirst, true},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "E&xit", ID_APP_EXIT, false},
     {kMenuEnd, nullptr, 0, false},
@@ -52,7 +52,7 @@ static const ToolBarButtonResource kMainToolBarButtons[] = {
 };
 
 const ToolBarResource kToolBars[] = {
-    {IDR_MAINFRAME, 16, 15, kMainToolBarButtons,
+    {kMainFrameResource, 16, 15, kMainToolBarButtons,
      static_cast<int>(sizeof kMainToolBarButtons / sizeof kMainToolBarButtons[0])},
 };
 
@@ -75,7 +75,7 @@ const WhatsThisResource kWhatsThis[] = {
     {ID_FILE_SAVE_AS, "<b>Save As</b><br>Copies the open bank, byte for byte, to a new file. "
                       "Later edits still go into the bank that was opened."},
     {ID_FILE_PRINT, "<b>Print</b> (Ctrl+P)<br>Prints the grid of names on one page."},
-    {ID_FILE_MRU_FILE1, "<b>Recent files</b><br>Opens one of the banks opened last."},
+    {kRecentFileFirst, "<b>Recent files</b><br>Opens one of the banks opened last."},
     {ID_APP_EXIT, "<b>Exit</b><br>Closes Tavrel. Every confirmed edit is already in its file."},
     {AFX_IDW_TOOLBAR, "<b>Toolbar</b><br>Shows or hides the toolbar."},
     {AFX_IDW_STATUS_BAR, "<b>Status Bar</b><br>Shows or hides the status bar."},

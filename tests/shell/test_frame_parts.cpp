@@ -62,7 +62,7 @@ void TestFrameParts::init()
     m_pCommands = new FrameCommands(m_pWindow);
     m_pCommands->BuildMenuBar(m_pWindow->menuBar());
     m_pToolBar = m_pWindow->addToolBar(QStringLiteral("Toolbar"));
-    QVERIFY(m_pCommands->LoadToolBar(m_pToolBar, IDR_MAINFRAME));
+    QVERIFY(m_pCommands->LoadToolBar(m_pToolBar, kMainFrameResource));
     m_pStatusBar = new FrameStatusBar(m_pWindow);
     m_pWindow->setStatusBar(m_pStatusBar);
     const int anIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,

@@ -35,8 +35,8 @@ void TestShellResources::promptAndTip_data()
                            << "About";
     QTest::newRow("toolbar toggle") << AFX_IDW_TOOLBAR << "Show or hide the toolbar"
                                     << "Toggle ToolBar";
-    QTest::newRow("recent file 1") << ID_FILE_MRU_FILE1 << "Open this document" << "";
-    QTest::newRow("recent file 16") << ID_FILE_MRU_FILE16 << "Open this document" << "";
+    QTest::newRow("recent file 1") << kRecentFileFirst << "Open this document" << "";
+    QTest::newRow("recent file 16") << kRecentFileLast << "Open this document" << "";
     QTest::newRow("help index, no line feed") << ID_HELP_INDEX << "Help index" << "";
     QTest::newRow("help finder has no text") << ID_HELP_FINDER << "" << "";
     QTest::newRow("context help has no text") << ID_CONTEXT_HELP << "" << "";
@@ -62,7 +62,7 @@ void TestShellResources::stringIdsAreUniqueAndAscending()
     bool bFound = true;
     QCOMPARE(LoadShellString(0xE10F, &bFound), QString());
     QVERIFY(!bFound);
-    QCOMPARE(LoadShellString(AFX_IDS_IDLEMESSAGE, &bFound), QStringLiteral("Press F1 for Help"));
+    QCOMPARE(LoadShellString(kIdleMessageString, &bFound), QStringLiteral("Press F1 for Help"));
     QVERIFY(bFound);
 }
 
@@ -89,7 +89,7 @@ void TestShellResources::docTemplateFields()
 
 void TestShellResources::mainToolBar()
 {
-    const ToolBarResource* pToolBar = FindToolBarResource(IDR_MAINFRAME);
+    const ToolBarResource* pToolBar = FindToolBarResource(kMainFrameResource);
     QVERIFY(pToolBar);
     QCOMPARE(pToolBar->nButtonWidth, 16);
     QCOMPARE(pToolBar->nButtonHeight, 15);
@@ -99,12 +99,12 @@ void TestShellResources::mainToolBar()
         QCOMPARE(pToolBar->pButtons[i].nCommand, anCommands[i]);
         QCOMPARE(pToolBar->pButtons[i].pszImage == nullptr, anCommands[i] == ID_SEPARATOR);
     }
-    QVERIFY(!FindToolBarResource(IDR_TAVRELTYPE));
+    QVERIFY(!FindToolBarResource(kDocumentIconResource));
 }
 
 void TestShellResources::picturesRender()
 {
-    const ToolBarResource* pToolBar = FindToolBarResource(IDR_MAINFRAME);
+    const ToolBarResource* pToolBar = FindToolBarResource(kMainFrameResource);
     QStringList pictures = {QLatin1String(kApplicationIcon), QLatin1String(kDocumentIcon)};
     for (int i = 0; i < pToolBar->nButtonCount; ++i)
         if (pToolBar->pButtons[i].pszImage)
