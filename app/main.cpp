@@ -1,15 +1,62 @@
+#include "app/command_line.h"
+#include "app/tavrel_app.h"
+
 #include <QApplication>
 
-#include "app/tavrel_app.h"
+#include <cstdio>
+
+namespace
+{
+constexpr int kUsageExitCode = 2;
+
+QStringList ArgumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Help, the version and usage errors need no window: they are answered before the window
+// system starts, unless the line holds options of the window system itself.
+int AnswerWithoutWindow(const ShellCommand& command)
+{
+    switch (command.nKind) {
+    case ShellCommand::Help:
+        std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case ShellCommand::Version:
+        std::fputs(VersionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case ShellCommand::UsageError:
+        std::fprintf(stderr, "tavrel: %s\nTry 'tavrel --help' for more information.\n",
+                     command.strError.toLocal8Bit().constData());
+        return kUsageExitCode;
+    default:
+        return -1;
+    }
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const QStringList rawArguments = ArgumentsOf(argc, argv);
+    if (!HasWindowSystemOptions(rawArguments)) {
+        const int nExit = AnswerWithoutWindow(ParseCommandLine(rawArguments));
+        if (nExit >= 0)
+            return nExit;
+    }
+
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tavrel"));
-    CTavrelApp tavrel;
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    if (!tavrel.InitInstance(arguments))
-        return 1;
+    const ShellCommand command = ParseCommandLine(arguments);
+    const int nExit = AnswerWithoutWindow(command);
+    if (nExit >= 0)
+        return nExit;
+
+    CTavrelApp tavrel;
+    if (!tavrel.InitInstance(command))
+        return tavrel.ExitCode();
     return QApplication::exec();
 }

@@ -1,73 +1,204 @@
 #include "app/main_frame.h"
 
-#include <QAction>
-#include <QFile>
-#include <QFileDialog>
-#include <QKeySequence>
-#include <QMenu>
-#include <QMenuBar>
-
+#include "app/frame_commands.h"
+#include "app/frame_status_bar.h"
+#include "app/message_sink.h"
+#include "app/shell_help.h"
+#include "app/shell_pictures.h"
+#include "app/shell_settings.h"
+#include "app/shell_strings.h"
 #include "app/tavrel_doc.h"
 #include "app/tavrel_view.h"
+#include "res/shell_resource_ids.h"
+#include "res/shell_resources.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QToolBar>
+#include <QUrl>
+#include <QWhatsThis>
 
 namespace
 {
+// The window's size before the profile remembers one: a view of 800 by 240 pixels or more
+// shows a full bank with cells 100 by 30.
+constexpr QSize kDefaultSize(808, 340);
 
-const QString kBankFilter = QStringLiteral("Korg Arrangements (*.arr);;All Files (*)");
-
+QString WhatsThisText(int nId)
+{
+    const char* pszText = tavrel::res::FindWhatsThis(nId);
+    return pszText ? QString::fromLatin1(pszText) : QString();
+}
 } // namespace
 
 CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
-    : QMainWindow(pParent), m_pDocument(pDocument), m_pView(new CTavrelView(pDocument, this))
+    : QMainWindow(pParent), m_pDocument(pDocument), m_pCommands(new FrameCommands(this))
 {
-    setCentralWidget(m_pView);
-
-    QMenu* pFile = menuBar()->addMenu(tr("&File"));
-    pFile->addAction(tr("&New"), QKeySequence::New, this, &CMainFrame::OnFileNew);
-    pFile->addAction(tr("&Open..."), QKeySequence::Open, this, &CMainFrame::OnFileOpen);
-    pFile->addAction(tr("Save &As..."), this, &CMainFrame::OnFileSaveAs);
-    pFile->addSeparator();
-    pFile->addAction(tr("E&xit"), this, &QWidget::close);
-
-    resize(800, 300);
+    m_pCommands->BuildMenuBar(menuBar());
+    setWindowIcon(ApplicationIcon());
+    setContextMenuPolicy(Qt::NoContextMenu);
+    resize(kDefaultSize);
     UpdateTitle();
+
+    m_pCommands->SetHandler(ID_HELP_FINDER, [this] { OnHelpFinder(); });
+    m_pCommands->SetHandler(ID_HELP_INDEX, [this] { OnHelpFinder(); });
+    m_pCommands->SetHandler(ID_HELP_USING, [this] { OnHelp(); });
+    m_pCommands->SetHandler(ID_HELP, [this] { OnHelp(); });
+    m_pCommands->SetHandler(ID_CONTEXT_HELP, [this] { OnContextHelp(); });
+    m_pCommands->SetHandler(AFX_IDW_TOOLBAR, [this] { OnViewToolBar(); });
+    m_pCommands->SetHandler(AFX_IDW_STATUS_BAR, [this] { OnViewStatusBar(); });
+    m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
 }
 
 CMainFrame::~CMainFrame() = default;
 
-CTavrelView* CMainFrame::GetView() const
+int CMainFrame::OnCreate()
 {
-    return m_pView;
+    // The client area: the one view of the document.
+    m_pView = new CTavrelView(m_pDocument, this);
+    m_pView->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisView));
+    setCentralWidget(m_pView);
+
+    m_wndToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_wndToolBar->setObjectName(QStringLiteral("ToolBar%1").arg(AFX_IDW_TOOLBAR));
+    if (!m_pCommands->LoadToolBar(m_wndToolBar, kMainFrameResource))
+        return -1;
+    m_wndToolBar->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisToolBar));
+
+    m_wndStatusBar = new FrameStatusBar(this);
+    const int anIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                                ID_INDICATOR_SCRL};
+    if (!m_wndStatusBar->SetIndicators(anIndicators, 4))
+        return -1;
+    setStatusBar(m_wndStatusBar);
+
+    // Tooltips come with the buttons; the prompts follow the pointer over buttons and menus;
+    // a floating toolbar takes the shape its buttons need.
+    m_wndStatusBar->WatchToolBar(m_wndToolBar);
+    for (QMenu* pMenu : m_pCommands->Menus())
+        m_wndStatusBar->WatchMenu(pMenu);
+
+    m_wndToolBar->setMovable(true);
+    m_wndToolBar->setFloatable(true);
+    m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+
+    QAction* pToolBarToggle = m_pCommands->Action(AFX_IDW_TOOLBAR);
+    QAction* pStatusBarToggle = m_pCommands->Action(AFX_IDW_STATUS_BAR);
+    pToolBarToggle->setChecked(true);
+    pStatusBarToggle->setChecked(true);
+    connect(m_wndToolBar, &QToolBar::visibilityChanged, pToolBarToggle, &QAction::setChecked);
+    return 0;
 }
 
 void CMainFrame::UpdateTitle()
 {
-    setWindowTitle(QFile::decodeName(m_pDocument->GetTitle().c_str()) + QStringLiteral(" - Tavrel"));
+    setWindowTitle(QFile::decodeName(m_pDocument->GetTitle().c_str()) + QStringLiteral(" - ") +
+                   DocTemplateField(0));
 }
 
-void CMainFrame::OnFileNew()
+void CMainFrame::LayOutHidden()
 {
-    m_pDocument->NewDocument();
-    UpdateTitle();
+    setAttribute(Qt::WA_DontShowOnScreen, true);
+    show();
+    hide();
+    setAttribute(Qt::WA_DontShowOnScreen, false);
 }
 
-void CMainFrame::OnFileOpen()
+void CMainFrame::Activate()
 {
-    const QString strPath = QFileDialog::getOpenFileName(this, tr("Open"), QString(), kBankFilter);
-    if (strPath.isEmpty())
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void CMainFrame::RestoreWindowSettings()
+{
+    QSettings settings;
+    restoreGeometry(settings.value(QLatin1String(shell_settings::kWindowGeometry)).toByteArray());
+    restoreState(settings.value(QLatin1String(shell_settings::kWindowState)).toByteArray());
+    m_pCommands->Action(AFX_IDW_TOOLBAR)->setChecked(!m_wndToolBar->isHidden());
+    m_pCommands->Action(AFX_IDW_STATUS_BAR)->setChecked(!m_wndStatusBar->isHidden());
+}
+
+void CMainFrame::SaveWindowSettings() const
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(shell_settings::kWindowGeometry), saveGeometry());
+    settings.setValue(QLatin1String(shell_settings::kWindowState), saveState());
+}
+
+bool CMainFrame::event(QEvent* pEvent)
+{
+    // The status bar follows the commands' own prompts; Qt's status tips carry none.
+    if (pEvent->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(pEvent);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* pEvent)
+{
+    const QList<QUrl> urls = pEvent->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        pEvent->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* pEvent)
+{
+    const QList<QUrl> urls = pEvent->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
         return;
-    m_pDocument->OpenDocumentFile(QFile::encodeName(strPath).constData());
-    UpdateTitle();
+    pEvent->acceptProposedAction();
+    Activate();
+    Q_EMIT fileDropped(urls.first().toLocalFile());
 }
 
-void CMainFrame::OnFileSaveAs()
+void CMainFrame::closeEvent(QCloseEvent* pEvent)
 {
-    QFileDialog dialog(this, tr("Save As"), QFile::decodeName(m_pDocument->GetPathName().c_str()),
-                       kBankFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("arr"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    m_pDocument->SaveDocument(QFile::encodeName(dialog.selectedFiles().constFirst()).constData());
-    UpdateTitle();
+    SaveWindowSettings();
+    QMainWindow::closeEvent(pEvent);
+}
+
+void CMainFrame::ShowHelpFailure()
+{
+    const QString strPath = HelpFilePath();
+    ShowMessage(strPath.isEmpty()
+                    ? std::string("Tavrel's help is not installed.")
+                    : std::string("No web browser could show Tavrel's help, ") +
+                          QFile::encodeName(strPath).toStdString() + ".");
+}
+
+void CMainFrame::OnHelpFinder()
+{
+    if (!OpenHelp(QStringLiteral("contents")))
+        ShowHelpFailure();
+}
+
+void CMainFrame::OnHelp()
+{
+    if (!OpenHelp())
+        ShowHelpFailure();
+}
+
+void CMainFrame::OnContextHelp()
+{
+    QWhatsThis::enterWhatsThisMode();
+}
+
+void CMainFrame::OnViewToolBar()
+{
+    m_wndToolBar->setVisible(m_pCommands->Action(AFX_IDW_TOOLBAR)->isChecked());
+}
+
+void CMainFrame::OnViewStatusBar()
+{
+    m_wndStatusBar->setVisible(m_pCommands->Action(AFX_IDW_STATUS_BAR)->isChecked());
 }

@@ -4,27 +4,66 @@
 
 class CTavrelDoc;
 class CTavrelView;
+class FrameCommands;
+class FrameStatusBar;
+class QToolBar;
 
-// The main window: hosts the one view of the one document, with a File menu to start a new
-// document, open a bank, save a copy of it and quit.
+// The main window: the one view of the one document, the menu, the keys, the toolbar and the
+// status bar. The frame answers the help and bar commands itself; the application object
+// connects the file and About commands.
 class CMainFrame : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    // Loads the frame's resources: menu 128, the accelerator table, the icon and the title.
     // pDocument is not owned and must outlive the frame.
     explicit CMainFrame(CTavrelDoc* pDocument, QWidget* pParent = nullptr);
     ~CMainFrame() override;
 
-    CTavrelView* GetView() const;
-    // Shows the document's title in the window's title.
+    // The frame's creation steps, in order: the view, the toolbar of resource 128, the status
+    // bar with its indicators, the bars' behaviour and docking. 0: created. -1: a step failed
+    // and the frame is not to be used.
+    int OnCreate();
+
+    CTavrelView* GetView() const { return m_pView; }
+    FrameCommands* GetCommands() const { return m_pCommands; }
+    FrameStatusBar* GetStatusBar() const { return m_wndStatusBar; }
+    QToolBar* GetToolBar() const { return m_wndToolBar; }
+
+    // Shows the document's title, a dash and "Tavrel" in the window's title.
     void UpdateTitle();
+    // Lays the window out at its size without showing it, so that the view has the size it
+    // would have on screen (for printing from the command line).
+    void LayOutHidden();
+    // Brings the window to the front.
+    void Activate();
+
+    // Restores and saves the window's geometry and bar layout in the profile.
+    void RestoreWindowSettings();
+    void SaveWindowSettings() const;
+
+Q_SIGNALS:
+    // A file was dropped on the window.
+    void fileDropped(const QString& strPath);
+
+protected:
+    bool event(QEvent* pEvent) override;
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
 
 private:
-    void OnFileNew();
-    void OnFileOpen();
-    void OnFileSaveAs();
+    void OnHelpFinder();
+    void OnHelp();
+    void OnContextHelp();
+    void OnViewToolBar();
+    void OnViewStatusBar();
+    void ShowHelpFailure();
 
     CTavrelDoc* m_pDocument;
-    CTavrelView* m_pView;
+    CTavrelView* m_pView = nullptr;
+    FrameCommands* m_pCommands;
+    FrameStatusBar* m_wndStatusBar = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
 };

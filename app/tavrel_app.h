@@ -1,33 +1,92 @@
 #pragma once
 
-#include <QStringList>
+#include "app/command_line.h"
+#include "app/recent_file_list.h"
+#include "app/template_dialog.h"
+
+#include <QObject>
+#include <QString>
 
 #include <memory>
 
 class CMainFrame;
 class CTavrelDoc;
+class LockKeyMonitor;
+class QPrinter;
+class ShellDialogs;
+class ShellOpenServer;
 
-// The application: one document and one main window hosting its view, for the life of the
-// program. Messages of the editor's logic go to a message box with an OK button.
-class CTavrelApp
+// The About box, from template 100: the application icon, "Tavrel Version 1.0", the notice
+// line and OK.
+class CAboutDlg : public TemplateDialog
 {
+    Q_OBJECT
+
 public:
+    explicit CAboutDlg(QWidget* pParent = nullptr);
+    ~CAboutDlg() override;
+};
+
+// The application: the profile, the one document, the one main window with its view, the
+// recent-file list, the desktop's open requests, and the file, print and About commands.
+class CTavrelApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Needs a QApplication. Routes the editor's messages to a message box; a test may put its
+    // own receiver in place afterwards (SetMessageSink).
     CTavrelApp();
-    ~CTavrelApp();
+    // Writes the recent-file list to the profile; the frame and its view go before the
+    // document, which closes its bank.
+    ~CTavrelApp() override;
     CTavrelApp(const CTavrelApp&) = delete;
     CTavrelApp& operator=(const CTavrelApp&) = delete;
 
-    // Needs a QApplication. Makes the document and the main window, then opens the bank named
-    // by arguments (the program's arguments without the program's name) or starts a new
-    // document, and shows the window. 1: the program runs. 0: the named bank could not be
-    // opened (the user has been told) and the program is to end.
-    int InitInstance(const QStringList& arguments);
+    // Replaces the file and print dialogs (before InitInstance); the application owns them.
+    void SetDialogs(std::unique_ptr<ShellDialogs> pDialogs);
 
-    CTavrelDoc* GetDocument() const;
-    CMainFrame* GetMainFrame() const;
+    // Start-up: the profile and recent files, the document with its frame and view, the
+    // desktop's open requests, then what command asks for. 1: the program is to run its event
+    // loop with the window shown. 0: it is to end at once with ExitCode(): 0 after a print or
+    // a hand-over to a running instance, 1 when the named bank could not be opened (the user
+    // has been told), printing failed, or the main window could not be created.
+    int InitInstance(const ShellCommand& command);
+    int ExitCode() const { return m_nExitCode; }
+
+    // The commands.
+    void OnAppAbout();
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFilePrint();
+    void OnOpenRecentFile(int nIndex);
+
+    // Opens strPath in the one document as Open does. Naming the bank that is open already
+    // only brings the window forward. 1: the bank is open. 0: the user has been told why not.
+    int OpenDocumentFile(const QString& strPath);
+    // Prints the grid as the view shows it on printer, without a dialog. 1: printed. 0: the
+    // user has been told why not.
+    int PrintView(QPrinter& printer);
+
+    const RecentFileList& GetRecentFiles() const { return m_recentFiles; }
+    CTavrelDoc* GetDocument() const { return m_pDocument.get(); }
+    CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
 
 private:
+    int PrintFromCommandLine(const ShellCommand& command);
+    void AddToRecentFiles(const QString& strPath);
+    void RecentFilesChanged();
+    void OnShellOpen(const QString& strPath);
+
+    std::unique_ptr<ShellDialogs> m_pDialogs;
+    RecentFileList m_recentFiles;
     // Declared before the frame, so that the frame and its view go first.
     std::unique_ptr<CTavrelDoc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::unique_ptr<ShellOpenServer> m_pShellOpenServer;
+    std::unique_ptr<LockKeyMonitor> m_pLockKeys;
+    QString m_strPendingShellOpen;
+    int m_nExitCode = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,9 @@ using tavrel::res::DialogTemplate;
 
 namespace
 {
+
+// Pictures in dialogs are shown at the desktop's icon size.
+constexpr int kIconSize = 32;
 
 DialogBaseUnits BaseUnitsOf(const QFont& font)
 {
@@ -60,6 +64,13 @@ QWidget* MakeControl(const DialogControl& control, QWidget* pParent)
             pList->addItem(QString::fromLatin1(pszItem));
         pList->setCurrentIndex(-1);
         return pList;
+    }
+    case ControlKind::Icon:
+    {
+        auto* pIcon = new QLabel(pParent);
+        pIcon->setPixmap(QIcon(strText).pixmap(kIconSize, kIconSize));
+        pIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return pIcon;
     }
     }
     return nullptr;
@@ -150,7 +161,10 @@ void TemplateDialog::BuildControls(int nTemplateId)
         const auto& [pControl, pWidget] = made[i];
         if (pControl->eKind == ControlKind::StaticText)
         {
-            // A static text's mnemonic leads to the next control that takes the tab key.
+            // A static text's mnemonic leads to the next control that takes the tab key; a
+            // text without mnemonic processing has none.
+            if (pControl->uStyle & tavrel::res::kNoPrefix)
+                continue;
             for (std::size_t j = i + 1; j < made.size(); ++j)
             {
                 if (made[j].first->uStyle & tavrel::res::kTabStop)

@@ -1,5 +1,7 @@
 #include "res/dialog_templates.h"
 
+#include "res/shell_resources.h"
+
 namespace tavrel::res
 {
 
@@ -55,7 +57,17 @@ constexpr DialogControl kDrumSettingsControls[] = {
      kDesignations},
 };
 
+constexpr DialogControl kAboutControls[] = {
+    {ControlKind::Icon, kIdStatic, kApplicationIcon, 11, 17, 20, 20, 0, {}},
+    {ControlKind::StaticText, kIdStatic, "Tavrel Version 1.0", 40, 10, 119, 8, kNoPrefix | kGroup,
+     {}},
+    {ControlKind::StaticText, kIdStatic, "Copyright (C) 2026 the Tavrel developers", 40, 25, 139, 8,
+     kGroup, {}},
+    {ControlKind::PushButton, kIdOk, "OK", 178, 7, 32, 14, kDefaultButton | kTabStop | kGroup, {}},
+};
+
 constexpr DialogTemplate kTemplates[] = {
+    {kAboutDialog, "About Tavrel", 217, 55, kAboutControls},
     {kArrangementDialog, "Arrangement properties", 330, 182, kArrangementControls},
     {kDrumSettingsDialog, "Drum settings", 286, 150, kDrumSettingsControls},
 };

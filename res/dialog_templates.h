@@ -13,6 +13,9 @@ constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 constexpr int kIdStatic = -1;
 
+// Template 100, the About box.
+constexpr int kAboutDialog = 100;
+
 // Template 130, "Arrangement properties".
 constexpr int kArrangementDialog = 130;
 constexpr int kNameEdit = 1000;
@@ -30,6 +33,8 @@ enum class ControlKind
     StaticText,
     Edit,
     DropDownList,
+    // A picture: the text is the picture's resource path; shown at icon size (32 by 32).
+    Icon,
 };
 
 // Style bits of a control.
@@ -38,6 +43,10 @@ constexpr unsigned kTabStop = 1u << 1;
 constexpr unsigned kBorder = 1u << 2;
 constexpr unsigned kAutoHScroll = 1u << 3;
 constexpr unsigned kVScroll = 1u << 4;
+// A static text shown as it stands: "&" is drawn and marks no mnemonic.
+constexpr unsigned kNoPrefix = 1u << 5;
+// The control starts a group of controls (the arrow keys move within a group).
+constexpr unsigned kGroup = 1u << 6;
 
 struct DialogControl
 {

@@ -1,0 +1,41 @@
+# The application shell's window-free helpers and resources: the string table, menu, keys,
+# toolbar and About box as data, the pictures, the recent-file list, the command line, the
+# hand-over to a running instance and the lock-key indicators.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Network Svg)
+find_package(X11)
+
+add_library(tavrel_shell STATIC
+  ${PROJECT_SOURCE_DIR}/res/string_table.cpp
+  ${PROJECT_SOURCE_DIR}/res/shell_resources.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell_strings.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell_settings.cpp
+  ${PROJECT_SOURCE_DIR}/app/recent_file_list.cpp
+  ${PROJECT_SOURCE_DIR}/app/command_line.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell_open_channel.cpp
+  ${PROJECT_SOURCE_DIR}/app/lock_key_monitor.cpp
+  ${PROJECT_SOURCE_DIR}/app/frame_commands.cpp
+  ${PROJECT_SOURCE_DIR}/app/frame_status_bar.cpp
+  ${PROJECT_SOURCE_DIR}/app/grid_printing.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell_help.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell_pictures.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell_dialogs.cpp)
+set_target_properties(tavrel_shell PROPERTIES AUTOMOC ON AUTORCC ON)
+target_include_directories(tavrel_shell PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(tavrel_shell PUBLIC
+  TAVREL_VERSION="${PROJECT_VERSION}")
+target_link_libraries(tavrel_shell PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport
+                      Qt6::Network Qt6::Svg PRIVATE tavrel_warnings)
+if(X11_FOUND AND X11_Xkb_FOUND)
+  target_compile_definitions(tavrel_shell PRIVATE TAVREL_HAVE_XKB)
+  target_link_libraries(tavrel_shell PRIVATE X11::X11)
+endif()
+
+qt_add_resources(tavrel_shell tavrel_pictures
+  PREFIX /tavrel
+  BASE ${PROJECT_SOURCE_DIR}/res
+  FILES
+    ${PROJECT_SOURCE_DIR}/res/icons/tavrel.svg
+    ${PROJECT_SOURCE_DIR}/res/icons/application-x-korg-arrangement.svg
+    ${PROJECT_SOURCE_DIR}/res/toolbar/open.svg
+    ${PROJECT_SOURCE_DIR}/res/toolbar/save_as.svg
+    ${PROJECT_SOURCE_DIR}/res/toolbar/about.svg)

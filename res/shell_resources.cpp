@@ -1,0 +1,122 @@
+#include "res/shell_resources.h"
+
+#include "res/shell_resource_ids.h"
+
+namespace tavrel::res
+{
+
+// clang-format off
+const MenuItemResource kMainMenu[] = {
+    {kMenuPopup, "&File", 0, false},
+        {kMenuItem, "&Open...\tCtrl+O", ID_FILE_OPEN, false},
+        {kMenuItem, "Save &As...", ID_FILE_SAVE_AS, false},
+        {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, "Recent File", kRecentFileFirst, true},
+        {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, "E&xit", ID_APP_EXIT, false},
+    {kMenuEnd, nullptr, 0, false},
+    {kMenuPopup, "&View", 0, false},
+        {kMenuItem, "&Toolbar", AFX_IDW_TOOLBAR, false},
+        {kMenuItem, "&Status Bar", AFX_IDW_STATUS_BAR, false},
+    {kMenuEnd, nullptr, 0, false},
+    {kMenuPopup, "&Help", 0, false},
+        {kMenuItem, "&About Tavrel...", ID_APP_ABOUT, false},
+        {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, "&Index", ID_HELP_FINDER, false},
+        {kMenuItem, "&Context Help", ID_CONTEXT_HELP, false},
+    {kMenuEnd, nullptr, 0, false},
+};
+
+const AcceleratorResource kMainAccelerators[] = {
+    {"Ctrl+N", ID_FILE_NEW},
+    {"Ctrl+O", ID_FILE_OPEN},
+    {"Ctrl+S", ID_FILE_SAVE},
+    {"Ctrl+P", ID_FILE_PRINT},
+    {"Ctrl+Z", ID_EDIT_UNDO},
+    {"Ctrl+X", ID_EDIT_CUT},
+    {"Ctrl+C", ID_EDIT_COPY},
+    {"Ctrl+V", ID_EDIT_PASTE},
+    {"Alt+Backspace", ID_EDIT_UNDO},
+    {"Shift+Del", ID_EDIT_CUT},
+    {"Ctrl+Ins", ID_EDIT_COPY},
+    {"Shift+Ins", ID_EDIT_PASTE},
+    {"F6", ID_NEXT_PANE},
+    {"Shift+F6", ID_PREV_PANE},
+};
+
+static const ToolBarButtonResource kMainToolBarButtons[] = {
+    {ID_FILE_OPEN, ":/tavrel/toolbar/open.svg"},
+    {ID_FILE_SAVE_AS, ":/tavrel/toolbar/save_as.svg"},
+    {ID_SEPARATOR, nullptr},
+    {ID_APP_ABOUT, ":/tavrel/toolbar/about.svg"},
+};
+
+const ToolBarResource kToolBars[] = {
+    {kMainFrameResource, 16, 15, kMainToolBarButtons,
+     static_cast<int>(sizeof kMainToolBarButtons / sizeof kMainToolBarButtons[0])},
+};
+
+const VersionResource kVersionInfo = {
+    {1, 0, 0, 1},
+    "",
+    "Tavrel MFC Application",
+    "1, 0, 0, 1",
+    "Tavrel",
+    "Copyright (C) 2026 the Tavrel developers",
+    "Tavrel.EXE",
+    "Tavrel Application",
+    "1, 0, 0, 1",
+};
+const WhatsThisResource kWhatsThis[] = {
+    {ID_FILE_NEW, "<b>New</b> (Ctrl+N)<br>Starts an empty, untitled document."},
+    {ID_FILE_OPEN, "<b>Open</b> (Ctrl+O)<br>Opens an arrangement bank (.arr file) and shows "
+                   "the names of its arrangements."},
+    {ID_FILE_SAVE, "<b>Save</b> (Ctrl+S)<br>Copies the open bank to the document's file name."},
+    {ID_FILE_SAVE_AS, "<b>Save As</b><br>Copies the open bank, byte for byte, to a new file. "
+                      "Later edits still go into the bank that was opened."},
+    {ID_FILE_PRINT, "<b>Print</b> (Ctrl+P)<br>Prints the grid of names on one page."},
+    {kRecentFileFirst, "<b>Recent files</b><br>Opens one of the banks opened last."},
+    {ID_APP_EXIT, "<b>Exit</b><br>Closes Tavrel. Every confirmed edit is already in its file."},
+    {AFX_IDW_TOOLBAR, "<b>Toolbar</b><br>Shows or hides the toolbar."},
+    {AFX_IDW_STATUS_BAR, "<b>Status Bar</b><br>Shows or hides the status bar."},
+    {ID_APP_ABOUT, "<b>About Tavrel</b><br>Shows the program's version and copyright."},
+    {ID_HELP_FINDER, "<b>Index</b><br>Opens the help in your web browser."},
+    {ID_CONTEXT_HELP, "<b>Context Help</b><br>Click a part of the window or a menu item "
+                      "to learn what it does."},
+    {kWhatsThisView, "<b>Arrangements</b><br>The names of the arrangements in the bank, eight "
+                     "to a row. The one under the pointer is shown in red; click it to rename "
+                     "it or to change its drum settings. Confirmed changes are written into "
+                     "the file at once."},
+    {kWhatsThisToolBar, "<b>Toolbar</b><br>Open a bank, save a copy of it, or show the "
+                        "About box. Drag the toolbar to any side of the window or let it "
+                        "float."},
+    {kWhatsThisStatusBar, "<b>Status bar</b><br>Describes the menu item or button under the "
+                          "pointer, and shows CAP, NUM and SCRL while Caps Lock, Num Lock or "
+                          "Scroll Lock is on."},
+};
+// clang-format on
+
+const int kMainMenuSize = static_cast<int>(sizeof kMainMenu / sizeof kMainMenu[0]);
+const int kMainAcceleratorsSize =
+    static_cast<int>(sizeof kMainAccelerators / sizeof kMainAccelerators[0]);
+const int kToolBarsSize = static_cast<int>(sizeof kToolBars / sizeof kToolBars[0]);
+
+const int kWhatsThisSize = static_cast<int>(sizeof kWhatsThis / sizeof kWhatsThis[0]);
+
+const char* FindWhatsThis(int nId)
+{
+    for (int i = 0; i < kWhatsThisSize; ++i)
+        if (kWhatsThis[i].nId == nId)
+            return kWhatsThis[i].pszText;
+    return nullptr;
+}
+
+const ToolBarResource* FindToolBarResource(int nId)
+{
+    for (int i = 0; i < kToolBarsSize; ++i)
+        if (kToolBars[i].nId == nId)
+            return &kToolBars[i];
+    return nullptr;
+}
+
+} // namespace tavrel::res

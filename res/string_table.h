@@ -1,0 +1,18 @@
+#pragma once
+
+namespace tavrel::res
+{
+
+// The program's string table: each text with the id it is looked up by. A command's text that
+// holds a line feed gives the status-bar prompt before it and the tooltip after it.
+struct StringResource
+{
+    int nId;
+    const char* pszText;
+};
+
+// The whole table, in ascending id order; kStringTableSize entries.
+extern const StringResource kStringTable[];
+extern const int kStringTableSize;
+
+} // namespace tavrel::res

@@ -1,0 +1,241 @@
+#include "app/frame_commands.h"
+#include "app/frame_status_bar.h"
+#include "res/shell_resource_ids.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+// The menu bar as text: one line per menu, items separated by " | ", "-" for a separator and
+// "(grey)" after a disabled item; hidden items are left out.
+static QStringList MenuTree(QMenuBar* pMenuBar)
+{
+    QStringList lines;
+    for (QAction* pMenuAction : pMenuBar->actions()) {
+        QStringList items;
+        for (QAction* pItem : pMenuAction->menu()->actions()) {
+            if (!pItem->isVisible())
+                continue;
+            QString strItem = pItem->isSeparator() ? QStringLiteral("-") : pItem->text();
+            if (!pItem->isEnabled())
+                strItem += QStringLiteral("(grey)");
+            if (pItem->isCheckable())
+                strItem += pItem->isChecked() ? QStringLiteral("[x]") : QStringLiteral("[ ]");
+            items << strItem;
+        }
+        lines << pMenuAction->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
+    }
+    return lines;
+}
+
+class TestFrameParts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void menuTree();
+    void recentFilesTakeThePlaceOfTheGreyItem();
+    void keys_data();
+    void keys();
+    void toolBar();
+    void statusPrompts_data();
+    void statusPrompts();
+    void toolBarPromptsAndIdle();
+    void indicators();
+
+private:
+    QMainWindow* m_pWindow = nullptr;
+    FrameCommands* m_pCommands = nullptr;
+    FrameStatusBar* m_pStatusBar = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    QList<int> m_fired;
+};
+
+void TestFrameParts::init()
+{
+    m_pWindow = new QMainWindow;
+    m_pCommands = new FrameCommands(m_pWindow);
+    m_pCommands->BuildMenuBar(m_pWindow->menuBar());
+    m_pToolBar = m_pWindow->addToolBar(QStringLiteral("Toolbar"));
+    QVERIFY(m_pCommands->LoadToolBar(m_pToolBar, kMainFrameResource));
+    m_pStatusBar = new FrameStatusBar(m_pWindow);
+    m_pWindow->setStatusBar(m_pStatusBar);
+    const int anIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                                ID_INDICATOR_SCRL};
+    QVERIFY(m_pStatusBar->SetIndicators(anIndicators, 4));
+    for (QMenu* pMenu : m_pCommands->Menus())
+        m_pStatusBar->WatchMenu(pMenu);
+    m_pStatusBar->WatchToolBar(m_pToolBar);
+    m_fired.clear();
+    for (int nCommand : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT,
+                         ID_APP_EXIT, ID_APP_ABOUT, AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR,
+                         ID_HELP_FINDER, ID_CONTEXT_HELP, ID_HELP})
+        QVERIFY(m_pCommands->SetHandler(nCommand, [this, nCommand] { m_fired << nCommand; }));
+    m_pCommands->DisableUnhandled();
+}
+
+void TestFrameParts::cleanup()
+{
+    delete m_pWindow;
+    m_pWindow = nullptr;
+}
+
+void TestFrameParts::menuTree()
+{
+    const QStringList expected = {
+        "&File: &Open...\tCtrl+O | Save &As... | - | Recent File(grey) | - | E&xit",
+        "&View: &Toolbar[ ] | &Status Bar[ ]",
+        "&Help: &About Tavrel... | - | &Index | &Context Help",
+    };
+    QCOMPARE(MenuTree(m_pWindow->menuBar()), expected);
+}
+
+void TestFrameParts::recentFilesTakeThePlaceOfTheGreyItem()
+{
+    m_pCommands->ShowRecentFiles({"/b/one.arr", "/b/two.arr"});
+    QCOMPARE(MenuTree(m_pWindow->menuBar()).first(),
+             QStringLiteral("&File: &Open...\tCtrl+O | Save &As... | - | &1 /b/one.arr | "
+                            "&2 /b/two.arr | - | E&xit"));
+    int nChosen = -1;
+    m_pCommands->SetRecentFileHandler([&nChosen](int nIndex) { nChosen = nIndex; });
+    m_pCommands->RecentFileActions().at(1)->trigger();
+    QCOMPARE(nChosen, 1);
+    QCOMPARE(FrameCommands::Prompt(m_pCommands->RecentFileActions().at(1)),
+             QStringLiteral("Open this document"));
+    m_pCommands->ShowRecentFiles({});
+    QVERIFY(MenuTree(m_pWindow->menuBar()).first().contains("Recent File(grey)"));
+}
+
+void TestFrameParts::keys_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("command"); // the command the key belongs to
+    QTest::addColumn<bool>("acts");   // whether anything answers it here
+    QTest::newRow("Ctrl+N") << "Ctrl+N" << ID_FILE_NEW << true;
+    QTest::newRow("Ctrl+O") << "Ctrl+O" << ID_FILE_OPEN << true;
+    QTest::newRow("Ctrl+S") << "Ctrl+S" << ID_FILE_SAVE << true;
+    QTest::newRow("Ctrl+P") << "Ctrl+P" << ID_FILE_PRINT << true;
+    QTest::newRow("F1") << "F1" << ID_HELP << true;
+    QTest::newRow("Ctrl+Z") << "Ctrl+Z" << ID_EDIT_UNDO << false;
+    QTest::newRow("Ctrl+X") << "Ctrl+X" << ID_EDIT_CUT << false;
+    QTest::newRow("Ctrl+C") << "Ctrl+C" << ID_EDIT_COPY << false;
+    QTest::newRow("Ctrl+V") << "Ctrl+V" << ID_EDIT_PASTE << false;
+    QTest::newRow("Alt+Backspace") << "Alt+Backspace" << ID_EDIT_UNDO << false;
+    QTest::newRow("Shift+Del") << "Shift+Del" << ID_EDIT_CUT << false;
+    QTest::newRow("Ctrl+Ins") << "Ctrl+Ins" << ID_EDIT_COPY << false;
+    QTest::newRow("Shift+Ins") << "Shift+Ins" << ID_EDIT_PASTE << false;
+    QTest::newRow("F6") << "F6" << ID_NEXT_PANE << false;
+    QTest::newRow("Shift+F6") << "Shift+F6" << ID_PREV_PANE << false;
+}
+
+void TestFrameParts::keys()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, command);
+    QFETCH(bool, acts);
+    const QKeySequence sequence = QKeySequence::fromString(keys, QKeySequence::PortableText);
+    QAction* pAction = m_pCommands->Action(command);
+    QVERIFY(pAction);
+    QVERIFY(pAction->shortcuts().contains(sequence));
+    QCOMPARE(pAction->isEnabled(), acts);
+
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_pWindow));
+    QTest::keySequence(m_pWindow, sequence);
+    QCOMPARE(m_fired, acts ? QList<int>{command} : QList<int>{});
+}
+
+void TestFrameParts::toolBar()
+{
+    const QList<QAction*> actions = m_pToolBar->actions();
+    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions.at(0), m_pCommands->Action(ID_FILE_OPEN));
+    QCOMPARE(actions.at(1), m_pCommands->Action(ID_FILE_SAVE_AS));
+    QVERIFY(actions.at(2)->isSeparator());
+    QCOMPARE(actions.at(3), m_pCommands->Action(ID_APP_ABOUT));
+    QCOMPARE(m_pToolBar->iconSize(), QSize(16, 15));
+    const QStringList tips = {"Open", "Save As", "", "About"};
+    for (int i = 0; i < 4; ++i) {
+        if (actions.at(i)->isSeparator())
+            continue;
+        auto* pButton = qobject_cast<QToolButton*>(m_pToolBar->widgetForAction(actions.at(i)));
+        QVERIFY(pButton);
+        QCOMPARE(pButton->toolTip(), tips.at(i));
+        QVERIFY(!actions.at(i)->icon().isNull());
+    }
+    QCOMPARE(m_pCommands->LoadToolBar(m_pToolBar, 4711), 0);
+}
+
+void TestFrameParts::statusPrompts_data()
+{
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("Open") << 0 << ID_FILE_OPEN << "Open an existing document";
+    QTest::newRow("Save As") << 0 << ID_FILE_SAVE_AS << "Save the active document with a new name";
+    QTest::newRow("Exit") << 0 << ID_APP_EXIT << "Quit the application; prompts to save documents";
+    QTest::newRow("Toolbar") << 1 << AFX_IDW_TOOLBAR << "Show or hide the toolbar";
+    QTest::newRow("Status Bar") << 1 << AFX_IDW_STATUS_BAR << "Show or hide the status bar";
+    QTest::newRow("About") << 2 << ID_APP_ABOUT
+                           << "Display program information, version number and copyright";
+    QTest::newRow("Index") << 2 << ID_HELP_FINDER << "";
+    QTest::newRow("Context Help") << 2 << ID_CONTEXT_HELP << "";
+}
+
+void TestFrameParts::statusPrompts()
+{
+    QFETCH(int, menu);
+    QFETCH(int, command);
+    QFETCH(QString, prompt);
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+    QCOMPARE(m_pStatusBar->MessageText(), QStringLiteral("Press F1 for Help"));
+    QMenu* pMenu = m_pCommands->Menus().at(menu);
+    pMenu->popup(m_pWindow->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(pMenu));
+    pMenu->setActiveAction(m_pCommands->Action(command));
+    QCOMPARE(m_pStatusBar->MessageText(), prompt);
+    pMenu->hide();
+    QCOMPARE(m_pStatusBar->MessageText(), QStringLiteral("Press F1 for Help"));
+}
+
+void TestFrameParts::toolBarPromptsAndIdle()
+{
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+    QWidget* pButton = m_pToolBar->widgetForAction(m_pCommands->Action(ID_FILE_OPEN));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(pButton, &enter);
+    QCOMPARE(m_pStatusBar->MessageText(), QStringLiteral("Open an existing document"));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(pButton, &leave);
+    QCOMPARE(m_pStatusBar->MessageText(), QStringLiteral("Press F1 for Help"));
+}
+
+void TestFrameParts::indicators()
+{
+    QCOMPARE(m_pStatusBar->IndicatorCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(m_pStatusBar->IndicatorText(i), QString());
+    m_pStatusBar->SetLockKeys({true, false, true});
+    QCOMPARE(m_pStatusBar->IndicatorText(0), QStringLiteral("CAP"));
+    QCOMPARE(m_pStatusBar->IndicatorText(1), QString());
+    QCOMPARE(m_pStatusBar->IndicatorText(2), QStringLiteral("SCRL"));
+    m_pStatusBar->SetLockKeys({false, true, false});
+    QCOMPARE(m_pStatusBar->IndicatorText(0), QString());
+    QCOMPARE(m_pStatusBar->IndicatorText(1), QStringLiteral("NUM"));
+
+    const int anBad[] = {ID_SEPARATOR, 0xE7FF};
+    QCOMPARE(m_pStatusBar->SetIndicators(anBad, 2), 0);
+    const int anNoMessagePane[] = {ID_INDICATOR_CAPS};
+    QCOMPARE(m_pStatusBar->SetIndicators(anNoMessagePane, 1), 0);
+    QCOMPARE(m_pStatusBar->IndicatorCount(), 3);
+}
+
+QTEST_MAIN(TestFrameParts)
+#include "test_frame_parts.moc"

@@ -1,0 +1,547 @@
+#include "app/frame_commands.h"
+#include "app/frame_status_bar.h"
+#include "app/main_frame.h"
+#include "app/shell_dialogs.h"
+#include "app/shell_open_channel.h"
+#include "app/tavrel_app.h"
+#include "app/tavrel_doc.h"
+#include "app/tavrel_view.h"
+#include "res/shell_resource_ids.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/bank_builder.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QWhatsThis>
+
+using tavrel::test::BankBuilder;
+using tavrel::test::MessageCapture;
+using tavrel::test::TempDir;
+
+Q_DECLARE_METATYPE(ShellCommand::Kind)
+
+namespace
+{
+// Answers the file and print dialogs as the test says, and counts what was asked.
+class ScriptedDialogs : public ShellDialogs
+{
+public:
+    QString strOpenAnswer;
+    QString strSaveAnswer;
+    QString strPdfAnswer; // the print dialog's answer: print into this PDF, or cancel if empty
+    QString strFilterAsked;
+    QString strSuffixAsked;
+    int nOpenAsked = 0;
+    int nSaveAsked = 0;
+    int nPrintAsked = 0;
+
+    QString GetOpenFileName(QWidget*, const QString& strFilter) override
+    {
+        ++nOpenAsked;
+        strFilterAsked = strFilter;
+        return strOpenAnswer;
+    }
+    QString GetSaveFileName(QWidget*, const QString& strFilter, const QString& strSuffix,
+                            const QString&) override
+    {
+        ++nSaveAsked;
+        strFilterAsked = strFilter;
+        strSuffixAsked = strSuffix;
+        return strSaveAnswer;
+    }
+    int RunPrintDialog(QPrinter& printer, QWidget*) override
+    {
+        ++nPrintAsked;
+        if (strPdfAnswer.isEmpty())
+            return 0;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(strPdfAnswer);
+        return 1;
+    }
+};
+
+ShellCommand Command(ShellCommand::Kind nKind, const QString& strFile = QString())
+{
+    ShellCommand command;
+    command.nKind = nKind;
+    command.strFile = strFile;
+    return command;
+}
+
+QString Q(const std::string& str)
+{
+    return QString::fromStdString(str);
+}
+} // namespace
+
+class TestTavrelApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void startsUntitled();
+    void commandLine_data();
+    void commandLine();
+    void shellOpenGoesToTheRunningInstance();
+    void keys_data();
+    void keys();
+    void editKeysWorkInThePropertiesDialog();
+    void saveAsCopiesAndTakesTheNewName();
+    void recentFilesKeepTheSixteenNewest();
+    void recentFileThatNoLongerOpensIsDropped();
+    void openingTheOpenBankOnlyRaisesTheWindow();
+    void droppedFileOpens();
+    void viewToggles();
+    void aboutBox();
+    void help();
+
+private:
+    QString Bank(const QString& strName, const QString& strFirstName = QStringLiteral("Intro"));
+    CTavrelApp* Start(const ShellCommand& command);
+    QAction* Action(int nCommand) const;
+
+    QTemporaryDir m_profile;
+    QTemporaryDir m_runtime;
+    std::unique_ptr<TempDir> m_pDir;
+    std::unique_ptr<CTavrelApp> m_pApp;
+    ScriptedDialogs* m_pDialogs = nullptr;
+    std::unique_ptr<MessageCapture> m_pMessages;
+};
+
+void TestTavrelApp::initTestCase()
+{
+    // A profile and a runtime folder of the test's own: nothing of the user's is read or
+    // written, and a Tavrel the user runs does not answer the test's requests.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_profile.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_profile.path());
+    QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_profile.path()));
+}
+
+void TestTavrelApp::init()
+{
+    m_pDir = std::make_unique<TempDir>();
+    QSettings().clear();
+}
+
+void TestTavrelApp::cleanup()
+{
+    m_pApp.reset();
+    m_pMessages.reset();
+}
+
+QString TestTavrelApp::Bank(const QString& strName, const QString& strFirstName)
+{
+    return QString::fromStdString(BankBuilder(164)
+                                      .AddRecord(strFirstName.toStdString())
+                                      .AddRecord("Verse")
+                                      .AddRecord("End")
+                                      .WriteTo(*m_pDir, strName.toStdString()));
+}
+
+CTavrelApp* TestTavrelApp::Start(const ShellCommand& command)
+{
+    m_pMessages.reset();
+    m_pApp = std::make_unique<CTavrelApp>();
+    m_pMessages = std::make_unique<MessageCapture>();
+    auto pDialogs = std::make_unique<ScriptedDialogs>();
+    m_pDialogs = pDialogs.get();
+    m_pApp->SetDialogs(std::move(pDialogs));
+    m_pApp->InitInstance(command);
+    return m_pApp.get();
+}
+
+QAction* TestTavrelApp::Action(int nCommand) const
+{
+    return m_pApp->GetMainFrame()->GetCommands()->Action(nCommand);
+}
+
+void TestTavrelApp::startsUntitled()
+{
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileNew));
+    QCOMPARE(pApp->ExitCode(), 0);
+    CMainFrame* pFrame = pApp->GetMainFrame();
+    QVERIFY(pFrame->isVisible());
+    QVERIFY(pFrame->acceptDrops());
+    QCOMPARE(pFrame->windowTitle(), QStringLiteral("Untitled - Tavrel"));
+    QCOMPARE(pApp->GetDocument()->m_nNameCount, 0);
+    QCOMPARE(pFrame->centralWidget(), pFrame->GetView());
+    QCOMPARE(pFrame->GetStatusBar()->MessageText(), QStringLiteral("Press F1 for Help"));
+    // The offscreen desktop cannot tell the lock keys: the indicators stay blank.
+    QCOMPARE(pFrame->GetStatusBar()->IndicatorCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(pFrame->GetStatusBar()->IndicatorText(i), QString());
+    QVERIFY(!pFrame->GetView()->whatsThis().isEmpty());
+    QVERIFY(!pFrame->GetToolBar()->whatsThis().isEmpty());
+    QVERIFY(m_pMessages->Messages().empty());
+}
+
+void TestTavrelApp::commandLine_data()
+{
+    QTest::addColumn<ShellCommand::Kind>("kind");
+    QTest::addColumn<QString>("file"); // "bank", "text" (not a bank) or "missing"
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // the start of the one message shown, or empty
+    QTest::newRow("a bank") << ShellCommand::FileOpen << "bank" << "" << true << 0 << "";
+    QTest::newRow("not a bank") << ShellCommand::FileOpen << "text" << "" << false << 1
+                                << "Unable to open Arrangment file ";
+    QTest::newRow("missing file") << ShellCommand::FileOpen << "missing" << "" << false << 1
+                                  << "Cannot open ";
+    QTest::newRow("shell-open, nobody running") << ShellCommand::ShellOpen << "bank" << "" << true
+                                                << 0 << "";
+    QTest::newRow("print-to-pdf") << ShellCommand::PrintToPdf << "bank" << "" << false << 0 << "";
+    QTest::newRow("print-to-pdf, not a bank") << ShellCommand::PrintToPdf << "text" << "" << false
+                                              << 1 << "Unable to open Arrangment file ";
+    QTest::newRow("print-to, no such printer") << ShellCommand::PrintTo << "bank" << "Nowhere"
+                                               << false << 1
+                                               << "Unable to print: there is no printer named Nowhere";
+}
+
+void TestTavrelApp::commandLine()
+{
+    QFETCH(ShellCommand::Kind, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, printer);
+    QFETCH(bool, runs);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    QString strPath = Bank(QStringLiteral("bank.arr"));
+    if (file == QLatin1String("text")) {
+        strPath = QString::fromStdString(m_pDir->Path("notes.arr"));
+        tavrel::test::WriteFile(strPath.toStdString(), {'h', 'e', 'l', 'l', 'o'});
+    } else if (file == QLatin1String("missing")) {
+        strPath = QString::fromStdString(m_pDir->Path("gone.arr"));
+    }
+    ShellCommand command = Command(kind, strPath);
+    command.strPrinter = printer;
+    command.strOutput = QString::fromStdString(m_pDir->Path("out.pdf"));
+
+    m_pMessages.reset();
+    m_pApp = std::make_unique<CTavrelApp>();
+    m_pMessages = std::make_unique<MessageCapture>();
+    QCOMPARE(m_pApp->InitInstance(command) == 1, runs);
+    QCOMPARE(m_pApp->ExitCode(), exitCode);
+    const std::vector<std::string>& messages = m_pMessages->Messages();
+    if (message.isEmpty()) {
+        QVERIFY2(messages.empty(), messages.empty() ? "" : messages.front().c_str());
+    } else {
+        QCOMPARE(int(messages.size()), 1);
+        QVERIFY2(Q(messages.front()).startsWith(message), messages.front().c_str());
+        if (file == QLatin1String("text"))
+            QCOMPARE(Q(messages.front()), message + strPath);
+    }
+    if (runs) {
+        QCOMPARE(m_pApp->GetMainFrame()->windowTitle(), QStringLiteral("bank.arr - Tavrel"));
+        QCOMPARE(m_pApp->GetDocument()->m_nNameCount, 3);
+    }
+    const bool bPdfExpected = kind == ShellCommand::PrintToPdf && exitCode == 0;
+    QCOMPARE(QFileInfo(command.strOutput).size() > 0, bPdfExpected);
+}
+
+void TestTavrelApp::shellOpenGoesToTheRunningInstance()
+{
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileNew));
+    const QString strBank = Bank(QStringLiteral("handed.arr"));
+    // The desktop's open command, run as its own process while this instance serves.
+    QProcess desktop;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    desktop.setProcessEnvironment(environment);
+    desktop.start(QStringLiteral(TAVREL_EXECUTABLE), {QStringLiteral("--shell-open"), strBank});
+    QVERIFY(desktop.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(pApp->GetDocument()->m_nNameCount, 3, 20000);
+    QCOMPARE(pApp->GetMainFrame()->windowTitle(), QStringLiteral("handed.arr - Tavrel"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(desktop.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(desktop.exitCode(), 0);
+    QCOMPARE(pApp->GetRecentFiles().Files().value(0), strBank);
+}
+
+void TestTavrelApp::keys_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Ctrl+N") << "Ctrl+N" << "new";
+    QTest::newRow("Ctrl+O") << "Ctrl+O" << "open";
+    QTest::newRow("Ctrl+S") << "Ctrl+S" << "save";
+    QTest::newRow("Ctrl+P") << "Ctrl+P" << "print";
+    for (const char* pszKeys : {"Ctrl+Z", "Ctrl+X", "Ctrl+C", "Ctrl+V", "Alt+Backspace", "Shift+Del",
+                                "Ctrl+Ins", "Shift+Ins", "F6", "Shift+F6"})
+        QTest::newRow(pszKeys) << pszKeys << "none";
+}
+
+void TestTavrelApp::keys()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, effect);
+    const QString strBank = Bank(QStringLiteral("keys.arr"));
+    const QString strOther = Bank(QStringLiteral("other.arr"), QStringLiteral("Other"));
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, strBank));
+    m_pDialogs->strOpenAnswer = strOther;
+    m_pDialogs->strPdfAnswer = QString::fromStdString(m_pDir->Path("keys.pdf"));
+    CMainFrame* pFrame = pApp->GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowActive(pFrame));
+    const auto before = tavrel::test::ReadFile(strBank.toStdString());
+
+    QTest::keySequence(pFrame, QKeySequence::fromString(keys, QKeySequence::PortableText));
+
+    CTavrelDoc* pDoc = pApp->GetDocument();
+    QCOMPARE(m_pDialogs->nOpenAsked, effect == QLatin1String("open") ? 1 : 0);
+    QCOMPARE(m_pDialogs->nPrintAsked, effect == QLatin1String("print") ? 1 : 0);
+    QCOMPARE(m_pDialogs->nSaveAsked, 0);
+    QVERIFY(m_pMessages->Messages().empty());
+    if (effect == QLatin1String("new")) {
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("Untitled - Tavrel"));
+        QCOMPARE(pDoc->m_nNameCount, 0);
+    } else if (effect == QLatin1String("open")) {
+        QCOMPARE(m_pDialogs->strFilterAsked, QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("other.arr - Tavrel"));
+        QCOMPARE(pDoc->m_strNames[0], std::string("Other"));
+    } else {
+        QCOMPARE(pFrame->windowTitle(), QStringLiteral("keys.arr - Tavrel"));
+        QCOMPARE(pDoc->m_nNameCount, 3);
+    }
+    QCOMPARE(QFileInfo::exists(m_pDialogs->strPdfAnswer), effect == QLatin1String("print"));
+    // Saving onto its own file leaves the bank exactly as it was.
+    QCOMPARE(tavrel::test::ReadFile(strBank.toStdString()), before);
+}
+
+void TestTavrelApp::editKeysWorkInThePropertiesDialog()
+{
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, Bank(QStringLiteral("edit.arr"))));
+    CTavrelView* pView = pApp->GetMainFrame()->GetView();
+    QVERIFY(QTest::qWaitForWindowActive(pApp->GetMainFrame()));
+    pView->repaint();
+    QApplication::clipboard()->setText(QStringLiteral("Pasted"));
+    QString strAfterPaste;
+    QString strAfterUndo;
+    QTimer::singleShot(0, this, [&] {
+        QWidget* pDialog = QApplication::activeModalWidget();
+        QVERIFY(pDialog);
+        auto* pEdit = pDialog->findChild<QLineEdit*>();
+        QVERIFY(pEdit);
+        pEdit->setFocus();
+        pEdit->selectAll();
+        QTest::keySequence(pEdit, QKeySequence(QStringLiteral("Shift+Ins")));
+        strAfterPaste = pEdit->text();
+        QTest::keySequence(pEdit, QKeySequence(QStringLiteral("Ctrl+Z")));
+        strAfterUndo = pEdit->text();
+        QTest::keyClick(pDialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(pView, Qt::LeftButton, {}, pView->GetCellRect(0).ToQRect().center());
+    QCOMPARE(strAfterPaste, QStringLiteral("Pasted"));
+    QCOMPARE(strAfterUndo, QStringLiteral("Intro"));
+}
+
+void TestTavrelApp::saveAsCopiesAndTakesTheNewName()
+{
+    const QString strBank = Bank(QStringLiteral("first.arr"));
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, strBank));
+    const QString strCopy = QString::fromStdString(m_pDir->Path("copy.arr"));
+    m_pDialogs->strSaveAnswer = strCopy;
+    Action(ID_FILE_SAVE_AS)->trigger();
+    QCOMPARE(m_pDialogs->nSaveAsked, 1);
+    QCOMPARE(m_pDialogs->strFilterAsked, QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
+    QCOMPARE(m_pDialogs->strSuffixAsked, QStringLiteral("arr"));
+    QCOMPARE(tavrel::test::ReadFile(strCopy.toStdString()),
+             tavrel::test::ReadFile(strBank.toStdString()));
+    QCOMPARE(pApp->GetMainFrame()->windowTitle(), QStringLiteral("copy.arr - Tavrel"));
+    QCOMPARE(pApp->GetRecentFiles().Files(), QStringList({strCopy, strBank}));
+
+    // Cancelling the dialog saves nothing.
+    m_pDialogs->strSaveAnswer.clear();
+    Action(ID_FILE_SAVE_AS)->trigger();
+    QCOMPARE(pApp->GetMainFrame()->windowTitle(), QStringLiteral("copy.arr - Tavrel"));
+}
+
+void TestTavrelApp::recentFilesKeepTheSixteenNewest()
+{
+    QStringList banks;
+    for (int i = 1; i <= 17; ++i)
+        banks << Bank(QStringLiteral("bank%1.arr").arg(i));
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileNew));
+    FrameCommands* pCommands = pApp->GetMainFrame()->GetCommands();
+    QVERIFY(pCommands->RecentFilePlaceholder()->isVisible());
+    for (const QString& strBank : banks)
+        QVERIFY(pApp->OpenDocumentFile(strBank));
+    QStringList newestFirst;
+    for (int i = 17; i >= 2; --i)
+        newestFirst << banks.at(i - 1);
+    QCOMPARE(pApp->GetRecentFiles().Files(), newestFirst);
+    QVERIFY(!pCommands->RecentFilePlaceholder()->isVisible());
+    QCOMPARE(pCommands->RecentFileActions().at(0)->text(),
+             QStringLiteral("&1 ") + QDir::toNativeSeparators(banks.at(16)));
+    QVERIFY(pCommands->RecentFileActions().at(15)->isVisible());
+
+    // Written as it changes: a second application object reads the same list back, and
+    // choosing an entry opens it.
+    m_pApp.reset();
+    CTavrelApp* pSecond = Start(Command(ShellCommand::FileNew));
+    QCOMPARE(pSecond->GetRecentFiles().Files(), newestFirst);
+    pSecond->GetMainFrame()->GetCommands()->RecentFileActions().at(3)->trigger();
+    QCOMPARE(pSecond->GetMainFrame()->windowTitle(), QStringLiteral("bank14.arr - Tavrel"));
+    QCOMPARE(pSecond->GetRecentFiles().Files().first(), banks.at(13));
+}
+
+void TestTavrelApp::recentFileThatNoLongerOpensIsDropped()
+{
+    const QString strKept = Bank(QStringLiteral("kept.arr"));
+    const QString strGone = Bank(QStringLiteral("gone.arr"));
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, strKept));
+    QVERIFY(pApp->OpenDocumentFile(strGone));
+    QVERIFY(pApp->OpenDocumentFile(strKept));
+    QVERIFY(QFile::remove(strGone));
+    QCOMPARE(pApp->GetRecentFiles().Files(), QStringList({strKept, strGone}));
+    pApp->GetMainFrame()->GetCommands()->RecentFileActions().at(1)->trigger();
+    QCOMPARE(int(m_pMessages->Messages().size()), 1);
+    QVERIFY(Q(m_pMessages->Messages().front()).contains(strGone));
+    QCOMPARE(pApp->GetRecentFiles().Files(), QStringList({strKept}));
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("Recent File List/File1")).toString(), strKept);
+    QVERIFY(!settings.contains(QStringLiteral("Recent File List/File2")));
+}
+
+void TestTavrelApp::openingTheOpenBankOnlyRaisesTheWindow()
+{
+    const QString strBank = Bank(QStringLiteral("same.arr"));
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, strBank));
+    // Renamed behind the editor's back: choosing the same bank does not read it again.
+    Bank(QStringLiteral("same.arr"), QStringLiteral("Changed"));
+    m_pDialogs->strOpenAnswer = strBank;
+    Action(ID_FILE_OPEN)->trigger();
+    QCOMPARE(pApp->GetDocument()->m_strNames[0], std::string("Intro"));
+    QVERIFY(pApp->GetMainFrame()->isVisible());
+}
+
+void TestTavrelApp::droppedFileOpens()
+{
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileNew));
+    const QString strBank = Bank(QStringLiteral("dropped.arr"));
+    CMainFrame* pFrame = pApp->GetMainFrame();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(strBank)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pFrame, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pFrame, &drop);
+    QCOMPARE(pFrame->windowTitle(), QStringLiteral("dropped.arr - Tavrel"));
+    QCOMPARE(pApp->GetDocument()->m_nNameCount, 3);
+
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QCoreApplication::sendEvent(pFrame, &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void TestTavrelApp::viewToggles()
+{
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileNew));
+    CMainFrame* pFrame = pApp->GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(pFrame));
+    QAction* pToolBarItem = Action(AFX_IDW_TOOLBAR);
+    QAction* pStatusBarItem = Action(AFX_IDW_STATUS_BAR);
+    QVERIFY(pToolBarItem->isChecked());
+    QVERIFY(pStatusBarItem->isChecked());
+
+    pFrame->addToolBar(Qt::LeftToolBarArea, pFrame->GetToolBar());
+    pToolBarItem->trigger();
+    QVERIFY(!pToolBarItem->isChecked());
+    QVERIFY(!pFrame->GetToolBar()->isVisible());
+    pToolBarItem->trigger();
+    QVERIFY(pToolBarItem->isChecked());
+    QVERIFY(pFrame->GetToolBar()->isVisible());
+    QCOMPARE(pFrame->toolBarArea(pFrame->GetToolBar()), Qt::LeftToolBarArea);
+
+    pStatusBarItem->trigger();
+    QVERIFY(!pStatusBarItem->isChecked());
+    QVERIFY(!pFrame->GetStatusBar()->isVisible());
+    pStatusBarItem->trigger();
+    QVERIFY(pFrame->GetStatusBar()->isVisible());
+}
+
+void TestTavrelApp::aboutBox()
+{
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileNew));
+    QStringList texts;
+    bool bIcon = false;
+    QString strTitle;
+    QTimer::singleShot(0, this, [&] {
+        auto* pDialog = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        QVERIFY(pDialog);
+        strTitle = pDialog->windowTitle();
+        for (QLabel* pLabel : pDialog->findChildren<QLabel*>()) {
+            if (!pLabel->pixmap().isNull())
+                bIcon = true;
+            else
+                texts << pLabel->text();
+        }
+        auto* pOk = qobject_cast<QPushButton*>(pDialog->Control(1));
+        QVERIFY(pOk);
+        QCOMPARE(pOk->text(), QStringLiteral("OK"));
+        QVERIFY(pOk->isDefault());
+        pOk->click();
+    });
+    pApp->OnAppAbout();
+    QCOMPARE(strTitle, QStringLiteral("About Tavrel"));
+    QVERIFY(bIcon);
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts.at(0), QStringLiteral("Tavrel Version 1.0"));
+    QVERIFY(!texts.at(1).isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+void TestTavrelApp::help()
+{
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileNew));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QVERIFY(QTest::qWaitForWindowActive(pApp->GetMainFrame()));
+    Action(ID_HELP_FINDER)->trigger();
+    QTest::keySequence(pApp->GetMainFrame(), QKeySequence(Qt::Key_F1));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.urls.size(), 2);
+    QVERIFY(catcher.urls.at(0).toLocalFile().endsWith(QStringLiteral("/help/index.html")));
+    QVERIFY(QFileInfo(catcher.urls.at(0).toLocalFile()).isFile());
+    QCOMPARE(catcher.urls.at(0).fragment(), QStringLiteral("contents"));
+    QCOMPARE(catcher.urls.at(1).fragment(), QString());
+    QVERIFY(m_pMessages->Messages().empty());
+
+    Action(ID_CONTEXT_HELP)->trigger();
+    QVERIFY(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
+}
+
+QTEST_MAIN(TestTavrelApp)
+#include "test_tavrel_app.moc"
