@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,11 +77,23 @@ void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
     posix_spawn_file_actions_destroy(&actions);
 }
 
+// A folder of its own under the benchmark's folder, for what the editor keeps per user.
+std::string PrivateFolder(const char* pszName)
+{
+    const std::string strPath = Folder().Path(pszName);
+    mkdir(strPath.c_str(), 0700);
+    return strPath;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The editor's profile and its channel for the desktop's open requests are the benchmark's
+    // own, so that it neither reads nor writes the user's.
+    setenv("XDG_CONFIG_HOME", PrivateFolder("profile").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", PrivateFolder("runtime").c_str(), 1);
     benchmark::RegisterBenchmark("startup/editor", StartUp,
                                  std::vector<std::string>{"editor", BankPath()})
         ->Unit(benchmark::kMillisecond)

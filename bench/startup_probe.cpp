@@ -4,6 +4,7 @@
 //   startup_probe empty         an empty main window of the editor's size; watches its centre
 // Both modes are this same program, so loading and initialising Qt cost them the same.
 
+#include "app/command_line.h"
 #include "app/main_frame.h"
 #include "app/tavrel_app.h"
 #include "app/tavrel_view.h"
@@ -46,14 +47,13 @@ int main(int argc, char** argv)
     if (!bEditor && !(argc == 2 && std::strcmp(argv[1], "empty") == 0))
         return 2;
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tavrel"));
     FirstPaintQuit quit;
     // A paint that never comes must not hang the benchmark.
     QTimer::singleShot(kGiveUpMs, qApp, [] { QCoreApplication::exit(3); });
     if (bEditor)
     {
         CTavrelApp tavrel;
-        if (!tavrel.InitInstance({QString::fromLocal8Bit(argv[2])}))
+        if (!tavrel.InitInstance(ParseCommandLine({QString::fromLocal8Bit(argv[2])})))
             return 1;
         tavrel.GetMainFrame()->GetView()->installEventFilter(&quit);
         return QApplication::exec();

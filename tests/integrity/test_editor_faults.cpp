@@ -3,6 +3,7 @@
 // leaves the target as it was and the source untouched, and the user is told why.
 
 #include "app/arrangement_dlg.h"
+#include "app/command_line.h"
 #include "app/main_frame.h"
 #include "app/tavrel_app.h"
 #include "app/tavrel_doc.h"
@@ -65,7 +66,7 @@ int EditThenWait(const char* pszBank, int nReportFd)
     QApplication application(nArgc, apArgv);
     CTavrelApp tavrel;
     char cReport = '0';
-    if (tavrel.InitInstance({QString::fromLocal8Bit(pszBank)}) &&
+    if (tavrel.InitInstance(ParseCommandLine({QString::fromLocal8Bit(pszBank)})) &&
         QTest::qWaitForWindowExposed(tavrel.GetMainFrame()))
     {
         CTavrelView* pView = tavrel.GetMainFrame()->GetView();
@@ -111,6 +112,12 @@ TEST_P(EditorFaultTest, KilledRightAfterConfirmedEdit)
     for (std::size_t i = 0; i < static_cast<std::size_t>(builder.NameWidth()); ++i)
         expected[nAt + i] = i < strName.size() ? static_cast<unsigned char>(strName[i]) : 0;
 
+    // The editor's profile and its channel for the desktop's open requests stay in the test's
+    // folder.
+    const std::string strRuntime = m_dir.Path("runtime");
+    const std::string strProfile = m_dir.Path("profile");
+    ASSERT_EQ(mkdir(strRuntime.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(strProfile.c_str(), 0700), 0);
     int anPipe[2];
     ASSERT_EQ(pipe(anPipe), 0);
     const pid_t pid = fork();
@@ -118,6 +125,8 @@ TEST_P(EditorFaultTest, KilledRightAfterConfirmedEdit)
     if (pid == 0)
     {
         close(anPipe[0]);
+        setenv("XDG_RUNTIME_DIR", strRuntime.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", strProfile.c_str(), 1);
         const std::string strFd = std::to_string(anPipe[1]);
         execl("/proc/self/exe", "test_editor_faults", kChildMode, strPath.c_str(), strFd.c_str(),
               nullptr);
