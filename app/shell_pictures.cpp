@@ -31,5 +31,10 @@ QIcon RenderIcon(const char* pszPath, std::initializer_list<int> sizes)
 
 QIcon ApplicationIcon()
 {
+    // The SVG icon engine renders each size only when it is asked for; drawing all of them up
+    // front cost a tenth of the start-up.
+    QIcon icon(QString::fromLatin1(tavrel::res::kApplicationIcon));
+    if (!icon.isNull())
+        return icon;
     return RenderIcon(tavrel::res::kApplicationIcon, {16, 24, 32, 48, 64, 128, 256});
 }

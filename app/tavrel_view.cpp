@@ -121,7 +121,7 @@ void CTavrelView::SetHighlight(int nIndex)
     InvalidateRect(GetCellRect(nIndex).ToQRect());
 }
 
-void CTavrelView::OnDraw(QPainter& painter, QSize clientSize)
+void CTavrelView::OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty)
 {
     m_nCellWidth = GridCellWidth(clientSize.width());
     m_nCellHeight = GridCellHeight(clientSize.height());
@@ -137,6 +137,9 @@ void CTavrelView::OnDraw(QPainter& painter, QSize clientSize)
     for (int i = 0; i < nCount; ++i)
     {
         const QRect rect = GetCellRect(i).ToQRect();
+        // Cells outside the area being repainted would be clipped away anyway.
+        if (!dirty.isNull() && !dirty.intersects(rect))
+            continue;
         painter.fillRect(rect, i == m_nHighlight ? kHighlightColour : kCellColour);
         painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
                          QString::fromLatin1(m_pDocument->m_strNames[i]));
@@ -187,10 +190,10 @@ void CTavrelView::InvalidateRect(const QRect& rect)
     update(rect);
 }
 
-void CTavrelView::paintEvent(QPaintEvent*)
+void CTavrelView::paintEvent(QPaintEvent* pEvent)
 {
     QPainter painter(this);
-    OnDraw(painter, size());
+    OnDraw(painter, size(), pEvent->rect());
 }
 
 void CTavrelView::mouseMoveEvent(QMouseEvent* pEvent)

@@ -64,7 +64,9 @@ public:
     // Paints the grid with painter for a view whose on-screen client area is clientSize; the
     // cell sizes follow from clientSize. Serves the screen and any other device (a printer's
     // painter scaled by its caller). Paints only the cells; the rest keeps its background.
-    void OnDraw(QPainter& painter, QSize clientSize);
+    // With a dirty rectangle (client coordinates), cells outside it are passed over; a null
+    // rectangle paints them all.
+    void OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty = QRect());
     void OnMouseMove(Qt::MouseButtons buttons, QPoint point);
     // The edit flow: load the record of the cell under point, run "Arrangement properties" on
     // it, and on OK store it in place and show its new name. A failed store tells the user.

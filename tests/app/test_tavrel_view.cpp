@@ -57,6 +57,7 @@ private slots:
     void mouseTrackingHighlightsWithoutButton();
     void paintsCellsAndClipsNames();
     void drawsNamesWithMnemonicPrefixes();
+    void repaintOfDirtyCellsMatchesFullPaint();
 };
 
 void TestTavrelView::cellSizes_data()
@@ -271,6 +272,35 @@ void TestTavrelView::drawsNamesWithMnemonicPrefixes()
     painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("a&b"));
     painter.end();
     QCOMPARE(drawn, expected);
+}
+
+
+void TestTavrelView::repaintOfDirtyCellsMatchesFullPaint()
+{
+    // Repainting only the dirty cells gives, inside them, exactly the pixels of a full paint.
+    CTavrelDoc doc;
+    doc.m_nNameCount = 16;
+    for (int i = 0; i < doc.m_nNameCount; ++i)
+        doc.m_strNames[i] = "Name " + std::to_string(i);
+    CTavrelView view(&doc);
+    view.SetHighlight(9);
+
+    QImage full(800, 240, QImage::Format_RGB32);
+    full.fill(kBackground);
+    QPainter painter(&full);
+    view.OnDraw(painter, full.size());
+    painter.end();
+
+    const QRect dirty = QRect(2, 2, 98, 28).united(QRect(102, 32, 98, 28)); // cells 0 and 9
+    QImage partial(800, 240, QImage::Format_RGB32);
+    partial.fill(kBackground);
+    painter.begin(&partial);
+    painter.setClipRect(dirty);
+    view.OnDraw(painter, partial.size(), dirty);
+    painter.end();
+
+    QCOMPARE(partial.copy(dirty), full.copy(dirty));
+    QCOMPARE(partial.pixel(250, 15), kBackground); // cell 2 lies outside and is not painted
 }
 
 QTEST_MAIN(TestTavrelView)
