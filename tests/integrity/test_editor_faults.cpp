@@ -32,6 +32,7 @@
 #include <string>
 
 using tavrel::test::BankBuilder;
+using tavrel::test::NamedBank;
 using tavrel::test::Bytes;
 using tavrel::test::MessageCapture;
 using tavrel::test::ReadFile;
@@ -44,16 +45,6 @@ namespace
 constexpr char kChildMode[] = "--edit-then-wait";
 constexpr int kEditedCell = 3;
 constexpr char kNewName[] = "Killed Edit";
-
-BankBuilder NamedBank(int nLayout, int nRecords)
-{
-    BankBuilder builder(nLayout);
-    for (int i = 0; i < nRecords; ++i)
-        builder.AddRecord("Rec" + std::to_string(i));
-    for (int i = 0; i < nRecords; ++i)
-        builder.RecordByte(i, builder.RecordSize() - 1, static_cast<unsigned char>(0xA0 + i));
-    return builder;
-}
 
 // The editing process: the editor as the program starts it, on pszBank; one click on a cell,
 // the new name typed into "Arrangement properties" and OK. When the click has returned (the

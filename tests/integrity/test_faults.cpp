@@ -23,6 +23,7 @@
 #include <string>
 
 using tavrel::test::BankBuilder;
+using tavrel::test::NamedBank;
 using tavrel::test::Bytes;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
@@ -30,17 +31,6 @@ namespace oracle = tavrel::test::oracle;
 
 namespace
 {
-
-BankBuilder NamedBank(int nLayout, int nRecords)
-{
-    BankBuilder builder(nLayout);
-    for (int i = 0; i < nRecords; ++i)
-        builder.AddRecord("Rec" + std::to_string(i));
-    // Bytes no operation interprets, so that a stray write shows.
-    for (int i = 0; i < nRecords; ++i)
-        builder.RecordByte(i, builder.RecordSize() - 1, static_cast<unsigned char>(0xA0 + i));
-    return builder;
-}
 
 std::unique_ptr<CArrangementFile> OpenThroughRegistry(CKorgFileSet& registry,
                                                       const std::string& strPath)

@@ -12,6 +12,7 @@
 #include <string>
 
 using tavrel::test::BankBuilder;
+using tavrel::test::NamedBank;
 using tavrel::test::Bytes;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
@@ -32,14 +33,6 @@ std::string NameOf(CArrangementFile& bank)
     if (bank.GetRecord() == nullptr || !bank.GetRecord()->GetName(szName))
         return "<none>";
     return szName;
-}
-
-BankBuilder NamedBank(int nLayout, int nCount)
-{
-    BankBuilder builder(nLayout);
-    for (int i = 0; i < nCount; ++i)
-        builder.AddRecord("Rec" + std::to_string(i));
-    return builder;
 }
 
 } // namespace

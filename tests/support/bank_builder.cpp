@@ -217,6 +217,17 @@ std::string BankBuilder::WriteTo(const TempDir& dir, const std::string& strName)
     return strPath;
 }
 
+BankBuilder NamedBank(int nLayout, int nRecords)
+{
+    BankBuilder builder(nLayout);
+    for (int i = 0; i < nRecords; ++i)
+    {
+        builder.AddRecord("Rec" + std::to_string(i));
+        builder.RecordByte(i, builder.RecordSize() - 1, static_cast<unsigned char>(0xA0 + i));
+    }
+    return builder;
+}
+
 Bytes KorgHeader(unsigned char cModelCode, unsigned char nFileType, unsigned char nSubType,
                  const std::string& strMagic, std::size_t nExtra)
 {

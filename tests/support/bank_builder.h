@@ -88,6 +88,10 @@ private:
     std::size_t m_nTruncateTo = 0;
 };
 
+// A bank of nRecords records named "Rec0", "Rec1", ...; the last byte of record i, which no
+// operation interprets, holds 0xA0 + i, so that a stray write shows.
+BankBuilder NamedBank(int nLayout, int nRecords);
+
 // A file holding only a 16-byte KORG header (and nExtra zero bytes after it).
 Bytes KorgHeader(unsigned char cModelCode, unsigned char nFileType, unsigned char nSubType = 0,
                  const std::string& strMagic = "KORG", std::size_t nExtra = 16);
