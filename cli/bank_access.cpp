@@ -23,12 +23,7 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int kKorgHeaderSize = CKorgFileSet::kHeaderSize;
-constexpr char kMagic[] = "KORG";
-constexpr int kMagicSize = 4;
-constexpr int kModelCodeAt = 4;
-constexpr int kFileTypeAt = 6;
-constexpr int kSubTypeAt = 7;
-constexpr int kBankFileType = 3;
+using namespace tavrel::korg_header;
 
 // A read-only bank is copied whole before it is read; nothing this large is a bank.
 constexpr std::uintmax_t kPrivateCopyLimit = 64u * 1024u * 1024u;

@@ -5,6 +5,7 @@
 #include "cli/latin1.h"
 #include "cli/output.h"
 #include "cli/record_values.h"
+#include "model/korg_file_set.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,10 +18,7 @@ namespace tavrel::cli
 namespace
 {
 
-constexpr int kModelCodeAt = 4;
-constexpr int kFileTypeAt = 6;
-constexpr int kSubTypeAt = 7;
-constexpr unsigned char kBankFileType = 3;
+using namespace tavrel::korg_header;
 
 
 std::string ModelCodeText(unsigned char cCode)

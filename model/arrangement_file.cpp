@@ -2,6 +2,7 @@
 
 #include "model/arrangement_record.h"
 #include "model/byte_fields.h"
+#include "model/korg_file_set.h"
 
 #include <sys/types.h>
 
@@ -11,11 +12,8 @@
 namespace
 {
 
-// Bank header, both layouts.
-constexpr char kMagic[] = "KORG";
-constexpr int kMagicSize = 4;
-constexpr int kFileTypeAt = 6;
-constexpr int kBankFileType = 3;
+// Bank header, both layouts: the KORG file header's magic and file type.
+using namespace tavrel::korg_header;
 
 // Bank header, layout 164.
 constexpr int k164DataOffsetAt = 16;

@@ -8,13 +8,7 @@
 namespace
 {
 
-// KORG file header.
-constexpr int kMagicAt = 0;
-constexpr int kMagicSize = 4;
-constexpr char kMagic[] = "KORG";
-constexpr int kModelCodeAt = 4;
-constexpr int kFileTypeAt = 6;
-constexpr int kSubTypeAt = 7;
+using namespace tavrel::korg_header;
 
 // Slot of an accepted file by its type and, for type 1, its sub-type; -1 when refused.
 int SlotFor(const unsigned char* pHeader)
@@ -27,7 +21,7 @@ int SlotFor(const unsigned char* pHeader)
         return 0;
     case 4:
         return 1;
-    case 3:
+    case kBankFileType:
         return CKorgFileSet::kArrangementSlot;
     case 1:
         if (pHeader[kSubTypeAt] == 0)

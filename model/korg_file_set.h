@@ -4,6 +4,18 @@
 
 class CArrangementFile;
 
+// Fields of the 16-byte KORG file header that starts every KORG data file.
+namespace tavrel::korg_header
+{
+inline constexpr char kMagic[] = "KORG"; // compared byte for byte, case matters
+inline constexpr int kMagicAt = 0;
+inline constexpr int kMagicSize = 4;
+inline constexpr int kModelCodeAt = 4;
+inline constexpr int kFileTypeAt = 6;
+inline constexpr int kSubTypeAt = 7;
+inline constexpr int kBankFileType = 3; // the file type of an arrangement bank
+} // namespace tavrel::korg_header
+
 // Record layout families, as GetLayout reports them.
 constexpr int kLayoutNone = 0;
 constexpr int kLayout131 = 1;
