@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Makes the Debian package of the build with cpack in a scratch folder and has lintian check
+# it: any error fails; warnings and the rest are shown. Also checks that the package carries
+# the licence.  Usage: check_package.sh BUILD_DIR CPACK
+set -euo pipefail
+build=$1
+cpack=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+if ! command -v lintian >/dev/null; then
+    echo "lintian is not installed: the package is not checked" >&2
+    exit 77
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1 \
+    || { cat "$scratch/cpack.log" >&2; fail "cpack could not make the package"; }
+debs=("$scratch"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb"
+deb=${debs[0]}
+echo "package: ${deb##*/}"
+
+dpkg-deb --contents "$deb" >"$scratch/contents"
+grep -q ' \./usr/share/doc/tavrel/copyright$' "$scratch/contents" \
+    || fail "no /usr/share/doc/tavrel/copyright in the package"
+
+# lintian's exit status is not 0 when it reports an error.
+status=0
+lintian --display-info --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 \
+    || status=$?
+cat "$scratch/lintian.log"
+[ "$status" -eq 0 ] || fail "lintian reports errors (exit $status)"
+echo "lintian: no errors"
