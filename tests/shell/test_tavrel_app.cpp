@@ -508,7 +508,7 @@ void TestTavrelApp::aboutBox()
     QCOMPARE(strTitle, QStringLiteral("About Tavrel"));
     QVERIFY(bIcon);
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(texts.at(0), QStringLiteral("Tavrel Version 1.0"));
+    QCOMPARE(texts.at(0), QStringLiteral("Tavrel Version " TAVREL_VERSION_SHORT));
     QVERIFY(!texts.at(1).isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
 }
