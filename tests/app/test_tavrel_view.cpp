@@ -291,16 +291,21 @@ void TestTavrelView::repaintOfDirtyCellsMatchesFullPaint()
     view.OnDraw(painter, full.size());
     painter.end();
 
-    const QRect dirty = QRect(2, 2, 98, 28).united(QRect(102, 32, 98, 28)); // cells 0 and 9
+    // Cells 0, 1, 8 and 9. The painter is not clipped, so whatever the view paints outside
+    // the dirty area shows.
+    const QRect dirty = QRect(2, 2, 98, 28).united(QRect(102, 32, 98, 28));
     QImage partial(800, 240, QImage::Format_RGB32);
     partial.fill(kBackground);
     painter.begin(&partial);
-    painter.setClipRect(dirty);
     view.OnDraw(painter, partial.size(), dirty);
     painter.end();
 
-    QCOMPARE(partial.copy(dirty), full.copy(dirty));
-    QCOMPARE(partial.pixel(250, 15), kBackground); // cell 2 lies outside and is not painted
+    QImage expected(800, 240, QImage::Format_RGB32);
+    expected.fill(kBackground);
+    painter.begin(&expected);
+    painter.drawImage(dirty.topLeft(), full.copy(dirty));
+    painter.end();
+    QCOMPARE(partial, expected);
 }
 
 QTEST_MAIN(TestTavrelView)
