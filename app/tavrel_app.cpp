@@ -78,8 +78,7 @@ void CTavrelApp::SetDialogs(std::unique_ptr<ShellDialogs> pDialogs)
 int CTavrelApp::InitInstance(const ShellCommand& command)
 {
     m_nExitCode = 1;
-    // Dialogs host no embedded controls and take the desktop's style as they are, so the
-    // first two steps of the classic start-up have nothing to do here.
+    // Dialogs need no set-up of their own: they hold plain widgets and take the desktop's style.
 
     // The per-user profile, and the recent-file list in it.
     QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));

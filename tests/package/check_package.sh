@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the build with cpack in a scratch folder and has lintian check
 # it: any error fails; warnings and the rest are shown. Also checks that the package carries
-# the licence.  Usage: check_package.sh BUILD_DIR CPACK
+# the licence, and that cmake --install --strip installs programs without their symbols.
+# Usage: check_package.sh BUILD_DIR CPACK
 set -euo pipefail
 build=$1
 cpack=$2
@@ -12,6 +13,16 @@ if ! command -v lintian >/dev/null; then
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+
+cmake --install "$build" --prefix "$scratch/usr" --strip >/dev/null
+for program in tavrel tavrel-cli; do
+    [ -x "$scratch/usr/bin/$program" ] || fail "cmake --install did not install $program"
+    if readelf -S "$scratch/usr/bin/$program" | grep -qE '\.(symtab|debug_info)'; then
+        fail "cmake --install --strip left symbols in $program"
+    fi
+done
+[ -f "$scratch/usr/share/doc/tavrel/copyright" ] || fail "cmake --install did not install the copyright file"
+rm -rf "$scratch/usr"
 
 "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1 \
     || { cat "$scratch/cpack.log" >&2; fail "cpack could not make the package"; }
