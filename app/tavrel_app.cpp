@@ -240,7 +240,7 @@ int CTavrelApp::PrintView(QPrinter& printer)
     const int nGridHeight = GridCellHeight(clientSize.height()) * nRows;
     QString strError;
     if (!PrintGrid(printer, clientSize, nGridHeight,
-                   [pView](QPainter& painter, QSize size) { pView->OnDraw(painter, size); },
+                   [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); },
                    &strError)) {
         ShowMessage("Unable to print: " + LocalPath(strError));
         return 0;

@@ -12,6 +12,7 @@ add_library(tavrel_shell STATIC
   ${PROJECT_SOURCE_DIR}/app/recent_file_list.cpp
   ${PROJECT_SOURCE_DIR}/app/command_line.cpp
   ${PROJECT_SOURCE_DIR}/app/shell_open_channel.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell_open_request.cpp
   ${PROJECT_SOURCE_DIR}/app/lock_key_monitor.cpp
   ${PROJECT_SOURCE_DIR}/app/frame_commands.cpp
   ${PROJECT_SOURCE_DIR}/app/frame_status_bar.cpp
