@@ -121,6 +121,31 @@ TEST_P(WriteFaultTest, TwoWritersOfOneRecordLoseNoUpdate)
     }
 }
 
+TEST_P(WriteFaultTest, ASwapAndAnEditAtOnceBothSurvive)
+{
+    // The swap replaces the bank while the edit may hold the old file open: the edit must find
+    // out and make its change in the new bank.
+    const BankBuilder builder = NamedBank(Layout(), 12);
+    const std::string strPath = builder.WriteTo(m_dir, "bank.arr");
+    const auto nRecord9 = static_cast<std::size_t>(builder.RecordOffset(9));
+    constexpr int kRounds = 100;
+    for (int nRound = 0; nRound < kRounds; ++nRound)
+    {
+        const Bytes before = ReadFile(strPath);
+        const int nKick = 1 + nRound % 4;
+        CliResult swap;
+        std::thread swapper([&] { swap = RunCli({"swap", strPath, "0", "1"}); });
+        const CliResult set = RunCli({"set", strPath, "9", "--kick", std::to_string(nKick)});
+        swapper.join();
+        ASSERT_EQ(swap.nStatus, 0) << swap.strErr;
+        ASSERT_EQ(set.nStatus, 0) << set.strErr;
+        Bytes expected = With(With(before, builder.RecordOffset(0), Slice(before, builder.RecordOffset(1), Size())),
+                              builder.RecordOffset(1), Slice(before, builder.RecordOffset(0), Size()));
+        expected[nRecord9 + static_cast<std::size_t>(KickAt(Layout()))] = static_cast<unsigned char>(nKick - 1);
+        ASSERT_EQ(ReadFile(strPath), expected) << "round " << nRound;
+    }
+}
+
 TEST_P(WriteFaultTest, AKillAtAnyStepOfASwapLeavesTheOldOrTheNewBank)
 {
     const std::string strNoStrace = WhyNoStrace();
