@@ -86,7 +86,7 @@ private slots:
     void newDocumentReleasesBank();
     void saveCopiesBank_data();
     void saveCopiesBank();
-    void saveCopiesStoredRecordsAndBankStaysOnOpenedFile();
+    void saveCopiesStoredRecordsAndBankMovesToCopy();
     void failedSaveKeepsTargetAndName_data();
     void failedSaveKeepsTargetAndName();
 };
@@ -294,7 +294,7 @@ void TestTavrelDoc::saveCopiesBank()
     QCOMPARE(doc.GetPathName(), strTarget);
 }
 
-void TestTavrelDoc::saveCopiesStoredRecordsAndBankStaysOnOpenedFile()
+void TestTavrelDoc::saveCopiesStoredRecordsAndBankMovesToCopy()
 {
     TempDir dir;
     const std::string strBank = BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
@@ -309,15 +309,19 @@ void TestTavrelDoc::saveCopiesStoredRecordsAndBankStaysOnOpenedFile()
     QCOMPARE(doc.SaveDocument(strCopy.c_str()), 1);
     QCOMPARE(Name164(ReadFile(strCopy), 1), std::string("Renamed"));
 
-    // Later edits go into the file that was opened, not into the copy.
+    // The bank is opened again on the copy, as an open does: the title, the path and every
+    // later edit name the same file, and the first file is no longer held.
+    QCOMPARE(doc.GetBankPath(), strCopy);
+    QCOMPARE(doc.GetTitle(), std::string("copy.arr"));
+    QCOMPARE(doc.m_nNameCount, 2);
+    QCOMPARE(doc.m_strNames[1], std::string("Renamed"));
+    QCOMPARE(OpenHandlesOf(strBank), 0);
+    pBank = doc.m_pArrangementFile;
     QVERIFY(pBank->Load(0));
     pBank->GetRecord()->SetName("Later");
     QVERIFY(pBank->Store(0));
-    QCOMPARE(Name164(ReadFile(strBank), 0), std::string("Later"));
-    QCOMPARE(Name164(ReadFile(strCopy), 0), std::string("One"));
-    QCOMPARE(doc.m_pArrangementFile, pBank);
-    QCOMPARE(doc.GetBankPath(), strBank);
-    QCOMPARE(doc.GetTitle(), std::string("copy.arr"));
+    QCOMPARE(Name164(ReadFile(strCopy), 0), std::string("Later"));
+    QCOMPARE(Name164(ReadFile(strBank), 0), std::string("One"));
 }
 
 void TestTavrelDoc::failedSaveKeepsTargetAndName_data()
