@@ -673,6 +673,12 @@ void TestTavrelApp::nonUtf8FileNameOpensAndPrints()
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(pApp->GetMainFrame(), &drop);
     QCOMPARE(pApp->GetDocument()->GetBankPath(), bank.toStdString());
+    // Kept in the recent list, from which it opens again, also after the profile was read back.
+    m_pApp.reset();
+    pApp = Start(Command(ShellCommand::FileNew));
+    QCOMPARE(pApp->GetRecentFiles().Files().value(0), PathFromLocal(bank));
+    pApp->GetMainFrame()->GetCommands()->RecentFileActions().at(0)->trigger();
+    QCOMPARE(pApp->GetDocument()->GetBankPath(), bank.toStdString());
     QVERIFY(m_pMessages->Messages().empty());
 
     // Printed by the program from its command line.
