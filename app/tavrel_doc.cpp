@@ -166,8 +166,8 @@ int CTavrelDoc::OnSaveDocument(const char* pszPath)
     if (!bSameFile && !ReopenBank(strTarget))
     {
         ShowMessage("The arrangement bank was copied to " + strTarget +
-                    ", but the copy does not open as a bank; the editor stays on " +
-                    GetPathName() + ".");
+                    ", but the copy does not open as a bank; the editor stays on " + GetPathName() +
+                    ".");
         return 0;
     }
     UpdateAllViews(nullptr);
@@ -232,9 +232,9 @@ CTavrelDoc::StoreOutcome CTavrelDoc::StoreEditedRecord(int nIndex,
     return StoreOutcome::kFailed;
 }
 
-CTavrelDoc::StoreOutcome CTavrelDoc::StoreIntoReplacedBank(int nIndex,
-                                                           const std::vector<unsigned char>& abLoaded,
-                                                           const std::vector<unsigned char>& abNew)
+CTavrelDoc::StoreOutcome
+CTavrelDoc::StoreIntoReplacedBank(int nIndex, const std::vector<unsigned char>& abLoaded,
+                                  const std::vector<unsigned char>& abNew)
 {
     const std::string strPath = m_strBankPath;
     if (!ReopenBank(strPath))

@@ -19,10 +19,10 @@ public:
     // What StoreEditedRecord did.
     enum class StoreOutcome
     {
-        kStored,          // the file holds the edit
+        kStored,            // the file holds the edit
         kStoredAfterReopen, // the bank had been replaced: it was opened again and holds the edit
-        kKeptFile,        // the record had changed meanwhile and the user kept the file's version
-        kFailed,          // nothing was stored; the user has been told why
+        kKeptFile,          // the record had changed meanwhile and the user kept the file's version
+        kFailed,            // nothing was stored; the user has been told why
     };
 
     // What FollowBankOnDisk found.
