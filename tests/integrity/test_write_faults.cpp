@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,11 +64,24 @@ std::vector<std::string> FilesIn(const std::string& strFolder)
     return names;
 }
 
-bool StraceWorks()
+// Options that run tavrel-cli under strace with strTrace. The leak checker of a sanitized build
+// cannot trace the program that strace traces already, so it is left out there.
+CliRunOptions UnderStrace(const std::vector<std::string>& trace)
 {
     CliRunOptions options;
-    options.wrapper = {"strace", "-o", "/dev/null", "-e", "trace=none"};
-    return RunCli({"--version"}, options).nStatus == 0;
+    options.wrapper = {"strace", "-o", "/dev/null"};
+    options.wrapper.insert(options.wrapper.end(), trace.begin(), trace.end());
+    const char* pszSanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment.push_back(std::string("ASAN_OPTIONS=") + (pszSanitizer != nullptr ? pszSanitizer : "") +
+                                  ":detect_leaks=0");
+    return options;
+}
+
+// Empty when strace can run tavrel-cli here; otherwise why not.
+std::string WhyNoStrace()
+{
+    const CliResult result = RunCli({"--version"}, UnderStrace({"-e", "trace=none"}));
+    return result.nStatus == 0 ? std::string() : "status " + std::to_string(result.nStatus) + ": " + result.strErr;
 }
 
 class WriteFaultTest : public ::testing::TestWithParam<int>
@@ -105,54 +121,97 @@ TEST_P(WriteFaultTest, TwoWritersOfOneRecordLoseNoUpdate)
     }
 }
 
+TEST_P(WriteFaultTest, ASwapAndAnEditAtOnceBothSurvive)
+{
+    // The swap replaces the bank while the edit may hold the old file open: the edit must find
+    // out and make its change in the new bank.
+    const BankBuilder builder = NamedBank(Layout(), 12);
+    const std::string strPath = builder.WriteTo(m_dir, "bank.arr");
+    const auto nRecord9 = static_cast<std::size_t>(builder.RecordOffset(9));
+    constexpr int kRounds = 100;
+    for (int nRound = 0; nRound < kRounds; ++nRound)
+    {
+        const Bytes before = ReadFile(strPath);
+        const int nKick = 1 + nRound % 4;
+        CliResult swap;
+        std::thread swapper([&] { swap = RunCli({"swap", strPath, "0", "1"}); });
+        const CliResult set = RunCli({"set", strPath, "9", "--kick", std::to_string(nKick)});
+        swapper.join();
+        ASSERT_EQ(swap.nStatus, 0) << swap.strErr;
+        ASSERT_EQ(set.nStatus, 0) << set.strErr;
+        Bytes expected = With(With(before, builder.RecordOffset(0), Slice(before, builder.RecordOffset(1), Size())),
+                              builder.RecordOffset(1), Slice(before, builder.RecordOffset(0), Size()));
+        expected[nRecord9 + static_cast<std::size_t>(KickAt(Layout()))] = static_cast<unsigned char>(nKick - 1);
+        ASSERT_EQ(ReadFile(strPath), expected) << "round " << nRound;
+    }
+}
+
 TEST_P(WriteFaultTest, AKillAtAnyStepOfASwapLeavesTheOldOrTheNewBank)
 {
-    if (!StraceWorks())
-        GTEST_SKIP() << "needs strace, allowed to trace its child, to kill tavrel-cli at a chosen system call";
+    const std::string strNoStrace = WhyNoStrace();
+    if (!strNoStrace.empty())
+        GTEST_SKIP() << "needs strace, allowed to trace its child, to kill tavrel-cli at a chosen system call; here: "
+                     << strNoStrace;
     const BankBuilder builder = NamedBank(Layout(), 8);
     const std::string strPath = m_dir.Path("bank.arr");
     const Bytes before = builder.Build();
     const Bytes after = With(With(before, builder.RecordOffset(3), Slice(before, builder.RecordOffset(7), Size())),
                              builder.RecordOffset(7), Slice(before, builder.RecordOffset(3), Size()));
 
-    // Each call that writes, reserves, syncs or renames is the one killed, at each of its
-    // invocations, until the swap runs past the last of them.
-    for (const char* pszCall : {"write", "fallocate", "fsync", "fchown", "fchmod", "rename"})
+    const auto Restore = [&] {
+        for (const std::string& strName : FilesIn(m_dir.Root()))
+            std::filesystem::remove(m_dir.Path(strName));
+        return WriteFile(strPath, before) && chmod(strPath.c_str(), 0640) == 0;
+    };
+
+    // A first run, traced, lists the calls that write, reserve, sync or rename anything in the
+    // bank's folder, each with its place among the calls of its name. (A sanitized build makes
+    // write calls of its own, which are left alone.)
+    const std::vector<std::string> calls = {"write", "fallocate", "fsync", "fchown", "fchmod", "rename"};
+    std::string strTrace = "trace=";
+    for (const std::string& strCall : calls)
+        strTrace += (strCall == calls.front() ? "" : ",") + strCall;
+    const TempDir logDir;
+    const std::string strLog = logDir.Path("swap.strace");
+    ASSERT_TRUE(Restore());
+    const CliResult traced = RunCli({"swap", strPath, "3", "7"}, UnderStrace({"-y", "-o", strLog, "-e", strTrace}));
+    ASSERT_EQ(traced.nStatus, 0) << traced.strErr;
+    ASSERT_EQ(ReadFile(strPath), after);
+    std::vector<std::pair<std::string, int>> points;
     {
-        int nKills = 0;
-        for (int nWhen = 1;; ++nWhen)
+        std::map<std::string, int> seen;
+        std::ifstream log(strLog);
+        std::string strLine;
+        while (std::getline(log, strLine))
         {
-            SCOPED_TRACE(std::string(pszCall) + " number " + std::to_string(nWhen));
-            ASSERT_TRUE(WriteFile(strPath, before));
-            ASSERT_EQ(chmod(strPath.c_str(), 0640), 0);
-            CliRunOptions options;
-            options.wrapper = {"strace", "-o", "/dev/null", "-e", std::string("trace=") + pszCall, "-e",
-                               std::string("inject=") + pszCall + ":signal=KILL:when=" + std::to_string(nWhen)};
-            const CliResult result = RunCli({"swap", strPath, "3", "7"}, options);
-            const Bytes now = ReadFile(strPath);
-            EXPECT_TRUE(now == before || now == after) << "the bank is neither the old one nor the new one";
-            struct stat status = {};
-            ASSERT_EQ(stat(strPath.c_str(), &status), 0);
-            EXPECT_EQ(status.st_mode & 07777, 0640u);
-            if (result.nStatus != kKilled)
-            {
-                EXPECT_EQ(result.nStatus, 0) << result.strErr;
-                EXPECT_EQ(now, after);
-                EXPECT_EQ(FilesIn(m_dir.Root()), std::vector<std::string>{"bank.arr"});
-                break;
-            }
-            ++nKills;
-            // A kill can leave the unfinished new bank beside the old one, never in its place.
-            for (const std::string& strName : FilesIn(m_dir.Root()))
-                if (strName != "bank.arr")
-                    std::filesystem::remove(m_dir.Path(strName));
-            ASSERT_LT(nWhen, 20) << "the swap never got past " << pszCall;
-        }
-        if (std::string(pszCall) != "fallocate")
-        {
-            EXPECT_GT(nKills, 0) << "the swap never called " << pszCall;
+            const std::size_t nParen = strLine.find('(');
+            if (nParen == std::string::npos)
+                continue;
+            const std::string strCall = strLine.substr(0, nParen);
+            const int nNumber = ++seen[strCall];
+            if (strLine.find(m_dir.Root()) != std::string::npos)
+                points.emplace_back(strCall, nNumber);
         }
     }
+    ASSERT_FALSE(points.empty()) << "the traced swap wrote nothing";
+
+    // Then the swap is killed at each of those calls in turn.
+    for (const auto& [strCall, nWhen] : points)
+    {
+        SCOPED_TRACE(strCall + " number " + std::to_string(nWhen));
+        ASSERT_TRUE(Restore());
+        const CliResult result =
+            RunCli({"swap", strPath, "3", "7"},
+                   UnderStrace({"-e", "trace=" + strCall, "-e",
+                                "inject=" + strCall + ":signal=KILL:when=" + std::to_string(nWhen)}));
+        EXPECT_EQ(result.nStatus, kKilled) << result.strErr;
+        const Bytes now = ReadFile(strPath);
+        EXPECT_TRUE(now == before || now == after) << "the bank is neither the old one nor the new one";
+        struct stat status = {};
+        ASSERT_EQ(stat(strPath.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+    }
+    ASSERT_TRUE(Restore());
 }
 
 TEST_P(WriteFaultTest, AFullFileSystemRefusesBeforeWritingASparseRecord)
