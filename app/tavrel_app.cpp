@@ -1,8 +1,10 @@
 #include "app/tavrel_app.h"
 
+#include "app/bank_watcher.h"
 #include "app/frame_commands.h"
 #include "app/frame_status_bar.h"
 #include "app/grid_printing.h"
+#include "app/local_path.h"
 #include "app/lock_key_monitor.h"
 #include "app/main_frame.h"
 #include "app/message_sink.h"
@@ -16,12 +18,14 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace
 {
@@ -30,15 +34,7 @@ constexpr int kShellOpenRetryMs = 250;
 
 std::string LocalPath(const QString& strPath)
 {
-    return QFile::encodeName(strPath).toStdString();
-}
-
-bool IsSameFile(const std::string& strOpen, const QString& strPath)
-{
-    if (strOpen.empty())
-        return false;
-    const QString strOpenCanonical = QFileInfo(QFile::decodeName(strOpen.c_str())).canonicalFilePath();
-    return !strOpenCanonical.isEmpty() && strOpenCanonical == QFileInfo(strPath).canonicalFilePath();
+    return PathToLocal(strPath).toStdString();
 }
 } // namespace
 
@@ -50,10 +46,37 @@ CTavrelApp::CTavrelApp()
     : m_pDialogs(std::make_unique<ShellDialogs>()),
       m_recentFiles(shell_settings::kRecentFileCount)
 {
-    // The editor's messages: a message box with an OK button, over the active window.
-    SetMessageSink([](const std::string& strText) {
+    // The editor's messages: a message box with an OK button, over the active window; when the
+    // program runs without a window (printing from the command line), standard error.
+    SetMessageSink([this](const std::string& strText) {
+        if (m_bNoWindow) {
+            std::fprintf(stderr, "tavrel: %s\n", strText.c_str());
+            return;
+        }
         QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Tavrel"),
                              QFile::decodeName(strText.c_str()), QMessageBox::Ok);
+    });
+    // Its questions: a message box with one button per answer; the last one, which changes
+    // nothing, is also what Esc gives.
+    SetQuestionSink([this](const std::string& strText, const std::vector<std::string>& answers) {
+        if (m_bNoWindow)
+            return -1;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Tavrel"),
+                        QFile::decodeName(strText.c_str()), QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        std::vector<QPushButton*> buttons;
+        for (const std::string& strAnswer : answers)
+            buttons.push_back(box.addButton(QString::fromStdString(strAnswer), QMessageBox::ActionRole));
+        if (!buttons.empty()) {
+            box.setDefaultButton(buttons.back());
+            box.setEscapeButton(buttons.back());
+        }
+        box.exec();
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (box.clickedButton() == buttons[i])
+                return int(i);
+        }
+        return -1;
     });
 }
 
@@ -65,8 +88,10 @@ CTavrelApp::~CTavrelApp()
     }
     m_pShellOpenServer.reset();
     m_pMainFrame.reset();
+    m_pBankWatcher.reset();
     m_pDocument.reset();
     SetMessageSink({});
+    SetQuestionSink({});
 }
 
 void CTavrelApp::SetDialogs(std::unique_ptr<ShellDialogs> pDialogs)
@@ -89,8 +114,14 @@ int CTavrelApp::InitInstance(const ShellCommand& command)
         m_recentFiles.Read(settings);
     }
 
-    // The document, its frame and its view.
+    // Printing from the command line shows no window, so no message box either.
+    m_bNoWindow = command.nKind == ShellCommand::Print || command.nKind == ShellCommand::PrintTo ||
+                  command.nKind == ShellCommand::PrintToPdf;
+
+    // The document, its frame and its view; the document follows what other programs do to
+    // its bank.
     m_pDocument = std::make_unique<CTavrelDoc>();
+    m_pBankWatcher = std::make_unique<BankWatcher>(m_pDocument.get());
     m_pMainFrame = std::make_unique<CMainFrame>(m_pDocument.get());
     if (m_pMainFrame->OnCreate() == -1) {
         m_pMainFrame.reset();
@@ -220,7 +251,7 @@ void CTavrelApp::OnOpenRecentFile(int nIndex)
 
 int CTavrelApp::OpenDocumentFile(const QString& strPath)
 {
-    if (IsSameFile(m_pDocument->GetBankPath(), strPath)) {
+    if (m_pDocument->IsOpenBank(LocalPath(strPath))) {
         m_pMainFrame->Activate();
         return 1;
     }

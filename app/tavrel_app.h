@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class BankWatcher;
 class CMainFrame;
 class CTavrelDoc;
 class LockKeyMonitor;
@@ -34,8 +35,9 @@ class CTavrelApp : public QObject
     Q_OBJECT
 
 public:
-    // Needs a QApplication. Routes the editor's messages to a message box; a test may put its
-    // own receiver in place afterwards (SetMessageSink).
+    // Needs a QApplication. Routes the editor's messages and questions to message boxes (to
+    // standard error when printing from the command line); a test may put its own receivers
+    // in place afterwards (SetMessageSink, SetQuestionSink).
     CTavrelApp();
     // Writes the recent-file list to the profile; the frame and its view go before the
     // document, which closes its bank.
@@ -64,7 +66,7 @@ public:
     void OnOpenRecentFile(int nIndex);
 
     // Opens strPath in the one document as Open does. Naming the bank that is open already
-    // only brings the window forward. 1: the bank is open. 0: the user has been told why not.
+    // (the very file it holds, not one that replaced it) only brings the window forward. 1: the bank is open. 0: the user has been told why not.
     int OpenDocumentFile(const QString& strPath);
     // Prints the grid as the view shows it on printer, without a dialog. 1: printed. 0: the
     // user has been told why not.
@@ -84,9 +86,12 @@ private:
     RecentFileList m_recentFiles;
     // Declared before the frame, so that the frame and its view go first.
     std::unique_ptr<CTavrelDoc> m_pDocument;
+    std::unique_ptr<BankWatcher> m_pBankWatcher;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<ShellOpenServer> m_pShellOpenServer;
     std::unique_ptr<LockKeyMonitor> m_pLockKeys;
     QString m_strPendingShellOpen;
     int m_nExitCode = 0;
+    // Printing from the command line: messages go to standard error, no question is asked.
+    bool m_bNoWindow = false;
 };

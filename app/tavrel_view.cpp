@@ -6,11 +6,13 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "app/arrangement_dlg.h"
-#include "app/message_sink.h"
 #include "app/tavrel_doc.h"
 #include "model/arrangement_file.h"
+#include "model/arrangement_record.h"
 #include "res/dialog_templates.h"
 
 namespace
@@ -243,16 +245,24 @@ void CTavrelView::OnLButtonDown(Qt::MouseButtons, QPoint point)
     CArrangementRecord* pRecord = pBank->GetRecord();
     if (pRecord == nullptr)
         return;
-    CArrangementDlg dialog(pRecord, this);
-    if (dialog.DoModal() != tavrel::res::kIdOk)
-        return;
-    if (!pBank->Store(nIndex))
+    // The dialog edits the bank's record object; what it held before is kept apart, so that
+    // the store can tell a change made meanwhile by another program from the user's own.
+    const std::span<unsigned char> abRecord = RecordBytes(*pRecord);
+    const std::vector<unsigned char> abLoaded(abRecord.begin(), abRecord.end());
+    int nResult = 0;
     {
-        ShowMessage("The arrangement could not be written to " + m_pDocument->GetBankPath() + ".");
-        return;
+        CArrangementDlg dialog(pRecord, this);
+        m_pDocument->SetEditing(true);
+        nResult = dialog.DoModal();
+        m_pDocument->SetEditing(false);
     }
-    if (m_pDocument->UpdateNameFromRecord(nIndex))
+    if (nResult != tavrel::res::kIdOk)
+        return;
+    const std::vector<unsigned char> abNew(abRecord.begin(), abRecord.end());
+    if (m_pDocument->StoreEditedRecord(nIndex, abLoaded, abNew) == CTavrelDoc::StoreOutcome::kStored)
         InvalidateRect(GetCellRect(nIndex).ToQRect());
+    else
+        update(); // the bank may have been opened again: every name may differ
 }
 
 void CTavrelView::OnUpdate(DocumentView*)

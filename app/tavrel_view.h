@@ -81,7 +81,8 @@ public:
     void OnPrint(QPainter& painter, QSize clientSize);
     void OnMouseMove(Qt::MouseButtons buttons, QPoint point);
     // The edit flow: load the record of the cell under point, run "Arrangement properties" on
-    // it, and on OK store it in place and show its new name. A failed store tells the user.
+    // it, and on OK store it in place through the document (which asks when another program
+    // changed the record or replaced the bank meanwhile) and show the stored name.
     void OnLButtonDown(Qt::MouseButtons buttons, QPoint point);
 
     // The document changed as a whole (a bank opened, a new document): the highlight, which

@@ -266,8 +266,13 @@ void TestEditFlow::failedStoreIsReported()
         seen = RunEdit(editor.view, kEditedRecord, {QStringLiteral("Never"), {}, kIdOk, kIdOk});
     }
     QVERIFY(seen.bPropertiesShown);
-    QCOMPARE(messages.Messages(),
-             std::vector<std::string>{"The arrangement could not be written to " + editor.strPath + "."});
+    // The user is told where, and what the file holds now.
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    const QString strMessage = QString::fromStdString(messages.Messages().front());
+    QVERIFY2(strMessage.startsWith(QString::fromStdString("The arrangement could not be written to " +
+                                                          editor.strPath + ".")),
+             qPrintable(strMessage));
+    QVERIFY2(strMessage.contains(QLatin1String("still holds the old record")), qPrintable(strMessage));
     QCOMPARE(editor.doc.m_strNames[kEditedRecord], std::string("Chorus"));
     QCOMPARE(ReadFile(editor.strPath), original);
 }
