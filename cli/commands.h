@@ -1,24 +1,47 @@
 #pragma once
 
+#include "cli/output.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 // The subcommands of tavrel-cli. Each gives the exit status of its run and prints its messages
-// as "tavrel-cli: PATH: reason" on standard error.
+// as "tavrel-cli: PATH: reason" on standard error. The reading subcommands write each record as
+// they read it, so their memory does not grow with the banks.
 namespace tavrel::cli
 {
 
 int RunInfo(const std::vector<std::string>& files, bool bJson);
-int RunList(const std::vector<std::string>& banks, bool bJson);
-int RunFind(const std::string& strPrefix, const std::vector<std::string>& banks, bool bIgnoreCase,
-            bool bJson);
+// eForm: kText, kJson or kJsonLines.
+int RunList(const std::vector<std::string>& banks, OutputForm eForm);
+
+enum class NameMatch
+{
+    kPrefix,
+    kContains,
+    kRegex
+};
+int RunFind(const std::string& strText, const std::vector<std::string>& banks, bool bIgnoreCase,
+            NameMatch eMatch, OutputForm eForm);
 
 int RunShow(const std::string& strBank, int nIndex, bool bJson, const std::string& strDefFile);
-int RunUses(const std::string& strRef, const std::vector<std::string>& banks, bool bJson);
+
+// What uses looks for: the sound strRef, or (bByName) a head or program whose sound name holds
+// strName.
+struct UsesRequest
+{
+    std::string strRef;
+    bool bByName = false;
+    std::string strName;
+    bool bIgnoreCase = false;
+    std::string strDefFile;
+};
+int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, OutputForm eForm);
 int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson);
-int RunExportCsv(const std::string& strBank);
-int RunExportJson(const std::string& strBank, const std::string& strDefFile);
+// eForm: kCsv, kJson or kJsonLines.
+int RunExport(const std::vector<std::string>& banks, OutputForm eForm, const std::string& strDefFile);
+int RunDupes(const std::vector<std::string>& banks, bool bJson);
 
 int RunRename(const std::string& strBank, int nIndex, const std::string& strName);
 

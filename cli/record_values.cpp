@@ -77,6 +77,14 @@ std::string Padded(const std::string& strText, std::size_t nWidth)
 
 } // namespace
 
+std::string DesignationText(int nDesignation)
+{
+    // The drum dialog lists the designations 1 to 4 as the letters A to D.
+    if (nDesignation >= 1 && nDesignation <= 4)
+        return std::to_string(nDesignation) + " (" + static_cast<char>('A' + nDesignation - 1) + ")";
+    return std::to_string(nDesignation);
+}
+
 std::string SoundRefValue::Text() const
 {
     if (!IsSet())
@@ -179,6 +187,17 @@ nlohmann::ordered_json RecordJson(const RecordValues& values)
     return json;
 }
 
+nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex, const RecordValues& values)
+{
+    nlohmann::ordered_json json;
+    json["file"] = strFile;
+    json["index"] = nIndex;
+    const nlohmann::ordered_json record = RecordJson(values);
+    for (auto it = record.begin(); it != record.end(); ++it)
+        json[it.key()] = it.value();
+    return json;
+}
+
 std::string SoundDisplay(const SoundRefValue& ref)
 {
     if (!ref.IsSet())
@@ -199,8 +218,8 @@ void PrintRecord(std::ostream& out, const RecordValues& values)
     for (const int nMap : values.anDrumMaps)
         out << nMap << ' ';
     out << "(variations 1 to 4)\n";
-    out << "Kick            " << values.nKick << '\n';
-    out << "Snare           " << values.nSnare << '\n';
+    out << "Kick            " << DesignationText(values.nKick) << '\n';
+    out << "Snare           " << DesignationText(values.nSnare) << '\n';
     out << "One-based byte  " << values.nOneBasedByte << '\n';
     out << "Raw byte        " << values.nRawByte << '\n';
     out << '\n';
@@ -269,26 +288,29 @@ std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecor
     const RecordValues valuesA = ReadRecordValues(a, nLayout, noNames);
     std::vector<std::string> fields = DifferingFields(valuesA, ReadRecordValues(b, nLayout, noNames));
 
-    // A differing bit that changes no field when flipped alone lies in bytes no operation
-    // shows: a byte nothing interprets, flag bits other than the track flag, name bytes after
-    // the terminator, a code that stays unreadable.
+
+    // A differing bit lies in bytes no operation shows when flipping it alone changes no field
+    // of either record: a byte nothing interprets, flag bits other than the track flag, name
+    // bytes after the terminators of both names, a code that stays unreadable. Both records are
+    // probed, so that the answer does not depend on which bank is named first.
+    const RecordValues valuesB = ReadRecordValues(b, nLayout, noNames);
     const std::unique_ptr<CArrangementRecord> pProbe = MakeRecord(nLayout);
     const std::span<unsigned char> probe = RecordBytes(*pProbe);
+    const auto FlipShowsNothing = [&](std::span<const unsigned char> bytes, const RecordValues& values,
+                                      std::size_t nAt, unsigned nBit) {
+        std::memcpy(probe.data(), bytes.data(), probe.size());
+        probe[nAt] = static_cast<unsigned char>(probe[nAt] ^ nBit);
+        return DifferingFields(values, ReadRecordValues(*pProbe, nLayout, noNames)).empty();
+    };
     bool bOtherBytes = false;
     if (probe.size() == bytesA.size() && bytesA.size() == bytesB.size())
     {
-        std::memcpy(probe.data(), bytesA.data(), probe.size());
         for (std::size_t i = 0; i < probe.size() && !bOtherBytes; ++i)
         {
             const unsigned nDiffering = static_cast<unsigned>(bytesA[i] ^ bytesB[i]);
             for (unsigned nBit = 1; nBit <= 0x80u && !bOtherBytes; nBit <<= 1)
-            {
-                if ((nDiffering & nBit) == 0)
-                    continue;
-                probe[i] = static_cast<unsigned char>(probe[i] ^ nBit);
-                bOtherBytes = DifferingFields(valuesA, ReadRecordValues(*pProbe, nLayout, noNames)).empty();
-                probe[i] = static_cast<unsigned char>(probe[i] ^ nBit);
-            }
+                bOtherBytes = (nDiffering & nBit) != 0 && FlipShowsNothing(bytesA, valuesA, i, nBit) &&
+                              FlipShowsNothing(bytesB, valuesB, i, nBit);
         }
     }
     // Records that differ always say so.

@@ -74,6 +74,14 @@ std::string ReadRecordName(CArrangementRecord& record);
 // The record as `show --json` prints it.
 nlohmann::ordered_json RecordJson(const RecordValues& values);
 
+// A kick or snare designation for people: "1 (A)" to "4 (D)", the letters the drum dialog
+// shows; any other stored value as its number alone.
+std::string DesignationText(int nDesignation);
+
+// The record as `show --json` and `export --json` print it: "file" and "index" first, then the
+// members of RecordJson.
+nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex, const RecordValues& values);
+
 // The record for people, as `show` prints it.
 void PrintRecord(std::ostream& out, const RecordValues& values);
 
