@@ -136,6 +136,11 @@ std::vector<unsigned char> BytesOf(CArrangementRecord& record)
 
 } // namespace
 
+SoundRefValue ParseSoundReference(const std::string& strText)
+{
+    return ParseReference(strText);
+}
+
 int RunShow(const std::string& strBank, int nIndex, bool bJson, const std::string& strDefFile)
 {
     Outcome outcome;

@@ -37,6 +37,10 @@ struct Arguments
     bool bIgnoreCase = false;
     bool bCsv = false;
     SetRequest set;
+    RenameRequest rename;
+    EditOptions edit;
+    std::string strRecords;
+    std::string strWherePrefix;
     int nTempo = 0;
     int nKick = 0;
     int nSnare = 0;
@@ -71,6 +75,42 @@ void AddJsonForms(CLI::App& command, Arguments& args, const std::string& strLine
 {
     CLI::Option* pJson = command.add_flag("--json", args.bJson, "Print JSON, the stable interface");
     command.add_flag("--jsonl", args.bJsonLines, strLines)->excludes(pJson);
+}
+
+void AddDryRun(CLI::App& command, Arguments& args)
+{
+    command.add_flag("--dry-run", args.edit.bDryRun, "Print what would change and write nothing");
+}
+
+// --records and --where-name; gives --records.
+CLI::Option* AddSelection(CLI::App& command, Arguments& args)
+{
+    command.add_option("--where-name", args.strWherePrefix, "Only the records whose name begins with PREFIX")
+        ->type_name("PREFIX");
+    return command.add_option("--records", args.strRecords, "The records of LIST instead of INDEX, e.g. 0-15,20")
+        ->type_name("LIST");
+}
+
+// INDEX, or --records and --where-name; false (with the message printed) for both or neither.
+bool Select(CLI::App* pCommand, CLI::Option* pIndex, CLI::Option* pRecords, const Arguments& args,
+            RecordSelection& selection)
+{
+    const bool bWhere = pCommand->get_option("--where-name")->count() > 0;
+    const bool bIndex = pIndex->count() > 0;
+    if (bIndex == (pRecords->count() > 0 || bWhere))
+    {
+        std::cerr << "tavrel-cli: " << pCommand->get_name()
+                  << ": give INDEX, or --records LIST and/or --where-name PREFIX\n"
+                     "Run with --help for more information.\n";
+        return false;
+    }
+    if (bIndex)
+        selection.index = args.nIndex;
+    if (pRecords->count() > 0)
+        selection.records = args.strRecords;
+    if (bWhere)
+        selection.wherePrefix = args.strWherePrefix;
+    return true;
 }
 
 OutputForm FormOf(const Arguments& args)
@@ -127,17 +167,27 @@ int main(int argc, char** argv)
     pFind->add_option("TEXT", args.strText, "Beginning of the name, text or pattern")->required();
     pFind->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
-    CLI::App* pRename = app.add_subcommand("rename", "Set the name of a record");
+    CLI::App* pRename = app.add_subcommand("rename", "Set the name of a record, or add or strip a prefix or "
+                                                      "suffix of the names of many");
     pRename->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
-    AddNumber(*pRename, "INDEX", args.nIndex, "Record index, from 0")->required();
-    pRename->add_option("NAME", args.strText,
-                        "New name: Latin-1 characters, at most 16 (layout 164) or 10 (layout 131)")
-        ->required();
+    CLI::Option* pRenameIndex = AddNumber(*pRename, "INDEX", args.nIndex, "Record index, from 0");
+    CLI::Option* pName = pRename->add_option("NAME", args.strText,
+                                             "New name: Latin-1 characters, at most 16 (layout 164) or 10 (layout 131)");
+    CLI::Option* pRenameRecords = AddSelection(*pRename, args);
+    pRename->add_option("--prefix", args.rename.strPrefix, "Put TEXT before each selected name")->type_name("TEXT");
+    pRename->add_option("--suffix", args.rename.strSuffix, "Put TEXT after each selected name")->type_name("TEXT");
+    pRename->add_option("--strip-prefix", args.rename.strStripPrefix,
+                        "Take TEXT away from the start of each selected name that begins with it (before "
+                        "--prefix and --suffix are added)")
+        ->type_name("TEXT");
+    AddDryRun(*pRename, args);
 
-    CLI::App* pSet = app.add_subcommand("set", "Change the tempo, drum maps, kick or snare of a record; "
-                                                "only what is named changes");
+    CLI::App* pSet = app.add_subcommand("set", "Change the tempo, drum maps, kick or snare of a record or of "
+                                                "many; only what is named changes");
     pSet->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
-    AddNumber(*pSet, "INDEX", args.nIndex, "Record index, from 0")->required();
+    CLI::Option* pSetIndex = AddNumber(*pSet, "INDEX", args.nIndex, "Record index, from 0");
+    CLI::Option* pSetRecords = AddSelection(*pSet, args);
+    AddDryRun(*pSet, args);
     CLI::Option* pTempo = AddNumber(*pSet, "--tempo", args.nTempo, "Tempo, 30 to 240");
     pSet->add_option("--drum-map", args.set.drumMaps,
                      "Drum map of a variation as VAR=MAP (variation 1 to 4, map 1 to 8); may be repeated")
@@ -193,10 +243,20 @@ int main(int argc, char** argv)
                                                "Copy from this bank instead (it must have the same layout)")
                                  ->type_name("FILE");
 
+    AddDryRun(*pCopy, args);
+
+    CLI::App* pApply = app.add_subcommand("apply", "Write the records of a JSON document (as export --json, "
+                                                    "--jsonl or show --json print them, with every field or "
+                                                    "some) into BANK, all or nothing, and print what changed");
+    pApply->add_option("BANK", args.strBank, "Arrangement bank to write")->type_name("FILE")->required();
+    pApply->add_option("DOCUMENT", args.strOtherBank, "JSON document")->type_name("FILE.json")->required();
+    AddDryRun(*pApply, args);
+
     CLI::App* pSwap = app.add_subcommand("swap", "Let records A and B change places");
     pSwap->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     AddNumber(*pSwap, "A", args.nIndex, "Index of one record")->required();
     AddNumber(*pSwap, "B", args.nSecond, "Index of the other record")->required();
+    AddDryRun(*pSwap, args);
 
     // Without this a misspelt subcommand would only be told that a subcommand is required.
     if (argc > 1 && argv[1][0] != '-')
@@ -236,16 +296,26 @@ int main(int argc, char** argv)
                            args.bRegex ? NameMatch::kRegex : args.bContains ? NameMatch::kContains : NameMatch::kPrefix,
                            FormOf(args));
         if (*pRename)
-            return RunRename(args.strBank, args.nIndex, args.strText);
+        {
+            RecordSelection selection;
+            if (!Select(pRename, pRenameIndex, pRenameRecords, args, selection))
+                return kStatusUsage;
+            if (pName->count() > 0)
+                args.rename.name = args.strText;
+            return RunRename(args.strBank, selection, args.rename, args.edit);
+        }
         if (*pSet)
         {
+            RecordSelection selection;
+            if (!Select(pSet, pSetIndex, pSetRecords, args, selection))
+                return kStatusUsage;
             if (pTempo->count() > 0)
                 args.set.tempo = args.nTempo;
             if (pKick->count() > 0)
                 args.set.kick = args.nKick;
             if (pSnare->count() > 0)
                 args.set.snare = args.nSnare;
-            return RunSet(args.strBank, args.nIndex, args.set);
+            return RunSet(args.strBank, selection, args.set, args.edit);
         }
         if (*pUses)
         {
@@ -286,10 +356,12 @@ int main(int argc, char** argv)
                              "Run with --help for more information.\n";
                 return kStatusUsage;
             }
-            return RunCopy(args.strBank, args.nIndex, args.nSecond, args.strOtherBank);
+            return RunCopy(args.strBank, args.nIndex, args.nSecond, args.strOtherBank, args.edit);
         }
         if (*pSwap)
-            return RunSwap(args.strBank, args.nIndex, args.nSecond);
+            return RunSwap(args.strBank, args.nIndex, args.nSecond, args.edit);
+        if (*pApply)
+            return RunApply(args.strBank, args.strOtherBank, args.edit);
     }
     catch (const std::exception& error)
     {

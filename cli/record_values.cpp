@@ -234,6 +234,53 @@ void PrintRecord(std::ostream& out, const RecordValues& values)
     }
 }
 
+std::string FieldValueText(const RecordValues& values, const std::string& strField)
+{
+    const auto RefText = [](const SoundRefValue& ref) { return ref.IsSet() ? ref.Text() : std::string("-"); };
+    if (strField == "name")
+        return "\"" + Latin1ToDisplay(values.strName) + "\"";
+    if (strField == "head")
+        return RefText(values.head);
+    if (strField == "one_based_byte")
+        return std::to_string(values.nOneBasedByte);
+    if (strField == "raw_byte")
+        return std::to_string(values.nRawByte);
+    if (strField == "tempo")
+        return std::to_string(values.nTempo);
+    if (strField == "kick")
+        return DesignationText(values.nKick);
+    if (strField == "snare")
+        return DesignationText(values.nSnare);
+    if (strField == "drum_maps")
+    {
+        std::string strText;
+        for (const int nMap : values.anDrumMaps)
+            strText += (strText.empty() ? "" : " ") + std::to_string(nMap);
+        return strText;
+    }
+    for (const TrackValues& track : values.tracks)
+    {
+        const std::string strTrack = "tracks[" + std::to_string(track.nTrack) + "]";
+        if (strField.rfind(strTrack, 0) != 0)
+            continue;
+        const std::string strMember = strField.substr(strTrack.size());
+        if (strMember == ".program")
+            return RefText(track.program);
+        if (strMember == ".byte2")
+            return std::to_string(track.nByte2);
+        if (strMember == ".byte3")
+            return std::to_string(track.nByte3);
+        if (strMember == ".pair")
+            return "C" + PairText(track.nPairC) + " D" + PairText(track.nPairD);
+        if (strMember == ".signed_byte")
+            return std::to_string(track.nSignedByte);
+        if (strMember == ".flag")
+            return std::to_string(track.nFlag);
+        return track.strName;
+    }
+    return {};
+}
+
 std::vector<std::string> DifferingFields(const RecordValues& a, const RecordValues& b)
 {
     std::vector<std::string> fields;
