@@ -2,6 +2,7 @@
 
 #include "cli/text_escape.h"
 
+#include <cstdint>
 #include <iostream>
 
 namespace tavrel::cli
@@ -68,8 +69,19 @@ void AppendJson(std::string& strOut, const Json& json, int nIndent, int nLevel)
     case Json::value_t::string:
         AppendJsonString(strOut, json.get_ref<const std::string&>());
         return;
+    case Json::value_t::number_integer:
+        strOut += std::to_string(json.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        strOut += std::to_string(json.get<std::uint64_t>());
+        return;
+    case Json::value_t::boolean:
+        strOut += json.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::null:
+        strOut += "null";
+        return;
     default:
-        // Numbers, booleans and null have no text that needs care.
         strOut += json.dump();
         return;
     }

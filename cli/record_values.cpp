@@ -159,9 +159,11 @@ RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const Nam
     return values;
 }
 
-nlohmann::ordered_json RecordJson(const RecordValues& values)
+namespace
 {
-    nlohmann::ordered_json json;
+
+void PutRecordMembers(nlohmann::ordered_json& json, const RecordValues& values)
+{
     json["name"] = Latin1ToUtf8(values.strName);
     json["head"] = RefJson(values.head);
     json["one_based_byte"] = values.nOneBasedByte;
@@ -184,17 +186,23 @@ nlohmann::ordered_json RecordJson(const RecordValues& values)
         trackJson["flag"] = track.nFlag;
         json["tracks"].push_back(trackJson);
     }
+}
+
+} // namespace
+
+nlohmann::ordered_json RecordJson(const RecordValues& values)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    PutRecordMembers(json, values);
     return json;
 }
 
 nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex, const RecordValues& values)
 {
-    nlohmann::ordered_json json;
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["file"] = strFile;
     json["index"] = nIndex;
-    const nlohmann::ordered_json record = RecordJson(values);
-    for (auto it = record.begin(); it != record.end(); ++it)
-        json[it.key()] = it.value();
+    PutRecordMembers(json, values);
     return json;
 }
 

@@ -102,8 +102,8 @@ int HexValue(char c)
     return -1;
 }
 
-// Undoes \xNN escapes; the rest as bBytesAsLatin1 says: code points as Latin-1 bytes (names),
-// or bytes as they are (paths). None when an escape is malformed.
+// Undoes \xNN escapes; the rest as bLatin1 says: code points as Latin-1 bytes (names), or
+// bytes as they are (paths). None for text that is not UTF-8 or, for names, beyond U+00FF.
 std::optional<std::string> Unescape(const std::string& strText, bool bLatin1)
 {
     std::string strOut;
@@ -114,13 +114,14 @@ std::optional<std::string> Unescape(const std::string& strText, bool bLatin1)
     for (std::size_t i = 0; i < codePoints->size(); ++i)
     {
         const unsigned nCodePoint = (*codePoints)[i];
-        if (nCodePoint == '\\' && i + 3 < codePoints->size() + 0 && (*codePoints)[i + 1] == 'x')
+        // A backslash that does not start an escape is an ordinary character.
+        const auto HexAt = [&](std::size_t nAt) {
+            return nAt < codePoints->size() && (*codePoints)[nAt] < 0x80 ? HexValue(static_cast<char>((*codePoints)[nAt])) : -1;
+        };
+        if (nCodePoint == '\\' && i + 1 < codePoints->size() && (*codePoints)[i + 1] == 'x' && HexAt(i + 2) >= 0 &&
+            HexAt(i + 3) >= 0)
         {
-            const int nHigh = HexValue(static_cast<char>((*codePoints)[i + 2]));
-            const int nLow = HexValue(static_cast<char>((*codePoints)[i + 3]));
-            if (nHigh < 0 || nLow < 0)
-                return std::nullopt;
-            strOut += static_cast<char>(nHigh * 16 + nLow);
+            strOut += static_cast<char>(HexAt(i + 2) * 16 + HexAt(i + 3));
             i += 3;
             continue;
         }

@@ -456,8 +456,14 @@ TEST(CliUsageTest, HelpAndUsageErrors)
         EXPECT_EQ(result.nStatus, c.nStatus);
         EXPECT_NE((result.strOut + result.strErr).find(c.strText), std::string::npos) << result.strOut << result.strErr;
     }
-    for (const char* pszCommand : {"info", "list", "show", "find", "rename", "set", "uses", "diff", "export", "copy", "swap"})
+    const Bytes manual = ReadFile(std::string(TAVREL_SOURCE_DIR) + "/docs/man/tavrel-cli.1");
+    const std::string strManual(manual.begin(), manual.end());
+    ASSERT_FALSE(strManual.empty());
+    for (const char* pszCommand :
+         {"info", "list", "show", "find", "rename", "set", "uses", "diff", "export", "dupes", "copy", "swap", "apply"})
     {
+        // The manual page describes every subcommand.
+        EXPECT_NE(strManual.find(std::string(".BR ") + pszCommand + " "), std::string::npos) << pszCommand;
         const CliResult help = RunCli({pszCommand, "--help"});
         EXPECT_EQ(help.nStatus, 0) << pszCommand;
         EXPECT_NE(help.strOut.find(std::string("tavrel-cli ") + pszCommand), std::string::npos) << help.strOut;
