@@ -120,7 +120,15 @@ int main(int argc, char** argv)
             nRecords = std::atoi(argv[i]);
     }
     const char* pszTemp = std::getenv("TMPDIR");
-    const std::string strFolder = std::string(pszTemp != nullptr && *pszTemp != '\0' ? pszTemp : "/tmp");
+    // A folder of its own, so that runs at the same time do not share banks.
+    std::string strTemplate = std::string(pszTemp != nullptr && *pszTemp != '\0' ? pszTemp : "/tmp") +
+                              "/tavrel-cli-memory-XXXXXX";
+    if (::mkdtemp(strTemplate.data()) == nullptr)
+    {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string strFolder = strTemplate;
     const std::string strCli = TAVREL_CLI;
 
     std::string strOut = "| Layout | Command | Peak resident memory | Against cat | Goal | Time a record |\n"
@@ -130,8 +138,8 @@ int main(int argc, char** argv)
     // holds a big bank.
     for (const int nLayout : {131})
     {
-        const std::string strBank = strFolder + "/tavrel-cli-memory-" + std::to_string(nLayout) + ".arr";
-        const std::string strOther = strFolder + "/tavrel-cli-memory-" + std::to_string(nLayout) + "-b.arr";
+        const std::string strBank = strFolder + "/a" + std::to_string(nLayout) + ".arr";
+        const std::string strOther = strFolder + "/b" + std::to_string(nLayout) + ".arr";
         WriteBank(strBank, nLayout, nRecords, false);
         WriteBank(strOther, nLayout, nRecords, true);
         struct Command
@@ -179,6 +187,7 @@ int main(int argc, char** argv)
         std::remove(strBank.c_str());
         std::remove(strOther.c_str());
     }
+    ::rmdir(strFolder.c_str());
     char szRecords[64];
     std::snprintf(szRecords, sizeof szRecords, "\n%d records a bank.\n", nRecords);
     strOut += szRecords;

@@ -15,8 +15,9 @@ namespace
 using namespace tavrel::cli;
 
 constexpr const char* kFooter =
-    "Indices are the records' 0-based indices. --json output is the stable interface.\n"
-    "Exit status: 0 success (find, uses: a match), 1 no match (diff: the banks differ),\n"
+    "Indices are the records' 0-based indices. --json and --jsonl output is the stable interface.\n"
+    "Every edit takes --dry-run: it prints what would change and writes nothing.\n"
+    "Exit status: 0 success (find, uses, dupes: a match), 1 no match (diff: the banks differ),\n"
     "2 usage error, 3 a file that cannot be read or is not an arrangement bank,\n"
     "4 an index or value out of range, 5 a write that failed.\n";
 
