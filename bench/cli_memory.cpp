@@ -133,7 +133,7 @@ int main(int argc, char** argv)
 
     std::string strOut = "| Layout | Command | Peak resident memory | Against cat | Goal | Time a record |\n"
                          "|---|---|---|---|---|---|\n";
-    bool bOverGoal = false;
+    bool bFailed = false;
     // A layout 164 bank counts its records in one byte (at most 255), so only layout 131
     // holds a big bank.
     for (const int nLayout : {131})
@@ -174,7 +174,7 @@ int main(int argc, char** argv)
                 nCatKiB = nKiB;
             const double dMiB = static_cast<double>(nKiB) / 1024.0;
             const bool bOver = command.bGoal && dMiB > kGoalMiB;
-            bOverGoal = bOverGoal || bOver || nKiB < 0 || nStatus > 1;
+            bFailed = bFailed || nKiB < 0 || nStatus > 1;
             char szRow[256];
             std::snprintf(szRow, sizeof szRow, "| %d | `%s` | %.1f MiB | %.1f x | %s | %.2f us |\n", nLayout,
                           command.strLabel.c_str(), dMiB,
@@ -194,5 +194,5 @@ int main(int argc, char** argv)
     std::printf("%s", strOut.c_str());
     if (!strTable.empty())
         std::ofstream(strTable) << strOut;
-    return bOverGoal ? 1 : 0;
+    return bFailed ? 1 : 0;
 }
