@@ -19,14 +19,17 @@
 
 #include "app/arrangement_clipboard.h"
 #include "app/arrangement_dlg.h"
+#include "app/drum_settings_dlg.h"
 #include "app/bank_history.h"
 #include "app/frame_commands.h"
+#include "app/grid_accessible.h"
 #include "app/main_frame.h"
 #include "app/tavrel_doc.h"
 #include "app/tavrel_view.h"
 #include "res/dialog_templates.h"
 #include "res/shell_resource_ids.h"
 #include "tests/app/app_test_support.h"
+#include "model/arrangement_record.h"
 #include "tests/support/bank_builder.h"
 
 using tavrel::test::BankBuilder;
@@ -219,6 +222,8 @@ private slots:
     void editCommandsEnabledOnlyWhenTheyCanAct();
     void accessibleCellsAreTheBanksNames_data();
     void accessibleCellsAreTheBanksNames();
+    void focusMovesAreAnnounced();
+    void dialogControlsAreNamedByTheirLabels();
 
 private:
     std::unique_ptr<TempDir> m_pDir;
@@ -651,6 +656,57 @@ void TestLibrarian::accessibleCellsAreTheBanksNames()
     QTRY_COMPARE(editor.doc.m_strNames[3], std::string("Spoken"));
     QCOMPARE(pGrid->child(3)->text(QAccessible::Name), QStringLiteral("Spoken"));
     QVERIFY(messages.Messages().empty());
+}
+
+namespace
+{
+QList<QPair<int, QString>> g_announced; // focus events: the cell and the name it gives
+void RecordFocusEvents(QAccessibleEvent* pEvent)
+{
+    if (pEvent->type() != QAccessible::Focus)
+        return;
+    QAccessibleInterface* pInterface = pEvent->accessibleInterface();
+    g_announced << qMakePair(pEvent->child(), pInterface ? pInterface->text(QAccessible::Name) : QString());
+}
+} // namespace
+
+void TestLibrarian::focusMovesAreAnnounced()
+{
+    Editor editor(*m_pDir, NamedBank(131, kRecords), "announce.arr");
+    QVERIFY(editor.Activate());
+    g_announced.clear();
+    SetGridEventObserver(RecordFocusEvents);
+    for (const char* pszStep : {"key:Right", "key:Right", "key:Down", "key:End"})
+        RunStep(editor, QString::fromLatin1(pszStep));
+    SetGridEventObserver(nullptr);
+    const QList<QPair<int, QString>> expected = {
+        {0, "Rec0"}, {1, "Rec1"}, {9, "Rec9"}, {kRecords - 1, QStringLiteral("Rec%1").arg(kRecords - 1)}};
+    QCOMPARE(g_announced, expected);
+}
+
+void TestLibrarian::dialogControlsAreNamedByTheirLabels()
+{
+    CArrangementRecord164 record;
+    CArrangementDlg properties(&record, nullptr);
+    CDrumSettingsDlg drums(&record, nullptr);
+    const QList<QPair<QWidget*, QString>> controls = {
+        {properties.Control(tavrel::res::kNameEdit), "Name:"},
+        {properties.Control(tavrel::res::kDrumParametersButton), "Drum Parameters"},
+        {properties.Control(tavrel::res::kIdOk), "OK"},
+        {drums.Control(tavrel::res::kDrumMapList1), "Drumvariation VAR1:"},
+        {drums.Control(tavrel::res::kDrumMapList1 + 1), "Drumvariation VAR2:"},
+        {drums.Control(tavrel::res::kDrumMapList1 + 3), "Drumvariation VAR4:"},
+        {drums.Control(tavrel::res::kKickDesignationList), "Kick Designation:"},
+        {drums.Control(tavrel::res::kSnareDesignationList), "Snare Designation:"},
+        {drums.Control(tavrel::res::kIdCancel), "Cancel"},
+    };
+    for (const auto& [pControl, strLabel] : controls)
+    {
+        QVERIFY(pControl != nullptr);
+        QAccessibleInterface* pInterface = QAccessible::queryAccessibleInterface(pControl);
+        QVERIFY(pInterface != nullptr);
+        QCOMPARE(pInterface->text(QAccessible::Name), strLabel);
+    }
 }
 
 QTEST_MAIN(TestLibrarian)
