@@ -90,6 +90,31 @@ import -window root "$shots/two_windows_undone.png"
 keys "$right" ctrl+y
 wait_for 'cmp -s "$scratch/right.arr" "$scratch/right.pasted"' || fail "redo did not write the paste again"
 
+# Dragging with the mouse: a cell of the right window onto its neighbour swaps the two; a
+# cell of the left window dropped into the right one copies it there. The windows lie at the
+# screen's top left and 480 pixels below it, their grids' cells 101 by 30 pixels.
+cell_x() { echo $((101 * ($1 % 8) + 50)); }
+cell_y() { echo $(($2 + 66 + 30 * ($1 / 8))); }
+drag() { # from-cell from-window-top to-cell to-window-top
+    xdotool mousemove "$(cell_x $1)" "$(cell_y $1 $2)" sleep 0.3 mousedown 1 sleep 0.2 \
+        mousemove "$(cell_x $1)" "$(($(cell_y $1 $2) + 8))" sleep 0.2 \
+        mousemove "$(cell_x $3)" "$(cell_y $3 $4)" sleep 0.3 \
+        mousemove "$(($(cell_x $3) + 2))" "$(cell_y $3 $4)" sleep 0.3 mouseup 1
+    sleep 1
+}
+before_9=$(record_hex "$scratch/right.arr" 9)
+before_10=$(record_hex "$scratch/right.arr" 10)
+drag 9 480 10 480
+wait_for '[ "$(record_hex "$scratch/right.arr" 10)" = "$before_9" ]' || fail "the drag did not swap"
+[ "$(record_hex "$scratch/right.arr" 9)" = "$before_10" ] || fail "the swap lost a record"
+drag 20 0 21 480
+wait_for '[ "$(record_hex "$scratch/right.arr" 21)" = "$(record_hex "$scratch/left.arr" 20)" ]' \
+    || fail "the drag into the other window did not copy"
+cmp -s "$scratch/left.arr" "$bank" || fail "the drag changed the left bank"
+import -window root "$shots/two_windows_dragged.png"
+keys "$right" ctrl+z ctrl+z
+wait_for 'cmp -s "$scratch/right.arr" "$scratch/right.pasted"' || fail "undo did not take back the drags"
+
 # File > New Window starts a third Tavrel; the desktop's hand-over still goes to the first.
 keys "$left" ctrl+shift+n
 third=$(window_of "Untitled - Tavrel") || fail "New Window showed no window"
