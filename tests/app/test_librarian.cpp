@@ -219,6 +219,7 @@ private slots:
     void pasteRefusedWritesNothing();
     void undoRefusedAfterAnOutsideChange_data();
     void undoRefusedAfterAnOutsideChange();
+    void undoNeverWritesIntoAnotherBank();
     void clipboardCarriesNamesAndJson();
     void editCommandsEnabledOnlyWhenTheyCanAct();
     void selectionIsDrawnApartAndNotPrinted();
@@ -532,6 +533,25 @@ void TestLibrarian::undoRefusedAfterAnOutsideChange()
              messages.Messages().front().c_str());
     // The step stays, so that it can be tried again.
     QCOMPARE(editor.frame.GetUndoStack()->index(), 1);
+}
+
+void TestLibrarian::undoNeverWritesIntoAnotherBank()
+{
+    MessageCapture messages;
+    Editor editor(*m_pDir, NamedBank(164, kRecords), "first.arr");
+    QVERIFY(editor.Activate());
+    for (const char* pszStep : {"key:Home", "copy", "hover:4", "paste"})
+        RunStep(editor, QString::fromLatin1(pszStep));
+    const Bytes pasted = ReadFile(editor.strPath);
+    const std::string strOther = NamedBank(164, kRecords).RecordByte(4, 9, 0x33).WriteTo(*m_pDir, "second.arr");
+    const Bytes other = ReadFile(strOther);
+    QVERIFY(editor.doc.OpenDocumentFile(strOther.c_str()));
+    editor.Keys(QStringLiteral("Ctrl+Z"));
+    QCOMPARE(ReadFile(strOther), other);
+    QCOMPARE(ReadFile(editor.strPath), pasted);
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    QCOMPARE(messages.Messages().front(), "Cannot undo Paste. It was made in " + editor.strPath +
+                                              ", which is no longer the open bank.");
 }
 
 void TestLibrarian::clipboardCarriesNamesAndJson()
