@@ -532,7 +532,13 @@ void TestLibrarian::undoRefusedAfterAnOutsideChange()
     QVERIFY2(QString::fromStdString(messages.Messages().front()).startsWith(QLatin1String("Cannot undo")),
              messages.Messages().front().c_str());
     // The step stays, so that it can be tried again.
-    QCOMPARE(editor.frame.GetUndoStack()->index(), 1);
+    QUndoStack* pStack = editor.frame.GetUndoStack();
+    QCOMPARE(pStack->index(), 1);
+    // Moved by the stack itself (an undo view, another panel), a refused step leaves it.
+    pStack->undo();
+    QCOMPARE(ReadFile(editor.strPath), outside);
+    QCOMPARE(messages.Messages().size(), std::size_t(2));
+    QCOMPARE(pStack->count(), 0);
 }
 
 void TestLibrarian::undoNeverWritesIntoAnotherBank()
