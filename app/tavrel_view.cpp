@@ -313,6 +313,8 @@ void CTavrelView::mouseMoveEvent(QMouseEvent* pEvent)
 
 void CTavrelView::mousePressEvent(QMouseEvent* pEvent)
 {
+    if (pEvent->button() == Qt::RightButton)
+        OnRButtonDown(pEvent->position().toPoint());
     if (pEvent->button() != Qt::LeftButton)
     {
         QWidget::mousePressEvent(pEvent);

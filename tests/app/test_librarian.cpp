@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QUndoStack>
@@ -220,6 +221,7 @@ private slots:
     void undoRefusedAfterAnOutsideChange_data();
     void undoRefusedAfterAnOutsideChange();
     void undoNeverWritesIntoAnotherBank();
+    void contextMenuPastesAtTheClickedCell();
     void clipboardCarriesNamesAndJson();
     void editCommandsEnabledOnlyWhenTheyCanAct();
     void selectionIsDrawnApartAndNotPrinted();
@@ -558,6 +560,39 @@ void TestLibrarian::undoNeverWritesIntoAnotherBank()
     QCOMPARE(messages.Messages().size(), std::size_t(1));
     QCOMPARE(messages.Messages().front(), "Cannot undo Paste. It was made in " + editor.strPath +
                                               ", which is no longer the open bank.");
+}
+
+void TestLibrarian::contextMenuPastesAtTheClickedCell()
+{
+    MessageCapture messages;
+    Editor editor(*m_pDir, NamedBank(131, kRecords), "context.arr");
+    QVERIFY(editor.Activate());
+    for (const char* pszStep : {"key:Home", "shift:Right", "copy"})
+        RunStep(editor, QString::fromLatin1(pszStep));
+    CTavrelView* pView = editor.View();
+    const QPoint point = editor.CellCentre(13);
+    QTest::mousePress(pView, Qt::RightButton, {}, point);
+    QTest::mouseRelease(pView, Qt::RightButton, {}, point);
+    QCOMPARE(pView->m_nHighlight, 13);
+    QStringList shown;
+    QTimer::singleShot(50, [&shown] {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (pMenu == nullptr)
+            return;
+        for (QAction* pAction : pMenu->actions())
+            shown << (pAction->isSeparator() ? QStringLiteral("-") : pAction->text());
+        for (QAction* pAction : pMenu->actions())
+            if (pAction->text().startsWith(QLatin1String("&Paste")))
+                pMenu->setActiveAction(pAction);
+        QTest::keyClick(pMenu, Qt::Key_Return);
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, point, pView->mapToGlobal(point));
+    QApplication::sendEvent(pView, &menu);
+    QCOMPARE(shown, (QStringList{"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
+                                 "Select &All\tCtrl+A"}));
+    QCOMPARE(ReadFile(editor.strPath), Rearranged(editor.original, editor.builder,
+                                                  {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}));
+    QVERIFY(messages.Messages().empty());
 }
 
 void TestLibrarian::clipboardCarriesNamesAndJson()
