@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include "app/bank_history.h"
 #include "app/frame_commands.h"
 #include "app/frame_status_bar.h"
 #include "app/local_path.h"
@@ -14,6 +15,8 @@
 #include "res/shell_resources.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -57,7 +60,16 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
     m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The history's stack tells the frame of its clearing; it goes while the frame is whole.
+    if (m_pHistory != nullptr)
+    {
+        m_pHistory->UndoStack()->disconnect(this);
+        delete m_pHistory;
+        m_pHistory = nullptr;
+    }
+}
 
 int CMainFrame::OnCreate()
 {
@@ -65,6 +77,9 @@ int CMainFrame::OnCreate()
     m_pView = new CTavrelView(m_pDocument, this);
     m_pView->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisView));
     setCentralWidget(m_pView);
+    m_pHistory = new BankEditHistory(m_pDocument, this);
+    m_pView->SetHistory(m_pHistory);
+    ConnectEditCommands();
 
     m_wndToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
     m_wndToolBar->setObjectName(QStringLiteral("ToolBar%1").arg(AFX_IDW_TOOLBAR));
@@ -96,6 +111,54 @@ int CMainFrame::OnCreate()
     pStatusBarToggle->setChecked(true);
     connect(m_wndToolBar, &QToolBar::visibilityChanged, pToolBarToggle, &QAction::setChecked);
     return 0;
+}
+
+QUndoStack* CMainFrame::GetUndoStack() const
+{
+    return m_pHistory != nullptr ? m_pHistory->UndoStack() : nullptr;
+}
+
+void CMainFrame::ConnectEditCommands()
+{
+    m_pCommands->SetHandler(ID_EDIT_UNDO, [this] { m_pHistory->Undo(); });
+    m_pCommands->SetHandler(ID_EDIT_REDO, [this] { m_pHistory->Redo(); });
+    m_pCommands->SetHandler(ID_EDIT_COPY, [this] { m_pView->OnEditCopy(); });
+    m_pCommands->SetHandler(ID_EDIT_PASTE, [this] { m_pView->OnEditPaste(); });
+    m_pCommands->SetHandler(ID_EDIT_SELECT_ALL, [this] { m_pView->OnEditSelectAll(); });
+    // The grid's context menu holds the same commands.
+    m_pView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (const int nCommand : {ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY, ID_EDIT_PASTE,
+                               ID_SEPARATOR, ID_EDIT_SELECT_ALL})
+    {
+        if (nCommand != ID_SEPARATOR)
+        {
+            m_pView->addAction(m_pCommands->Action(nCommand));
+            continue;
+        }
+        auto* pSeparator = new QAction(m_pView);
+        pSeparator->setSeparator(true);
+        m_pView->addAction(pSeparator);
+    }
+    QUndoStack* pStack = m_pHistory->UndoStack();
+    connect(pStack, &QUndoStack::indexChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(pStack, &QUndoStack::canUndoChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(pStack, &QUndoStack::canRedoChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(m_pView, &CTavrelView::currentCellChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(m_pView, &CTavrelView::selectionChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::UpdateEditCommands);
+    UpdateEditCommands();
+}
+
+void CMainFrame::UpdateEditCommands()
+{
+    if (m_pHistory == nullptr || m_pView == nullptr)
+        return;
+    QUndoStack* pStack = m_pHistory->UndoStack();
+    m_pCommands->Action(ID_EDIT_UNDO)->setEnabled(pStack->canUndo());
+    m_pCommands->Action(ID_EDIT_REDO)->setEnabled(pStack->canRedo());
+    m_pCommands->Action(ID_EDIT_COPY)->setEnabled(m_pView->CanCopy());
+    m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
+    m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
 }
 
 void CMainFrame::UpdateTitle()

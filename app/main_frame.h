@@ -2,11 +2,13 @@
 
 #include <QMainWindow>
 
+class BankEditHistory;
 class CTavrelDoc;
 class CTavrelView;
 class FrameCommands;
 class FrameStatusBar;
 class QToolBar;
+class QUndoStack;
 
 // The main window: the one view of the one document, the menu, the keys, the toolbar and the
 // status bar. The frame answers the help and bar commands itself; the application object
@@ -30,6 +32,13 @@ public:
     FrameCommands* GetCommands() const { return m_pCommands; }
     FrameStatusBar* GetStatusBar() const { return m_wndStatusBar; }
     QToolBar* GetToolBar() const { return m_wndToolBar; }
+    // What this window stored in its bank, to undo and redo; owned by the frame, made by
+    // OnCreate (null before).
+    BankEditHistory* GetHistory() const { return m_pHistory; }
+    QUndoStack* GetUndoStack() const;
+
+    // Enables each Edit command only when it can act now.
+    void UpdateEditCommands();
 
     // Shows the document's title, a dash and "Tavrel" in the window's title.
     void UpdateTitle();
@@ -60,10 +69,12 @@ private:
     void OnViewToolBar();
     void OnViewStatusBar();
     void ShowHelpFailure();
+    void ConnectEditCommands();
 
     CTavrelDoc* m_pDocument;
     CTavrelView* m_pView = nullptr;
     FrameCommands* m_pCommands;
     FrameStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
+    BankEditHistory* m_pHistory = nullptr;
 };

@@ -64,6 +64,11 @@ public:
     void OnFileSaveAs();
     void OnFilePrint();
     void OnOpenRecentFile(int nIndex);
+    // Starts another Tavrel without a file, with a window of its own; the desktop's open
+    // requests keep going to this one. 1: started. 0: the user has been told why not.
+    int OnWindowNew();
+    // The program OnWindowNew starts; this program's own executable unless set.
+    void SetNewWindowProgram(const QString& strProgram) { m_strNewWindowProgram = strProgram; }
 
     // Opens strPath in the one document as Open does. Naming the bank that is open already
     // (the very file it holds, not one that replaced it) only brings the window forward. 1: the bank is open. 0: the user has been told why not.
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<ShellOpenServer> m_pShellOpenServer;
     std::unique_ptr<LockKeyMonitor> m_pLockKeys;
     QString m_strPendingShellOpen;
+    QString m_strNewWindowProgram;
     int m_nExitCode = 0;
     // Printing from the command line: messages go to standard error, no question is asked.
     bool m_bNoWindow = false;
