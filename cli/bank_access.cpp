@@ -162,15 +162,6 @@ std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
     return std::make_unique<CArrangementRecord164>();
 }
 
-std::span<unsigned char> RecordBytes(CArrangementRecord& record)
-{
-    if (auto* pRecord = dynamic_cast<CArrangementRecord164*>(&record))
-        return pRecord->m_abRecord;
-    if (auto* pRecord = dynamic_cast<CArrangementRecord131*>(&record))
-        return pRecord->m_abRecord;
-    return {};
-}
-
 FileFacts ExamineFile(const std::string& strPath)
 {
     CheckRegularFile(strPath);

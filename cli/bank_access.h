@@ -50,9 +50,6 @@ void CheckRegularFile(const std::string& strPath);
 // A new record object of layout 164 or 131, as the bank file would make it; never null.
 std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout);
 
-// The bytes of a record object exactly as stored; empty for a record of no known layout.
-std::span<unsigned char> RecordBytes(CArrangementRecord& record);
-
 // What the registry makes of a file, for `info`.
 struct FileFacts
 {
