@@ -132,22 +132,17 @@ bool Contains(const QString& strText, const QString& strQuery)
 
 } // namespace
 
-RecordBytes BytesOfRecord(CArrangementRecord& record)
+RecordContent BytesOfRecord(CArrangementRecord& record)
 {
-    if (auto* p164 = dynamic_cast<CArrangementRecord164*>(&record))
-        return RecordBytes(std::begin(p164->m_abRecord), std::end(p164->m_abRecord));
-    if (auto* p131 = dynamic_cast<CArrangementRecord131*>(&record))
-        return RecordBytes(std::begin(p131->m_abRecord), std::end(p131->m_abRecord));
-    return {};
+    const std::span<unsigned char> bytes = RecordBytes(record);
+    return RecordContent(bytes.begin(), bytes.end());
 }
 
-std::unique_ptr<CArrangementRecord> RecordFromBytes(const RecordBytes& abRecord)
+std::unique_ptr<CArrangementRecord> RecordFromBytes(const RecordContent& abRecord)
 {
     std::unique_ptr<CArrangementRecord> pRecord = MakeRecord(static_cast<int>(abRecord.size()));
-    if (auto* p164 = dynamic_cast<CArrangementRecord164*>(pRecord.get()))
-        std::memcpy(p164->m_abRecord, abRecord.data(), sizeof p164->m_abRecord);
-    else if (auto* p131 = dynamic_cast<CArrangementRecord131*>(pRecord.get()))
-        std::memcpy(p131->m_abRecord, abRecord.data(), sizeof p131->m_abRecord);
+    if (pRecord)
+        std::copy(abRecord.begin(), abRecord.end(), RecordBytes(*pRecord).begin());
     return pRecord;
 }
 
@@ -314,7 +309,7 @@ QString DesignationText(int nDesignation)
     return ListEntry(tavrel::res::DesignationList(), nDesignation);
 }
 
-RecordBytes WithTempo(const RecordBytes& abRecord, int nTempo)
+RecordContent WithTempo(const RecordContent& abRecord, int nTempo)
 {
     const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abRecord);
     if (!pRecord || nTempo < kTempoMin || nTempo > kTempoMax || !pRecord->SetTempo(nTempo))
@@ -322,7 +317,7 @@ RecordBytes WithTempo(const RecordBytes& abRecord, int nTempo)
     return BytesOfRecord(*pRecord);
 }
 
-RecordBytes WithHeadSound(const RecordBytes& abRecord, int nBank, int nNumber)
+RecordContent WithHeadSound(const RecordContent& abRecord, int nBank, int nNumber)
 {
     const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abRecord);
     if (!pRecord || !FieldStores(*pRecord, SoundField::kHead, nBank, nNumber))
@@ -330,7 +325,7 @@ RecordBytes WithHeadSound(const RecordBytes& abRecord, int nBank, int nNumber)
     return BytesOfRecord(*pRecord);
 }
 
-RecordBytes WithTrackProgram(const RecordBytes& abRecord, int nTrack, int nBank, int nNumber)
+RecordContent WithTrackProgram(const RecordContent& abRecord, int nTrack, int nBank, int nNumber)
 {
     const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abRecord);
     if (!pRecord)
@@ -345,7 +340,7 @@ RecordBytes WithTrackProgram(const RecordBytes& abRecord, int nTrack, int nBank,
     return BytesOfRecord(*pRecord);
 }
 
-RecordBytes WithTrackPair(const RecordBytes& abRecord, int nTrack, int nC, int nD)
+RecordContent WithTrackPair(const RecordContent& abRecord, int nTrack, int nC, int nD)
 {
     const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abRecord);
     if (!pRecord || nC < 0 || nC > kPairValueMax || nD < 0 || nD > kPairValueMax)

@@ -15,13 +15,13 @@ class CTavrelDoc;
 // operations: the head sound, the tempo, the drum settings and the tracks, with sound names
 // from the model's lookup. Needs no window system.
 
-using RecordBytes = std::vector<unsigned char>;
+using RecordContent = std::vector<unsigned char>;
 
 // The record's bytes exactly as stored; empty for a record of neither layout.
-RecordBytes BytesOfRecord(CArrangementRecord& record);
+RecordContent BytesOfRecord(CArrangementRecord& record);
 // A new record object of the layout that fits abRecord's length (164 or 131 bytes) holding
 // those bytes; null for any other length.
-std::unique_ptr<CArrangementRecord> RecordFromBytes(const RecordBytes& abRecord);
+std::unique_ptr<CArrangementRecord> RecordFromBytes(const RecordContent& abRecord);
 
 // The two fields that name a sound: the head reference and a track's program. Each has a code
 // space of its own in each layout.
@@ -120,7 +120,7 @@ struct ArrangementValues
     int nSnare = 0;
     std::vector<TrackValues> tracks;
     // The bytes all of the above were read from.
-    RecordBytes abRecord;
+    RecordContent abRecord;
 };
 
 // Reads every shown value of record (layout 164 or 131) with its names. nIndex is only kept.
@@ -138,10 +138,10 @@ QString DesignationText(int nDesignation);
 // The record's bytes after one change, made through the record's setters. Empty when the
 // change is refused: a tempo outside 30 to 240, a track that does not exist, a sound the field
 // cannot store, a C or D value outside 0 to 10, or bytes of neither layout.
-RecordBytes WithTempo(const RecordBytes& abRecord, int nTempo);
-RecordBytes WithHeadSound(const RecordBytes& abRecord, int nBank, int nNumber);
-RecordBytes WithTrackProgram(const RecordBytes& abRecord, int nTrack, int nBank, int nNumber);
-RecordBytes WithTrackPair(const RecordBytes& abRecord, int nTrack, int nC, int nD);
+RecordContent WithTempo(const RecordContent& abRecord, int nTempo);
+RecordContent WithHeadSound(const RecordContent& abRecord, int nBank, int nNumber);
+RecordContent WithTrackProgram(const RecordContent& abRecord, int nTrack, int nBank, int nNumber);
+RecordContent WithTrackPair(const RecordContent& abRecord, int nTrack, int nC, int nD);
 
 // Whether Find keeps the arrangement normal: its name, its head sound or any track's sound
 // contains strQuery, case ignored. An empty query matches everything.

@@ -1,7 +1,10 @@
 #include "app/main_frame.h"
 
+#include "app/arrangement_panel.h"
 #include "app/frame_commands.h"
 #include "app/frame_status_bar.h"
+#include "app/grid_find.h"
+#include "app/grid_hints.h"
 #include "app/message_sink.h"
 #include "app/shell_help.h"
 #include "app/shell_pictures.h"
@@ -21,6 +24,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QToolBar>
+#include <QUndoStack>
 #include <QUrl>
 #include <QWhatsThis>
 
@@ -53,6 +57,11 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
     m_pCommands->SetHandler(ID_CONTEXT_HELP, [this] { OnContextHelp(); });
     m_pCommands->SetHandler(AFX_IDW_TOOLBAR, [this] { OnViewToolBar(); });
     m_pCommands->SetHandler(AFX_IDW_STATUS_BAR, [this] { OnViewStatusBar(); });
+    m_pCommands->SetHandler(ID_VIEW_ARRANGEMENT_PANEL, [this] { OnViewArrangementPanel(); });
+    m_pCommands->SetHandler(ID_EDIT_FIND, [this] {
+        if (m_pFind != nullptr)
+            m_pFind->OnEditFind();
+    });
     m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
 }
 
@@ -94,7 +103,28 @@ int CMainFrame::OnCreate()
     pToolBarToggle->setChecked(true);
     pStatusBarToggle->setChecked(true);
     connect(m_wndToolBar, &QToolBar::visibilityChanged, pToolBarToggle, &QAction::setChecked);
+    CreateArrangementParts();
     return 0;
+}
+
+void CMainFrame::CreateArrangementParts()
+{
+    m_pArrangementPanel = new ArrangementPanel(m_pDocument, this);
+    m_pArrangementPanel->SetUndoStack(new QUndoStack(m_pArrangementPanel));
+    addDockWidget(Qt::RightDockWidgetArea, m_pArrangementPanel);
+    // Until the profile remembers a size, the window grows by the panel, so that the grid
+    // keeps its full width.
+    resize(kDefaultSize.width() + m_pArrangementPanel->sizeHint().width(),
+           std::max(kDefaultSize.height(), sizeHint().height()));
+    QAction* pPanelToggle = m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL);
+    pPanelToggle->setChecked(true);
+    connect(m_pArrangementPanel, &QDockWidget::visibilityChanged, pPanelToggle,
+            [this, pPanelToggle] { pPanelToggle->setChecked(!m_pArrangementPanel->isHidden()); });
+
+    m_pFind = new GridFind(m_pView, m_pArrangementPanel->Naming());
+    connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);
+    new GridToolTips(m_pView, m_pArrangementPanel->Naming());
+    m_wndStatusBar->insertPermanentWidget(0, new ShownCountLabel(m_pDocument, m_wndStatusBar));
 }
 
 void CMainFrame::UpdateTitle()
@@ -127,6 +157,7 @@ void CMainFrame::RestoreWindowSettings()
     restoreState(settings.value(QLatin1String(shell_settings::kWindowState)).toByteArray());
     m_pCommands->Action(AFX_IDW_TOOLBAR)->setChecked(!m_wndToolBar->isHidden());
     m_pCommands->Action(AFX_IDW_STATUS_BAR)->setChecked(!m_wndStatusBar->isHidden());
+    m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->setChecked(!m_pArrangementPanel->isHidden());
 }
 
 void CMainFrame::SaveWindowSettings() const
@@ -201,4 +232,9 @@ void CMainFrame::OnViewToolBar()
 void CMainFrame::OnViewStatusBar()
 {
     m_wndStatusBar->setVisible(m_pCommands->Action(AFX_IDW_STATUS_BAR)->isChecked());
+}
+
+void CMainFrame::OnViewArrangementPanel()
+{
+    m_pArrangementPanel->setVisible(m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->isChecked());
 }

@@ -2,10 +2,12 @@
 
 #include <QMainWindow>
 
+class ArrangementPanel;
 class CTavrelDoc;
 class CTavrelView;
 class FrameCommands;
 class FrameStatusBar;
+class GridFind;
 class QToolBar;
 
 // The main window: the one view of the one document, the menu, the keys, the toolbar and the
@@ -30,6 +32,8 @@ public:
     FrameCommands* GetCommands() const { return m_pCommands; }
     FrameStatusBar* GetStatusBar() const { return m_wndStatusBar; }
     QToolBar* GetToolBar() const { return m_wndToolBar; }
+    ArrangementPanel* GetArrangementPanel() const { return m_pArrangementPanel; }
+    GridFind* GetFind() const { return m_pFind; }
 
     // Shows the document's title, a dash and "Tavrel" in the window's title.
     void UpdateTitle();
@@ -59,6 +63,10 @@ private:
     void OnContextHelp();
     void OnViewToolBar();
     void OnViewStatusBar();
+    void OnViewArrangementPanel();
+    // The arrangement panel docked at the right, Find over the grid, the cells' tooltips and
+    // the status bar's count of the arrangements shown.
+    void CreateArrangementParts();
     void ShowHelpFailure();
 
     CTavrelDoc* m_pDocument;
@@ -66,4 +74,6 @@ private:
     FrameCommands* m_pCommands;
     FrameStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
+    ArrangementPanel* m_pArrangementPanel = nullptr;
+    GridFind* m_pFind = nullptr;
 };

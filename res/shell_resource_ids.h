@@ -27,6 +27,7 @@ constexpr int ID_EDIT_COPY = 0xE122;
 constexpr int ID_EDIT_CUT = 0xE123;
 constexpr int ID_EDIT_PASTE = 0xE125;
 constexpr int ID_EDIT_UNDO = 0xE12B;
+constexpr int ID_EDIT_FIND = 0xE124;
 
 constexpr int ID_APP_ABOUT = 0xE140;
 constexpr int ID_APP_EXIT = 0xE141;
@@ -45,3 +46,6 @@ constexpr int ID_INDICATOR_SCRL = 0xE703;
 
 constexpr int AFX_IDW_TOOLBAR = 0xE800;
 constexpr int AFX_IDW_STATUS_BAR = 0xE801;
+
+// Commands of the program's own, outside the framework's ranges.
+constexpr int ID_VIEW_ARRANGEMENT_PANEL = 0x8001;

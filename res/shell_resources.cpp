@@ -15,9 +15,13 @@ const MenuItemResource kMainMenu[] = {
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "E&xit", ID_APP_EXIT, false},
     {kMenuEnd, nullptr, 0, false},
+    {kMenuPopup, "&Edit", 0, false},
+        {kMenuItem, "&Find...\tCtrl+F", ID_EDIT_FIND, false},
+    {kMenuEnd, nullptr, 0, false},
     {kMenuPopup, "&View", 0, false},
         {kMenuItem, "&Toolbar", AFX_IDW_TOOLBAR, false},
         {kMenuItem, "&Status Bar", AFX_IDW_STATUS_BAR, false},
+        {kMenuItem, "&Arrangement Panel", ID_VIEW_ARRANGEMENT_PANEL, false},
     {kMenuEnd, nullptr, 0, false},
     {kMenuPopup, "&Help", 0, false},
         {kMenuItem, "&About Tavrel...", ID_APP_ABOUT, false},
@@ -36,6 +40,7 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Ctrl+X", ID_EDIT_CUT},
     {"Ctrl+C", ID_EDIT_COPY},
     {"Ctrl+V", ID_EDIT_PASTE},
+    {"Ctrl+F", ID_EDIT_FIND},
     {"Alt+Backspace", ID_EDIT_UNDO},
     {"Shift+Del", ID_EDIT_CUT},
     {"Ctrl+Ins", ID_EDIT_COPY},
@@ -79,6 +84,11 @@ const WhatsThisResource kWhatsThis[] = {
     {ID_APP_EXIT, "<b>Exit</b><br>Closes Tavrel. Every confirmed edit is already in its file."},
     {AFX_IDW_TOOLBAR, "<b>Toolbar</b><br>Shows or hides the toolbar."},
     {AFX_IDW_STATUS_BAR, "<b>Status Bar</b><br>Shows or hides the status bar."},
+    {ID_VIEW_ARRANGEMENT_PANEL, "<b>Arrangement Panel</b><br>Shows or hides the panel with the "
+                                "current arrangement's sounds, tempo, drum settings and tracks."},
+    {ID_EDIT_FIND, "<b>Find</b> (Ctrl+F)<br>Fades every arrangement whose name, head sound and "
+                   "track sounds do not contain the text typed. Enter moves to the next match, "
+                   "Esc ends the search."},
     {ID_APP_ABOUT, "<b>About Tavrel</b><br>Shows the program's version and copyright."},
     {ID_HELP_FINDER, "<b>Index</b><br>Opens the help in your web browser."},
     {ID_CONTEXT_HELP, "<b>Context Help</b><br>Click a part of the window or a menu item "

@@ -74,7 +74,8 @@ void TestFrameParts::init()
     m_fired.clear();
     for (int nCommand : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT,
                          ID_APP_EXIT, ID_APP_ABOUT, AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR,
-                         ID_HELP_FINDER, ID_CONTEXT_HELP, ID_HELP})
+                         ID_HELP_FINDER, ID_CONTEXT_HELP, ID_HELP, ID_EDIT_FIND,
+                         ID_VIEW_ARRANGEMENT_PANEL})
         QVERIFY(m_pCommands->SetHandler(nCommand, [this, nCommand] { m_fired << nCommand; }));
     m_pCommands->DisableUnhandled();
 }
@@ -89,7 +90,8 @@ void TestFrameParts::menuTree()
 {
     const QStringList expected = {
         "&File: &Open...\tCtrl+O | Save &As... | - | Recent File(grey) | - | E&xit",
-        "&View: &Toolbar[ ] | &Status Bar[ ]",
+        "&Edit: &Find...\tCtrl+F",
+        "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ]",
         "&Help: &About Tavrel... | - | &Index | &Context Help",
     };
     QCOMPARE(MenuTree(m_pWindow->menuBar()), expected);
@@ -125,6 +127,7 @@ void TestFrameParts::keys_data()
     QTest::newRow("Ctrl+X") << "Ctrl+X" << ID_EDIT_CUT << false;
     QTest::newRow("Ctrl+C") << "Ctrl+C" << ID_EDIT_COPY << false;
     QTest::newRow("Ctrl+V") << "Ctrl+V" << ID_EDIT_PASTE << false;
+    QTest::newRow("Ctrl+F") << "Ctrl+F" << ID_EDIT_FIND << true;
     QTest::newRow("Alt+Backspace") << "Alt+Backspace" << ID_EDIT_UNDO << false;
     QTest::newRow("Shift+Del") << "Shift+Del" << ID_EDIT_CUT << false;
     QTest::newRow("Ctrl+Ins") << "Ctrl+Ins" << ID_EDIT_COPY << false;
@@ -179,12 +182,14 @@ void TestFrameParts::statusPrompts_data()
     QTest::newRow("Open") << 0 << ID_FILE_OPEN << "Open an existing document";
     QTest::newRow("Save As") << 0 << ID_FILE_SAVE_AS << "Save the active document with a new name";
     QTest::newRow("Exit") << 0 << ID_APP_EXIT << "Quit the application; prompts to save documents";
-    QTest::newRow("Toolbar") << 1 << AFX_IDW_TOOLBAR << "Show or hide the toolbar";
-    QTest::newRow("Status Bar") << 1 << AFX_IDW_STATUS_BAR << "Show or hide the status bar";
-    QTest::newRow("About") << 2 << ID_APP_ABOUT
+    QTest::newRow("Find") << 1 << ID_EDIT_FIND << "Find the specified text";
+    QTest::newRow("Toolbar") << 2 << AFX_IDW_TOOLBAR << "Show or hide the toolbar";
+    QTest::newRow("Status Bar") << 2 << AFX_IDW_STATUS_BAR << "Show or hide the status bar";
+    QTest::newRow("Arrangement Panel") << 2 << ID_VIEW_ARRANGEMENT_PANEL << "Show or hide the arrangement panel";
+    QTest::newRow("About") << 3 << ID_APP_ABOUT
                            << "Display program information, version number and copyright";
-    QTest::newRow("Index") << 2 << ID_HELP_FINDER << "";
-    QTest::newRow("Context Help") << 2 << ID_CONTEXT_HELP << "";
+    QTest::newRow("Index") << 3 << ID_HELP_FINDER << "";
+    QTest::newRow("Context Help") << 3 << ID_CONTEXT_HELP << "";
 }
 
 void TestFrameParts::statusPrompts()
