@@ -3,6 +3,7 @@
 #include "app/tavrel_doc.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
+#include "model/bank_writer.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
 #include "res/dialog_templates.h"
@@ -290,10 +291,17 @@ int LoadArrangementValues(CTavrelDoc& document, int nIndex, SoundNaming& naming,
                           ArrangementValues& values)
 {
     CArrangementFile* pBank = document.m_pArrangementFile;
-    if (pBank == nullptr || nIndex < 0 || nIndex >= document.m_nNameCount || !pBank->Load(nIndex))
+    if (pBank == nullptr || nIndex < 0 || nIndex >= document.m_nNameCount)
         return 0;
-    CArrangementRecord* pRecord = pBank->GetRecord();
-    if (pRecord == nullptr || LayoutOf(*pRecord) == 0)
+    // The record as it is on disk now: the bank's own stream may still hold bytes it read
+    // before another program changed the file.
+    CBankWriter writer(*pBank, document.GetBankPath());
+    RecordContent abRecord;
+    WriteReport report;
+    if (!writer.ReadRecord(nIndex, abRecord, report))
+        return 0;
+    const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abRecord);
+    if (!pRecord)
         return 0;
     values = ReadArrangementValues(*pRecord, nIndex, naming);
     return 1;

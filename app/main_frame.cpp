@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
+#include <QScreen>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QUrl>
@@ -33,6 +34,7 @@ namespace
 // The window's size before the profile remembers one: a view of 800 by 240 pixels or more
 // shows a full bank with cells 100 by 30.
 constexpr QSize kDefaultSize(808, 340);
+constexpr int kHeightWithPanel = 640;
 
 QString WhatsThisText(int nId)
 {
@@ -113,9 +115,13 @@ void CMainFrame::CreateArrangementParts()
     m_pArrangementPanel->SetUndoStack(new QUndoStack(m_pArrangementPanel));
     addDockWidget(Qt::RightDockWidgetArea, m_pArrangementPanel);
     // Until the profile remembers a size, the window grows by the panel, so that the grid
-    // keeps its full width.
-    resize(kDefaultSize.width() + m_pArrangementPanel->sizeHint().width(),
-           std::max(kDefaultSize.height(), sizeHint().height()));
+    // keeps its full width, and to a height that shows all the tracks, as far as the screen
+    // allows.
+    QSize size(kDefaultSize.width() + m_pArrangementPanel->sizeHint().width(),
+               std::max(kDefaultSize.height(), kHeightWithPanel));
+    if (const QScreen* pScreen = screen())
+        size = size.boundedTo(pScreen->availableGeometry().size());
+    resize(size);
     QAction* pPanelToggle = m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL);
     pPanelToggle->setChecked(true);
     connect(m_pArrangementPanel, &QDockWidget::visibilityChanged, pPanelToggle,

@@ -74,8 +74,10 @@ int StoreRecordEdit(CTavrelDoc& document, QUndoStack& stack, int nIndex,
         return 1;
     if (!WriteThroughBankWriter(document, nIndex, abNew, abShown, report))
         return 0;
+    // The command takes its copies first: what onStored shows next may be what abShown refers to.
+    auto* pCommand = new RecordEditCommand(&document, nIndex, abShown, abNew, strText, onStored);
+    stack.push(pCommand);
     if (onStored)
         onStored(nIndex);
-    stack.push(new RecordEditCommand(&document, nIndex, abShown, abNew, strText, std::move(onStored)));
     return 1;
 }
