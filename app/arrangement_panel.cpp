@@ -1,13 +1,13 @@
 #include "app/arrangement_panel.h"
 
-#include "app/message_sink.h"
-#include "app/record_edit_command.h"
+#include "app/bank_history.h"
 #include "app/shell_settings.h"
 #include "app/sound_list.h"
 #include "app/tavrel_doc.h"
-#include "model/bank_writer.h"
+#include "app/tavrel_view.h"
 #include "res/dialog_templates.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,7 +21,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QUndoStack>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -33,6 +33,8 @@ constexpr int kPairValueMax = 10;
 constexpr int kNoArrangementPage = 0;
 constexpr int kArrangementPage = 1;
 constexpr int kDrumRows = 6; // VAR1 to VAR4, kick, snare
+// How long the pointer rests on a cell before the panel shows it.
+constexpr int kPointerRestMs = 250;
 
 // The drum settings dialog's own labels, in the panel's order: VAR1 to VAR4, kick, snare.
 QStringList DrumLabels()
@@ -178,6 +180,45 @@ QWidget* ArrangementPanel::BuildArrangementPage()
     return pPage;
 }
 
+void ArrangementPanel::FollowCurrentCell(CTavrelView* pView)
+{
+    m_pFollowed = pView;
+    m_pRestTimer = new QTimer(this);
+    m_pRestTimer->setSingleShot(true);
+    m_pRestTimer->setInterval(kPointerRestMs);
+    connect(m_pRestTimer, &QTimer::timeout, this, [this] { ShowArrangement(m_nPendingIndex); });
+    connect(pView, &CTavrelView::currentCellChanged, this,
+            [this](int nIndex) { OnCurrentCellChanged(nIndex, m_pFollowed->underMouse()); });
+    pView->installEventFilter(this);
+    ShowArrangement(pView->m_nHighlight);
+}
+
+void ArrangementPanel::OnCurrentCellChanged(int nIndex, bool bByPointer)
+{
+    if (!bByPointer || m_pRestTimer == nullptr)
+    {
+        if (m_pRestTimer != nullptr)
+            m_pRestTimer->stop();
+        ShowArrangement(nIndex);
+        return;
+    }
+    m_nPendingIndex = nIndex;
+    m_pRestTimer->start();
+}
+
+void ArrangementPanel::OnPointerLeftGrid()
+{
+    if (m_pRestTimer != nullptr)
+        m_pRestTimer->stop();
+}
+
+bool ArrangementPanel::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_pFollowed && pEvent->type() == QEvent::Leave)
+        OnPointerLeftGrid();
+    return QDockWidget::eventFilter(pWatched, pEvent);
+}
+
 void ArrangementPanel::SetDefinitionFileChooser(std::function<QString(QWidget*)> chooser)
 {
     m_chooseDefFile = std::move(chooser);
@@ -281,22 +322,16 @@ void ArrangementPanel::OnUpdate(DocumentView*)
 
 int ArrangementPanel::Store(const RecordContent& abNew, const QString& strText)
 {
-    if (abNew.empty() || m_pDocument == nullptr || m_pUndoStack == nullptr || m_shown.nIndex < 0)
+    if (abNew.empty() || m_pHistory == nullptr || m_shown.nIndex < 0)
     {
         Reshow();
         return 0;
     }
-    const int nIndex = m_shown.nIndex;
-    WriteReport report;
-    const int bStored = StoreRecordEdit(*m_pDocument, *m_pUndoStack, nIndex, m_shown.abRecord, abNew,
-                                        QStringLiteral("%1 of %2").arg(strText, m_shown.strName),
-                                        [this](int) { m_pDocument->UpdateAllViews(nullptr); },
-                                        report);
-    if (!bStored)
-    {
-        ShowMessage(report.strMessage);
-        Reshow();
-    }
+    // Storing shows the record again, which replaces m_shown.
+    RecordEdit edit{m_shown.nIndex, m_shown.abRecord, abNew};
+    const QString strStep = QStringLiteral("%1 of %2").arg(strText, m_shown.strName);
+    const int bStored = m_pHistory->Store(strStep, {std::move(edit)});
+    Reshow();
     return bStored;
 }
 

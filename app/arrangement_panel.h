@@ -7,14 +7,16 @@
 #include "app/arrangement_values.h"
 #include "app/document_base.h"
 
+class BankEditHistory;
 class CTavrelDoc;
+class CTavrelView;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
 class QTableWidget;
-class QUndoStack;
+class QTimer;
 
 // The "Arrangement" panel: the current cell's arrangement whole (index, full name, head sound,
 // tempo, drum settings as the drum dialog words them, and a table of its tracks), and editing
@@ -45,8 +47,18 @@ public:
     explicit ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent = nullptr);
     ~ArrangementPanel() override;
 
-    // Where the panel's edits become steps of Undo; not owned; null: edits are refused.
-    void SetUndoStack(QUndoStack* pStack) { m_pUndoStack = pStack; }
+    // The history that stores the panel's edits as steps of Undo; not owned; null: edits are
+    // refused.
+    void SetHistory(BankEditHistory* pHistory) { m_pHistory = pHistory; }
+    // Shows the current cell of pView from now on (not owned; it must outlive the panel). A
+    // change made by the keyboard shows at once; one made by the pointer shows once the pointer
+    // rests on the cell, so that the pointer crossing other cells on its way out of the grid,
+    // to this panel for instance, leaves the arrangement shown as it was.
+    void FollowCurrentCell(CTavrelView* pView);
+    // What FollowCurrentCell reacts to: the view's current cell became nIndex, by the pointer
+    // or not; and the pointer left the view.
+    void OnCurrentCellChanged(int nIndex, bool bByPointer);
+    void OnPointerLeftGrid();
     // Replaces the file dialog that chooses a definition file (for tests); it gives the path
     // chosen, or an empty text.
     void SetDefinitionFileChooser(std::function<QString(QWidget* pParent)> chooser);
@@ -94,6 +106,9 @@ Q_SIGNALS:
     // The sound names changed (another definition file).
     void namesChanged();
 
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
 private:
     QWidget* BuildDefinitionFileRow();
     QWidget* BuildArrangementPage();
@@ -103,7 +118,10 @@ private:
     void ChooseDefinitionFile();
 
     CTavrelDoc* m_pDocument;
-    QUndoStack* m_pUndoStack = nullptr;
+    BankEditHistory* m_pHistory = nullptr;
+    CTavrelView* m_pFollowed = nullptr;
+    QTimer* m_pRestTimer = nullptr;
+    int m_nPendingIndex = -1;
     std::function<QString(QWidget*)> m_chooseDefFile;
     SoundNaming m_naming;
     ArrangementValues m_shown;

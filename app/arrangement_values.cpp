@@ -295,10 +295,9 @@ int LoadArrangementValues(CTavrelDoc& document, int nIndex, SoundNaming& naming,
         return 0;
     // The record as it is on disk now: the bank's own stream may still hold bytes it read
     // before another program changed the file.
-    CBankWriter writer(*pBank, document.GetBankPath());
     RecordContent abRecord;
     WriteReport report;
-    if (!writer.ReadRecord(nIndex, abRecord, report))
+    if (!document.ReadRecordBytes(nIndex, abRecord, report))
         return 0;
     const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abRecord);
     if (!pRecord)

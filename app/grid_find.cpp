@@ -55,9 +55,8 @@ GridFind::GridFind(CTavrelView* pView, SoundNaming& naming)
     m_pField->setToolTip(QStringLiteral("Enter: the next match. Esc: close."));
     m_pField->hide();
     m_pFading->hide();
-    m_moveCurrent = [this](int nIndex) { m_pView->SetHighlight(nIndex); };
+    m_moveCurrent = [this](int nIndex) { m_pView->MoveCurrentCell(nIndex, false); };
     connect(m_pField, &QLineEdit::textChanged, this, [this](const QString& strText) { SetQuery(strText); });
-    connect(m_pField, &QLineEdit::returnPressed, this, [this] { FindNext(); });
     m_pField->installEventFilter(this);
     m_pView->installEventFilter(this);
     if (m_pView->GetDocument() != nullptr)
@@ -156,11 +155,21 @@ bool GridFind::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     if (pWatched == m_pView && pEvent->type() == QEvent::Resize)
         Place();
-    if (pWatched == m_pField && pEvent->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape)
+    if (pWatched == m_pField && pEvent->type() == QEvent::KeyPress)
     {
-        Close();
-        return true;
+        // The field is the view's child: keys it leaves alone reach the view, where Enter
+        // would edit the current cell.
+        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
+        if (nKey == Qt::Key_Escape)
+        {
+            Close();
+            return true;
+        }
+        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter)
+        {
+            FindNext();
+            return true;
+        }
     }
     return QObject::eventFilter(pWatched, pEvent);
 }

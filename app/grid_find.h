@@ -38,7 +38,7 @@ public:
     // Makes the next matching cell after the current one current. Its index, or -1 when no
     // cell matches.
     int FindNext();
-    // How the current cell is moved; by default the view's highlight.
+    // How the current cell is moved; by default as the view's keys move it.
     void SetCurrentCellMover(std::function<void(int nIndex)> mover);
 
     QLineEdit* Field() const { return m_pField; }

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/arrangement_panel.h"
+#include "app/bank_history.h"
 #include "app/frame_commands.h"
 #include "app/frame_status_bar.h"
 #include "app/grid_find.h"
@@ -16,6 +17,8 @@
 #include "res/shell_resources.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -75,6 +78,9 @@ int CMainFrame::OnCreate()
     m_pView = new CTavrelView(m_pDocument, this);
     m_pView->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisView));
     setCentralWidget(m_pView);
+    m_pHistory = new BankEditHistory(m_pDocument, this);
+    m_pView->SetHistory(m_pHistory);
+    ConnectEditCommands();
 
     m_wndToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
     m_wndToolBar->setObjectName(QStringLiteral("ToolBar%1").arg(AFX_IDW_TOOLBAR));
@@ -112,7 +118,8 @@ int CMainFrame::OnCreate()
 void CMainFrame::CreateArrangementParts()
 {
     m_pArrangementPanel = new ArrangementPanel(m_pDocument, this);
-    m_pArrangementPanel->SetUndoStack(new QUndoStack(m_pArrangementPanel));
+    m_pArrangementPanel->SetHistory(m_pHistory);
+    m_pArrangementPanel->FollowCurrentCell(m_pView);
     addDockWidget(Qt::RightDockWidgetArea, m_pArrangementPanel);
     // Until the profile remembers a size, the window grows by the panel, so that the grid
     // keeps its full width, and to a height that shows all the tracks, as far as the screen
@@ -131,6 +138,40 @@ void CMainFrame::CreateArrangementParts()
     connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);
     new GridToolTips(m_pView, m_pArrangementPanel->Naming());
     m_wndStatusBar->insertPermanentWidget(0, new ShownCountLabel(m_pDocument, m_wndStatusBar));
+}
+
+QUndoStack* CMainFrame::GetUndoStack() const
+{
+    return m_pHistory != nullptr ? m_pHistory->UndoStack() : nullptr;
+}
+
+void CMainFrame::ConnectEditCommands()
+{
+    m_pCommands->SetHandler(ID_EDIT_UNDO, [this] { m_pHistory->Undo(); });
+    m_pCommands->SetHandler(ID_EDIT_REDO, [this] { m_pHistory->Redo(); });
+    m_pCommands->SetHandler(ID_EDIT_COPY, [this] { m_pView->OnEditCopy(); });
+    m_pCommands->SetHandler(ID_EDIT_PASTE, [this] { m_pView->OnEditPaste(); });
+    m_pCommands->SetHandler(ID_EDIT_SELECT_ALL, [this] { m_pView->OnEditSelectAll(); });
+    QUndoStack* pStack = m_pHistory->UndoStack();
+    connect(pStack, &QUndoStack::indexChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(pStack, &QUndoStack::canUndoChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(pStack, &QUndoStack::canRedoChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(m_pView, &CTavrelView::currentCellChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(m_pView, &CTavrelView::selectionChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::UpdateEditCommands);
+    UpdateEditCommands();
+}
+
+void CMainFrame::UpdateEditCommands()
+{
+    if (m_pHistory == nullptr || m_pView == nullptr)
+        return;
+    QUndoStack* pStack = m_pHistory->UndoStack();
+    m_pCommands->Action(ID_EDIT_UNDO)->setEnabled(pStack->canUndo());
+    m_pCommands->Action(ID_EDIT_REDO)->setEnabled(pStack->canRedo());
+    m_pCommands->Action(ID_EDIT_COPY)->setEnabled(m_pView->CanCopy());
+    m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
+    m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
 }
 
 void CMainFrame::UpdateTitle()

@@ -3,12 +3,14 @@
 #include <QMainWindow>
 
 class ArrangementPanel;
+class BankEditHistory;
 class CTavrelDoc;
 class CTavrelView;
 class FrameCommands;
 class FrameStatusBar;
 class GridFind;
 class QToolBar;
+class QUndoStack;
 
 // The main window: the one view of the one document, the menu, the keys, the toolbar and the
 // status bar. The frame answers the help and bar commands itself; the application object
@@ -34,6 +36,13 @@ public:
     QToolBar* GetToolBar() const { return m_wndToolBar; }
     ArrangementPanel* GetArrangementPanel() const { return m_pArrangementPanel; }
     GridFind* GetFind() const { return m_pFind; }
+    // What this window stored in its bank, to undo and redo; owned by the frame, made by
+    // OnCreate (null before).
+    BankEditHistory* GetHistory() const { return m_pHistory; }
+    QUndoStack* GetUndoStack() const;
+
+    // Enables each Edit command only when it can act now.
+    void UpdateEditCommands();
 
     // Shows the document's title, a dash and "Tavrel" in the window's title.
     void UpdateTitle();
@@ -68,6 +77,7 @@ private:
     // the status bar's count of the arrangements shown.
     void CreateArrangementParts();
     void ShowHelpFailure();
+    void ConnectEditCommands();
 
     CTavrelDoc* m_pDocument;
     CTavrelView* m_pView = nullptr;
@@ -76,4 +86,5 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     ArrangementPanel* m_pArrangementPanel = nullptr;
     GridFind* m_pFind = nullptr;
+    BankEditHistory* m_pHistory = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/tavrel_app.h"
 
+#include "app/bank_history.h"
 #include "app/frame_commands.h"
 #include "app/frame_status_bar.h"
 #include "app/grid_printing.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTimer>
 
@@ -104,6 +106,7 @@ int CTavrelApp::InitInstance(const ShellCommand& command)
     pCommands->SetHandler(ID_FILE_SAVE, [this] { OnFileSave(); });
     pCommands->SetHandler(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
     pCommands->SetHandler(ID_FILE_PRINT, [this] { OnFilePrint(); });
+    pCommands->SetHandler(ID_WINDOW_NEW, [this] { OnWindowNew(); });
     pCommands->SetRecentFileHandler([this](int nIndex) { OnOpenRecentFile(nIndex); });
     pCommands->DisableUnhandled();
     pCommands->ShowRecentFiles(m_recentFiles.Files());
@@ -169,7 +172,19 @@ void CTavrelApp::OnAppAbout()
 void CTavrelApp::OnFileNew()
 {
     m_pDocument->NewDocument();
+    m_pMainFrame->GetHistory()->Clear();
     m_pMainFrame->UpdateTitle();
+}
+
+int CTavrelApp::OnWindowNew()
+{
+    const QString strProgram =
+        m_strNewWindowProgram.isEmpty() ? QCoreApplication::applicationFilePath() : m_strNewWindowProgram;
+    if (!QProcess::startDetached(strProgram, {})) {
+        ShowMessage("Unable to start another Tavrel: " + LocalPath(strProgram) + " did not start.");
+        return 0;
+    }
+    return 1;
 }
 
 void CTavrelApp::OnFileOpen()
@@ -226,6 +241,8 @@ int CTavrelApp::OpenDocumentFile(const QString& strPath)
         return 1;
     }
     const int nResult = m_pDocument->OpenDocumentFile(LocalPath(strPath).c_str());
+    // The steps of the history belong to the bank that was open.
+    m_pMainFrame->GetHistory()->Clear();
     m_pMainFrame->UpdateTitle();
     if (nResult)
         AddToRecentFiles(strPath);

@@ -62,6 +62,11 @@ public:
     void OnFileSaveAs();
     void OnFilePrint();
     void OnOpenRecentFile(int nIndex);
+    // Starts another Tavrel without a file, with a window of its own; the desktop's open
+    // requests keep going to this one. 1: started. 0: the user has been told why not.
+    int OnWindowNew();
+    // The program OnWindowNew starts; this program's own executable unless set.
+    void SetNewWindowProgram(const QString& strProgram) { m_strNewWindowProgram = strProgram; }
 
     // Opens strPath in the one document as Open does. Naming the bank that is open already
     // only brings the window forward. 1: the bank is open. 0: the user has been told why not.
@@ -88,5 +93,6 @@ private:
     std::unique_ptr<ShellOpenServer> m_pShellOpenServer;
     std::unique_ptr<LockKeyMonitor> m_pLockKeys;
     QString m_strPendingShellOpen;
+    QString m_strNewWindowProgram;
     int m_nExitCode = 0;
 };

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/document_base.h"
 
 class CArrangementFile;
+struct RecordChange;
+struct WriteReport;
 
 // The one open arrangement bank: its bank file object, kept open for the view to load and
 // store records in place, and the names of up to 64 records. Needs no window system.
@@ -37,6 +40,19 @@ public:
     // The file the bank file object writes to; empty when no bank is open.
     const std::string& GetBankPath() const;
 
+    // Changes of records of the open bank, through the one write path. One change is written
+    // in place; several are written all or nothing, and the bank is then opened again from its
+    // path so that the bank file object holds the new file. The names of the changed records
+    // are read again and the views updated. 1: the file holds every change. 0: the report says
+    // why (kNotOpen without an open bank) and what the file holds; the names show what it holds.
+    int WriteRecords(const std::vector<RecordChange>& changes, WriteReport& report);
+    // Record nIndex as it is on disk now. 0: the report says why; abBytes is left as it was.
+    int ReadRecordBytes(int nIndex, std::vector<unsigned char>& abBytes, WriteReport& report);
+    // Bytes of one record (164 or 131, which is also the layout), or 0 without an open bank.
+    int RecordSize();
+    // Records in the open bank as its header gives them (may exceed the 64 names), or 0.
+    int RecordCount();
+
     // Owned; null when no bank file object was made.
     CArrangementFile* m_pArrangementFile;
     // Valid entries of m_strNames; zero or less means none.
@@ -46,6 +62,10 @@ public:
 
 private:
     void ReleaseBank();
+    // Opens the bank file at m_strBankPath again and reads its names. 0: it did not open; the
+    // document then has no bank.
+    int ReopenBank();
+    void ReadNames();
 
     std::string m_strBankPath;
 };

@@ -1,5 +1,6 @@
 #include "app/tavrel_view.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,9 +8,12 @@
 #include <algorithm>
 
 #include "app/arrangement_dlg.h"
+#include "app/bank_history.h"
+#include "app/grid_accessible.h"
 #include "app/message_sink.h"
 #include "app/tavrel_doc.h"
 #include "model/arrangement_file.h"
+#include "model/bank_writer.h"
 #include "res/dialog_templates.h"
 
 namespace
@@ -20,6 +24,10 @@ constexpr int kInitialCellHeight = 30;
 constexpr int kFontHeightPerCellWidth = 16; // per 100 pixels of cell width
 const QColor kCellColour(255, 255, 255);
 const QColor kHighlightColour(255, 0, 0);
+// Selected cells: a pale blue fill, or a blue frame inside the red of the current cell.
+const QColor kSelectionColour(150, 190, 255);
+const QColor kSelectionFrameColour(0, 60, 200);
+constexpr int kSelectionFrameWidth = 3;
 
 } // namespace
 
@@ -66,6 +74,39 @@ int GridFontHeight(int nCellWidth)
     return nCellWidth * kFontHeightPerCellWidth / 100;
 }
 
+int GridKeyTarget(int nKey, int nCurrent, int nCount)
+{
+    if (nCount <= 0)
+        return -1;
+    const bool bMovement = nKey == Qt::Key_Left || nKey == Qt::Key_Right || nKey == Qt::Key_Up ||
+                           nKey == Qt::Key_Down || nKey == Qt::Key_Home || nKey == Qt::Key_End ||
+                           nKey == Qt::Key_PageUp || nKey == Qt::Key_PageDown;
+    if (!bMovement)
+        return -1;
+    if (nCurrent < 0 || nCurrent >= nCount)
+        return 0;
+    const int nColumn = nCurrent % kGridColumns;
+    switch (nKey)
+    {
+    case Qt::Key_Left:
+        return std::max(nCurrent - 1, 0);
+    case Qt::Key_Right:
+        return std::min(nCurrent + 1, nCount - 1);
+    case Qt::Key_Up:
+        return nCurrent >= kGridColumns ? nCurrent - kGridColumns : nCurrent;
+    case Qt::Key_Down:
+        return nCurrent + kGridColumns < nCount ? nCurrent + kGridColumns : nCurrent;
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return nCount - 1;
+    case Qt::Key_PageUp:
+        return nColumn;
+    default: // Page Down: the last row that has this column
+        return nColumn + (nCount - 1 - nColumn) / kGridColumns * kGridColumns;
+    }
+}
+
 CTavrelView::CTavrelView(CTavrelDoc* pDocument, QWidget* pParent)
     : QWidget(pParent),
       m_nHighlight(-1),
@@ -75,6 +116,10 @@ CTavrelView::CTavrelView(CTavrelDoc* pDocument, QWidget* pParent)
 {
     setMouseTracking(true);
     setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    setAccessibleName(QStringLiteral("Arrangements"));
+    InstallGridAccessibility();
     if (m_pDocument != nullptr)
         m_pDocument->AddView(this);
 }
@@ -115,10 +160,13 @@ void CTavrelView::SetHighlight(int nIndex)
         m_nHighlight = -1;
         InvalidateRect(GetCellRect(nOld).ToQRect());
     }
-    if (nIndex < 0 || nIndex >= NameCount())
-        return;
-    m_nHighlight = nIndex;
-    InvalidateRect(GetCellRect(nIndex).ToQRect());
+    if (nIndex >= 0 && nIndex < NameCount())
+    {
+        m_nHighlight = nIndex;
+        InvalidateRect(GetCellRect(nIndex).ToQRect());
+    }
+    AnnounceFocus();
+    Q_EMIT currentCellChanged(m_nHighlight);
 }
 
 void CTavrelView::OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty)
@@ -141,6 +189,7 @@ void CTavrelView::OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty
         if (!dirty.isNull() && !dirty.intersects(rect))
             continue;
         painter.fillRect(rect, i == m_nHighlight ? kHighlightColour : kCellColour);
+        DrawSelection(painter, i, rect);
         painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
                          QString::fromLatin1(m_pDocument->m_strNames[i]));
     }
@@ -152,17 +201,45 @@ void CTavrelView::OnMouseMove(Qt::MouseButtons, QPoint point)
     HighlightCellAt(point);
 }
 
+void CTavrelView::DrawSelection(QPainter& painter, int nIndex, const QRect& rect) const
+{
+    // Only the screen shows the selection; a printed page shows the grid as it was.
+    if (!m_bPaintingScreen || !m_selection.contains(nIndex))
+        return;
+    if (nIndex != m_nHighlight)
+    {
+        painter.fillRect(rect, kSelectionColour);
+        return;
+    }
+    const int nFrame = std::min({kSelectionFrameWidth, rect.width() / 2, rect.height() / 2});
+    if (nFrame <= 0)
+        return;
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), nFrame), kSelectionFrameColour);
+    painter.fillRect(QRect(rect.left(), rect.bottom() - nFrame + 1, rect.width(), nFrame), kSelectionFrameColour);
+    painter.fillRect(QRect(rect.left(), rect.top(), nFrame, rect.height()), kSelectionFrameColour);
+    painter.fillRect(QRect(rect.right() - nFrame + 1, rect.top(), nFrame, rect.height()), kSelectionFrameColour);
+}
+
 void CTavrelView::OnLButtonDown(Qt::MouseButtons, QPoint point)
 {
     HighlightCellAt(point);
-    if (m_nHighlight == -1 || m_pDocument == nullptr)
+    if (m_nHighlight != -1)
+        MoveCurrentCell(m_nHighlight, false);
+    EditRecord(m_nHighlight);
+}
+
+void CTavrelView::EditRecord(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= NameCount() || m_pDocument == nullptr)
         return;
     CArrangementFile* pBank = m_pDocument->m_pArrangementFile;
     if (pBank == nullptr)
         return;
-    // The modal dialog keeps the pointer away from the view, but the index is kept apart so
-    // that the record goes back exactly where it came from.
-    const int nIndex = m_nHighlight;
+    // What the file holds before the edit, for the history; an edit is still possible when it
+    // cannot be read, it is then not undoable.
+    std::vector<unsigned char> abBefore;
+    WriteReport readReport;
+    const bool bBefore = m_pDocument->ReadRecordBytes(nIndex, abBefore, readReport) != 0;
     if (!pBank->Load(nIndex))
         return;
     CArrangementRecord* pRecord = pBank->GetRecord();
@@ -178,11 +255,28 @@ void CTavrelView::OnLButtonDown(Qt::MouseButtons, QPoint point)
     }
     if (m_pDocument->UpdateNameFromRecord(nIndex))
         InvalidateRect(GetCellRect(nIndex).ToQRect());
+    std::vector<unsigned char> abAfter;
+    if (m_pHistory != nullptr && bBefore && m_pDocument->ReadRecordBytes(nIndex, abAfter, readReport) &&
+        abAfter != abBefore)
+        m_pHistory->Record(QStringLiteral("Properties"), {{nIndex, abBefore, abAfter}});
 }
 
 void CTavrelView::OnUpdate(DocumentView*)
 {
+    const std::string strBank = m_pDocument != nullptr ? m_pDocument->GetBankPath() : std::string();
+    if (strBank != m_strShownBank)
+    {
+        m_strShownBank = strBank;
+        m_selection.clear();
+        m_nAnchor = -1;
+        // The grid takes the keys as soon as a bank is shown.
+        if (NameCount() > 0 && window()->isActiveWindow())
+            setFocus(Qt::OtherFocusReason);
+    }
+    std::erase_if(m_selection, [this](int nIndex) { return nIndex >= NameCount(); });
     update();
+    Q_EMIT selectionChanged();
+    NotifyGridChanged(this);
 }
 
 void CTavrelView::InvalidateRect(const QRect& rect)
@@ -193,12 +287,21 @@ void CTavrelView::InvalidateRect(const QRect& rect)
 void CTavrelView::paintEvent(QPaintEvent* pEvent)
 {
     QPainter painter(this);
+    m_bPaintingScreen = true;
     OnDraw(painter, size(), pEvent->rect());
+    m_bPaintingScreen = false;
 }
 
 void CTavrelView::mouseMoveEvent(QMouseEvent* pEvent)
 {
-    OnMouseMove(pEvent->buttons(), pEvent->position().toPoint());
+    const QPoint point = pEvent->position().toPoint();
+    if (m_nPressCell >= 0 && (pEvent->buttons() & Qt::LeftButton) &&
+        (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+    {
+        StartDrag();
+        return;
+    }
+    OnMouseMove(pEvent->buttons(), point);
     QWidget::mouseMoveEvent(pEvent);
 }
 
@@ -209,5 +312,35 @@ void CTavrelView::mousePressEvent(QMouseEvent* pEvent)
         QWidget::mousePressEvent(pEvent);
         return;
     }
-    OnLButtonDown(pEvent->buttons(), pEvent->position().toPoint());
+    const QPoint point = pEvent->position().toPoint();
+    const Qt::KeyboardModifiers modifiers = pEvent->modifiers();
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))
+    {
+        // Selecting: Shift extends from the anchor, Ctrl adds or takes out one cell.
+        HighlightCellAt(point);
+        if (m_nHighlight == -1)
+            return;
+        if (modifiers & Qt::ShiftModifier)
+            MoveCurrentCell(m_nHighlight, true);
+        else
+            ToggleSelected(m_nHighlight);
+        return;
+    }
+    // A click edits on release; moving far enough first drags the cell instead.
+    HighlightCellAt(point);
+    m_nPressCell = m_nHighlight;
+    m_pressPoint = point;
+    if (m_nPressCell == -1)
+        OnLButtonDown(pEvent->buttons(), point);
+}
+
+void CTavrelView::mouseReleaseEvent(QMouseEvent* pEvent)
+{
+    if (pEvent->button() != Qt::LeftButton || m_nPressCell < 0)
+    {
+        QWidget::mouseReleaseEvent(pEvent);
+        return;
+    }
+    m_nPressCell = -1;
+    OnLButtonDown(pEvent->buttons(), m_pressPoint);
 }

@@ -5,10 +5,15 @@
 #include <QSize>
 #include <QWidget>
 
+#include <set>
+#include <string>
+
 #include "app/document_base.h"
 
+class BankEditHistory;
 class CTavrelDoc;
 class QPainter;
+struct ArrangementClip;
 
 // The grid's geometry, as plain arithmetic: cells eight to a row, each keeping a 2-pixel strip
 // free at its left and top. Rectangles exclude their right and bottom edges.
@@ -39,9 +44,16 @@ int GridCellWidth(int nClientWidth);
 int GridCellHeight(int nClientHeight);
 // Pixel height of the names' font for a cell width; 0 asks for the default size.
 int GridFontHeight(int nCellWidth);
+// The cell a movement key (arrows, Home, End, Page Up, Page Down) makes current among nCount
+// cells, from nCurrent (-1: none, which any of them turns into cell 0). Page Up and Page Down
+// go to the first and the last row of the column, as all rows are in view. -1 for another key
+// or no cells.
+int GridKeyTarget(int nKey, int nCurrent, int nCount);
 
 // The one view: the document's names as a grid, the cell under the pointer in red, and a click
 // on a cell edits that arrangement through the properties dialog and stores it in place.
+// The red cell is also the keyboard's current cell; Shift and Ctrl select several cells,
+// which Copy, Paste and dragging act on.
 class CTavrelView : public QWidget, public DocumentView
 {
     Q_OBJECT
@@ -74,11 +86,49 @@ public:
 
     void OnUpdate(DocumentView* pSender) override;
 
+    // The history that records and undoes what this view stores; not owned, may be null.
+    void SetHistory(BankEditHistory* pHistory) { m_pHistory = pHistory; }
+    BankEditHistory* GetHistory() const { return m_pHistory; }
+
+    // The edit flow on cell nIndex, as a click on it runs it.
+    void EditRecord(int nIndex);
+    // Makes nIndex current (as SetHighlight) and, with bExtend, selects the cells from the
+    // anchor to it; without, the selection is cleared and nIndex becomes the anchor.
+    void MoveCurrentCell(int nIndex, bool bExtend);
+    // Adds nIndex to the selection or takes it out (Ctrl with a click).
+    void ToggleSelected(int nIndex);
+    // What the edit commands act on: the selected cells in ascending order, or the current
+    // cell alone when none is selected; empty when there is neither.
+    std::set<int> SelectedCells() const;
+    // Cells selected explicitly (drawn as selected).
+    const std::set<int>& ExplicitSelection() const { return m_selection; }
+
+    // The edit commands. Each returns 1 when it did its work; 0 when it could not act (and has
+    // told the user why when something was refused).
+    int CanCopy() const;
+    int CanPaste() const;
+    int OnEditCopy();
+    int OnEditPaste();
+    int OnEditSelectAll();
+    // Swaps records nFirst and nSecond in the file, all or nothing, as one step of the history.
+    int SwapRecords(int nFirst, int nSecond);
+    // Writes clip's records over the cells from nTarget on, all or nothing, as one step named
+    // strText. Refused with the reason for another layout or running past the last record.
+    int PasteClip(const ArrangementClip& clip, int nTarget, const QString& strText);
+    // The records of cells as the clipboard carries them; 0 when one cannot be read.
+    int MakeClip(const std::set<int>& cells, ArrangementClip& clip);
+
     // Highlighted cell, or -1.
     int m_nHighlight;
     // Cell sizes from the last paint (100 by 30 before the first).
     int m_nCellWidth;
     int m_nCellHeight;
+
+Q_SIGNALS:
+    // The current (red) cell changed; -1 when there is none.
+    void currentCellChanged(int nIndex);
+    // The selection or what the edit commands can do changed.
+    void selectionChanged();
 
 protected:
     // Asks for a repaint of rect; the one way the view invalidates part of itself.
@@ -87,9 +137,32 @@ protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void focusInEvent(QFocusEvent* pEvent) override;
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dragMoveEvent(QDragMoveEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
+
+public:
+    // A drop of our own records at point: onto another cell of this view without Ctrl and with
+    // one record, a swap; otherwise a copy onto the cell. 1 when something was written.
+    int DropClip(const ArrangementClip& clip, QPoint point, bool bFromThisView, bool bCopy);
 
 private:
     int NameCount() const;
+    void DrawSelection(QPainter& painter, int nIndex, const QRect& rect) const;
+    void SetSelection(std::set<int> selection);
+    void StartDrag();
+    void AnnounceFocus();
 
     CTavrelDoc* m_pDocument;
+    BankEditHistory* m_pHistory = nullptr;
+    std::set<int> m_selection;
+    int m_nAnchor = -1;
+    // A left press that may become a click or a drag.
+    int m_nPressCell = -1;
+    QPoint m_pressPoint;
+    bool m_bPaintingScreen = false;
+    std::string m_strShownBank;
 };

@@ -26,8 +26,12 @@ constexpr int kRecentFileLast = 0xE11F;
 constexpr int ID_EDIT_COPY = 0xE122;
 constexpr int ID_EDIT_CUT = 0xE123;
 constexpr int ID_EDIT_PASTE = 0xE125;
+constexpr int ID_EDIT_SELECT_ALL = 0xE12A;
 constexpr int ID_EDIT_UNDO = 0xE12B;
+constexpr int ID_EDIT_REDO = 0xE12C;
 constexpr int ID_EDIT_FIND = 0xE124;
+// Starts another Tavrel with a window of its own.
+constexpr int ID_WINDOW_NEW = 0xE130;
 
 constexpr int ID_APP_ABOUT = 0xE140;
 constexpr int ID_APP_EXIT = 0xE141;

@@ -11,11 +11,21 @@ const MenuItemResource kMainMenu[] = {
         {kMenuItem, "&Open...\tCtrl+O", ID_FILE_OPEN, false},
         {kMenuItem, "Save &As...", ID_FILE_SAVE_AS, false},
         {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, "New &Window\tCtrl+Shift+N", ID_WINDOW_NEW, false},
+        {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "Recent File", kRecentFileFirst, true},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "E&xit", ID_APP_EXIT, false},
     {kMenuEnd, nullptr, 0, false},
     {kMenuPopup, "&Edit", 0, false},
+        {kMenuItem, "&Undo\tCtrl+Z", ID_EDIT_UNDO, false},
+        {kMenuItem, "&Redo\tCtrl+Y", ID_EDIT_REDO, false},
+        {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, "&Copy\tCtrl+C", ID_EDIT_COPY, false},
+        {kMenuItem, "&Paste\tCtrl+V", ID_EDIT_PASTE, false},
+        {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, "Select &All\tCtrl+A", ID_EDIT_SELECT_ALL, false},
+        {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "&Find...\tCtrl+F", ID_EDIT_FIND, false},
     {kMenuEnd, nullptr, 0, false},
     {kMenuPopup, "&View", 0, false},
@@ -47,6 +57,10 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Shift+Ins", ID_EDIT_PASTE},
     {"F6", ID_NEXT_PANE},
     {"Shift+F6", ID_PREV_PANE},
+    {"Ctrl+Y", ID_EDIT_REDO},
+    {"Ctrl+Shift+Z", ID_EDIT_REDO},
+    {"Ctrl+A", ID_EDIT_SELECT_ALL},
+    {"Ctrl+Shift+N", ID_WINDOW_NEW},
 };
 
 static const ToolBarButtonResource kMainToolBarButtons[] = {
@@ -80,6 +94,20 @@ const WhatsThisResource kWhatsThis[] = {
     {ID_FILE_SAVE_AS, "<b>Save As</b><br>Copies the open bank, byte for byte, to a new file. "
                       "Later edits still go into the bank that was opened."},
     {ID_FILE_PRINT, "<b>Print</b> (Ctrl+P)<br>Prints the grid of names on one page."},
+    {ID_WINDOW_NEW, "<b>New Window</b> (Ctrl+Shift+N)<br>Starts another Tavrel, so that two "
+                    "banks can be side by side. Copy in one window and paste in the other, or "
+                    "drag arrangements from one to the other."},
+    {ID_EDIT_UNDO, "<b>Undo</b> (Ctrl+Z)<br>Takes back the last change this window wrote into "
+                   "the bank. Refused, writing nothing, when another program has changed those "
+                   "arrangements since."},
+    {ID_EDIT_REDO, "<b>Redo</b> (Ctrl+Y or Ctrl+Shift+Z)<br>Writes the change taken back last "
+                   "again."},
+    {ID_EDIT_COPY, "<b>Copy</b> (Ctrl+C)<br>Puts the selected arrangements, or the red one, on "
+                   "the clipboard: for Tavrel, and as their names and as JSON for other "
+                   "programs."},
+    {ID_EDIT_PASTE, "<b>Paste</b> (Ctrl+V)<br>Writes the arrangements on the clipboard over the "
+                    "red one and those after it, all or nothing."},
+    {ID_EDIT_SELECT_ALL, "<b>Select All</b> (Ctrl+A)<br>Selects every arrangement of the bank."},
     {kRecentFileFirst, "<b>Recent files</b><br>Opens one of the banks opened last."},
     {ID_APP_EXIT, "<b>Exit</b><br>Closes Tavrel. Every confirmed edit is already in its file."},
     {AFX_IDW_TOOLBAR, "<b>Toolbar</b><br>Shows or hides the toolbar."},
@@ -94,9 +122,11 @@ const WhatsThisResource kWhatsThis[] = {
     {ID_CONTEXT_HELP, "<b>Context Help</b><br>Click a part of the window or a menu item "
                       "to learn what it does."},
     {kWhatsThisView, "<b>Arrangements</b><br>The names of the arrangements in the bank, eight "
-                     "to a row. The one under the pointer is shown in red; click it to rename "
-                     "it or to change its drum settings. Confirmed changes are written into "
-                     "the file at once."},
+                     "to a row. The one under the pointer is shown in red; click it, or press "
+                     "Enter, to rename it or to change its drum settings. The arrow keys move "
+                     "the red cell; Shift and Ctrl select several, shown in blue. Drag a cell "
+                     "onto another to swap them, with Ctrl to copy it there. Confirmed changes "
+                     "are written into the file at once."},
     {kWhatsThisToolBar, "<b>Toolbar</b><br>Open a bank, save a copy of it, or show the "
                         "About box. Drag the toolbar to any side of the window or let it "
                         "float."},

@@ -45,6 +45,7 @@ const StringResource kStringTable[] = {
     {0xE12A, "Select the entire document\nSelect All"},
     {0xE12B, "Undo the last action\nUndo"},
     {0xE12C, "Redo the previously undone action\nRedo"},
+    {0xE130, "Start another Tavrel in a window of its own\nNew Window"},
     {0xE135, "Split the active window into panes\nSplit"},
     {0xE140, "Display program information, version number and copyright\nAbout"},
     {0xE141, "Quit the application; prompts to save documents\nExit"},

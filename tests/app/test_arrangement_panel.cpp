@@ -9,12 +9,12 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QUndoStack>
 
 #include <fstream>
 #include <memory>
 
 #include "app/arrangement_panel.h"
+#include "app/bank_history.h"
 #include "app/frame_commands.h"
 #include "app/grid_find.h"
 #include "app/grid_hints.h"
@@ -94,7 +94,7 @@ struct PanelFixture
         builder.AddRecord("Intro").AddRecordBytes(FilledRecord(nLayout, nKbd2Mode)).AddRecord("End");
         strPath = builder.WriteTo(dir, "bank.arr");
         doc.OpenDocumentFile(strPath.c_str());
-        panel.SetUndoStack(&stack);
+        panel.SetHistory(&history);
         panel.ShowArrangement(kEdited);
         panel.resize(520, 640);
         panel.show();
@@ -102,7 +102,7 @@ struct PanelFixture
     TempDir dir;
     std::string strPath;
     CTavrelDoc doc;
-    QUndoStack stack;
+    BankEditHistory history{&doc};
     ArrangementPanel panel{&doc};
 };
 
@@ -162,6 +162,7 @@ private slots:
     void anotherWriterWins();
     void soundListChoosesByTyping();
     void definitionFileChangesTheNamesShown();
+    void followsTheCurrentCell();
     void findFadesAndMoves();
     void toolTipsAndShownCount();
     void frameTogglesAndRemembersThePanel();
@@ -345,16 +346,16 @@ void TestArrangementPanel::editsChangeTheirBytesAndUndo()
     for (int i = 0; i + 1 < changed.size(); i += 2)
         expected[static_cast<std::size_t>(nAt + changed[i])] = static_cast<unsigned char>(changed[i + 1]);
     QCOMPARE(ReadFile(fixture.strPath), expected);
-    QCOMPARE(fixture.stack.count(), 1);
+    QCOMPARE(fixture.history.UndoStack()->count(), 1);
     QVERIFY(messages.Messages().empty());
     // The panel shows what the file holds now.
     QCOMPARE(panel.Shown().abRecord, Bytes(expected.begin() + nAt, expected.begin() + nAt + layout));
 
-    fixture.stack.undo();
+    QVERIFY(fixture.history.Undo());
     QCOMPARE(FirstMessage(messages), QString());
     QCOMPARE(ReadFile(fixture.strPath), before);
     QCOMPARE(panel.Shown().abRecord, Bytes(before.begin() + nAt, before.begin() + nAt + layout));
-    fixture.stack.redo();
+    QVERIFY(fixture.history.Redo());
     QCOMPARE(ReadFile(fixture.strPath), expected);
     QVERIFY(messages.Messages().empty());
 }
@@ -374,7 +375,7 @@ void TestArrangementPanel::refusedValuesWriteNothing()
         // Writing the bytes already there writes nothing and makes no step.
         QVERIFY(panel.EditTempo(panel.Shown().nTempo));
         QCOMPARE(ReadFile(fixture.strPath), before);
-        QCOMPARE(fixture.stack.count(), 0);
+        QCOMPARE(fixture.history.UndoStack()->count(), 0);
         QCOMPARE(panel.TempoBox()->value(), 130);
     }
 }
@@ -394,7 +395,7 @@ void TestArrangementPanel::anotherWriterWins()
     QVERIFY(!panel.EditHeadSound(0, 15));
     QCOMPARE(ReadFile(fixture.strPath), other);
     QCOMPARE(int(messages.Messages().size()), 1);
-    QCOMPARE(fixture.stack.count(), 0);
+    QCOMPARE(fixture.history.UndoStack()->count(), 0);
     QCOMPARE(panel.Shown().nTempo, 37);
 
     // An edit that has been made, then changed by another program, is not undone over it.
@@ -402,10 +403,10 @@ void TestArrangementPanel::anotherWriterWins()
     Bytes changedAgain = ReadFile(fixture.strPath);
     changedAgain[static_cast<std::size_t>(nAt + map.nTempoAt)] = 9;
     QVERIFY(WriteFile(fixture.strPath, changedAgain));
-    fixture.stack.undo();
+    QVERIFY(!fixture.history.Undo());
     QCOMPARE(ReadFile(fixture.strPath), changedAgain);
     QCOMPARE(int(messages.Messages().size()), 2);
-    QCOMPARE(fixture.stack.count(), 0);
+    QCOMPARE(fixture.history.UndoStack()->index(), 1);
     QCOMPARE(panel.Shown().nTempo, 39);
 }
 
@@ -434,7 +435,7 @@ void TestArrangementPanel::soundListChoosesByTyping()
     OnNextModal<SoundListDialog>([](SoundListDialog* pDialog) { pDialog->reject(); });
     fixture.panel.ChooseHeadSound();
     QCOMPARE(ReadFile(fixture.strPath), before);
-    QCOMPARE(fixture.stack.count(), 0);
+    QCOMPARE(fixture.history.UndoStack()->count(), 0);
 }
 
 void TestArrangementPanel::definitionFileChangesTheNamesShown()
@@ -475,6 +476,32 @@ void TestArrangementPanel::definitionFileChangesTheNamesShown()
     again.SetDefinitionFile(QString());
     QCOMPARE(CellText(again.TrackTable(), again.RowOfTrack(4), ArrangementPanel::kProgramColumn), QStringLiteral("C12"));
     QCOMPARE(QSettings().value(QLatin1String(shell_settings::kDefinitionFile)).toString(), QString());
+}
+
+void TestArrangementPanel::followsTheCurrentCell()
+{
+    PanelFixture fixture(164);
+    ArrangementPanel& panel = fixture.panel;
+    CTavrelView view(&fixture.doc);
+    view.resize(800, 240);
+    panel.FollowCurrentCell(&view);
+    QCOMPARE(panel.Shown().nIndex, -1);
+
+    // Keys: at once.
+    panel.OnCurrentCellChanged(kEdited, false);
+    QCOMPARE(panel.Shown().nIndex, kEdited);
+    // The pointer crossing cells on its way out of the grid changes nothing.
+    panel.OnCurrentCellChanged(2, true);
+    panel.OnPointerLeftGrid();
+    QTest::qWait(400);
+    QCOMPARE(panel.Shown().nIndex, kEdited);
+    // The pointer resting on a cell shows it.
+    panel.OnCurrentCellChanged(0, true);
+    QTRY_COMPARE(panel.Shown().nIndex, 0);
+    // The view's own signal: a move by the keys.
+    view.MoveCurrentCell(2, false);
+    QCOMPARE(panel.Shown().nIndex, 2);
+    QCOMPARE(panel.NameLabel()->text(), QStringLiteral("End"));
 }
 
 void TestArrangementPanel::findFadesAndMoves()

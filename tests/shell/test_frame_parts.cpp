@@ -74,7 +74,8 @@ void TestFrameParts::init()
     m_fired.clear();
     for (int nCommand : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT,
                          ID_APP_EXIT, ID_APP_ABOUT, AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR,
-                         ID_HELP_FINDER, ID_CONTEXT_HELP, ID_HELP, ID_EDIT_FIND,
+                         ID_HELP_FINDER, ID_CONTEXT_HELP, ID_HELP, ID_WINDOW_NEW, ID_EDIT_UNDO,
+                         ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL, ID_EDIT_FIND,
                          ID_VIEW_ARRANGEMENT_PANEL})
         QVERIFY(m_pCommands->SetHandler(nCommand, [this, nCommand] { m_fired << nCommand; }));
     m_pCommands->DisableUnhandled();
@@ -89,8 +90,10 @@ void TestFrameParts::cleanup()
 void TestFrameParts::menuTree()
 {
     const QStringList expected = {
-        "&File: &Open...\tCtrl+O | Save &As... | - | Recent File(grey) | - | E&xit",
-        "&Edit: &Find...\tCtrl+F",
+        "&File: &Open...\tCtrl+O | Save &As... | - | New &Window\tCtrl+Shift+N | - | "
+        "Recent File(grey) | - | E&xit",
+        "&Edit: &Undo\tCtrl+Z | &Redo\tCtrl+Y | - | &Copy\tCtrl+C | &Paste\tCtrl+V | - | "
+        "Select &All\tCtrl+A | - | &Find...\tCtrl+F",
         "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ]",
         "&Help: &About Tavrel... | - | &Index | &Context Help",
     };
@@ -101,8 +104,8 @@ void TestFrameParts::recentFilesTakeThePlaceOfTheGreyItem()
 {
     m_pCommands->ShowRecentFiles({"/b/one.arr", "/b/two.arr"});
     QCOMPARE(MenuTree(m_pWindow->menuBar()).first(),
-             QStringLiteral("&File: &Open...\tCtrl+O | Save &As... | - | &1 /b/one.arr | "
-                            "&2 /b/two.arr | - | E&xit"));
+             QStringLiteral("&File: &Open...\tCtrl+O | Save &As... | - | New &Window\tCtrl+Shift+N | "
+                            "- | &1 /b/one.arr | &2 /b/two.arr | - | E&xit"));
     int nChosen = -1;
     m_pCommands->SetRecentFileHandler([&nChosen](int nIndex) { nChosen = nIndex; });
     m_pCommands->RecentFileActions().at(1)->trigger();
@@ -123,17 +126,21 @@ void TestFrameParts::keys_data()
     QTest::newRow("Ctrl+S") << "Ctrl+S" << ID_FILE_SAVE << true;
     QTest::newRow("Ctrl+P") << "Ctrl+P" << ID_FILE_PRINT << true;
     QTest::newRow("F1") << "F1" << ID_HELP << true;
-    QTest::newRow("Ctrl+Z") << "Ctrl+Z" << ID_EDIT_UNDO << false;
+    QTest::newRow("Ctrl+Z") << "Ctrl+Z" << ID_EDIT_UNDO << true;
     QTest::newRow("Ctrl+X") << "Ctrl+X" << ID_EDIT_CUT << false;
-    QTest::newRow("Ctrl+C") << "Ctrl+C" << ID_EDIT_COPY << false;
-    QTest::newRow("Ctrl+V") << "Ctrl+V" << ID_EDIT_PASTE << false;
+    QTest::newRow("Ctrl+C") << "Ctrl+C" << ID_EDIT_COPY << true;
+    QTest::newRow("Ctrl+V") << "Ctrl+V" << ID_EDIT_PASTE << true;
     QTest::newRow("Ctrl+F") << "Ctrl+F" << ID_EDIT_FIND << true;
-    QTest::newRow("Alt+Backspace") << "Alt+Backspace" << ID_EDIT_UNDO << false;
+    QTest::newRow("Alt+Backspace") << "Alt+Backspace" << ID_EDIT_UNDO << true;
     QTest::newRow("Shift+Del") << "Shift+Del" << ID_EDIT_CUT << false;
-    QTest::newRow("Ctrl+Ins") << "Ctrl+Ins" << ID_EDIT_COPY << false;
-    QTest::newRow("Shift+Ins") << "Shift+Ins" << ID_EDIT_PASTE << false;
+    QTest::newRow("Ctrl+Ins") << "Ctrl+Ins" << ID_EDIT_COPY << true;
+    QTest::newRow("Shift+Ins") << "Shift+Ins" << ID_EDIT_PASTE << true;
     QTest::newRow("F6") << "F6" << ID_NEXT_PANE << false;
     QTest::newRow("Shift+F6") << "Shift+F6" << ID_PREV_PANE << false;
+    QTest::newRow("Ctrl+Y") << "Ctrl+Y" << ID_EDIT_REDO << true;
+    QTest::newRow("Ctrl+Shift+Z") << "Ctrl+Shift+Z" << ID_EDIT_REDO << true;
+    QTest::newRow("Ctrl+A") << "Ctrl+A" << ID_EDIT_SELECT_ALL << true;
+    QTest::newRow("Ctrl+Shift+N") << "Ctrl+Shift+N" << ID_WINDOW_NEW << true;
 }
 
 void TestFrameParts::keys()
@@ -182,6 +189,12 @@ void TestFrameParts::statusPrompts_data()
     QTest::newRow("Open") << 0 << ID_FILE_OPEN << "Open an existing document";
     QTest::newRow("Save As") << 0 << ID_FILE_SAVE_AS << "Save the active document with a new name";
     QTest::newRow("Exit") << 0 << ID_APP_EXIT << "Quit the application; prompts to save documents";
+    QTest::newRow("New Window") << 0 << ID_WINDOW_NEW << "Start another Tavrel in a window of its own";
+    QTest::newRow("Undo") << 1 << ID_EDIT_UNDO << "Undo the last action";
+    QTest::newRow("Redo") << 1 << ID_EDIT_REDO << "Redo the previously undone action";
+    QTest::newRow("Copy") << 1 << ID_EDIT_COPY << "Copy the selection and put it on the Clipboard";
+    QTest::newRow("Paste") << 1 << ID_EDIT_PASTE << "Insert Clipboard contents";
+    QTest::newRow("Select All") << 1 << ID_EDIT_SELECT_ALL << "Select the entire document";
     QTest::newRow("Find") << 1 << ID_EDIT_FIND << "Find the specified text";
     QTest::newRow("Toolbar") << 2 << AFX_IDW_TOOLBAR << "Show or hide the toolbar";
     QTest::newRow("Status Bar") << 2 << AFX_IDW_STATUS_BAR << "Show or hide the status bar";

@@ -1,0 +1,16 @@
+#pragma once
+
+class CTavrelView;
+
+// The grid through Qt's accessibility interfaces (AT-SPI on Linux): a list whose items are the
+// cells, each named with its arrangement's name, described by its index, selected and focused
+// as the view shows it, and with a press action that opens the properties as a click does.
+
+// Installs the factory that gives every CTavrelView its accessible list; once per process.
+void InstallGridAccessibility();
+// Tells assistive technology that cell nIndex of pView has the focus (nothing for -1).
+void NotifyGridFocus(CTavrelView* pView, int nIndex);
+// The selection of pView changed.
+void NotifyGridSelection(CTavrelView* pView);
+// The cells of pView were read again (another bank, new names).
+void NotifyGridChanged(CTavrelView* pView);
