@@ -35,6 +35,8 @@ constexpr int kArrangementPage = 1;
 constexpr int kDrumRows = 6; // VAR1 to VAR4, kick, snare
 // How long the pointer rests on a cell before the panel shows it.
 constexpr int kPointerRestMs = 250;
+// Wide enough for the track table with a program name of 16 characters.
+constexpr int kPanelMinimumWidth = 480;
 
 // The drum settings dialog's own labels, in the panel's order: VAR1 to VAR4, kick, snare.
 QStringList DrumLabels()
@@ -67,6 +69,9 @@ QSpinBox* PairBox(int nValue, QWidget* pParent)
     pBox->setValue(nValue);
     pBox->setKeyboardTracking(false);
     pBox->setFrame(false);
+    // The arrow keys and the wheel step the value; the table has no room for buttons.
+    pBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    pBox->setAlignment(Qt::AlignRight);
     return pBox;
 }
 
@@ -92,6 +97,7 @@ ArrangementPanel::ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent)
     m_pPages->insertWidget(kNoArrangementPage, pNone);
     m_pPages->insertWidget(kArrangementPage, BuildArrangementPage());
     pLayout->addWidget(m_pPages, 1);
+    pContents->setMinimumWidth(kPanelMinimumWidth);
     setWidget(pContents);
 
     {

@@ -138,6 +138,7 @@ int GridFind::FindNext()
 
 void GridFind::OnUpdate(DocumentView*)
 {
+    Place();
     if (!m_abMatches.empty() || IsOpen())
         Refresh();
 }
@@ -147,8 +148,12 @@ void GridFind::Place()
     m_pFading->setGeometry(m_pView->rect());
     const int nHeight = m_pField->sizeHint().height();
     const int nWidth = std::min(kFieldWidth, std::max(0, m_pView->width() - 2 * kFieldMargin));
-    m_pField->setGeometry(m_pView->width() - nWidth - kFieldMargin, m_pView->height() - nHeight - kFieldMargin,
-                          nWidth, nHeight);
+    // Right below the last row of cells when the view has room there, else at its bottom.
+    const int nCount = m_pView->GetDocument() != nullptr ? std::max(0, m_pView->GetDocument()->m_nNameCount) : 0;
+    const int nRows = (nCount + kGridColumns - 1) / kGridColumns;
+    const int nGridBottom = GridCellHeight(m_pView->height()) * nRows;
+    const int nTop = std::min(nGridBottom + kFieldMargin, m_pView->height() - nHeight - kFieldMargin);
+    m_pField->setGeometry(m_pView->width() - nWidth - kFieldMargin, std::max(0, nTop), nWidth, nHeight);
 }
 
 bool GridFind::eventFilter(QObject* pWatched, QEvent* pEvent)

@@ -37,7 +37,7 @@ namespace
 // The window's size before the profile remembers one: a view of 800 by 240 pixels or more
 // shows a full bank with cells 100 by 30.
 constexpr QSize kDefaultSize(808, 340);
-constexpr int kHeightWithPanel = 640;
+constexpr int kHeightWithPanel = 700;
 
 QString WhatsThisText(int nId)
 {
@@ -137,7 +137,8 @@ void CMainFrame::CreateArrangementParts()
     m_pFind = new GridFind(m_pView, m_pArrangementPanel->Naming());
     connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);
     new GridToolTips(m_pView, m_pArrangementPanel->Naming());
-    m_wndStatusBar->insertPermanentWidget(0, new ShownCountLabel(m_pDocument, m_wndStatusBar));
+    // Before the lock indicators, after the message pane.
+    m_wndStatusBar->insertPermanentWidget(1, new ShownCountLabel(m_pDocument, m_wndStatusBar));
 }
 
 QUndoStack* CMainFrame::GetUndoStack() const
