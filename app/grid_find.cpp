@@ -46,7 +46,8 @@ private:
 } // namespace
 
 GridFind::GridFind(CTavrelView* pView, SoundNaming& naming)
-    : QObject(pView), m_pView(pView), m_naming(naming), m_pField(new QLineEdit(pView)),
+    : QObject(pView), m_pView(pView), m_pDocument(pView->GetDocument()), m_naming(naming),
+      m_pField(new QLineEdit(pView)),
       m_pFading(new FadingLayer(pView, m_abMatches))
 {
     m_pField->setObjectName(QStringLiteral("FindField"));
@@ -59,14 +60,16 @@ GridFind::GridFind(CTavrelView* pView, SoundNaming& naming)
     connect(m_pField, &QLineEdit::textChanged, this, [this](const QString& strText) { SetQuery(strText); });
     m_pField->installEventFilter(this);
     m_pView->installEventFilter(this);
-    if (m_pView->GetDocument() != nullptr)
-        m_pView->GetDocument()->AddView(this);
+    if (m_pDocument != nullptr)
+        m_pDocument->AddView(this);
 }
 
 GridFind::~GridFind()
 {
-    if (m_pView->GetDocument() != nullptr)
-        m_pView->GetDocument()->RemoveView(this);
+    if (m_pDocument != nullptr)
+        m_pDocument->RemoveView(this);
+    // The fading refers to the matches, which go with this object.
+    delete m_pFading;
 }
 
 void GridFind::SetCurrentCellMover(std::function<void(int nIndex)> mover)
@@ -110,7 +113,7 @@ void GridFind::Refresh()
 {
     m_abMatches.clear();
     const QString strQuery = m_pField->text();
-    CTavrelDoc* pDocument = m_pView->GetDocument();
+    CTavrelDoc* pDocument = m_pDocument;
     if (!strQuery.isEmpty() && pDocument != nullptr)
     {
         for (int i = 0; i < pDocument->m_nNameCount; ++i)
@@ -149,7 +152,7 @@ void GridFind::Place()
     const int nHeight = m_pField->sizeHint().height();
     const int nWidth = std::min(kFieldWidth, std::max(0, m_pView->width() - 2 * kFieldMargin));
     // Right below the last row of cells when the view has room there, else at its bottom.
-    const int nCount = m_pView->GetDocument() != nullptr ? std::max(0, m_pView->GetDocument()->m_nNameCount) : 0;
+    const int nCount = m_pDocument != nullptr ? std::max(0, m_pDocument->m_nNameCount) : 0;
     const int nRows = (nCount + kGridColumns - 1) / kGridColumns;
     const int nGridBottom = GridCellHeight(m_pView->height()) * nRows;
     const int nTop = std::min(nGridBottom + kFieldMargin, m_pView->height() - nHeight - kFieldMargin);

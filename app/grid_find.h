@@ -8,6 +8,7 @@
 
 #include "app/document_base.h"
 
+class CTavrelDoc;
 class CTavrelView;
 class QLineEdit;
 class SoundNaming;
@@ -54,6 +55,8 @@ private:
     void Place();
 
     CTavrelView* m_pView;
+    // The view's document, kept apart: the find goes while the view is half destroyed.
+    CTavrelDoc* m_pDocument;
     SoundNaming& m_naming;
     std::vector<bool> m_abMatches;
     QLineEdit* m_pField;

@@ -120,6 +120,7 @@ void CMainFrame::CreateArrangementParts()
     m_pArrangementPanel = new ArrangementPanel(m_pDocument, this);
     m_pArrangementPanel->SetHistory(m_pHistory);
     m_pArrangementPanel->FollowCurrentCell(m_pView);
+    m_pArrangementPanel->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisArrangementPanel));
     addDockWidget(Qt::RightDockWidgetArea, m_pArrangementPanel);
     // Until the profile remembers a size, the window grows by the panel, so that the grid
     // keeps its full width, and to a height that shows all the tracks, as far as the screen
@@ -131,8 +132,9 @@ void CMainFrame::CreateArrangementParts()
     resize(size);
     QAction* pPanelToggle = m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL);
     pPanelToggle->setChecked(true);
+    // The frame may be half destroyed when the panel is hidden for the last time.
     connect(m_pArrangementPanel, &QDockWidget::visibilityChanged, pPanelToggle,
-            [this, pPanelToggle] { pPanelToggle->setChecked(!m_pArrangementPanel->isHidden()); });
+            [pPanel = m_pArrangementPanel, pPanelToggle] { pPanelToggle->setChecked(!pPanel->isHidden()); });
 
     m_pFind = new GridFind(m_pView, m_pArrangementPanel->Naming());
     connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);

@@ -130,6 +130,11 @@ const WhatsThisResource kWhatsThis[] = {
     {kWhatsThisToolBar, "<b>Toolbar</b><br>Open a bank, save a copy of it, or show the "
                         "About box. Drag the toolbar to any side of the window or let it "
                         "float."},
+    {kWhatsThisArrangementPanel, "<b>Arrangement panel</b><br>The arrangement in red: its head "
+                                 "sound, tempo, drum settings and tracks. Click a sound to choose "
+                                 "another from a list you can search; change the tempo or a C or "
+                                 "D value in place. Each change is written into the file at once "
+                                 "and can be undone."},
     {kWhatsThisStatusBar, "<b>Status bar</b><br>Describes the menu item or button under the "
                           "pointer, and shows CAP, NUM and SCRL while Caps Lock, Num Lock or "
                           "Scroll Lock is on."},
