@@ -198,60 +198,9 @@ void Refuse(WriteReport& report, WriteRefusal eRefusal, int nIndex, int nError, 
     report.strMessage = std::move(strMessage);
 }
 
-} // namespace
-
-CBankWriter::CBankWriter(CArrangementFile& bank, std::string strPath) : m_bank(bank), m_strPath(std::move(strPath)) {}
-
-int CBankWriter::RecordSize()
-{
-    if (dynamic_cast<CArrangementFile164*>(&m_bank) != nullptr)
-        return kRecordSize164;
-    if (dynamic_cast<CArrangementFile131*>(&m_bank) != nullptr)
-        return kRecordSize131;
-    CArrangementRecord* pRecord = m_bank.GetRecord();
-    return pRecord != nullptr ? pRecord->Size() : 0;
-}
-
-int CBankWriter::IsSameFile(WriteReport& report)
-{
-    std::FILE* pFile = m_bank.GetHandle();
-    if (pFile == nullptr)
-    {
-        Refuse(report, WriteRefusal::kNotOpen, -1, 0, "the bank is not open");
-        return 0;
-    }
-    struct stat held = {};
-    if (::fstat(::fileno(pFile), &held) != 0)
-    {
-        const int nError = errno;
-        Refuse(report, WriteRefusal::kIo, -1, nError,
-               "the open bank cannot be examined (" + SystemText(nError) + "); nothing was written");
-        return 0;
-    }
-    struct stat named = {};
-    if (::stat(m_strPath.c_str(), &named) != 0)
-    {
-        const int nError = errno;
-        if (nError == ENOENT || nError == ENOTDIR)
-            Refuse(report, WriteRefusal::kReplaced, -1, nError,
-                   "the bank was removed or moved away since it was opened; nothing was written");
-        else
-            Refuse(report, WriteRefusal::kReplaced, -1, nError,
-                   "the bank's path cannot be examined (" + SystemText(nError) + "); nothing was written");
-        return 0;
-    }
-    if (named.st_dev != held.st_dev || named.st_ino != held.st_ino)
-    {
-        Refuse(report, WriteRefusal::kReplaced, -1, 0,
-               "the bank was replaced by another file since it was opened; nothing was written");
-        return 0;
-    }
-    return 1;
-}
-
 // Checks that the bank is open, nIndex is one of its records and the record lies between the
 // bank header and the file's end; gives the record's place. 0 with the report filled.
-static int LocateRecord(CArrangementFile& bank, int nRecordSize, int nIndex, RecordPlace& place,
+int LocateRecord(CArrangementFile& bank, int nRecordSize, int nIndex, RecordPlace& place,
                         WriteReport& report)
 {
     std::FILE* pFile = bank.GetHandle();
@@ -303,7 +252,9 @@ static int LocateRecord(CArrangementFile& bank, int nRecordSize, int nIndex, Rec
     return 1;
 }
 
-static int CheckSize(const RecordChange& change, int nRecordSize, WriteReport& report)
+// 1 when the change's new and expected bytes are one record each (the expected ones may be
+// empty); 0 with the report filled.
+int CheckSize(const RecordChange& change, int nRecordSize, WriteReport& report)
 {
     const std::size_t nSize = static_cast<std::size_t>(nRecordSize);
     if (change.abNew.size() == nSize && (change.abExpected.empty() || change.abExpected.size() == nSize))
@@ -313,6 +264,57 @@ static int CheckSize(const RecordChange& change, int nRecordSize, WriteReport& r
            "the bytes given for " + RecordText(change.nIndex) + " are " + std::to_string(nWrong) +
                " bytes long, not one record of " + std::to_string(nRecordSize) + " bytes; nothing was written");
     return 0;
+}
+
+} // namespace
+
+CBankWriter::CBankWriter(CArrangementFile& bank, std::string strPath) : m_bank(bank), m_strPath(std::move(strPath)) {}
+
+int CBankWriter::RecordSize()
+{
+    if (dynamic_cast<CArrangementFile164*>(&m_bank) != nullptr)
+        return kRecordSize164;
+    if (dynamic_cast<CArrangementFile131*>(&m_bank) != nullptr)
+        return kRecordSize131;
+    CArrangementRecord* pRecord = m_bank.GetRecord();
+    return pRecord != nullptr ? pRecord->Size() : 0;
+}
+
+int CBankWriter::IsSameFile(WriteReport& report)
+{
+    std::FILE* pFile = m_bank.GetHandle();
+    if (pFile == nullptr)
+    {
+        Refuse(report, WriteRefusal::kNotOpen, -1, 0, "the bank is not open");
+        return 0;
+    }
+    struct stat held = {};
+    if (::fstat(::fileno(pFile), &held) != 0)
+    {
+        const int nError = errno;
+        Refuse(report, WriteRefusal::kIo, -1, nError,
+               "the open bank cannot be examined (" + SystemText(nError) + "); nothing was written");
+        return 0;
+    }
+    struct stat named = {};
+    if (::stat(m_strPath.c_str(), &named) != 0)
+    {
+        const int nError = errno;
+        if (nError == ENOENT || nError == ENOTDIR)
+            Refuse(report, WriteRefusal::kReplaced, -1, nError,
+                   "the bank was removed or moved away since it was opened; nothing was written");
+        else
+            Refuse(report, WriteRefusal::kReplaced, -1, nError,
+                   "the bank's path cannot be examined (" + SystemText(nError) + "); nothing was written");
+        return 0;
+    }
+    if (named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    {
+        Refuse(report, WriteRefusal::kReplaced, -1, 0,
+               "the bank was replaced by another file since it was opened; nothing was written");
+        return 0;
+    }
+    return 1;
 }
 
 int CBankWriter::ReadRecord(int nIndex, std::vector<unsigned char>& abBytes, WriteReport& report)
