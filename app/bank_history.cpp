@@ -142,6 +142,12 @@ int BankEditHistory::Apply(const std::vector<RecordEdit>& edits, bool bForward, 
     WriteReport report;
     if (m_pDocument->WriteRecords(changes, report))
         return 1;
-    ShowMessage(strWhat.toLocal8Bit().toStdString() + " " + report.strMessage);
+    // The report's message may begin in lower case and end without a full stop.
+    std::string strReason = report.strMessage;
+    if (!strReason.empty() && strReason.front() >= 'a' && strReason.front() <= 'z')
+        strReason.front() = static_cast<char>(strReason.front() - 'a' + 'A');
+    if (!strReason.empty() && strReason.back() != '.')
+        strReason += '.';
+    ShowMessage(strWhat.toLocal8Bit().toStdString() + " " + strReason);
     return 0;
 }

@@ -180,17 +180,26 @@ QAccessibleInterface* GridFactory(const QString& strClassName, QObject* pObject)
     return nullptr;
 }
 
+void (*g_pObserver)(QAccessibleEvent*) = nullptr;
+
 void Notify(CTavrelView* pView, QAccessible::Event nEvent, int nChild = -1)
 {
-    if (!QAccessible::isActive())
+    if (!QAccessible::isActive() && g_pObserver == nullptr)
         return;
     QAccessibleEvent event(pView, nEvent);
     if (nChild >= 0)
         event.setChild(nChild);
+    if (g_pObserver != nullptr)
+        g_pObserver(&event);
     QAccessible::updateAccessibility(&event);
 }
 
 } // namespace
+
+void SetGridEventObserver(void (*pObserver)(QAccessibleEvent*))
+{
+    g_pObserver = pObserver;
+}
 
 void InstallGridAccessibility()
 {

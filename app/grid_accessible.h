@@ -1,6 +1,7 @@
 #pragma once
 
 class CTavrelView;
+class QAccessibleEvent;
 
 // The grid through Qt's accessibility interfaces (AT-SPI on Linux): a list whose items are the
 // cells, each named with its arrangement's name, described by its index, selected and focused
@@ -14,3 +15,7 @@ void NotifyGridFocus(CTavrelView* pView, int nIndex);
 void NotifyGridSelection(CTavrelView* pView);
 // The cells of pView were read again (another bank, new names).
 void NotifyGridChanged(CTavrelView* pView);
+
+// Also hands every event above to pObserver, whether or not assistive technology listens (null:
+// none). For checking what a screen reader would be told.
+void SetGridEventObserver(void (*pObserver)(QAccessibleEvent* pEvent));

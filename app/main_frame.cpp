@@ -70,7 +70,16 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
     m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The history's stack tells the frame of its clearing; it goes while the frame is whole.
+    if (m_pHistory != nullptr)
+    {
+        m_pHistory->UndoStack()->disconnect(this);
+        delete m_pHistory;
+        m_pHistory = nullptr;
+    }
+}
 
 int CMainFrame::OnCreate()
 {

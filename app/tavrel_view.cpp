@@ -84,7 +84,12 @@ int GridKeyTarget(int nKey, int nCurrent, int nCount)
     if (!bMovement)
         return -1;
     if (nCurrent < 0 || nCurrent >= nCount)
-        return 0;
+    {
+        // Without a current cell an arrow starts at the first; the others act from there.
+        if (nKey != Qt::Key_End && nKey != Qt::Key_PageDown)
+            return 0;
+        nCurrent = 0;
+    }
     const int nColumn = nCurrent % kGridColumns;
     switch (nKey)
     {

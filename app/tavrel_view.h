@@ -45,7 +45,7 @@ int GridCellHeight(int nClientHeight);
 // Pixel height of the names' font for a cell width; 0 asks for the default size.
 int GridFontHeight(int nCellWidth);
 // The cell a movement key (arrows, Home, End, Page Up, Page Down) makes current among nCount
-// cells, from nCurrent (-1: none, which any of them turns into cell 0). Page Up and Page Down
+// cells, from nCurrent (-1: none; an arrow then goes to cell 0, the others act from it). Page Up and Page Down
 // go to the first and the last row of the column, as all rows are in view. -1 for another key
 // or no cells.
 int GridKeyTarget(int nKey, int nCurrent, int nCount);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "res/dialog_templates.h"
@@ -21,6 +22,21 @@ namespace
 
 // Pictures in dialogs are shown at the desktop's icon size.
 constexpr int kIconSize = 32;
+// A label and a control whose tops are this close in dialog units stand on one row.
+constexpr int kSameRowUnits = 4;
+
+// A label's text as it reads: mnemonic marks taken out, a doubled one kept as one.
+QString WithoutMnemonics(const QString& strText)
+{
+    QString strPlain;
+    for (qsizetype i = 0; i < strText.size(); ++i)
+    {
+        if (strText.at(i) == QLatin1Char('&') && i + 1 < strText.size())
+            ++i;
+        strPlain += strText.at(i);
+    }
+    return strPlain;
+}
 
 DialogBaseUnits BaseUnitsOf(const QFont& font)
 {
@@ -165,13 +181,30 @@ void TemplateDialog::BuildControls(int nTemplateId)
             // text without mnemonic processing has none.
             if (pControl->uStyle & tavrel::res::kNoPrefix)
                 continue;
-            for (std::size_t j = i + 1; j < made.size(); ++j)
+            // A label leads to the control on its own row when there is one (a column of
+            // labels before a column of lists), else to the next one in the tab order.
+            QWidget* pBuddy = nullptr;
+            int nBuddyX = 0;
+            for (const auto& [pOther, pOtherWidget] : made)
+            {
+                if ((pOther->uStyle & tavrel::res::kTabStop) && pOther->x > pControl->x &&
+                    std::abs(pOther->y - pControl->y) <= kSameRowUnits && (!pBuddy || pOther->x < nBuddyX))
+                {
+                    pBuddy = pOtherWidget;
+                    nBuddyX = pOther->x;
+                }
+            }
+            for (std::size_t j = i + 1; j < made.size() && pBuddy == nullptr; ++j)
             {
                 if (made[j].first->uStyle & tavrel::res::kTabStop)
-                {
-                    static_cast<QLabel*>(pWidget)->setBuddy(made[j].second);
-                    break;
-                }
+                    pBuddy = made[j].second;
+            }
+            if (pBuddy != nullptr)
+            {
+                static_cast<QLabel*>(pWidget)->setBuddy(pBuddy);
+                // Assistive technology names the control by its label.
+                if (pBuddy->accessibleName().isEmpty())
+                    pBuddy->setAccessibleName(WithoutMnemonics(static_cast<QLabel*>(pWidget)->text()));
             }
             continue;
         }
