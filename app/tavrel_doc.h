@@ -64,8 +64,8 @@ private:
     void ReleaseBank();
     // Opens the bank file at m_strBankPath again and reads its names. 0: it did not open; the
     // document then has no bank.
-    int ReopenBank();
-    void ReadNames();
+    int ReopenBankAfterWrite();
+    void ReadNamesAfterWrite();
 
     std::string m_strBankPath;
 };

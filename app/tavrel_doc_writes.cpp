@@ -22,7 +22,7 @@ int RefuseNotOpen(WriteReport& report)
 
 } // namespace
 
-void CTavrelDoc::ReadNames()
+void CTavrelDoc::ReadNamesAfterWrite()
 {
     m_nNameCount = m_pArrangementFile != nullptr ? std::min(m_pArrangementFile->GetCount(), kMaxNames) : 0;
     for (int i = 0; i < m_nNameCount; ++i)
@@ -33,7 +33,7 @@ void CTavrelDoc::ReadNames()
     }
 }
 
-int CTavrelDoc::ReopenBank()
+int CTavrelDoc::ReopenBankAfterWrite()
 {
     const std::string strPath = m_strBankPath;
     delete m_pArrangementFile;
@@ -48,7 +48,7 @@ int CTavrelDoc::ReopenBank()
         m_strBankPath.clear();
         return 0;
     }
-    ReadNames();
+    ReadNamesAfterWrite();
     return 1;
 }
 
@@ -72,7 +72,7 @@ int CTavrelDoc::WriteRecords(const std::vector<RecordChange>& changes, WriteRepo
     {
         nResult = writer.WriteRecords(changes, report);
         // The bank object holds the replaced file after a change of several records.
-        if ((nResult || report.bFileChanged) && !ReopenBank())
+        if ((nResult || report.bFileChanged) && !ReopenBankAfterWrite())
         {
             report.strMessage += " The bank could not be opened again.";
             nResult = 0;

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QUndoStack>
 
 #include <memory>
@@ -220,6 +221,7 @@ private slots:
     void undoRefusedAfterAnOutsideChange();
     void clipboardCarriesNamesAndJson();
     void editCommandsEnabledOnlyWhenTheyCanAct();
+    void selectionIsDrawnApartAndNotPrinted();
     void accessibleCellsAreTheBanksNames_data();
     void accessibleCellsAreTheBanksNames();
     void focusMovesAreAnnounced();
@@ -601,6 +603,47 @@ void TestLibrarian::editCommandsEnabledOnlyWhenTheyCanAct()
     QVERIFY(!Enabled(ID_EDIT_PASTE));
     QVERIFY(!Enabled(ID_EDIT_SELECT_ALL));
     QVERIFY(!Enabled(ID_EDIT_REDO));
+}
+
+void TestLibrarian::selectionIsDrawnApartAndNotPrinted()
+{
+    Editor editor(*m_pDir, NamedBank(164, kRecords), "drawn.arr");
+    QVERIFY(editor.Activate());
+    // Shift selects cells 1 and 2; Ctrl adds 5 and makes it the current cell.
+    for (const char* pszStep : {"key:Right", "key:Right", "shift:Right", "ctrlclick:5"})
+        RunStep(editor, QString::fromLatin1(pszStep));
+    QCOMPARE(editor.View()->SelectedCells(), (std::set<int>{1, 2, 5}));
+    QCOMPARE(editor.View()->m_nHighlight, 5);
+    CTavrelView* pView = editor.View();
+    // A corner of a cell, clear of its centred name.
+    auto Corner = [pView](const QImage& image, int nIndex) {
+        const QRect rect = pView->GetCellRect(nIndex).ToQRect();
+        return QColor(image.pixel(rect.left() + 6, rect.top() + 6));
+    };
+    auto Edge = [pView](const QImage& image, int nIndex) {
+        const QRect rect = pView->GetCellRect(nIndex).ToQRect();
+        return QColor(image.pixel(rect.left(), rect.center().y()));
+    };
+    const QImage screen = pView->grab().toImage();
+    const QColor kWhite(255, 255, 255);
+    const QColor kRed(255, 0, 0);
+    QCOMPARE(Corner(screen, 0), kWhite);
+    QCOMPARE(Corner(screen, 5), kRed);
+    QVERIFY(Edge(screen, 5) != kRed); // the current cell, selected: framed
+    const QColor selected = Corner(screen, 1);
+    QCOMPARE(Corner(screen, 2), selected);
+    QVERIFY(selected != kWhite && selected != kRed);
+    QVERIFY(Edge(screen, 5) != selected);
+
+    // The page shows the grid as before: the selection is the screen's alone.
+    QImage page(pView->size(), QImage::Format_RGB32);
+    page.fill(Qt::gray);
+    QPainter painter(&page);
+    pView->OnDraw(painter, pView->size());
+    painter.end();
+    QCOMPARE(Corner(page, 1), kWhite);
+    QCOMPARE(Corner(page, 2), kWhite);
+    QCOMPARE(Edge(page, 5), kRed);
 }
 
 void TestLibrarian::accessibleCellsAreTheBanksNames_data()
