@@ -166,6 +166,7 @@ private slots:
     void findFadesAndMoves();
     void toolTipsAndShownCount();
     void frameTogglesAndRemembersThePanel();
+    void frameWiresThePanelFindAndUndo();
 };
 
 void TestArrangementPanel::initTestCase()
@@ -608,6 +609,43 @@ void TestArrangementPanel::frameTogglesAndRemembersThePanel()
     QVERIFY(!frame.GetCommands()->Action(ID_VIEW_ARRANGEMENT_PANEL)->isChecked());
     frame.GetCommands()->Action(ID_VIEW_ARRANGEMENT_PANEL)->trigger();
     QCOMPARE(frame.dockWidgetArea(frame.GetArrangementPanel()), Qt::LeftDockWidgetArea);
+}
+
+void TestArrangementPanel::frameWiresThePanelFindAndUndo()
+{
+    QSettings().clear();
+    TempDir dir;
+    BankBuilder builder(131);
+    builder.AddRecord("Intro").AddRecordBytes(FilledRecord(131, 1)).AddRecord("End");
+    const std::string strPath = builder.WriteTo(dir, "bank.arr");
+    CTavrelDoc doc;
+    CMainFrame frame(&doc);
+    QCOMPARE(frame.OnCreate(), 0);
+    QVERIFY(doc.OpenDocumentFile(strPath.c_str()));
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const Bytes before = ReadFile(strPath);
+
+    ArrangementPanel* pPanel = frame.GetArrangementPanel();
+    frame.GetView()->MoveCurrentCell(kEdited, false);
+    QCOMPARE(pPanel->Shown().nIndex, kEdited);
+    QVERIFY(pPanel->EditTempo(99));
+    QCOMPARE(ReadFile(strPath)[static_cast<std::size_t>(BankBuilder(131).RecordOffset(kEdited) + 14)], 69);
+    QAction* pUndo = frame.GetCommands()->Action(ID_EDIT_UNDO);
+    QVERIFY(pUndo->isEnabled());
+    pUndo->trigger();
+    QCOMPARE(ReadFile(strPath), before);
+    QCOMPARE(pPanel->TempoBox()->value(), 130);
+
+    // Edit > Find over the frame's view; Enter moves the current cell, which the panel shows.
+    frame.GetCommands()->Action(ID_EDIT_FIND)->trigger();
+    GridFind* pFind = frame.GetFind();
+    QVERIFY(pFind->IsOpen());
+    QTest::keyClicks(pFind->Field(), "end");
+    QCOMPARE(pFind->Matches(), (std::vector<bool>{false, false, true}));
+    QTest::keyClick(pFind->Field(), Qt::Key_Return);
+    QCOMPARE(frame.GetView()->m_nHighlight, 2);
+    QCOMPARE(pPanel->Shown().nIndex, 2);
 }
 
 QTEST_MAIN(TestArrangementPanel)
