@@ -210,6 +210,15 @@ void InstallGridAccessibility()
     (void)bInstalled;
 }
 
+void EnsureGridAccessible(CTavrelView* pView)
+{
+    InstallGridAccessibility();
+    QAccessibleInterface* pInterface = QAccessible::queryAccessibleInterface(pView);
+    if (pInterface == nullptr || dynamic_cast<GridAccessible*>(pInterface) != nullptr)
+        return;
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(pInterface));
+}
+
 void NotifyGridFocus(CTavrelView* pView, int nIndex)
 {
     if (nIndex >= 0 && nIndex < CellCount(pView))

@@ -9,6 +9,10 @@ class QAccessibleEvent;
 
 // Installs the factory that gives every CTavrelView its accessible list; once per process.
 void InstallGridAccessibility();
+// Makes pView's accessible interface the grid's list, replacing a plain widget interface that
+// was made for it while it was being constructed (as assistive technology does when it
+// listens). Call at the end of the view's constructor.
+void EnsureGridAccessible(CTavrelView* pView);
 // Tells assistive technology that cell nIndex of pView has the focus (nothing for -1).
 void NotifyGridFocus(CTavrelView* pView, int nIndex);
 // The selection of pView changed.

@@ -164,6 +164,20 @@ void CMainFrame::ConnectEditCommands()
     m_pCommands->SetHandler(ID_EDIT_COPY, [this] { m_pView->OnEditCopy(); });
     m_pCommands->SetHandler(ID_EDIT_PASTE, [this] { m_pView->OnEditPaste(); });
     m_pCommands->SetHandler(ID_EDIT_SELECT_ALL, [this] { m_pView->OnEditSelectAll(); });
+    // The grid's context menu holds the same commands.
+    m_pView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (const int nCommand : {ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY, ID_EDIT_PASTE,
+                               ID_SEPARATOR, ID_EDIT_SELECT_ALL})
+    {
+        if (nCommand != ID_SEPARATOR)
+        {
+            m_pView->addAction(m_pCommands->Action(nCommand));
+            continue;
+        }
+        auto* pSeparator = new QAction(m_pView);
+        pSeparator->setSeparator(true);
+        m_pView->addAction(pSeparator);
+    }
     QUndoStack* pStack = m_pHistory->UndoStack();
     connect(pStack, &QUndoStack::indexChanged, this, &CMainFrame::UpdateEditCommands);
     connect(pStack, &QUndoStack::canUndoChanged, this, &CMainFrame::UpdateEditCommands);

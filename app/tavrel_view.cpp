@@ -119,14 +119,15 @@ CTavrelView::CTavrelView(CTavrelDoc* pDocument, QWidget* pParent)
       m_nCellHeight(kInitialCellHeight),
       m_pDocument(pDocument)
 {
+    InstallGridAccessibility();
     setMouseTracking(true);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     setAccessibleName(QStringLiteral("Arrangements"));
-    InstallGridAccessibility();
     if (m_pDocument != nullptr)
         m_pDocument->AddView(this);
+    EnsureGridAccessible(this);
 }
 
 CTavrelView::~CTavrelView()
@@ -312,6 +313,8 @@ void CTavrelView::mouseMoveEvent(QMouseEvent* pEvent)
 
 void CTavrelView::mousePressEvent(QMouseEvent* pEvent)
 {
+    if (pEvent->button() == Qt::RightButton)
+        OnRButtonDown(pEvent->position().toPoint());
     if (pEvent->button() != Qt::LeftButton)
     {
         QWidget::mousePressEvent(pEvent);

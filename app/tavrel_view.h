@@ -97,6 +97,9 @@ public:
     void MoveCurrentCell(int nIndex, bool bExtend);
     // Adds nIndex to the selection or takes it out (Ctrl with a click).
     void ToggleSelected(int nIndex);
+    // A right click: the cell under point becomes current, and the only one the context
+    // menu's commands act on unless it is selected.
+    void OnRButtonDown(QPoint point);
     // What the edit commands act on: the selected cells in ascending order, or the current
     // cell alone when none is selected; empty when there is neither.
     std::set<int> SelectedCells() const;

@@ -95,6 +95,15 @@ std::set<int> CTavrelView::SelectedCells() const
     return {};
 }
 
+void CTavrelView::OnRButtonDown(QPoint point)
+{
+    // The Edit commands of the context menu act on the cell under the pointer, and on the
+    // selection when that cell is in it.
+    HighlightCellAt(point);
+    if (m_nHighlight >= 0 && !m_selection.contains(m_nHighlight))
+        MoveCurrentCell(m_nHighlight, false);
+}
+
 void CTavrelView::keyPressEvent(QKeyEvent* pEvent)
 {
     const int nKey = pEvent->key();

@@ -125,8 +125,8 @@ const WhatsThisResource kWhatsThis[] = {
                      "to a row. The one under the pointer is shown in red; click it, or press "
                      "Enter, to rename it or to change its drum settings. The arrow keys move "
                      "the red cell; Shift and Ctrl select several, shown in blue. Drag a cell "
-                     "onto another to swap them, with Ctrl to copy it there. Confirmed changes "
-                     "are written into the file at once."},
+                     "onto another to swap them, with Ctrl to copy it there; right-click one for "
+                     "the Edit commands. Confirmed changes are written into the file at once."},
     {kWhatsThisToolBar, "<b>Toolbar</b><br>Open a bank, save a copy of it, or show the "
                         "About box. Drag the toolbar to any side of the window or let it "
                         "float."},

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QUndoStack>
@@ -219,6 +220,8 @@ private slots:
     void pasteRefusedWritesNothing();
     void undoRefusedAfterAnOutsideChange_data();
     void undoRefusedAfterAnOutsideChange();
+    void undoNeverWritesIntoAnotherBank();
+    void contextMenuPastesAtTheClickedCell();
     void clipboardCarriesNamesAndJson();
     void editCommandsEnabledOnlyWhenTheyCanAct();
     void selectionIsDrawnApartAndNotPrinted();
@@ -531,7 +534,65 @@ void TestLibrarian::undoRefusedAfterAnOutsideChange()
     QVERIFY2(QString::fromStdString(messages.Messages().front()).startsWith(QLatin1String("Cannot undo")),
              messages.Messages().front().c_str());
     // The step stays, so that it can be tried again.
-    QCOMPARE(editor.frame.GetUndoStack()->index(), 1);
+    QUndoStack* pStack = editor.frame.GetUndoStack();
+    QCOMPARE(pStack->index(), 1);
+    // Moved by the stack itself (an undo view, another panel), a refused step leaves it.
+    pStack->undo();
+    QCOMPARE(ReadFile(editor.strPath), outside);
+    QCOMPARE(messages.Messages().size(), std::size_t(2));
+    QCOMPARE(pStack->count(), 0);
+}
+
+void TestLibrarian::undoNeverWritesIntoAnotherBank()
+{
+    MessageCapture messages;
+    Editor editor(*m_pDir, NamedBank(164, kRecords), "first.arr");
+    QVERIFY(editor.Activate());
+    for (const char* pszStep : {"key:Home", "copy", "hover:4", "paste"})
+        RunStep(editor, QString::fromLatin1(pszStep));
+    const Bytes pasted = ReadFile(editor.strPath);
+    const std::string strOther = NamedBank(164, kRecords).RecordByte(4, 9, 0x33).WriteTo(*m_pDir, "second.arr");
+    const Bytes other = ReadFile(strOther);
+    QVERIFY(editor.doc.OpenDocumentFile(strOther.c_str()));
+    editor.Keys(QStringLiteral("Ctrl+Z"));
+    QCOMPARE(ReadFile(strOther), other);
+    QCOMPARE(ReadFile(editor.strPath), pasted);
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    QCOMPARE(messages.Messages().front(), "Cannot undo Paste. It was made in " + editor.strPath +
+                                              ", which is no longer the open bank.");
+}
+
+void TestLibrarian::contextMenuPastesAtTheClickedCell()
+{
+    MessageCapture messages;
+    Editor editor(*m_pDir, NamedBank(131, kRecords), "context.arr");
+    QVERIFY(editor.Activate());
+    for (const char* pszStep : {"key:Home", "shift:Right", "copy"})
+        RunStep(editor, QString::fromLatin1(pszStep));
+    CTavrelView* pView = editor.View();
+    const QPoint point = editor.CellCentre(13);
+    QTest::mousePress(pView, Qt::RightButton, {}, point);
+    QTest::mouseRelease(pView, Qt::RightButton, {}, point);
+    QCOMPARE(pView->m_nHighlight, 13);
+    QStringList shown;
+    QTimer::singleShot(50, [&shown] {
+        auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (pMenu == nullptr)
+            return;
+        for (QAction* pAction : pMenu->actions())
+            shown << (pAction->isSeparator() ? QStringLiteral("-") : pAction->text());
+        for (QAction* pAction : pMenu->actions())
+            if (pAction->text().startsWith(QLatin1String("&Paste")))
+                pMenu->setActiveAction(pAction);
+        QTest::keyClick(pMenu, Qt::Key_Return);
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, point, pView->mapToGlobal(point));
+    QApplication::sendEvent(pView, &menu);
+    QCOMPARE(shown, (QStringList{"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
+                                 "Select &All\tCtrl+A"}));
+    QCOMPARE(ReadFile(editor.strPath), Rearranged(editor.original, editor.builder,
+                                                  {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}));
+    QVERIFY(messages.Messages().empty());
 }
 
 void TestLibrarian::clipboardCarriesNamesAndJson()

@@ -1,0 +1,89 @@
+"""Reads the grid of a running Tavrel through AT-SPI, as a screen reader does, and checks it
+against the names given: the list, its items' names and descriptions, the focus following the
+arrow keys, and the press action opening the properties. Usage: atspi_grid.py NAME..."""
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+expected = sys.argv[1:]
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def find(node, predicate, depth=0):
+    if node is None or depth > 12:
+        return None
+    if predicate(node):
+        return node
+    for i in range(node.childCount):
+        found = find(node.getChildAtIndex(i), predicate, depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def wait_for(produce, what):
+    for _ in range(50):
+        value = produce()
+        if value is not None:
+            return value
+        time.sleep(0.2)
+    fail("no " + what)
+
+
+def tavrel():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and (app.name or "").lower().startswith("tavrel"):
+            return app
+    return None
+
+
+app = wait_for(tavrel, "Tavrel on the accessibility bus")
+grid = wait_for(lambda: find(app, lambda n: n.getRoleName() == "list" and n.childCount > 0), "grid")
+if grid.childCount != len(expected):
+    fail("the grid has %d items, the bank %d names" % (grid.childCount, len(expected)))
+for i, name in enumerate(expected):
+    item = grid.getChildAtIndex(i)
+    if item.getRoleName() != "list item" or item.name != name or item.description != str(i):
+        fail("item %d reads %r, %r (%s)" % (i, item.name, item.description, item.getRoleName()))
+
+# The focus follows the arrow keys, and each move says the new cell's name.
+spoken = []
+
+
+def on_focus(event):
+    if event.detail1 == 1 and event.source is not None and event.source.getRoleName() == "list item":
+        spoken.append(event.source.name)
+
+
+pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+keys = subprocess.Popen(["bash", "-c", "sleep 0.5; xdotool key Home; sleep 0.3; xdotool key Right;"
+                         " sleep 0.3; xdotool key Down; sleep 0.3; xdotool key End; sleep 0.5"])
+GLib.timeout_add(3000, pyatspi.Registry.stop)
+pyatspi.Registry.start()
+keys.wait()
+if spoken[-4:] != [expected[0], expected[1], expected[9], expected[-1]]:
+    fail("the focus moves said %r" % spoken)
+last = grid.getChildAtIndex(len(expected) - 1)
+if not last.getState().contains(pyatspi.STATE_FOCUSED):
+    fail("the last cell is not focused")
+
+# The press action opens the properties of that cell.
+action = grid.getChildAtIndex(2).queryAction()
+names = [action.getName(i) for i in range(action.nActions)]
+if "Press" not in names:
+    fail("no press action, only %r" % names)
+action.doAction(names.index("Press"))
+dialog = wait_for(lambda: find(app, lambda n: n.getRoleName() == "dialog"), "properties dialog")
+edit = find(dialog, lambda n: n.getRoleName() == "text")
+if edit is None or edit.name != "Name:" or edit.queryText().getText(0, -1) != expected[2]:
+    fail("the properties show %r" % (edit and edit.queryText().getText(0, -1)))
+print("accessible grid: %d names, focus moves spoken, press opens %r" % (len(expected), expected[2]))
