@@ -59,6 +59,7 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
 
     Action(AFX_IDW_TOOLBAR)->setCheckable(true);
     Action(AFX_IDW_STATUS_BAR)->setCheckable(true);
+    Action(ID_VIEW_ARRANGEMENT_PANEL)->setCheckable(true);
 
     m_pRecentPlaceholder = new QAction(QStringLiteral("Recent File"), m_pWindow);
     m_pRecentPlaceholder->setEnabled(false);

@@ -1,8 +1,11 @@
 #include "app/main_frame.h"
 
+#include "app/arrangement_panel.h"
 #include "app/bank_history.h"
 #include "app/frame_commands.h"
 #include "app/frame_status_bar.h"
+#include "app/grid_find.h"
+#include "app/grid_hints.h"
 #include "app/local_path.h"
 #include "app/message_sink.h"
 #include "app/shell_help.h"
@@ -24,7 +27,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
+#include <QScreen>
 #include <QToolBar>
+#include <QUndoStack>
 #include <QUrl>
 #include <QWhatsThis>
 
@@ -33,6 +38,7 @@ namespace
 // The window's size before the profile remembers one: a view of 800 by 240 pixels or more
 // shows a full bank with cells 100 by 30.
 constexpr QSize kDefaultSize(808, 340);
+constexpr int kHeightWithPanel = 700;
 
 QString WhatsThisText(int nId)
 {
@@ -57,6 +63,11 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
     m_pCommands->SetHandler(ID_CONTEXT_HELP, [this] { OnContextHelp(); });
     m_pCommands->SetHandler(AFX_IDW_TOOLBAR, [this] { OnViewToolBar(); });
     m_pCommands->SetHandler(AFX_IDW_STATUS_BAR, [this] { OnViewStatusBar(); });
+    m_pCommands->SetHandler(ID_VIEW_ARRANGEMENT_PANEL, [this] { OnViewArrangementPanel(); });
+    m_pCommands->SetHandler(ID_EDIT_FIND, [this] {
+        if (m_pFind != nullptr)
+            m_pFind->OnEditFind();
+    });
     m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
 }
 
@@ -110,7 +121,36 @@ int CMainFrame::OnCreate()
     pToolBarToggle->setChecked(true);
     pStatusBarToggle->setChecked(true);
     connect(m_wndToolBar, &QToolBar::visibilityChanged, pToolBarToggle, &QAction::setChecked);
+    CreateArrangementParts();
     return 0;
+}
+
+void CMainFrame::CreateArrangementParts()
+{
+    m_pArrangementPanel = new ArrangementPanel(m_pDocument, this);
+    m_pArrangementPanel->SetHistory(m_pHistory);
+    m_pArrangementPanel->FollowCurrentCell(m_pView);
+    m_pArrangementPanel->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisArrangementPanel));
+    addDockWidget(Qt::RightDockWidgetArea, m_pArrangementPanel);
+    // Until the profile remembers a size, the window grows by the panel, so that the grid
+    // keeps its full width, and to a height that shows all the tracks, as far as the screen
+    // allows.
+    QSize size(kDefaultSize.width() + m_pArrangementPanel->sizeHint().width(),
+               std::max(kDefaultSize.height(), kHeightWithPanel));
+    if (const QScreen* pScreen = screen())
+        size = size.boundedTo(pScreen->availableGeometry().size());
+    resize(size);
+    QAction* pPanelToggle = m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL);
+    pPanelToggle->setChecked(true);
+    // The frame may be half destroyed when the panel is hidden for the last time.
+    connect(m_pArrangementPanel, &QDockWidget::visibilityChanged, pPanelToggle,
+            [pPanel = m_pArrangementPanel, pPanelToggle] { pPanelToggle->setChecked(!pPanel->isHidden()); });
+
+    m_pFind = new GridFind(m_pView, m_pArrangementPanel->Naming());
+    connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);
+    new GridToolTips(m_pView, m_pArrangementPanel->Naming());
+    // Before the lock indicators, after the message pane.
+    m_wndStatusBar->insertPermanentWidget(1, new ShownCountLabel(m_pDocument, m_wndStatusBar));
 }
 
 QUndoStack* CMainFrame::GetUndoStack() const
@@ -191,6 +231,7 @@ void CMainFrame::RestoreWindowSettings()
     restoreState(settings.value(QLatin1String(shell_settings::kWindowState)).toByteArray());
     m_pCommands->Action(AFX_IDW_TOOLBAR)->setChecked(!m_wndToolBar->isHidden());
     m_pCommands->Action(AFX_IDW_STATUS_BAR)->setChecked(!m_wndStatusBar->isHidden());
+    m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->setChecked(!m_pArrangementPanel->isHidden());
 }
 
 void CMainFrame::SaveWindowSettings() const
@@ -265,4 +306,9 @@ void CMainFrame::OnViewToolBar()
 void CMainFrame::OnViewStatusBar()
 {
     m_wndStatusBar->setVisible(m_pCommands->Action(AFX_IDW_STATUS_BAR)->isChecked());
+}
+
+void CMainFrame::OnViewArrangementPanel()
+{
+    m_pArrangementPanel->setVisible(m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->isChecked());
 }

@@ -2,11 +2,13 @@
 
 #include <QMainWindow>
 
+class ArrangementPanel;
 class BankEditHistory;
 class CTavrelDoc;
 class CTavrelView;
 class FrameCommands;
 class FrameStatusBar;
+class GridFind;
 class QToolBar;
 class QUndoStack;
 
@@ -32,6 +34,8 @@ public:
     FrameCommands* GetCommands() const { return m_pCommands; }
     FrameStatusBar* GetStatusBar() const { return m_wndStatusBar; }
     QToolBar* GetToolBar() const { return m_wndToolBar; }
+    ArrangementPanel* GetArrangementPanel() const { return m_pArrangementPanel; }
+    GridFind* GetFind() const { return m_pFind; }
     // What this window stored in its bank, to undo and redo; owned by the frame, made by
     // OnCreate (null before).
     BankEditHistory* GetHistory() const { return m_pHistory; }
@@ -68,6 +72,10 @@ private:
     void OnContextHelp();
     void OnViewToolBar();
     void OnViewStatusBar();
+    void OnViewArrangementPanel();
+    // The arrangement panel docked at the right, Find over the grid, the cells' tooltips and
+    // the status bar's count of the arrangements shown.
+    void CreateArrangementParts();
     void ShowHelpFailure();
     void ConnectEditCommands();
 
@@ -76,5 +84,7 @@ private:
     FrameCommands* m_pCommands;
     FrameStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
+    ArrangementPanel* m_pArrangementPanel = nullptr;
+    GridFind* m_pFind = nullptr;
     BankEditHistory* m_pHistory = nullptr;
 };

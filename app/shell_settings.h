@@ -23,4 +23,8 @@ QString RecentFileKey(int nIndex);
 // which leaves the window at its default size and the toolbar docked at the top.
 inline constexpr char kWindowGeometry[] = "Settings/WindowGeometry";
 inline constexpr char kWindowState[] = "Settings/WindowState";
+
+// The instrument definition file that names the sounds of the arrangement panel, as a path;
+// empty by default: the built-in names only.
+inline constexpr char kDefinitionFile[] = "Settings/InstrumentDefinitionFile";
 } // namespace shell_settings

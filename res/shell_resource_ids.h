@@ -29,6 +29,7 @@ constexpr int ID_EDIT_PASTE = 0xE125;
 constexpr int ID_EDIT_SELECT_ALL = 0xE12A;
 constexpr int ID_EDIT_UNDO = 0xE12B;
 constexpr int ID_EDIT_REDO = 0xE12C;
+constexpr int ID_EDIT_FIND = 0xE124;
 // Starts another Tavrel with a window of its own.
 constexpr int ID_WINDOW_NEW = 0xE130;
 
@@ -49,3 +50,6 @@ constexpr int ID_INDICATOR_SCRL = 0xE703;
 
 constexpr int AFX_IDW_TOOLBAR = 0xE800;
 constexpr int AFX_IDW_STATUS_BAR = 0xE801;
+
+// Commands of the program's own, outside the framework's ranges.
+constexpr int ID_VIEW_ARRANGEMENT_PANEL = 0x8001;

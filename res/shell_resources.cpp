@@ -25,10 +25,13 @@ const MenuItemResource kMainMenu[] = {
         {kMenuItem, "&Paste\tCtrl+V", ID_EDIT_PASTE, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "Select &All\tCtrl+A", ID_EDIT_SELECT_ALL, false},
+        {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, "&Find...\tCtrl+F", ID_EDIT_FIND, false},
     {kMenuEnd, nullptr, 0, false},
     {kMenuPopup, "&View", 0, false},
         {kMenuItem, "&Toolbar", AFX_IDW_TOOLBAR, false},
         {kMenuItem, "&Status Bar", AFX_IDW_STATUS_BAR, false},
+        {kMenuItem, "&Arrangement Panel", ID_VIEW_ARRANGEMENT_PANEL, false},
     {kMenuEnd, nullptr, 0, false},
     {kMenuPopup, "&Help", 0, false},
         {kMenuItem, "&About Tavrel...", ID_APP_ABOUT, false},
@@ -47,6 +50,7 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Ctrl+X", ID_EDIT_CUT},
     {"Ctrl+C", ID_EDIT_COPY},
     {"Ctrl+V", ID_EDIT_PASTE},
+    {"Ctrl+F", ID_EDIT_FIND},
     {"Alt+Backspace", ID_EDIT_UNDO},
     {"Shift+Del", ID_EDIT_CUT},
     {"Ctrl+Ins", ID_EDIT_COPY},
@@ -109,6 +113,11 @@ const WhatsThisResource kWhatsThis[] = {
     {ID_APP_EXIT, "<b>Exit</b><br>Closes Tavrel. Every confirmed edit is already in its file."},
     {AFX_IDW_TOOLBAR, "<b>Toolbar</b><br>Shows or hides the toolbar."},
     {AFX_IDW_STATUS_BAR, "<b>Status Bar</b><br>Shows or hides the status bar."},
+    {ID_VIEW_ARRANGEMENT_PANEL, "<b>Arrangement Panel</b><br>Shows or hides the panel with the "
+                                "current arrangement's sounds, tempo, drum settings and tracks."},
+    {ID_EDIT_FIND, "<b>Find</b> (Ctrl+F)<br>Fades every arrangement whose name, head sound and "
+                   "track sounds do not contain the text typed. Enter moves to the next match, "
+                   "Esc ends the search."},
     {ID_APP_ABOUT, "<b>About Tavrel</b><br>Shows the program's version and copyright."},
     {ID_HELP_FINDER, "<b>Index</b><br>Opens the help in your web browser."},
     {ID_CONTEXT_HELP, "<b>Context Help</b><br>Click a part of the window or a menu item "
@@ -122,6 +131,11 @@ const WhatsThisResource kWhatsThis[] = {
     {kWhatsThisToolBar, "<b>Toolbar</b><br>Open a bank, save a copy of it, or show the "
                         "About box. Drag the toolbar to any side of the window or let it "
                         "float."},
+    {kWhatsThisArrangementPanel, "<b>Arrangement panel</b><br>The arrangement in red: its head "
+                                 "sound, tempo, drum settings and tracks. Click a sound to choose "
+                                 "another from a list you can search; change the tempo or a C or "
+                                 "D value in place. Each change is written into the file at once "
+                                 "and can be undone."},
     {kWhatsThisStatusBar, "<b>Status bar</b><br>Describes the menu item or button under the "
                           "pointer, and shows CAP, NUM and SCRL while Caps Lock, Num Lock or "
                           "Scroll Lock is on."},

@@ -88,6 +88,7 @@ struct WhatsThisResource
 inline constexpr int kWhatsThisView = 0xE900;
 inline constexpr int kWhatsThisToolBar = 0xE901;
 inline constexpr int kWhatsThisStatusBar = 0xE902;
+inline constexpr int kWhatsThisArrangementPanel = 0xE903;
 
 extern const WhatsThisResource kWhatsThis[];
 extern const int kWhatsThisSize;

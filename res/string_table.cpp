@@ -6,6 +6,7 @@ namespace tavrel::res
 // clang-format off
 const StringResource kStringTable[] = {
     {128, "Tavrel\n\nTavrel\nKorg Arrangements\n.arr\nTavrel.Document\nKORG i-Arrangement"},
+    {0x8001, "Show or hide the arrangement panel\nToggle Arrangement Panel"},
     {0xE000, "Tavrel"},
     {0xE001, "Press F1 for Help"},
     {0xE100, "Create a new document\nNew"},

@@ -75,7 +75,8 @@ void TestFrameParts::init()
     for (int nCommand : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT,
                          ID_APP_EXIT, ID_APP_ABOUT, AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR,
                          ID_HELP_FINDER, ID_CONTEXT_HELP, ID_HELP, ID_WINDOW_NEW, ID_EDIT_UNDO,
-                         ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL})
+                         ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL, ID_EDIT_FIND,
+                         ID_VIEW_ARRANGEMENT_PANEL})
         QVERIFY(m_pCommands->SetHandler(nCommand, [this, nCommand] { m_fired << nCommand; }));
     m_pCommands->DisableUnhandled();
 }
@@ -92,8 +93,8 @@ void TestFrameParts::menuTree()
         "&File: &Open...\tCtrl+O | Save &As... | - | New &Window\tCtrl+Shift+N | - | "
         "Recent File(grey) | - | E&xit",
         "&Edit: &Undo\tCtrl+Z | &Redo\tCtrl+Y | - | &Copy\tCtrl+C | &Paste\tCtrl+V | - | "
-        "Select &All\tCtrl+A",
-        "&View: &Toolbar[ ] | &Status Bar[ ]",
+        "Select &All\tCtrl+A | - | &Find...\tCtrl+F",
+        "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ]",
         "&Help: &About Tavrel... | - | &Index | &Context Help",
     };
     QCOMPARE(MenuTree(m_pWindow->menuBar()), expected);
@@ -129,6 +130,7 @@ void TestFrameParts::keys_data()
     QTest::newRow("Ctrl+X") << "Ctrl+X" << ID_EDIT_CUT << false;
     QTest::newRow("Ctrl+C") << "Ctrl+C" << ID_EDIT_COPY << true;
     QTest::newRow("Ctrl+V") << "Ctrl+V" << ID_EDIT_PASTE << true;
+    QTest::newRow("Ctrl+F") << "Ctrl+F" << ID_EDIT_FIND << true;
     QTest::newRow("Alt+Backspace") << "Alt+Backspace" << ID_EDIT_UNDO << true;
     QTest::newRow("Shift+Del") << "Shift+Del" << ID_EDIT_CUT << false;
     QTest::newRow("Ctrl+Ins") << "Ctrl+Ins" << ID_EDIT_COPY << true;
@@ -193,8 +195,10 @@ void TestFrameParts::statusPrompts_data()
     QTest::newRow("Copy") << 1 << ID_EDIT_COPY << "Copy the selection and put it on the Clipboard";
     QTest::newRow("Paste") << 1 << ID_EDIT_PASTE << "Insert Clipboard contents";
     QTest::newRow("Select All") << 1 << ID_EDIT_SELECT_ALL << "Select the entire document";
+    QTest::newRow("Find") << 1 << ID_EDIT_FIND << "Find the specified text";
     QTest::newRow("Toolbar") << 2 << AFX_IDW_TOOLBAR << "Show or hide the toolbar";
     QTest::newRow("Status Bar") << 2 << AFX_IDW_STATUS_BAR << "Show or hide the status bar";
+    QTest::newRow("Arrangement Panel") << 2 << ID_VIEW_ARRANGEMENT_PANEL << "Show or hide the arrangement panel";
     QTest::newRow("About") << 3 << ID_APP_ABOUT
                            << "Display program information, version number and copyright";
     QTest::newRow("Index") << 3 << ID_HELP_FINDER << "";

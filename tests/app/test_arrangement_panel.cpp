@@ -1,0 +1,652 @@
+#include <QtTest>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <memory>
+
+#include "app/arrangement_panel.h"
+#include "app/bank_history.h"
+#include "app/frame_commands.h"
+#include "app/grid_find.h"
+#include "app/grid_hints.h"
+#include "app/main_frame.h"
+#include "app/shell_settings.h"
+#include "app/sound_list.h"
+#include "app/tavrel_doc.h"
+#include "app/tavrel_view.h"
+#include "model/arrangement_file.h"
+#include "model/arrangement_record.h"
+#include "model/pair_code.h"
+#include "model/sound_ref.h"
+#include "res/shell_resource_ids.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/bank_builder.h"
+#include "tests/support/bank_oracle.h"
+
+using tavrel::test::BankBuilder;
+using tavrel::test::Bytes;
+using tavrel::test::MessageCapture;
+using tavrel::test::OnNextModal;
+using tavrel::test::ReadFile;
+using tavrel::test::TempDir;
+using tavrel::test::WriteFile;
+using tavrel::test::oracle::RecordMapOf;
+
+namespace
+{
+
+constexpr int kEdited = 1;
+constexpr int kPairInBlock = 4;
+
+int BlockAt(int nLayout, int nBlock)
+{
+    return RecordMapOf(nLayout).nTrackBlocksAt + 8 * nBlock;
+}
+
+void Put16(Bytes& record, int nAt, int nValue)
+{
+    record[static_cast<std::size_t>(nAt)] = static_cast<unsigned char>(nValue & 0xFF);
+    record[static_cast<std::size_t>(nAt + 1)] = static_cast<unsigned char>((nValue >> 8) & 0xFF);
+}
+
+// A record with every byte set, so that a stray write shows; head and programs hold codes of
+// their own, some of them unset; layout 131's KBD2 mode byte is nKbd2Mode.
+Bytes FilledRecord(int nLayout, int nKbd2Mode)
+{
+    const auto& map = RecordMapOf(nLayout);
+    Bytes record(static_cast<std::size_t>(map.nSize));
+    for (std::size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<unsigned char>(0x21 + i % 0x5D);
+    const std::string strName = nLayout == 164 ? "Sixteen Letters!" : "Ten Letter";
+    std::copy(strName.begin(), strName.end(), record.begin());
+    Put16(record, map.nHeadCodeAt, 0xFFFF);
+    record[static_cast<std::size_t>(map.nTempoAt)] = 100;
+    for (int v = 0; v < 4; ++v)
+        record[static_cast<std::size_t>(map.nDrumMapsAt + v)] = static_cast<unsigned char>(v * 2);
+    record[static_cast<std::size_t>(map.nKickAt)] = 1;
+    record[static_cast<std::size_t>(map.nSnareAt)] = 9;
+    if (nLayout == 131)
+        record[static_cast<std::size_t>(map.nKbd2ModeAt)] = static_cast<unsigned char>(nKbd2Mode);
+    const int nBlocks = nLayout == 164 ? 9 : 8;
+    for (int b = 0; b < nBlocks; ++b)
+    {
+        // A12 upwards; block 2 unset (a code no reference has in layout 164, bank D there in 131).
+        Put16(record, BlockAt(nLayout, b), b == 2 ? 0xFFFF : 1 + b);
+        record[static_cast<std::size_t>(BlockAt(nLayout, b) + kPairInBlock)] = static_cast<unsigned char>(0x10 * b + 2);
+    }
+    return record;
+}
+
+struct PanelFixture
+{
+    PanelFixture(int nLayout, int nKbd2Mode = 0)
+    {
+        BankBuilder builder(nLayout);
+        builder.AddRecord("Intro").AddRecordBytes(FilledRecord(nLayout, nKbd2Mode)).AddRecord("End");
+        strPath = builder.WriteTo(dir, "bank.arr");
+        doc.OpenDocumentFile(strPath.c_str());
+        panel.SetHistory(&history);
+        panel.ShowArrangement(kEdited);
+        panel.resize(520, 640);
+        panel.show();
+    }
+    TempDir dir;
+    std::string strPath;
+    CTavrelDoc doc;
+    BankEditHistory history{&doc};
+    ArrangementPanel panel{&doc};
+};
+
+// The display the model gives a reference: the name GetSoundName finds, trimmed, after the
+// text form unless it already begins with it.
+template <class TRef>
+QString ModelDisplay(CSoundRef& ref, const char* pszDefFile = nullptr)
+{
+    if (ref.m_nBank < 0)
+        return QStringLiteral("(none)");
+    TRef named;
+    named.m_nBank = ref.m_nBank;
+    named.m_nNumber = ref.m_nNumber;
+    named.m_pszDefFile = pszDefFile;
+    const QString strName = QString::fromLatin1(named.GetSoundName()).trimmed();
+    const QString strText = SoundRefText(ref.m_nBank, ref.m_nNumber);
+    return strName.startsWith(strText) ? strName : strText + ":" + strName;
+}
+
+QString CellText(QTableWidget* pTable, int nRow, int nColumn)
+{
+    if (QWidget* pWidget = pTable->cellWidget(nRow, nColumn))
+    {
+        if (auto* pButton = qobject_cast<QPushButton*>(pWidget))
+            return pButton->text();
+        if (auto* pBox = qobject_cast<QSpinBox*>(pWidget))
+            return QString::number(pBox->value());
+    }
+    return pTable->item(nRow, nColumn) ? pTable->item(nRow, nColumn)->text() : QString();
+}
+
+QString FirstMessage(const MessageCapture& messages)
+{
+    return messages.Messages().empty() ? QString() : QString::fromStdString(messages.Messages().front());
+}
+
+// Hands track byte 3 back as it is stored.
+class StoredByte3 : public CTrackByte3Conversion
+{
+public:
+    int FromStoredByte(int nByte) override { return nByte; }
+};
+
+} // namespace
+
+class TestArrangementPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void panelShowsTheModelsGetters_data();
+    void panelShowsTheModelsGetters();
+    void editsChangeTheirBytesAndUndo_data();
+    void editsChangeTheirBytesAndUndo();
+    void refusedValuesWriteNothing();
+    void anotherWriterWins();
+    void soundListChoosesByTyping();
+    void definitionFileChangesTheNamesShown();
+    void followsTheCurrentCell();
+    void findFadesAndMoves();
+    void toolTipsAndShownCount();
+    void frameTogglesAndRemembersThePanel();
+    void frameWiresThePanelFindAndUndo();
+};
+
+void TestArrangementPanel::initTestCase()
+{
+    static QTemporaryDir profile;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, profile.path());
+    QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));
+    QCoreApplication::setApplicationName(QStringLiteral("TavrelPanelTest"));
+    QSettings().clear();
+}
+
+void TestArrangementPanel::panelShowsTheModelsGetters_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("kbd2Mode");
+    QTest::addColumn<QString>("lastTrack");
+    QTest::newRow("164") << 164 << 0 << "LOW";
+    QTest::newRow("131, KBD2 layer") << 131 << 1 << "KBD2-LAYER";
+    QTest::newRow("131, KBD2 split") << 131 << 0 << "KBD2-SPLIT";
+    QTest::newRow("131, KBD2 mode 7 is a split") << 131 << 7 << "KBD2-SPLIT";
+}
+
+void TestArrangementPanel::panelShowsTheModelsGetters()
+{
+    QFETCH(int, layout);
+    QFETCH(int, kbd2Mode);
+    QFETCH(QString, lastTrack);
+    PanelFixture fixture(layout, kbd2Mode);
+    ArrangementPanel& panel = fixture.panel;
+
+    // What the model's getters give for the record on disk.
+    QVERIFY(fixture.doc.m_pArrangementFile->Load(kEdited));
+    CArrangementRecord& record = *fixture.doc.m_pArrangementFile->GetRecord();
+    char szName[20] = {};
+    record.GetName(szName);
+    CSoundRef head;
+    record.GetHeadReference(head);
+    int nTempo = 0, nKick = 0, nSnare = 0;
+    record.GetTempo(nTempo);
+    record.GetKickDesignation(nKick);
+    record.GetSnareDesignation(nSnare);
+
+    QCOMPARE(panel.IndexLabel()->text(), QString::number(kEdited));
+    QCOMPARE(panel.NameLabel()->text(), QString::fromLatin1(szName));
+    QCOMPARE(panel.HeadButton()->text(), ModelDisplay<CSoundRef>(head));
+    QCOMPARE(panel.HeadButton()->text(), QStringLiteral("(none)"));
+    QCOMPARE(panel.TempoBox()->value(), nTempo);
+    for (int v = 1; v <= 4; ++v)
+    {
+        int nMap = 0;
+        record.GetDrumMap(v, nMap);
+        QCOMPARE(panel.DrumLabel(v - 1)->text(), DrumMapText(nMap));
+    }
+    QCOMPARE(panel.DrumLabel(1)->text(), QStringLiteral("Map 3 (sidestick and hi-hat)"));
+    QCOMPARE(panel.DrumLabel(4)->text(), DesignationText(nKick));
+    QCOMPARE(panel.DrumLabel(4)->text(), QStringLiteral("B (1->2, 2->3 ,3->4, 4->1)"));
+    QCOMPARE(panel.DrumLabel(5)->text(), QStringLiteral("10 (not in the list)"));
+
+    QTableWidget* pTable = panel.TrackTable();
+    int nRow = 0;
+    for (int t = 0; t < 9; ++t)
+    {
+        const char* pszTrack = record.GetTrackName(t);
+        if (pszTrack == nullptr)
+            continue;
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kTrackColumn), QString::fromLatin1(pszTrack).trimmed());
+        CSoundRef program;
+        QVERIFY(record.GetTrackProgram(t, program));
+        const QString strProgram = layout == 164 ? ModelDisplay<CProgramRef164>(program)
+                                                 : ModelDisplay<CProgramRef131>(program);
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kProgramColumn), strProgram);
+        CPairCode164 pair164;
+        CPairCode131 pair131;
+        CPairCode& pair = layout == 164 ? static_cast<CPairCode&>(pair164) : static_cast<CPairCode&>(pair131);
+        QVERIFY(record.GetTrackPairCode(t, pair));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kPairCColumn), QString::number(pair.m_cCValue));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kPairDColumn), QString::number(pair.m_cDValue));
+        int nByte2 = 0, nSigned = 0, nFlag = 0;
+        record.GetTrackByte2(t, nByte2);
+        record.GetTrackSignedByte(t, nSigned);
+        record.GetTrackFlag(t, nFlag);
+        StoredByte3 byte3;
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kByte2Column), QString::number(nByte2));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kByte3Column), QString::number(record.GetTrackByte3(t, byte3)));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kSignedByteColumn), QString::number(nSigned));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kFlagColumn), QString::number(nFlag));
+        ++nRow;
+    }
+    QCOMPARE(pTable->rowCount(), nRow);
+    QCOMPARE(CellText(pTable, nRow - 1, ArrangementPanel::kTrackColumn), lastTrack);
+    QCOMPARE(CellText(pTable, 2, ArrangementPanel::kProgramColumn), layout == 164 ? "(none)" : "D88");
+
+    // No arrangement: nothing shown.
+    panel.ShowArrangement(3);
+    QCOMPARE(panel.Shown().nIndex, -1);
+    panel.ShowArrangement(-1);
+    QCOMPARE(panel.Shown().nIndex, -1);
+}
+
+void TestArrangementPanel::editsChangeTheirBytesAndUndo_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QList<int>>("changed"); // record offset, new byte
+
+    for (const int nLayout : {164, 131})
+    {
+        const auto& map = RecordMapOf(nLayout);
+        const QByteArray layout = QByteArray::number(nLayout) + ": ";
+        QTest::newRow(layout + "tempo, typed") << nLayout << "tempo" << QList<int>{map.nTempoAt, 120 - 30};
+        QTest::newRow(layout + "head sound A28") << nLayout << "head"
+                                                 << QList<int>{map.nHeadCodeAt, 15, map.nHeadCodeAt + 1, 0};
+        // The KBD2 track of layout 131 (split, track 8) is block 7.
+        const int nBlock = nLayout == 164 ? 8 : 7;
+        QTest::newRow(layout + "program of the last track, from the list")
+            << nLayout << "program" << QList<int>{BlockAt(nLayout, nBlock), 64 + 2, BlockAt(nLayout, nBlock) + 1, 0};
+        // ACC1's pair byte 0x32 holds C 2 and D 3 in layout 164, C 3 and D 2 in layout 131.
+        QTest::newRow(layout + "pair C") << nLayout << "pair C"
+                                         << QList<int>{BlockAt(nLayout, 3) + kPairInBlock, nLayout == 164 ? 0x39 : 0x92};
+        QTest::newRow(layout + "pair D") << nLayout << "pair D"
+                                         << QList<int>{BlockAt(nLayout, 3) + kPairInBlock, nLayout == 164 ? 0xA2 : 0x3A};
+    }
+}
+
+void TestArrangementPanel::editsChangeTheirBytesAndUndo()
+{
+    QFETCH(int, layout);
+    QFETCH(QString, edit);
+    QFETCH(QList<int>, changed);
+    PanelFixture fixture(layout);
+    ArrangementPanel& panel = fixture.panel;
+    const Bytes before = ReadFile(fixture.strPath);
+    const std::int64_t nAt = BankBuilder(layout).RecordOffset(kEdited);
+    MessageCapture messages;
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    bool bDialogShown = false;
+    if (edit == "tempo")
+    {
+        panel.TempoBox()->setFocus();
+        panel.TempoBox()->selectAll();
+        QTest::keyClicks(panel.TempoBox(), "120");
+        QTest::keyClick(panel.TempoBox(), Qt::Key_Return);
+    }
+    else if (edit == "head")
+    {
+        OnNextModal<SoundListDialog>([&bDialogShown](SoundListDialog* pDialog) {
+            bDialogShown = true;
+            QTest::keyClicks(pDialog->List()->FilterEdit(), "santur");
+            QTest::keyClick(pDialog->List()->FilterEdit(), Qt::Key_Return);
+        });
+        QTest::mouseClick(panel.HeadButton(), Qt::LeftButton);
+        QVERIFY(bDialogShown);
+    }
+    else if (edit == "program")
+    {
+        OnNextModal<SoundListDialog>([&bDialogShown](SoundListDialog* pDialog) {
+            bDialogShown = true;
+            QTest::keyClicks(pDialog->List()->FilterEdit(), "tenor");
+            QCOMPARE(pDialog->List()->FilterText(), QStringLiteral("tenor"));
+            QCOMPARE(pDialog->List()->ShownTexts(), QStringList{"B13"});
+            QTest::keyClick(pDialog->List()->FilterEdit(), Qt::Key_Return);
+        });
+        const int nRow = panel.TrackTable()->rowCount() - 1;
+        QTest::mouseClick(panel.TrackTable()->cellWidget(nRow, ArrangementPanel::kProgramColumn), Qt::LeftButton);
+        QVERIFY(bDialogShown);
+    }
+    else
+    {
+        const int nColumn = edit == "pair C" ? ArrangementPanel::kPairCColumn : ArrangementPanel::kPairDColumn;
+        auto* pBox = qobject_cast<QSpinBox*>(panel.TrackTable()->cellWidget(panel.RowOfTrack(3), nColumn));
+        QVERIFY(pBox);
+        pBox->setValue(edit == "pair C" ? 9 : 10);
+    }
+
+    Bytes expected = before;
+    for (int i = 0; i + 1 < changed.size(); i += 2)
+        expected[static_cast<std::size_t>(nAt + changed[i])] = static_cast<unsigned char>(changed[i + 1]);
+    QCOMPARE(ReadFile(fixture.strPath), expected);
+    QCOMPARE(fixture.history.UndoStack()->count(), 1);
+    QVERIFY(messages.Messages().empty());
+    // The panel shows what the file holds now.
+    QCOMPARE(panel.Shown().abRecord, Bytes(expected.begin() + nAt, expected.begin() + nAt + layout));
+
+    QVERIFY(fixture.history.Undo());
+    QCOMPARE(FirstMessage(messages), QString());
+    QCOMPARE(ReadFile(fixture.strPath), before);
+    QCOMPARE(panel.Shown().abRecord, Bytes(before.begin() + nAt, before.begin() + nAt + layout));
+    QVERIFY(fixture.history.Redo());
+    QCOMPARE(ReadFile(fixture.strPath), expected);
+    QVERIFY(messages.Messages().empty());
+}
+
+void TestArrangementPanel::refusedValuesWriteNothing()
+{
+    for (const int nLayout : {164, 131})
+    {
+        PanelFixture fixture(nLayout);
+        const Bytes before = ReadFile(fixture.strPath);
+        ArrangementPanel& panel = fixture.panel;
+        QVERIFY(!panel.EditTempo(241));
+        QVERIFY(!panel.EditTempo(29));
+        QVERIFY(!panel.EditTrackPair(3, 11, 0));
+        QVERIFY(!panel.EditTrackProgram(9, 0, 0));
+        QVERIFY(!panel.EditHeadSound(3, 0)); // bank D has no head code
+        // Writing the bytes already there writes nothing and makes no step.
+        QVERIFY(panel.EditTempo(panel.Shown().nTempo));
+        QCOMPARE(ReadFile(fixture.strPath), before);
+        QCOMPARE(fixture.history.UndoStack()->count(), 0);
+        QCOMPARE(panel.TempoBox()->value(), 130);
+    }
+}
+
+void TestArrangementPanel::anotherWriterWins()
+{
+    PanelFixture fixture(164);
+    ArrangementPanel& panel = fixture.panel;
+    MessageCapture messages;
+    const std::int64_t nAt = BankBuilder(164).RecordOffset(kEdited);
+    const auto& map = RecordMapOf(164);
+
+    // Another program changes the tempo after the panel has shown the record.
+    Bytes other = ReadFile(fixture.strPath);
+    other[static_cast<std::size_t>(nAt + map.nTempoAt)] = 7;
+    QVERIFY(WriteFile(fixture.strPath, other));
+    QVERIFY(!panel.EditHeadSound(0, 15));
+    QCOMPARE(ReadFile(fixture.strPath), other);
+    QCOMPARE(int(messages.Messages().size()), 1);
+    QCOMPARE(fixture.history.UndoStack()->count(), 0);
+    QCOMPARE(panel.Shown().nTempo, 37);
+
+    // An edit that has been made, then changed by another program, is not undone over it.
+    QVERIFY(panel.EditTempo(200));
+    Bytes changedAgain = ReadFile(fixture.strPath);
+    changedAgain[static_cast<std::size_t>(nAt + map.nTempoAt)] = 9;
+    QVERIFY(WriteFile(fixture.strPath, changedAgain));
+    QVERIFY(!fixture.history.Undo());
+    QCOMPARE(ReadFile(fixture.strPath), changedAgain);
+    QCOMPARE(int(messages.Messages().size()), 2);
+    QCOMPARE(fixture.history.UndoStack()->index(), 1);
+    QCOMPARE(panel.Shown().nTempo, 39);
+}
+
+void TestArrangementPanel::soundListChoosesByTyping()
+{
+    SoundNaming naming;
+    SoundList list(naming.Catalogue(164, SoundField::kProgram));
+    list.SelectSound(1, 2);
+    QCOMPARE(list.CurrentSound()->strText, QStringLiteral("B13"));
+    list.SetFilterText(QStringLiteral("sax"));
+    QCOMPARE(list.ShownTexts(), (QStringList{"B11", "B12", "B13", "B14"}));
+    // The sound chosen before stays chosen while it is shown.
+    QCOMPARE(list.CurrentSound()->strText, QStringLiteral("B13"));
+    QTest::keyClick(list.FilterEdit(), Qt::Key_Down);
+    QCOMPARE(list.CurrentSound()->strText, QStringLiteral("B14"));
+    list.SetFilterText(QStringLiteral("A28"));
+    QCOMPARE(list.ShownTexts(), QStringList{"A28"});
+    QCOMPARE(list.CurrentSound()->strDisplay, QStringLiteral("A28:Santur"));
+    list.SetFilterText(QStringLiteral("no such sound"));
+    QVERIFY(list.ShownTexts().isEmpty());
+    QVERIFY(list.CurrentSound() == nullptr);
+
+    // Cancel changes nothing.
+    PanelFixture fixture(131);
+    const Bytes before = ReadFile(fixture.strPath);
+    OnNextModal<SoundListDialog>([](SoundListDialog* pDialog) { pDialog->reject(); });
+    fixture.panel.ChooseHeadSound();
+    QCOMPARE(ReadFile(fixture.strPath), before);
+    QCOMPARE(fixture.history.UndoStack()->count(), 0);
+}
+
+void TestArrangementPanel::definitionFileChangesTheNamesShown()
+{
+    TempDir dir;
+    const std::string strDefFile = dir.Path("keyboard.def");
+    std::ofstream(strDefFile) << "NAME\n0, 2 = File Name A13\n1, 1 = Bank C\n";
+    BankBuilder builder(164);
+    Bytes record = FilledRecord(164, 0);
+    Put16(record, BlockAt(164, 4), 256 + 1); // C12
+    builder.AddRecord("Intro").AddRecordBytes(record);
+    const std::string strPath = builder.WriteTo(dir, "bank.arr");
+    CTavrelDoc doc;
+    QVERIFY(doc.OpenDocumentFile(strPath.c_str()));
+    QSettings().remove(QLatin1String(shell_settings::kDefinitionFile));
+
+    {
+        ArrangementPanel panel(&doc);
+        panel.ShowArrangement(kEdited);
+        const int nRow = panel.RowOfTrack(4);
+        QCOMPARE(CellText(panel.TrackTable(), nRow, ArrangementPanel::kProgramColumn), QStringLiteral("C12"));
+        QSignalSpy namesChanged(&panel, &ArrangementPanel::namesChanged);
+        panel.SetDefinitionFile(QString::fromStdString(strDefFile));
+        QCOMPARE(namesChanged.count(), 1);
+        QCOMPARE(CellText(panel.TrackTable(), nRow, ArrangementPanel::kProgramColumn), QStringLiteral("C12:Bank C"));
+        // The table of banks A and B comes before the file.
+        QCOMPARE(CellText(panel.TrackTable(), panel.RowOfTrack(1), ArrangementPanel::kProgramColumn),
+                 QStringLiteral("A13:HammerPno"));
+        QCOMPARE(panel.DefinitionFileEdit()->text(), QString::fromStdString(strDefFile));
+    }
+    // The profile remembers the file for the next panel.
+    ArrangementPanel again(&doc);
+    QCOMPARE(again.DefinitionFile(), QString::fromStdString(strDefFile));
+    again.ShowArrangement(kEdited);
+    QCOMPARE(CellText(again.TrackTable(), again.RowOfTrack(4), ArrangementPanel::kProgramColumn),
+             QStringLiteral("C12:Bank C"));
+    again.SetDefinitionFileChooser([](QWidget*) { return QString(); });
+    again.SetDefinitionFile(QString());
+    QCOMPARE(CellText(again.TrackTable(), again.RowOfTrack(4), ArrangementPanel::kProgramColumn), QStringLiteral("C12"));
+    QCOMPARE(QSettings().value(QLatin1String(shell_settings::kDefinitionFile)).toString(), QString());
+}
+
+void TestArrangementPanel::followsTheCurrentCell()
+{
+    PanelFixture fixture(164);
+    ArrangementPanel& panel = fixture.panel;
+    CTavrelView view(&fixture.doc);
+    view.resize(800, 240);
+    panel.FollowCurrentCell(&view);
+    QCOMPARE(panel.Shown().nIndex, -1);
+
+    // Keys: at once.
+    panel.OnCurrentCellChanged(kEdited, false);
+    QCOMPARE(panel.Shown().nIndex, kEdited);
+    // The pointer crossing cells on its way out of the grid changes nothing.
+    panel.OnCurrentCellChanged(2, true);
+    panel.OnPointerLeftGrid();
+    QTest::qWait(400);
+    QCOMPARE(panel.Shown().nIndex, kEdited);
+    // The pointer resting on a cell shows it.
+    panel.OnCurrentCellChanged(0, true);
+    QTRY_COMPARE(panel.Shown().nIndex, 0);
+    // The view's own signal: a move by the keys.
+    view.MoveCurrentCell(2, false);
+    QCOMPARE(panel.Shown().nIndex, 2);
+    QCOMPARE(panel.NameLabel()->text(), QStringLiteral("End"));
+}
+
+void TestArrangementPanel::findFadesAndMoves()
+{
+    TempDir dir;
+    BankBuilder builder(131);
+    Bytes tenor = FilledRecord(131, 0);
+    Put16(tenor, BlockAt(131, 5), 64 + 2); // B13:Tenor Sax on ACC3
+    Bytes santur = FilledRecord(131, 0);
+    Put16(santur, 10, 15); // head A28
+    builder.AddRecord("Intro").AddRecordBytes(tenor).AddRecord("Sax Solo").AddRecordBytes(santur);
+    const std::string strPath = builder.WriteTo(dir, "bank.arr");
+    CTavrelDoc doc;
+    QVERIFY(doc.OpenDocumentFile(strPath.c_str()));
+    CTavrelView view(&doc);
+    view.resize(800, 240);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SoundNaming naming;
+    GridFind find(&view, naming);
+
+    find.OnEditFind();
+    QVERIFY(find.IsOpen());
+    QTest::keyClicks(find.Field(), "SAX");
+    QCOMPARE(find.Matches(), (std::vector<bool>{false, true, true, false}));
+    QTest::keyClick(find.Field(), Qt::Key_Return);
+    QCOMPARE(view.m_nHighlight, 1);
+    QTest::keyClick(find.Field(), Qt::Key_Return);
+    QCOMPARE(view.m_nHighlight, 2);
+    QTest::keyClick(find.Field(), Qt::Key_Return);
+    QCOMPARE(view.m_nHighlight, 1);
+    find.SetQuery(QStringLiteral("santur"));
+    QCOMPARE(find.Matches(), (std::vector<bool>{false, false, false, true}));
+    find.SetQuery(QStringLiteral("tenor"));
+    QCOMPARE(find.Matches(), (std::vector<bool>{false, true, false, false}));
+    QTest::keyClick(find.Field(), Qt::Key_Escape);
+    QVERIFY(!find.IsOpen());
+    QVERIFY(find.Matches().empty());
+}
+
+void TestArrangementPanel::toolTipsAndShownCount()
+{
+    TempDir dir;
+    BankBuilder big(164);
+    Bytes record = FilledRecord(164, 0);
+    Put16(record, 17, 15);
+    big.AddRecordBytes(record);
+    for (int i = 1; i < 70; ++i)
+        big.AddRecord("Rec" + std::to_string(i));
+    const std::string strBig = big.WriteTo(dir, "big.arr");
+    const std::string strSmall = BankBuilder(164).AddRecord("One").WriteTo(dir, "small.arr");
+
+    CTavrelDoc doc;
+    CTavrelView view(&doc);
+    view.resize(800, 240);
+    SoundNaming naming;
+    GridToolTips tips(&view, naming);
+    ShownCountLabel count(&doc);
+    QVERIFY(count.isHidden());
+    QVERIFY(doc.OpenDocumentFile(strBig.c_str()));
+    QCOMPARE(count.text(), QStringLiteral("64 of 70 arrangements shown"));
+    QVERIFY(!count.isHidden());
+    const QString strTip = tips.ToolTipAt(view.GetCellRect(0).ToQRect().center());
+    QVERIFY2(strTip.contains(QStringLiteral("Sixteen Letters!")), qPrintable(strTip));
+    QVERIFY(strTip.contains(QStringLiteral("Head sound: A28:Santur")));
+    QVERIFY(strTip.contains(QStringLiteral("Tempo: 130")));
+    QVERIFY(tips.ToolTipAt(QPoint(1, 1)).isEmpty());
+    QVERIFY(doc.OpenDocumentFile(strSmall.c_str()));
+    QVERIFY(count.isHidden());
+}
+
+void TestArrangementPanel::frameTogglesAndRemembersThePanel()
+{
+    QSettings().clear();
+    CTavrelDoc doc;
+    {
+        CMainFrame frame(&doc);
+        QCOMPARE(frame.OnCreate(), 0);
+        frame.RestoreWindowSettings();
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QAction* pToggle = frame.GetCommands()->Action(ID_VIEW_ARRANGEMENT_PANEL);
+        QVERIFY(pToggle->isCheckable());
+        QVERIFY(pToggle->isChecked());
+        QVERIFY(frame.GetArrangementPanel()->isVisible());
+        QCOMPARE(frame.dockWidgetArea(frame.GetArrangementPanel()), Qt::RightDockWidgetArea);
+        pToggle->trigger();
+        QVERIFY(!pToggle->isChecked());
+        QVERIFY(frame.GetArrangementPanel()->isHidden());
+        pToggle->trigger();
+        QVERIFY(frame.GetArrangementPanel()->isVisible());
+        frame.removeDockWidget(frame.GetArrangementPanel());
+        frame.addDockWidget(Qt::LeftDockWidgetArea, frame.GetArrangementPanel());
+        frame.GetArrangementPanel()->show();
+        pToggle->trigger();
+        frame.SaveWindowSettings();
+    }
+    CMainFrame frame(&doc);
+    QCOMPARE(frame.OnCreate(), 0);
+    frame.RestoreWindowSettings();
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(frame.GetArrangementPanel()->isHidden());
+    QVERIFY(!frame.GetCommands()->Action(ID_VIEW_ARRANGEMENT_PANEL)->isChecked());
+    frame.GetCommands()->Action(ID_VIEW_ARRANGEMENT_PANEL)->trigger();
+    QCOMPARE(frame.dockWidgetArea(frame.GetArrangementPanel()), Qt::LeftDockWidgetArea);
+}
+
+void TestArrangementPanel::frameWiresThePanelFindAndUndo()
+{
+    QSettings().clear();
+    TempDir dir;
+    BankBuilder builder(131);
+    builder.AddRecord("Intro").AddRecordBytes(FilledRecord(131, 1)).AddRecord("End");
+    const std::string strPath = builder.WriteTo(dir, "bank.arr");
+    CTavrelDoc doc;
+    CMainFrame frame(&doc);
+    QCOMPARE(frame.OnCreate(), 0);
+    QVERIFY(doc.OpenDocumentFile(strPath.c_str()));
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const Bytes before = ReadFile(strPath);
+
+    ArrangementPanel* pPanel = frame.GetArrangementPanel();
+    frame.GetView()->MoveCurrentCell(kEdited, false);
+    QCOMPARE(pPanel->Shown().nIndex, kEdited);
+    QVERIFY(pPanel->EditTempo(99));
+    QCOMPARE(ReadFile(strPath)[static_cast<std::size_t>(BankBuilder(131).RecordOffset(kEdited) + 14)], 69);
+    QAction* pUndo = frame.GetCommands()->Action(ID_EDIT_UNDO);
+    QVERIFY(pUndo->isEnabled());
+    pUndo->trigger();
+    QCOMPARE(ReadFile(strPath), before);
+    QCOMPARE(pPanel->TempoBox()->value(), 130);
+
+    // Edit > Find over the frame's view; Enter moves the current cell, which the panel shows.
+    frame.GetCommands()->Action(ID_EDIT_FIND)->trigger();
+    GridFind* pFind = frame.GetFind();
+    QVERIFY(pFind->IsOpen());
+    QTest::keyClicks(pFind->Field(), "end");
+    QCOMPARE(pFind->Matches(), (std::vector<bool>{false, false, true}));
+    QTest::keyClick(pFind->Field(), Qt::Key_Return);
+    QCOMPARE(frame.GetView()->m_nHighlight, 2);
+    QCOMPARE(pPanel->Shown().nIndex, 2);
+}
+
+QTEST_MAIN(TestArrangementPanel)
+#include "test_arrangement_panel.moc"
