@@ -4,6 +4,7 @@
 
 class CTavrelDoc;
 class CTavrelView;
+class ShellProfile;
 class FrameCommands;
 class FrameStatusBar;
 class QToolBar;
@@ -23,8 +24,11 @@ public:
 
     // The frame's creation steps, in order: the view, the toolbar of resource 128, the status
     // bar with its indicators, the bars' behaviour and docking. 0: created. -1: a step failed
-    // and the frame is not to be used.
+    // and the frame is not to be used. The toolbar's pictures come with LoadToolBarPictures.
     int OnCreate();
+    // Draws the toolbar's pictures onto its buttons; the first paint of the window does not
+    // wait for them.
+    void LoadToolBarPictures();
 
     CTavrelView* GetView() const { return m_pView; }
     FrameCommands* GetCommands() const { return m_pCommands; }
@@ -39,8 +43,11 @@ public:
     // Brings the window to the front.
     void Activate();
 
-    // Restores and saves the window's geometry and bar layout in the profile.
-    void RestoreWindowSettings();
+    // Restores the window's geometry and bar layout from profile, which the frame keeps (not
+    // owned; it must outlive the frame) to save them into when the window closes.
+    void RestoreWindowSettings(ShellProfile& profile);
+    // Puts the geometry and bar layout into the profile; a value that has not changed is not
+    // set, so an unchanged window writes nothing. Nothing without a profile.
     void SaveWindowSettings() const;
 
 Q_SIGNALS:
@@ -66,4 +73,5 @@ private:
     FrameCommands* m_pCommands;
     FrameStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
+    ShellProfile* m_pProfile = nullptr;
 };

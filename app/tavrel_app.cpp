@@ -23,10 +23,48 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <functional>
+
 namespace
 {
 // How often a request of the desktop waits for a modal dialog to end before it is opened.
 constexpr int kShellOpenRetryMs = 250;
+// What follows the first paint runs at the latest this long after the window was shown.
+constexpr int kAfterFirstPaintLatestMs = 1000;
+
+// Runs a task once, right after the first paint of the widget it watches is done, or after
+// kAfterFirstPaintLatestMs when no paint comes first. Goes with the widget.
+class FirstPaintFollower : public QObject
+{
+public:
+    FirstPaintFollower(QWidget* pWidget, std::function<void()> task)
+        : QObject(pWidget), m_task(std::move(task))
+    {
+        pWidget->installEventFilter(this);
+        QTimer::singleShot(kAfterFirstPaintLatestMs, this, &FirstPaintFollower::Run);
+    }
+
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, &FirstPaintFollower::Run);
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    void Run()
+    {
+        if (!m_task)
+            return;
+        parent()->removeEventFilter(this);
+        const std::function<void()> task = std::move(m_task);
+        m_task = nullptr;
+        deleteLater();
+        task();
+    }
+
+    std::function<void()> m_task;
+};
 
 std::string LocalPath(const QString& strPath)
 {
@@ -59,9 +97,9 @@ CTavrelApp::CTavrelApp()
 
 CTavrelApp::~CTavrelApp()
 {
-    if (m_pMainFrame) {
-        QSettings settings;
-        m_recentFiles.Write(settings);
+    if (m_pMainFrame && m_pProfile) {
+        PutRecentFilesInProfile();
+        m_pProfile->Save();
     }
     m_pShellOpenServer.reset();
     m_pMainFrame.reset();
@@ -77,20 +115,44 @@ void CTavrelApp::SetDialogs(std::unique_ptr<ShellDialogs> pDialogs)
 
 int CTavrelApp::InitInstance(const ShellCommand& command)
 {
+    // Dialogs host no embedded controls and take the desktop's style as they are: allowing
+    // embedded controls and a three-dimensional look have nothing to do here.
     m_nExitCode = 1;
-    // Dialogs host no embedded controls and take the desktop's style as they are, so the
-    // first two steps of the classic start-up have nothing to do here.
+    ReadProfile();
+    if (HandOverToRunningInstance(command)) {
+        m_nExitCode = 0;
+        return 0;
+    }
+    if (!CreateMainFrame())
+        return 0;
+    if (!ProcessCommandLine(command))
+        return 0;
+    ShowMainFrame(command);
+    m_nExitCode = 0;
+    return 1;
+}
 
-    // The per-user profile, and the recent-file list in it.
+void CTavrelApp::ReadProfile()
+{
     QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));
     QCoreApplication::setApplicationName(QLatin1String(shell_settings::kApplication));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
-    {
-        QSettings settings;
-        m_recentFiles.Read(settings);
-    }
+    m_pProfile = std::make_unique<ShellProfile>();
+    m_recentFiles.Read(m_pProfile->Settings());
+    m_profileRecentFiles = m_recentFiles.Files();
+}
 
-    // The document, its frame and its view.
+int CTavrelApp::HandOverToRunningInstance(const ShellCommand& command)
+{
+    // The desktop's open command goes to the instance that runs already, if there is one.
+    // The document type itself is registered by installation (the desktop entry and the MIME
+    // package).
+    return command.nKind == ShellCommand::ShellOpen &&
+           SendToRunningInstance(ShellOpenSocketPath(), command.strFile);
+}
+
+int CTavrelApp::CreateMainFrame()
+{
     m_pDocument = std::make_unique<CTavrelDoc>();
     m_pMainFrame = std::make_unique<CMainFrame>(m_pDocument.get());
     if (m_pMainFrame->OnCreate() == -1) {
@@ -107,36 +169,18 @@ int CTavrelApp::InitInstance(const ShellCommand& command)
     pCommands->SetRecentFileHandler([this](int nIndex) { OnOpenRecentFile(nIndex); });
     pCommands->DisableUnhandled();
     pCommands->ShowRecentFiles(m_recentFiles.Files());
-    m_pMainFrame->RestoreWindowSettings();
+    m_pMainFrame->RestoreWindowSettings(*m_pProfile);
     connect(m_pMainFrame.get(), &CMainFrame::fileDropped, this,
             [this](const QString& strPath) { OpenDocumentFile(strPath); });
+    return 1;
+}
 
-    // The desktop's open requests: hand the file to the instance that runs already, or become
-    // the instance that takes them. The document type itself is registered by installation
-    // (the desktop entry and the MIME package).
-    const bool bInteractive = command.nKind == ShellCommand::FileNew ||
-                              command.nKind == ShellCommand::FileOpen ||
-                              command.nKind == ShellCommand::ShellOpen;
-    if (bInteractive) {
-        const QString strSocket = ShellOpenSocketPath();
-        if (command.nKind == ShellCommand::ShellOpen &&
-            SendToRunningInstance(strSocket, command.strFile)) {
-            m_nExitCode = 0;
-            return 0;
-        }
-        m_pShellOpenServer = std::make_unique<ShellOpenServer>();
-        connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this,
-                &CTavrelApp::OnShellOpen);
-        m_pShellOpenServer->Listen(strSocket);
-    }
-
-    // The command line.
+int CTavrelApp::ProcessCommandLine(const ShellCommand& command)
+{
     switch (command.nKind) {
     case ShellCommand::FileOpen:
     case ShellCommand::ShellOpen:
-        if (!OpenDocumentFile(command.strFile))
-            return 0;
-        break;
+        return OpenDocumentFile(command.strFile);
     case ShellCommand::Print:
     case ShellCommand::PrintTo:
     case ShellCommand::PrintToPdf:
@@ -145,9 +189,12 @@ int CTavrelApp::InitInstance(const ShellCommand& command)
     default:
         m_pDocument->NewDocument();
         m_pMainFrame->UpdateTitle();
-        break;
+        return 1;
     }
+}
 
+void CTavrelApp::ShowMainFrame(const ShellCommand& command)
+{
     m_pLockKeys = std::make_unique<LockKeyMonitor>();
     m_pMainFrame->GetStatusBar()->SetLockKeys(m_pLockKeys->State());
     connect(m_pLockKeys.get(), &LockKeyMonitor::changed, this,
@@ -156,8 +203,23 @@ int CTavrelApp::InitInstance(const ShellCommand& command)
     m_pMainFrame->show();
     m_pMainFrame->update();
     m_pMainFrame->setAcceptDrops(true);
-    m_nExitCode = 0;
-    return 1;
+    const bool bServeShellOpen = command.nKind == ShellCommand::FileNew ||
+                                 command.nKind == ShellCommand::FileOpen ||
+                                 command.nKind == ShellCommand::ShellOpen;
+    new FirstPaintFollower(m_pMainFrame->GetView(),
+                           [this, bServeShellOpen] { AfterFirstPaint(bServeShellOpen); });
+}
+
+void CTavrelApp::AfterFirstPaint(bool bServeShellOpen)
+{
+    m_pMainFrame->LoadToolBarPictures();
+    // Become the instance that takes the desktop's open requests.
+    if (bServeShellOpen) {
+        m_pShellOpenServer = std::make_unique<ShellOpenServer>();
+        connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this,
+                &CTavrelApp::OnShellOpen);
+        m_pShellOpenServer->Listen(ShellOpenSocketPath());
+    }
 }
 
 void CTavrelApp::OnAppAbout()
@@ -280,8 +342,16 @@ void CTavrelApp::AddToRecentFiles(const QString& strPath)
 void CTavrelApp::RecentFilesChanged()
 {
     m_pMainFrame->GetCommands()->ShowRecentFiles(m_recentFiles.Files());
-    QSettings settings;
-    m_recentFiles.Write(settings);
+    PutRecentFilesInProfile();
+}
+
+void CTavrelApp::PutRecentFilesInProfile()
+{
+    // The profile writes the file once, at exit, and only when something in it changed.
+    if (!m_pProfile || m_recentFiles.Files() == m_profileRecentFiles)
+        return;
+    m_recentFiles.Write(m_pProfile->Settings());
+    m_profileRecentFiles = m_recentFiles.Files();
 }
 
 void CTavrelApp::OnShellOpen(const QString& strPath)
