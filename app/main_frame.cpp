@@ -41,7 +41,6 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
     : QMainWindow(pParent), m_pDocument(pDocument), m_pCommands(new FrameCommands(this))
 {
     m_pCommands->BuildMenuBar(menuBar());
-    setWindowIcon(ApplicationIcon());
     setContextMenuPolicy(Qt::NoContextMenu);
     resize(kDefaultSize);
     UpdateTitle();
@@ -120,8 +119,9 @@ void CMainFrame::Activate()
     activateWindow();
 }
 
-void CMainFrame::LoadToolBarPictures()
+void CMainFrame::LoadPictures()
 {
+    setWindowIcon(ApplicationIcon());
     m_pCommands->LoadToolBarPictures(kMainFrameResource);
 }
 

@@ -17,18 +17,19 @@ class CMainFrame : public QMainWindow
     Q_OBJECT
 
 public:
-    // Loads the frame's resources: menu 128, the accelerator table, the icon and the title.
+    // Loads the frame's resources: menu 128, the accelerator table and the title (the icon comes
+    // with LoadPictures).
     // pDocument is not owned and must outlive the frame.
     explicit CMainFrame(CTavrelDoc* pDocument, QWidget* pParent = nullptr);
     ~CMainFrame() override;
 
     // The frame's creation steps, in order: the view, the toolbar of resource 128, the status
     // bar with its indicators, the bars' behaviour and docking. 0: created. -1: a step failed
-    // and the frame is not to be used. The toolbar's pictures come with LoadToolBarPictures.
+    // and the frame is not to be used. The toolbar's pictures come with LoadPictures.
     int OnCreate();
-    // Draws the toolbar's pictures onto its buttons; the first paint of the window does not
-    // wait for them.
-    void LoadToolBarPictures();
+    // Gives the window its icon and the toolbar's buttons their pictures, which the first
+    // paint of the window does not wait for.
+    void LoadPictures();
 
     CTavrelView* GetView() const { return m_pView; }
     FrameCommands* GetCommands() const { return m_pCommands; }

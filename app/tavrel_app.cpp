@@ -32,8 +32,10 @@ constexpr int kShellOpenRetryMs = 250;
 // What follows the first paint runs at the latest this long after the window was shown.
 constexpr int kAfterFirstPaintLatestMs = 1000;
 
-// Runs a task once, right after the first paint of the widget it watches is done, or after
-// kAfterFirstPaintLatestMs when no paint comes first. Goes with the widget.
+// Runs a task once after the first paint of the widget it watches, or after
+// kAfterFirstPaintLatestMs when no paint comes first. Goes with the widget. The task waits
+// until the events posted while the window was painted (those of the paint included) have been
+// handled, so that nothing of it comes between the user and the first picture.
 class FirstPaintFollower : public QObject
 {
 public:
@@ -46,8 +48,10 @@ public:
 
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
-        if (pEvent->type() == QEvent::Paint)
-            QTimer::singleShot(0, this, &FirstPaintFollower::Run);
+        if (pEvent->type() == QEvent::Paint && !m_bPainted) {
+            m_bPainted = true;
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &FirstPaintFollower::Run); });
+        }
         return QObject::eventFilter(pWatched, pEvent);
     }
 
@@ -64,6 +68,7 @@ private:
     }
 
     std::function<void()> m_task;
+    bool m_bPainted = false;
 };
 
 std::string LocalPath(const QString& strPath)
@@ -212,7 +217,7 @@ void CTavrelApp::ShowMainFrame(const ShellCommand& command)
 
 void CTavrelApp::AfterFirstPaint(bool bServeShellOpen)
 {
-    m_pMainFrame->LoadToolBarPictures();
+    m_pMainFrame->LoadPictures();
     // Become the instance that takes the desktop's open requests.
     if (bServeShellOpen) {
         m_pShellOpenServer = std::make_unique<ShellOpenServer>();
