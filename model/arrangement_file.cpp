@@ -64,8 +64,10 @@ int CArrangementFile::Open(const char* pszPath)
         delete[] m_pStreamBuffer;
         m_pStreamBuffer = nullptr;
     }
-    // A stream just opened stands at the start of the file.
-    m_nReadableAt = 0;
+    // The header is read after a real positioning at the start, though a stream just opened
+    // stands there: only then does the C library know the offset and serve a later return
+    // to a place in its buffer from the buffer.
+    m_nReadableAt = -1;
     return 1;
 }
 
@@ -125,15 +127,18 @@ int CArrangementFile::Seek(int nIndex)
     const int nOffset = GetDataOffset();
     if (nOffset < 0)
         return 0;
+    bool bJustRead = false;
     if (m_pRecord == nullptr)
     {
         // Only a record object knows the record size: read record 0 to make one.
         if (PositionStream(nOffset))
             ReadRecord(m_pFile);
+        bJustRead = true;
     }
     if (m_pRecord == nullptr)
         return 0;
-    return PositionStream(RecordPosition(nOffset, nIndex, m_pRecord->Size()));
+    // Record 0 was read a moment ago: what the buffer holds is as fresh as a read would be.
+    return PositionStream(RecordPosition(nOffset, nIndex, m_pRecord->Size()), bJustRead);
 }
 
 int CArrangementFile::PositionStream(off_t nAt, bool bKeepBuffer)
