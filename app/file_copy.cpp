@@ -1,5 +1,7 @@
 #include "app/file_copy.h"
 
+#include "app/file_checks.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +105,9 @@ int CopyFileReplacing(const std::string& strFrom, const std::string& strTo, std:
             return 0;
         }
     }
+
+    if (!IsLinkSafeToFollow(strTo, strReason))
+        return 0;
 
     const int nFrom = open(strFrom.c_str(), O_RDONLY | O_CLOEXEC);
     if (nFrom < 0)

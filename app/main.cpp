@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/local_path.h"
 #include "app/tavrel_app.h"
 
 #include <QApplication>
@@ -13,7 +14,7 @@ QStringList ArgumentsOf(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << PathFromLocal(QByteArray(argv[i]));
     return arguments;
 }
 
@@ -48,9 +49,9 @@ int main(int argc, char** argv)
     }
 
     QApplication application(argc, argv);
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-    const ShellCommand command = ParseCommandLine(arguments);
+    // The application has taken out the window system's options. The rest are kept as the
+    // bytes the system gave (a file name need not be valid UTF-8).
+    const ShellCommand command = ParseCommandLine(ArgumentsOf(argc, argv));
     const int nExit = AnswerWithoutWindow(command);
     if (nExit >= 0)
         return nExit;

@@ -2,6 +2,7 @@
 
 #include "app/frame_commands.h"
 #include "app/frame_status_bar.h"
+#include "app/local_path.h"
 #include "app/message_sink.h"
 #include "app/shell_help.h"
 #include "app/shell_pictures.h"
@@ -165,7 +166,7 @@ void CMainFrame::dropEvent(QDropEvent* pEvent)
         return;
     pEvent->acceptProposedAction();
     Activate();
-    Q_EMIT fileDropped(urls.first().toLocalFile());
+    Q_EMIT fileDropped(PathFromFileUrl(urls.first()));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent)

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The one way the editor's logic tells the user something: a message with an OK button. The
 // application routes it to a message box; tests capture it. Without a sink the text goes to
@@ -15,3 +16,18 @@ MessageSink SetMessageSink(MessageSink sink);
 // Shows strText (local 8-bit encoding, as file paths are) and returns once the user has
 // dismissed it.
 void ShowMessage(const std::string& strText);
+
+// The one way the editor's logic asks the user to choose: a question and the answers offered,
+// as button texts. The receiver gives the index of the chosen answer. The application routes
+// it to a message box; tests answer it themselves. Without a sink, or when the sink gives an
+// index out of range, the question goes to standard error and the last answer is taken: the
+// editor offers the answer that changes nothing last.
+using QuestionSink =
+    std::function<int(const std::string& strText, const std::vector<std::string>& answers)>;
+
+// Makes sink the receiver of every later question and gives the one it replaces.
+QuestionSink SetQuestionSink(QuestionSink sink);
+
+// Asks strText (local 8-bit encoding) with the given answers (at least one) and gives the
+// index of the one chosen.
+int AskQuestion(const std::string& strText, const std::vector<std::string>& answers);

@@ -1,5 +1,7 @@
 #include "app/shell_open_channel.h"
 
+#include "app/shell_open_request.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,8 +18,9 @@
 namespace
 {
 constexpr char kSocketName[] = "tavrel-shell-open";
-// Longer requests are dropped: no path of this system is that long.
-constexpr qsizetype kMaxRequest = 8192;
+// The most a connection needs to hold to be judged: the longest path, its line feed and one
+// byte more.
+constexpr qint64 kMaxRequestBytes = static_cast<qint64>(kMaxShellOpenPath) + 2;
 
 bool IsPrivateFolder(const QString& strFolder)
 {
@@ -78,38 +82,62 @@ int ShellOpenServer::Listen(const QString& strSocketPath)
     return m_pServer->listen(strSocketPath) ? 1 : 0;
 }
 
+int ShellOpenServer::ConnectionCount() const
+{
+    return static_cast<int>(m_connections.size());
+}
+
 void ShellOpenServer::OnNewConnection()
 {
+    // Every pending connection is taken at once, so idle ones never fill the queue: beyond the
+    // bound the oldest gives way to the newest, and the time limit ends the rest.
     while (QLocalSocket* pSocket = m_pServer->nextPendingConnection()) {
-        connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
+        connect(pSocket, &QLocalSocket::disconnected, this, [this, pSocket] {
+            m_connections.removeOne(pSocket);
+            pSocket->deleteLater();
+        });
         if (!PeerIsThisUser(pSocket)) {
-            pSocket->abort();
+            Drop(pSocket);
             continue;
         }
+        while (m_connections.size() >= kShellOpenMaxConnections)
+            Drop(m_connections.front());
+        m_connections.append(pSocket);
+        pSocket->setReadBufferSize(kMaxRequestBytes);
+        QTimer::singleShot(kShellOpenTimeLimitMs, pSocket, [this, pSocket] { Drop(pSocket); });
         connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] { OnReadyRead(pSocket); });
         if (pSocket->bytesAvailable() > 0)
             OnReadyRead(pSocket);
     }
 }
 
-void ShellOpenServer::OnReadyRead(QLocalSocket* pSocket)
+void ShellOpenServer::Drop(QLocalSocket* pSocket)
 {
-    if (!pSocket->canReadLine()) {
-        if (pSocket->bytesAvailable() > kMaxRequest)
-            pSocket->abort();
-        return;
-    }
-    QByteArray request = pSocket->readLine(kMaxRequest + 1);
-    if (!request.endsWith('\n')) {
-        pSocket->abort();
-        return;
-    }
-    request.chop(1);
-    const QString strPath = QString::fromUtf8(request);
-    const bool bTaken = !request.contains('\0') && IsReadableFile(strPath);
+    m_connections.removeOne(pSocket);
+    pSocket->abort();
+    pSocket->deleteLater();
+}
+
+void ShellOpenServer::Answer(QLocalSocket* pSocket, bool bTaken)
+{
+    m_connections.removeOne(pSocket);
     pSocket->write(bTaken ? "1\n" : "0\n");
     pSocket->flush();
     pSocket->disconnectFromServer();
+}
+
+void ShellOpenServer::OnReadyRead(QLocalSocket* pSocket)
+{
+    if (!m_connections.contains(pSocket))
+        return;
+    const QByteArray bytes = pSocket->peek(kMaxRequestBytes);
+    const ShellOpenRequest request =
+        ParseShellOpenRequest(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (request.nVerdict == ShellOpenVerdict::Incomplete)
+        return;
+    const QString strPath = QString::fromStdString(request.strPath);
+    const bool bTaken = request.nVerdict == ShellOpenVerdict::Path && IsReadableFile(strPath);
+    Answer(pSocket, bTaken);
     if (bTaken)
         emit openRequested(QDir::cleanPath(strPath));
 }
@@ -118,12 +146,16 @@ int SendToRunningInstance(const QString& strSocketPath, const QString& strPath, 
 {
     if (strSocketPath.isEmpty() || strPath.isEmpty())
         return 0;
+    QByteArray request = QFileInfo(strPath).absoluteFilePath().toUtf8();
+    request.append('\n');
+    // A path the instance would refuse, or take for another one, is not sent at all.
+    if (ParseShellOpenRequest(std::string_view(request.constData(), static_cast<std::size_t>(request.size())))
+            .nVerdict != ShellOpenVerdict::Path)
+        return 0;
     QLocalSocket socket;
     socket.connectToServer(strSocketPath);
     if (!socket.waitForConnected(nTimeoutMs))
         return 0;
-    QByteArray request = QFileInfo(strPath).absoluteFilePath().toUtf8();
-    request.append('\n');
     socket.write(request);
     if (!socket.waitForBytesWritten(nTimeoutMs))
         return 0;

@@ -1,8 +1,10 @@
 #include "app/tavrel_app.h"
 
+#include "app/bank_watcher.h"
 #include "app/frame_commands.h"
 #include "app/frame_status_bar.h"
 #include "app/grid_printing.h"
+#include "app/local_path.h"
 #include "app/lock_key_monitor.h"
 #include "app/main_frame.h"
 #include "app/message_sink.h"
@@ -16,13 +18,14 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 
 namespace
@@ -73,15 +76,7 @@ private:
 
 std::string LocalPath(const QString& strPath)
 {
-    return QFile::encodeName(strPath).toStdString();
-}
-
-bool IsSameFile(const std::string& strOpen, const QString& strPath)
-{
-    if (strOpen.empty())
-        return false;
-    const QString strOpenCanonical = QFileInfo(QFile::decodeName(strOpen.c_str())).canonicalFilePath();
-    return !strOpenCanonical.isEmpty() && strOpenCanonical == QFileInfo(strPath).canonicalFilePath();
+    return PathToLocal(strPath).toStdString();
 }
 } // namespace
 
@@ -93,10 +88,37 @@ CTavrelApp::CTavrelApp()
     : m_pDialogs(std::make_unique<ShellDialogs>()),
       m_recentFiles(shell_settings::kRecentFileCount)
 {
-    // The editor's messages: a message box with an OK button, over the active window.
-    SetMessageSink([](const std::string& strText) {
+    // The editor's messages: a message box with an OK button, over the active window; when the
+    // program runs without a window (printing from the command line), standard error.
+    SetMessageSink([this](const std::string& strText) {
+        if (m_bNoWindow) {
+            std::fprintf(stderr, "tavrel: %s\n", strText.c_str());
+            return;
+        }
         QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Tavrel"),
                              QFile::decodeName(strText.c_str()), QMessageBox::Ok);
+    });
+    // Its questions: a message box with one button per answer; the last one, which changes
+    // nothing, is also what Esc gives.
+    SetQuestionSink([this](const std::string& strText, const std::vector<std::string>& answers) {
+        if (m_bNoWindow)
+            return -1;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Tavrel"),
+                        QFile::decodeName(strText.c_str()), QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        std::vector<QPushButton*> buttons;
+        for (const std::string& strAnswer : answers)
+            buttons.push_back(box.addButton(QString::fromStdString(strAnswer), QMessageBox::ActionRole));
+        if (!buttons.empty()) {
+            box.setDefaultButton(buttons.back());
+            box.setEscapeButton(buttons.back());
+        }
+        box.exec();
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (box.clickedButton() == buttons[i])
+                return int(i);
+        }
+        return -1;
     });
 }
 
@@ -108,8 +130,10 @@ CTavrelApp::~CTavrelApp()
     }
     m_pShellOpenServer.reset();
     m_pMainFrame.reset();
+    m_pBankWatcher.reset();
     m_pDocument.reset();
     SetMessageSink({});
+    SetQuestionSink({});
 }
 
 void CTavrelApp::SetDialogs(std::unique_ptr<ShellDialogs> pDialogs)
@@ -120,19 +144,19 @@ void CTavrelApp::SetDialogs(std::unique_ptr<ShellDialogs> pDialogs)
 
 int CTavrelApp::InitInstance(const ShellCommand& command)
 {
-    // Dialogs host no embedded controls and take the desktop's style as they are: allowing
-    // embedded controls and a three-dimensional look have nothing to do here.
+    // Dialogs need no set-up of their own: they hold plain widgets and take the desktop's style.
     m_nExitCode = 1;
     ReadProfile();
     if (HandOverToRunningInstance(command)) {
         m_nExitCode = 0;
         return 0;
     }
-    if (!CreateMainFrame())
+    if (!CreateMainFrame(command))
         return 0;
+    ServeShellOpen(command);
     if (!ProcessCommandLine(command))
         return 0;
-    ShowMainFrame(command);
+    ShowMainFrame();
     m_nExitCode = 0;
     return 1;
 }
@@ -156,9 +180,15 @@ int CTavrelApp::HandOverToRunningInstance(const ShellCommand& command)
            SendToRunningInstance(ShellOpenSocketPath(), command.strFile);
 }
 
-int CTavrelApp::CreateMainFrame()
+int CTavrelApp::CreateMainFrame(const ShellCommand& command)
 {
+    // Printing from the command line shows no window, so no message box either.
+    m_bNoWindow = command.nKind == ShellCommand::Print || command.nKind == ShellCommand::PrintTo ||
+                  command.nKind == ShellCommand::PrintToPdf;
+
+    // The document follows what other programs do to its bank.
     m_pDocument = std::make_unique<CTavrelDoc>();
+    m_pBankWatcher = std::make_unique<BankWatcher>(m_pDocument.get());
     m_pMainFrame = std::make_unique<CMainFrame>(m_pDocument.get());
     if (m_pMainFrame->OnCreate() == -1) {
         m_pMainFrame.reset();
@@ -198,7 +228,7 @@ int CTavrelApp::ProcessCommandLine(const ShellCommand& command)
     }
 }
 
-void CTavrelApp::ShowMainFrame(const ShellCommand& command)
+void CTavrelApp::ShowMainFrame()
 {
     m_pLockKeys = std::make_unique<LockKeyMonitor>();
     m_pMainFrame->GetStatusBar()->SetLockKeys(m_pLockKeys->State());
@@ -208,23 +238,22 @@ void CTavrelApp::ShowMainFrame(const ShellCommand& command)
     m_pMainFrame->show();
     m_pMainFrame->update();
     m_pMainFrame->setAcceptDrops(true);
-    const bool bServeShellOpen = command.nKind == ShellCommand::FileNew ||
-                                 command.nKind == ShellCommand::FileOpen ||
-                                 command.nKind == ShellCommand::ShellOpen;
-    new FirstPaintFollower(m_pMainFrame->GetView(),
-                           [this, bServeShellOpen] { AfterFirstPaint(bServeShellOpen); });
+    // The pictures are not needed for the first paint.
+    CMainFrame* pFrame = m_pMainFrame.get();
+    new FirstPaintFollower(pFrame->GetView(), [pFrame] { pFrame->LoadPictures(); });
 }
 
-void CTavrelApp::AfterFirstPaint(bool bServeShellOpen)
+void CTavrelApp::ServeShellOpen(const ShellCommand& command)
 {
-    m_pMainFrame->LoadPictures();
-    // Become the instance that takes the desktop's open requests.
-    if (bServeShellOpen) {
-        m_pShellOpenServer = std::make_unique<ShellOpenServer>();
-        connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this,
-                &CTavrelApp::OnShellOpen);
-        m_pShellOpenServer->Listen(ShellOpenSocketPath());
-    }
+    // Become the instance that takes the desktop's open requests, before anything else can
+    // take long: a request that arrives while the named bank opens or the window is first
+    // painted waits for this instance rather than starting another.
+    if (command.nKind != ShellCommand::FileNew && command.nKind != ShellCommand::FileOpen &&
+        command.nKind != ShellCommand::ShellOpen)
+        return;
+    m_pShellOpenServer = std::make_unique<ShellOpenServer>();
+    connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this, &CTavrelApp::OnShellOpen);
+    m_pShellOpenServer->Listen(ShellOpenSocketPath());
 }
 
 void CTavrelApp::OnAppAbout()
@@ -288,7 +317,7 @@ void CTavrelApp::OnOpenRecentFile(int nIndex)
 
 int CTavrelApp::OpenDocumentFile(const QString& strPath)
 {
-    if (IsSameFile(m_pDocument->GetBankPath(), strPath)) {
+    if (m_pDocument->IsOpenBank(LocalPath(strPath))) {
         m_pMainFrame->Activate();
         return 1;
     }
@@ -308,7 +337,7 @@ int CTavrelApp::PrintView(QPrinter& printer)
     const int nGridHeight = GridCellHeight(clientSize.height()) * nRows;
     QString strError;
     if (!PrintGrid(printer, clientSize, nGridHeight,
-                   [pView](QPainter& painter, QSize size) { pView->OnDraw(painter, size); },
+                   [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); },
                    &strError)) {
         ShowMessage("Unable to print: " + LocalPath(strError));
         return 0;

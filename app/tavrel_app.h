@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class BankWatcher;
 class CMainFrame;
 class CTavrelDoc;
 class LockKeyMonitor;
@@ -35,8 +36,9 @@ class CTavrelApp : public QObject
     Q_OBJECT
 
 public:
-    // Needs a QApplication. Routes the editor's messages to a message box; a test may put its
-    // own receiver in place afterwards (SetMessageSink).
+    // Needs a QApplication. Routes the editor's messages and questions to message boxes (to
+    // standard error when printing from the command line); a test may put its own receivers
+    // in place afterwards (SetMessageSink, SetQuestionSink).
     CTavrelApp();
     // Writes the recent-file list to the profile; the frame and its view go before the
     // document, which closes its bank.
@@ -48,8 +50,9 @@ public:
     void SetDialogs(std::unique_ptr<ShellDialogs> pDialogs);
 
     // Start-up: the profile and recent files, a hand-over to a running instance, the document
-    // with its frame and view, what command asks for, and the window shown; the toolbar's
-    // pictures and the channel for the desktop's open requests follow the first paint. 1: the
+    // with its frame and view, the channel for the desktop's open requests, what command asks
+    // for, and the window shown; the window icon and the toolbar's pictures follow the first
+    // paint. 1: the
     // program is to run its event loop with the window shown. 0: it is to end at once with
     // ExitCode(): 0 after a print or a hand-over to a running instance, 1 when the named bank
     // could not be opened (the user has been told), printing failed, or the main window could
@@ -67,7 +70,7 @@ public:
     void OnOpenRecentFile(int nIndex);
 
     // Opens strPath in the one document as Open does. Naming the bank that is open already
-    // only brings the window forward. 1: the bank is open. 0: the user has been told why not.
+    // (the very file it holds, not one that replaced it) only brings the window forward. 1: the bank is open. 0: the user has been told why not.
     int OpenDocumentFile(const QString& strPath);
     // Prints the grid as the view shows it on printer, without a dialog. 1: printed. 0: the
     // user has been told why not.
@@ -81,10 +84,10 @@ private:
     // The steps of InitInstance, in order.
     void ReadProfile();
     int HandOverToRunningInstance(const ShellCommand& command);
-    int CreateMainFrame();
+    int CreateMainFrame(const ShellCommand& command);
     int ProcessCommandLine(const ShellCommand& command);
-    void ShowMainFrame(const ShellCommand& command);
-    void AfterFirstPaint(bool bServeShellOpen);
+    void ServeShellOpen(const ShellCommand& command);
+    void ShowMainFrame();
 
     int PrintFromCommandLine(const ShellCommand& command);
     void AddToRecentFiles(const QString& strPath);
@@ -100,9 +103,12 @@ private:
     QStringList m_profileRecentFiles;
     // Declared before the frame, so that the frame and its view go first.
     std::unique_ptr<CTavrelDoc> m_pDocument;
+    std::unique_ptr<BankWatcher> m_pBankWatcher;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<ShellOpenServer> m_pShellOpenServer;
     std::unique_ptr<LockKeyMonitor> m_pLockKeys;
     QString m_strPendingShellOpen;
     int m_nExitCode = 0;
+    // Printing from the command line: messages go to standard error, no question is asked.
+    bool m_bNoWindow = false;
 };

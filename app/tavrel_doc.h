@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 #include "app/document_base.h"
 
@@ -13,6 +16,24 @@ class CTavrelDoc : public DocumentBase
 public:
     static constexpr int kMaxNames = 64;
 
+    // What StoreEditedRecord did.
+    enum class StoreOutcome
+    {
+        kStored,            // the file holds the edit
+        kStoredAfterReopen, // the bank had been replaced: it was opened again and holds the edit
+        kKeptFile,          // the record had changed meanwhile and the user kept the file's version
+        kFailed,            // nothing was stored; the user has been told why
+    };
+
+    // What FollowBankOnDisk found.
+    enum class DiskChange
+    {
+        kNone,     // the bank is as it was, or no bank is open
+        kReread,   // the bank changed or was replaced: it was opened again, names read afresh
+        kRemoved,  // the bank is gone or no longer opens: no bank is held, no names are shown
+        kDeferred, // an edit is running on the bank's record: nothing was looked at
+    };
+
     CTavrelDoc();
     // Releases the bank file object, which closes its file.
     ~CTavrelDoc() override;
@@ -21,20 +42,48 @@ public:
     int OnNewDocument() override;
     // Releases the bank of an earlier open, then recognises pszPath with g_korgFileSet, makes
     // and opens its bank file and reads up to 64 names. 1: opened (a record that cannot be read
-    // gives an empty name). 0: the base open failed (it has told the user), or the file is no
-    // bank that opens, which shows "Unable to open Arrangment file " and the path as passed;
-    // then there are no names, and a bank file object that refused the file stays in
-    // m_pArrangementFile.
+    // gives an empty name). 0: pszPath names no regular file (a folder, a pipe, a device: it is
+    // never opened) or the base open failed, either with a message naming the path and why; or
+    // the file is no bank that opens, which shows "Unable to open Arrangment file " and the path
+    // as passed; then there are no names, and a bank file object that refused the file stays
+    // in m_pArrangementFile.
     int OnOpenDocument(const char* pszPath) override;
-    // Copies the file named by the path name to pszPath, replacing a file there; the bank file
-    // stays attached to the file that was opened. Naming the same file copies nothing. 1: done.
-    // 0: the target is as it was; a message names it and the system's reason.
+    // Copies the file named by the path name to pszPath, replacing a file there, then opens
+    // the bank again on the copy as an open does (registry, bank file, names), so that every
+    // later edit goes into the copy. Naming the same file copies nothing. A symbolic link that
+    // another user planted in a shared sticky folder is refused. 1: done. 0: the target is as
+    // it was, or the copy was made but does not open (the document then stays on its file); a
+    // message names the target and the reason.
     int OnSaveDocument(const char* pszPath) override;
+
+    // Stores the outcome of an edit of record nIndex: abLoaded are the record's bytes when
+    // the edit began, abNew those confirmed. Goes through the bank writer: when the path no
+    // longer names the bank held open, the user is told, the bank is opened again from its
+    // path and the edit goes there if that record still holds abLoaded; when the record on
+    // disk no longer holds abLoaded, the user is asked which version to keep. The names then
+    // show what the file holds.
+    StoreOutcome StoreEditedRecord(int nIndex, const std::vector<unsigned char>& abLoaded,
+                                   const std::vector<unsigned char>& abNew);
+
+    // Looks at the bank's path after another program may have changed it. A changed or
+    // replaced bank is opened again and its names read; a bank that is gone (or no longer
+    // opens) is released, which is reported once, and opened again once it is back.
+    DiskChange FollowBankOnDisk();
+
+    // While an edit holds the bank's current record (a dialog runs on it), the bank is not
+    // opened again from outside changes: FollowBankOnDisk gives kDeferred.
+    void SetEditing(bool bEditing) { m_bEditing = bEditing; }
+    bool IsEditing() const { return m_bEditing; }
+
+    // 1 when strPath names the file that the bank was last opened from and that file is still
+    // there (same device and inode); 0 otherwise, and always when no bank is held.
+    int IsOpenBank(const std::string& strPath) const;
 
     // After a record has been stored: takes the current record's name into entry nIndex
     // (0 <= nIndex < m_nNameCount). 1 when the entry was changed, 0 otherwise.
     int UpdateNameFromRecord(int nIndex);
-    // The file the bank file object writes to; empty when no bank is open.
+    // The file the bank file object writes to; empty when no bank is open. After the bank was
+    // removed by another program it still names where the bank was.
     const std::string& GetBankPath() const;
 
     // Owned; null when no bank file object was made.
@@ -45,7 +94,35 @@ public:
     std::string m_strNames[kMaxNames];
 
 private:
+    // What the path named when the bank was opened or last written by this document.
+    struct FileState
+    {
+        bool bValid = false;
+        dev_t nDevice = 0;
+        ino_t nInode = 0;
+        off_t nSize = 0;
+        long long nModified = 0; // nanoseconds
+        long long nChanged = 0;  // nanoseconds
+        bool operator==(const FileState&) const = default;
+    };
+    static FileState StateOf(const std::string& strPath);
+
     void ReleaseBank();
+    void ReadNames();
+    // Opens a new bank file object on pszPath and, when it opens, makes it the document's bank
+    // in place of the old one and reads the names. 1: done. 0: the old bank is kept.
+    int ReopenBank(const std::string& strPath);
+    StoreOutcome StoreIntoReplacedBank(int nIndex, const std::vector<unsigned char>& abLoaded,
+                                       const std::vector<unsigned char>& abNew);
+    StoreOutcome AskWhichToKeep(int nIndex, const std::string& strWhy,
+                                const std::vector<unsigned char>& abOnDisk,
+                                const std::vector<unsigned char>& abNew, StoreOutcome stored);
+    // After a write that left the file holding abStored at record nIndex.
+    StoreOutcome Stored(int nIndex, const std::vector<unsigned char>& abStored,
+                        StoreOutcome outcome);
 
     std::string m_strBankPath;
+    FileState m_bankState;
+    bool m_bEditing = false;
+    bool m_bBankGone = false;
 };

@@ -1,15 +1,18 @@
 #include "app/tavrel_view.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "app/arrangement_dlg.h"
-#include "app/message_sink.h"
 #include "app/tavrel_doc.h"
 #include "model/arrangement_file.h"
+#include "model/arrangement_record.h"
 #include "res/dialog_templates.h"
 
 namespace
@@ -18,8 +21,29 @@ namespace
 constexpr int kInitialCellWidth = 100;
 constexpr int kInitialCellHeight = 30;
 constexpr int kFontHeightPerCellWidth = 16; // per 100 pixels of cell width
+// No font of any use is larger than this many pixels.
+constexpr int kMaxFontPixelSize = 1 << 14;
 const QColor kCellColour(255, 255, 255);
 const QColor kHighlightColour(255, 0, 0);
+// The cells are white or red whatever the desktop's colours, so their names are always black.
+const QColor kNameColour(0, 0, 0);
+// Names are drawn as they are stored: an ampersand is a character like any other.
+constexpr int kNameFlags = Qt::AlignCenter | Qt::TextSingleLine;
+
+int LineHeight(const QFont& base, int nPixelSize)
+{
+    QFont font(base);
+    font.setPixelSize(nPixelSize);
+    const QFontMetrics metrics(font);
+    return metrics.ascent() + metrics.descent();
+}
+
+QFont BaseCellFont()
+{
+    QFont font;
+    font.setWeight(QFont::Normal);
+    return font;
+}
 
 } // namespace
 
@@ -66,12 +90,47 @@ int GridFontHeight(int nCellWidth)
     return nCellWidth * kFontHeightPerCellWidth / 100;
 }
 
+int GridFontPixelSize(const QFont& base, int nLineHeight)
+{
+    if (nLineHeight <= 0)
+        return 0;
+    if (LineHeight(base, 1) > nLineHeight)
+        return 1;
+    // A search between a size that fits (nLow) and one that does not (nHigh). A line is
+    // seldom more than a third taller than the font's pixel size.
+    int nLow = 1;
+    int nHigh = std::min(2 * nLineHeight + 1, kMaxFontPixelSize);
+    while (nHigh < kMaxFontPixelSize && LineHeight(base, nHigh) <= nLineHeight)
+    {
+        nLow = nHigh;
+        nHigh = std::min(2 * nHigh, kMaxFontPixelSize);
+    }
+    while (nHigh - nLow > 1)
+    {
+        const int nMiddle = nLow + (nHigh - nLow) / 2;
+        if (LineHeight(base, nMiddle) <= nLineHeight)
+            nLow = nMiddle;
+        else
+            nHigh = nMiddle;
+    }
+    return nLow;
+}
+
+QFont GridFont(int nCellWidth)
+{
+    QFont font = BaseCellFont();
+    if (const int nLineHeight = GridFontHeight(nCellWidth); nLineHeight > 0)
+        font.setPixelSize(GridFontPixelSize(font, nLineHeight));
+    return font;
+}
+
 CTavrelView::CTavrelView(CTavrelDoc* pDocument, QWidget* pParent)
     : QWidget(pParent),
       m_nHighlight(-1),
       m_nCellWidth(kInitialCellWidth),
       m_nCellHeight(kInitialCellHeight),
-      m_pDocument(pDocument)
+      m_pDocument(pDocument),
+      m_nFontCellWidth(-1)
 {
     setMouseTracking(true);
     setAutoFillBackground(true);
@@ -121,18 +180,37 @@ void CTavrelView::SetHighlight(int nIndex)
     InvalidateRect(GetCellRect(nIndex).ToQRect());
 }
 
+const QFont& CTavrelView::CellFont()
+{
+    const QFont base = BaseCellFont();
+    if (m_nFontCellWidth != m_nCellWidth || base != m_fontCellsBase)
+    {
+        m_fontCells = GridFont(m_nCellWidth);
+        m_fontCellsBase = base;
+        m_nFontCellWidth = m_nCellWidth;
+    }
+    return m_fontCells;
+}
+
 void CTavrelView::OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty)
+{
+    Paint(painter, clientSize, dirty, m_nHighlight);
+}
+
+void CTavrelView::OnPrint(QPainter& painter, QSize clientSize)
+{
+    Paint(painter, clientSize, QRect(), -1);
+}
+
+void CTavrelView::Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight)
 {
     m_nCellWidth = GridCellWidth(clientSize.width());
     m_nCellHeight = GridCellHeight(clientSize.height());
 
     painter.save();
     painter.setBackgroundMode(Qt::TransparentMode);
-    QFont font;
-    font.setWeight(QFont::Normal);
-    if (const int nFontHeight = GridFontHeight(m_nCellWidth); nFontHeight > 0)
-        font.setPixelSize(nFontHeight);
-    painter.setFont(font);
+    painter.setFont(CellFont());
+    painter.setPen(kNameColour);
     const int nCount = NameCount();
     for (int i = 0; i < nCount; ++i)
     {
@@ -140,9 +218,8 @@ void CTavrelView::OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty
         // Cells outside the area being repainted would be clipped away anyway.
         if (!dirty.isNull() && !dirty.intersects(rect))
             continue;
-        painter.fillRect(rect, i == m_nHighlight ? kHighlightColour : kCellColour);
-        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
-                         QString::fromLatin1(m_pDocument->m_strNames[i]));
+        painter.fillRect(rect, i == nHighlight ? kHighlightColour : kCellColour);
+        painter.drawText(rect, kNameFlags, QString::fromLatin1(m_pDocument->m_strNames[i]));
     }
     painter.restore();
 }
@@ -168,20 +245,29 @@ void CTavrelView::OnLButtonDown(Qt::MouseButtons, QPoint point)
     CArrangementRecord* pRecord = pBank->GetRecord();
     if (pRecord == nullptr)
         return;
-    CArrangementDlg dialog(pRecord, this);
-    if (dialog.DoModal() != tavrel::res::kIdOk)
-        return;
-    if (!pBank->Store(nIndex))
+    // The dialog edits the bank's record object; what it held before is kept apart, so that
+    // the store can tell a change made meanwhile by another program from the user's own.
+    const std::span<unsigned char> abRecord = RecordBytes(*pRecord);
+    const std::vector<unsigned char> abLoaded(abRecord.begin(), abRecord.end());
+    int nResult = 0;
     {
-        ShowMessage("The arrangement could not be written to " + m_pDocument->GetBankPath() + ".");
-        return;
+        CArrangementDlg dialog(pRecord, this);
+        m_pDocument->SetEditing(true);
+        nResult = dialog.DoModal();
+        m_pDocument->SetEditing(false);
     }
-    if (m_pDocument->UpdateNameFromRecord(nIndex))
+    if (nResult != tavrel::res::kIdOk)
+        return;
+    const std::vector<unsigned char> abNew(abRecord.begin(), abRecord.end());
+    if (m_pDocument->StoreEditedRecord(nIndex, abLoaded, abNew) == CTavrelDoc::StoreOutcome::kStored)
         InvalidateRect(GetCellRect(nIndex).ToQRect());
+    else
+        update(); // the bank may have been opened again: every name may differ
 }
 
 void CTavrelView::OnUpdate(DocumentView*)
 {
+    m_nHighlight = -1;
     update();
 }
 

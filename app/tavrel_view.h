@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -37,8 +38,16 @@ int GridCellAt(QPoint point, int nCount, int nCellWidth, int nCellHeight);
 // most 30; both truncated.
 int GridCellWidth(int nClientWidth);
 int GridCellHeight(int nClientHeight);
-// Pixel height of the names' font for a cell width; 0 asks for the default size.
+// Line height (ascent plus descent) of the names' font for a cell width, in pixels; 0 asks
+// for the default size.
 int GridFontHeight(int nCellWidth);
+// The pixel size that gives base a line height (ascent plus descent) of nLineHeight: the
+// largest size whose line height is not above it, or 1 when every size is taller. 0 for
+// nLineHeight 0 or less. Measures the font; assumes taller sizes never give shorter lines.
+int GridFontPixelSize(const QFont& base, int nLineHeight);
+// The names' font for a cell width: the desktop's default face at normal weight, sized by
+// GridFontPixelSize for GridFontHeight (the default size for a height of 0).
+QFont GridFont(int nCellWidth);
 
 // The one view: the document's names as a grid, the cell under the pointer in red, and a click
 // on a cell edits that arrangement through the properties dialog and stores it in place.
@@ -66,12 +75,18 @@ public:
     // painter scaled by its caller). Paints only the cells; the rest keeps its background.
     // With a dirty rectangle (client coordinates), cells outside it are passed over; a null
     // rectangle paints them all.
+    // Names are drawn as stored (no mnemonic marks) and in black, whatever the palette.
     void OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty = QRect());
+    // The page: OnDraw without the highlight, which belongs to the pointer, not to the bank.
+    void OnPrint(QPainter& painter, QSize clientSize);
     void OnMouseMove(Qt::MouseButtons buttons, QPoint point);
     // The edit flow: load the record of the cell under point, run "Arrangement properties" on
-    // it, and on OK store it in place and show its new name. A failed store tells the user.
+    // it, and on OK store it in place through the document (which asks when another program
+    // changed the record or replaced the bank meanwhile) and show the stored name.
     void OnLButtonDown(Qt::MouseButtons buttons, QPoint point);
 
+    // The document changed as a whole (a bank opened, a new document): the highlight, which
+    // named a cell of the old names, is cleared and everything is repainted.
     void OnUpdate(DocumentView* pSender) override;
 
     // Highlighted cell, or -1.
@@ -90,6 +105,13 @@ protected:
 
 private:
     int NameCount() const;
+    void Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight);
+    // The names' font for m_nCellWidth, made again only when the width or the desktop's
+    // default font changes.
+    const QFont& CellFont();
 
     CTavrelDoc* m_pDocument;
+    QFont m_fontCells;
+    QFont m_fontCellsBase;
+    int m_nFontCellWidth;
 };

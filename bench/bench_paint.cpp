@@ -106,18 +106,18 @@ void PaintCellsBare(benchmark::State& state)
     std::vector<QString> names;
     for (int i = 0; i < kNames; ++i)
         names.push_back(QStringLiteral("Style & Co %1").arg(i));
-    QFont font;
-    font.setPixelSize(GridFontHeight(GridCellWidth(kWidth)));
+    const QFont font = GridFont(GridCellWidth(kWidth));
     for (auto _ : state)
     {
         QPainter painter(&image);
         painter.setFont(font);
+        painter.setPen(Qt::black);
         for (int i = 0; i < kNames; ++i)
         {
             const QRect rect =
                 GridCellRect(i, GridCellWidth(kWidth), GridCellHeight(kHeight)).ToQRect();
             painter.fillRect(rect, Qt::white);
-            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+            painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine,
                              names[static_cast<std::size_t>(i)]);
         }
     }

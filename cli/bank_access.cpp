@@ -138,6 +138,19 @@ void Outcome::Raise(int nStatus)
         m_nStatus = nStatus;
 }
 
+int WriteStatus(const WriteReport& report)
+{
+    switch (report.eRefusal)
+    {
+    case WriteRefusal::kBadIndex:
+        return kStatusOutOfRange;
+    case WriteRefusal::kOutsideRecords:
+        return kStatusBadFile;
+    default:
+        return kStatusWriteFailed;
+    }
+}
+
 std::string SystemReason(int nError)
 {
     return std::strerror(nError);
@@ -160,15 +173,6 @@ std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
     if (nLayout == 131)
         return std::make_unique<CArrangementRecord131>();
     return std::make_unique<CArrangementRecord164>();
-}
-
-std::span<unsigned char> RecordBytes(CArrangementRecord& record)
-{
-    if (auto* pRecord = dynamic_cast<CArrangementRecord164*>(&record))
-        return pRecord->m_abRecord;
-    if (auto* pRecord = dynamic_cast<CArrangementRecord131*>(&record))
-        return pRecord->m_abRecord;
-    return {};
 }
 
 FileFacts ExamineFile(const std::string& strPath)
@@ -299,15 +303,20 @@ CArrangementRecord& Bank::Load(int nIndex)
     return *m_pFile->GetRecord();
 }
 
-void Bank::Store(int nIndex)
+std::vector<unsigned char> Bank::ReadForWrite(int nIndex, const char* pszWhat)
 {
-    errno = 0;
-    if (m_pFile->Store(nIndex))
-        return;
-    const int nError = errno;
-    throw CliError{kStatusWriteFailed, m_strPath,
-                   "writing record " + std::to_string(nIndex) + " failed" +
-                       (nError != 0 ? ": " + SystemReason(nError) : std::string())};
+    CheckIndex(nIndex, pszWhat);
+    Load(nIndex);
+    WriteReport report;
+    std::vector<unsigned char> bytes;
+    if (!Writer().ReadRecord(nIndex, bytes, report))
+        throw CliError{WriteStatus(report), m_strPath, report.strMessage};
+    return bytes;
+}
+
+CBankWriter Bank::Writer()
+{
+    return CBankWriter(*m_pFile, m_strPath);
 }
 
 } // namespace tavrel::cli

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "model/bank_writer.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 class CArrangementFile;
 class CArrangementRecord;
@@ -40,6 +43,10 @@ private:
     int m_nStatus = kStatusSuccess;
 };
 
+// The exit status for a write the bank writer refused or that failed: 4 for an index out of
+// range, 3 for a record that lies where it may not be written, 5 for the rest.
+int WriteStatus(const WriteReport& report);
+
 // The system's text for an errno value.
 std::string SystemReason(int nError);
 
@@ -49,9 +56,6 @@ void CheckRegularFile(const std::string& strPath);
 
 // A new record object of layout 164 or 131, as the bank file would make it; never null.
 std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout);
-
-// The bytes of a record object exactly as stored; empty for a record of no known layout.
-std::span<unsigned char> RecordBytes(CArrangementRecord& record);
 
 // What the registry makes of a file, for `info`.
 struct FileFacts
@@ -103,9 +107,13 @@ public:
     // Load. Throws CliError: status 4 for an index out of range, 3 when the record cannot be
     // read.
     CArrangementRecord& Load(int nIndex);
-    // Writes the current record object as record nIndex. Throws CliError (status 5) when the
-    // write fails.
-    void Store(int nIndex);
+    // The bytes of record nIndex as they are on disk now, for a change that is to be written
+    // back. Throws CliError: status 4 for an index out of range (pszWhat names it), 3 when the
+    // record cannot be read or lies where it may not be written (over the bank header or past
+    // the file's end).
+    std::vector<unsigned char> ReadForWrite(int nIndex, const char* pszWhat);
+    // The one way the bank is written.
+    CBankWriter Writer();
 
 private:
     // Reads the bank through a copy in $TMPDIR, removed at once; nWriteError says why the bank

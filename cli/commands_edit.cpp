@@ -1,6 +1,7 @@
-// rename, set, copy and swap: edits through the model, one whole record written in place.
-// Every value is checked before anything is written, so a refused command leaves the file as
-// it was.
+// rename, set, copy and swap: edits through the model's bank writer. One record is written in
+// place under a lock; a change of two records (swap, copy inside one bank) replaces the bank
+// all or nothing. Every value is checked before anything is written, so a refused command
+// leaves the file as it was.
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
@@ -8,6 +9,7 @@
 #include "model/arrangement_record.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -30,6 +32,10 @@ constexpr Range kTempoRange{30, 240};
 constexpr Range kVariationRange{1, 4};
 constexpr Range kDrumMapRange{1, 8};
 constexpr Range kDesignationRange{1, 4};
+
+// Another writer may change the record between our read and our write, or replace the bank:
+// the change is then read and made again, this many times at most.
+constexpr int kWriteAttempts = 20;
 
 void CheckValue(const std::string& strOption, const std::string& strWhat, int nValue, const Range& range)
 {
@@ -93,17 +99,53 @@ CliError OfBank(CliError error, const Bank& bank)
     return error;
 }
 
-std::vector<unsigned char> CopyOfBytes(CArrangementRecord& record)
+// One change of the bank, made from what it holds on disk: attempt reads what it needs from a
+// freshly opened bank and writes through its writer, giving 1 when the write went through and
+// 0 with the writer's report otherwise. A write that lost to another writer (the record
+// changed, or the bank was replaced) is tried again on the bank as it is now.
+void ChangeBank(const std::string& strBank, const std::function<int(Bank&, WriteReport&)>& attempt)
 {
-    const std::span<unsigned char> bytes = RecordBytes(record);
-    return {bytes.begin(), bytes.end()};
+    for (int nAttempt = 1;; ++nAttempt)
+    {
+        Bank bank(strBank, BankAccess::kWrite);
+        WriteReport report;
+        try
+        {
+            if (attempt(bank, report))
+                return;
+        }
+        catch (const CliError& error)
+        {
+            throw OfBank(error, bank);
+        }
+        const bool bLost = report.eRefusal == WriteRefusal::kConflict || report.eRefusal == WriteRefusal::kReplaced;
+        if (!bLost || nAttempt >= kWriteAttempts)
+            throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
+    }
 }
 
-void PutBytes(CArrangementRecord& record, const std::vector<unsigned char>& bytes)
+// record's bytes after edit has changed them. edit may throw.
+std::vector<unsigned char> Edited(const Bank& bank, const std::vector<unsigned char>& bytes,
+                                  const std::function<void(CArrangementRecord&)>& edit)
 {
-    const std::span<unsigned char> target = RecordBytes(record);
-    if (target.size() == bytes.size())
-        std::memcpy(target.data(), bytes.data(), bytes.size());
+    const std::unique_ptr<CArrangementRecord> pRecord = MakeRecord(bank.Layout());
+    const std::span<unsigned char> target = RecordBytes(*pRecord);
+    if (target.size() != bytes.size())
+        throw CliError{kStatusBadFile, {}, "the record's size does not match the bank's layout"};
+    std::memcpy(target.data(), bytes.data(), bytes.size());
+    edit(*pRecord);
+    return {target.begin(), target.end()};
+}
+
+// Record nIndex changed by edit, written in place.
+void EditRecord(const std::string& strBank, int nIndex, const std::function<void(Bank&, CArrangementRecord&)>& edit)
+{
+    ChangeBank(strBank, [&](Bank& bank, WriteReport& report) {
+        const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
+        const std::vector<unsigned char> after =
+            Edited(bank, before, [&](CArrangementRecord& record) { edit(bank, record); });
+        return bank.Writer().WriteRecord({nIndex, after, before}, report);
+    });
 }
 
 } // namespace
@@ -113,19 +155,11 @@ int RunRename(const std::string& strBank, int nIndex, const std::string& strName
     Outcome outcome;
     try
     {
-        Bank bank(strBank, BankAccess::kWrite);
-        try
-        {
+        EditRecord(strBank, nIndex, [&](Bank& bank, CArrangementRecord& record) {
             const std::string strLatin1 = CheckName(strName, bank.NameWidth(), bank.Layout());
-            CArrangementRecord& record = bank.Load(nIndex);
             if (!record.SetName(strLatin1.c_str()))
                 throw CliError{kStatusOutOfRange, {}, "name: the record refused it"};
-            bank.Store(nIndex);
-        }
-        catch (const CliError& error)
-        {
-            throw OfBank(error, bank);
-        }
+        });
     }
     catch (const CliError& error)
     {
@@ -165,10 +199,7 @@ int RunSet(const std::string& strBank, int nIndex, const SetRequest& request)
         if (request.snare)
             CheckValue("--snare", "", *request.snare, kDesignationRange);
 
-        Bank bank(strBank, BankAccess::kWrite);
-        try
-        {
-            CArrangementRecord& record = bank.Load(nIndex);
+        EditRecord(strBank, nIndex, [&](Bank&, CArrangementRecord& record) {
             // The setters check again; one refusal and nothing is stored.
             bool bAccepted = true;
             if (request.tempo)
@@ -181,12 +212,7 @@ int RunSet(const std::string& strBank, int nIndex, const SetRequest& request)
                 bAccepted = record.SetSnareDesignation(*request.snare) && bAccepted;
             if (!bAccepted)
                 throw CliError{kStatusOutOfRange, {}, "the record refused a value; nothing was written"};
-            bank.Store(nIndex);
-        }
-        catch (const CliError& error)
-        {
-            throw OfBank(error, bank);
-        }
+        });
     }
     catch (const CliError& error)
     {
@@ -205,27 +231,45 @@ int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& s
     Outcome outcome;
     try
     {
-        Bank bank(strBank, BankAccess::kWrite);
-        bank.CheckIndex(nTo, "TO");
         if (strFromBank.empty())
         {
-            bank.CheckIndex(nFrom, "FROM");
-            // The bank stores its current record object wherever it is told.
-            bank.Load(nFrom);
-            bank.Store(nTo);
+            ChangeBank(strBank, [&](Bank& bank, WriteReport& report) {
+                bank.CheckIndex(nTo, "TO");
+                bank.CheckIndex(nFrom, "FROM");
+                const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
+                const std::vector<unsigned char> source = bank.ReadForWrite(nFrom, "FROM");
+                if (nFrom == nTo)
+                    return 1;
+                // All or nothing, and only while the source still holds what was read.
+                return bank.Writer().WriteRecords({{nTo, source, target}, {nFrom, source, source}}, report);
+            });
             return outcome.Status();
         }
 
-        Bank source(strFromBank, BankAccess::kRead);
-        if (source.Layout() != bank.Layout())
-            throw CliError{kStatusBadFile, strFromBank,
-                           "a layout " + std::to_string(source.Layout()) +
-                               " bank; its records cannot be copied into " + strBank + ", a layout " +
-                               std::to_string(bank.Layout()) + " bank"};
-        source.CheckIndex(nFrom, "FROM");
-        const std::vector<unsigned char> bytes = CopyOfBytes(source.Load(nFrom));
-        PutBytes(bank.Load(nTo), bytes);
-        bank.Store(nTo);
+        std::vector<unsigned char> source;
+        int nSourceLayout = 0;
+        {
+            Bank target(strBank, BankAccess::kWrite);
+            target.CheckIndex(nTo, "TO");
+            Bank other(strFromBank, BankAccess::kRead);
+            if (other.Layout() != target.Layout())
+                throw CliError{kStatusBadFile, strFromBank,
+                               "a layout " + std::to_string(other.Layout()) +
+                                   " bank; its records cannot be copied into " + strBank + ", a layout " +
+                                   std::to_string(target.Layout()) + " bank"};
+            other.CheckIndex(nFrom, "FROM");
+            const std::span<unsigned char> bytes = RecordBytes(other.Load(nFrom));
+            source.assign(bytes.begin(), bytes.end());
+            nSourceLayout = other.Layout();
+        }
+        ChangeBank(strBank, [&](Bank& bank, WriteReport& report) {
+            if (bank.Layout() != nSourceLayout)
+                throw CliError{kStatusBadFile, strFromBank,
+                               "its records cannot be copied into " + strBank + ", a layout " +
+                                   std::to_string(bank.Layout()) + " bank"};
+            const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
+            return bank.Writer().WriteRecord({nTo, source, target}, report);
+        });
     }
     catch (const CliError& error)
     {
@@ -239,37 +283,15 @@ int RunSwap(const std::string& strBank, int nA, int nB)
     Outcome outcome;
     try
     {
-        Bank bank(strBank, BankAccess::kWrite);
-        bank.CheckIndex(nA, "A");
-        bank.CheckIndex(nB, "B");
-        if (nA == nB)
-            return outcome.Status();
-        const std::vector<unsigned char> bytesA = CopyOfBytes(bank.Load(nA));
-        CArrangementRecord& record = bank.Load(nB);
-        const std::vector<unsigned char> bytesB = CopyOfBytes(record);
-
-        bank.Store(nA);
-        PutBytes(record, bytesA);
-        try
-        {
-            bank.Store(nB);
-        }
-        catch (const CliError& error)
-        {
-            // Record A already holds B: put A back, so that no record is lost.
-            CliError failure = error;
-            try
-            {
-                bank.Store(nA);
-                failure.strReason += "; record " + std::to_string(nA) + " was put back, nothing changed";
-            }
-            catch (const CliError&)
-            {
-                failure.strReason += "; record " + std::to_string(nA) + " could not be put back and now holds record " +
-                                     std::to_string(nB);
-            }
-            throw failure;
-        }
+        ChangeBank(strBank, [&](Bank& bank, WriteReport& report) {
+            bank.CheckIndex(nA, "A");
+            bank.CheckIndex(nB, "B");
+            const std::vector<unsigned char> bytesA = bank.ReadForWrite(nA, "A");
+            const std::vector<unsigned char> bytesB = bank.ReadForWrite(nB, "B");
+            if (nA == nB)
+                return 1;
+            return bank.Writer().WriteRecords({{nA, bytesB, bytesA}, {nB, bytesA, bytesB}}, report);
+        });
     }
     catch (const CliError& error)
     {

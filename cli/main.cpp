@@ -144,8 +144,9 @@ int main(int argc, char** argv)
     pCopy->add_option("BANK", args.strBank, "Arrangement bank to write")->type_name("FILE")->required();
     AddNumber(*pCopy, "FROM", args.nIndex, "Index of the record to copy")->required();
     AddNumber(*pCopy, "TO", args.nSecond, "Index of the record to overwrite")->required();
-    pCopy->add_option("--from", args.strOtherBank,
-                      "Copy from this bank instead (it must have the same layout)")->type_name("FILE");
+    CLI::Option* pFromBank = pCopy->add_option("--from", args.strOtherBank,
+                                               "Copy from this bank instead (it must have the same layout)")
+                                 ->type_name("FILE");
 
     CLI::App* pSwap = app.add_subcommand("swap", "Let records A and B change places");
     pSwap->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
@@ -206,7 +207,16 @@ int main(int argc, char** argv)
         if (*pExport)
             return args.bCsv ? RunExportCsv(args.strBank) : RunExportJson(args.strBank, args.strDefFile);
         if (*pCopy)
+        {
+            // An empty path names no bank; taking it for "no --from" would copy inside BANK.
+            if (pFromBank->count() > 0 && args.strOtherBank.empty())
+            {
+                std::cerr << "tavrel-cli: copy: --from: the path of the bank to copy from is empty\n"
+                             "Run with --help for more information.\n";
+                return kStatusUsage;
+            }
             return RunCopy(args.strBank, args.nIndex, args.nSecond, args.strOtherBank);
+        }
         if (*pSwap)
             return RunSwap(args.strBank, args.nIndex, args.nSecond);
     }

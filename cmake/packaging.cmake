@@ -6,19 +6,46 @@ set(tavrel_desktop_id org.tavrel.Tavrel)
 if(TARGET tavrel)
   install(TARGETS tavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The program looks for its help beside itself (build tree) and in ../share/tavrel/help.
-  add_custom_target(tavrel_help ALL
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${tavrel_res}/help $<TARGET_FILE_DIR:tavrel>/help
-    VERBATIM)
+  # Each file is copied when it changes, so a build with nothing changed does nothing.
+  file(GLOB tavrel_help_files CONFIGURE_DEPENDS ${tavrel_res}/help/*)
+  get_target_property(tavrel_dir tavrel BINARY_DIR)
+  set(tavrel_help_copies)
+  foreach(help_file ${tavrel_help_files})
+    get_filename_component(help_name ${help_file} NAME)
+    set(help_copy ${tavrel_dir}/help/${help_name})
+    add_custom_command(OUTPUT ${help_copy}
+      COMMAND ${CMAKE_COMMAND} -E copy ${help_file} ${help_copy}
+      DEPENDS ${help_file}
+      VERBATIM)
+    list(APPEND tavrel_help_copies ${help_copy})
+  endforeach()
+  add_custom_target(tavrel_help ALL DEPENDS ${tavrel_help_copies})
   add_dependencies(tavrel tavrel_help)
 endif()
 install(DIRECTORY ${tavrel_res}/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tavrel/help)
 
 install(FILES ${tavrel_res}/desktop/${tavrel_desktop_id}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${tavrel_res}/desktop/${tavrel_desktop_id}.metainfo.xml
+# The AppStream metadata and the package's changelog name the project's version in their
+# newest entry; for a new version, write the old entry's version out and add one above it.
+configure_file(${tavrel_res}/desktop/${tavrel_desktop_id}.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/${tavrel_desktop_id}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/${tavrel_desktop_id}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${tavrel_res}/desktop/tavrel-mime.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME tavrel.xml)
+
+# The licence and the changelog where Debian looks for them: the copyright file in Debian's
+# machine-readable format and the changelog compressed as Debian's policy asks (gzip -9n).
+install(FILES ${tavrel_res}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(${tavrel_res}/debian/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+  COMMAND sh -c "gzip -9n -c changelog > changelog.gz"
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  DEPENDS ${PROJECT_BINARY_DIR}/changelog
+  VERBATIM)
+add_custom_target(tavrel_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Icons: the SVG pictures as they are, and PNG renderings for desktops that want them.
 add_executable(render_png ${tavrel_res}/tools/render_png.cpp)
@@ -48,12 +75,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tavrel")
-set(CPACK_PACKAGE_CONTACT "Tavrel developers <tavrel@localhost>")
+set(CPACK_PACKAGE_CONTACT "Tavrel developers <tavrel@tavrel.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor for the arrangement banks of KORG i-series keyboards")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Tavrel shows the arrangements of a KORG i-series arrangement bank (.arr) as a grid of\n\
-names, lets you rename an arrangement and set its drum maps and kick and snare designations,\n\
-and writes each confirmed edit straight into the bank. Save As copies a bank.")
+  "Tavrel shows the arrangements of a KORG i-series arrangement bank (.arr)\n\
+as a grid of names, lets you rename an arrangement and set its drum maps\n\
+and kick and snare designations, and writes each confirmed edit straight\n\
+into the bank. Save As copies a bank.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

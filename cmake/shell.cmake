@@ -1,7 +1,7 @@
-# The application shell's window-free helpers and resources: the string table, menu, keys,
-# toolbar and About box as data, the pictures, the recent-file list, the command line, the
-# hand-over to a running instance and the lock-key indicators.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Network Svg)
+# The application shell's library: the string table, menu, keys, toolbar and About box as
+# data, the pictures, the profile's keys, the recent-file list, the command line, the hand-over
+# to a running instance and the lock-key indicators, and the main window's parts on Qt Widgets
+# built from them: its commands, status bar, printing, help and file and print dialogs.
 find_package(X11)
 
 add_library(tavrel_shell STATIC
@@ -12,6 +12,7 @@ add_library(tavrel_shell STATIC
   ${PROJECT_SOURCE_DIR}/app/recent_file_list.cpp
   ${PROJECT_SOURCE_DIR}/app/command_line.cpp
   ${PROJECT_SOURCE_DIR}/app/shell_open_channel.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell_open_request.cpp
   ${PROJECT_SOURCE_DIR}/app/lock_key_monitor.cpp
   ${PROJECT_SOURCE_DIR}/app/frame_commands.cpp
   ${PROJECT_SOURCE_DIR}/app/frame_status_bar.cpp
@@ -21,10 +22,8 @@ add_library(tavrel_shell STATIC
   ${PROJECT_SOURCE_DIR}/app/shell_dialogs.cpp)
 set_target_properties(tavrel_shell PROPERTIES AUTOMOC ON AUTORCC ON)
 target_include_directories(tavrel_shell PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_definitions(tavrel_shell PUBLIC
-  TAVREL_VERSION="${PROJECT_VERSION}")
 target_link_libraries(tavrel_shell PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport
-                      Qt6::Network Qt6::Svg PRIVATE tavrel_warnings)
+                      Qt6::Network Qt6::Svg tavrel_version PRIVATE tavrel_warnings)
 if(X11_FOUND AND X11_Xkb_FOUND)
   target_compile_definitions(tavrel_shell PRIVATE TAVREL_HAVE_XKB)
   target_link_libraries(tavrel_shell PRIVATE X11::X11)

@@ -248,6 +248,49 @@ void WriteTextSeeds(const std::string& strFolder)
     Put(strFolder, "names", names.bytes);
 }
 
+// Hand-over requests: taken ones, ones still arriving, and each way of being refused. The
+// first byte picks how the target takes the rest: even as it is, odd framed as a request.
+void WriteShellOpenRequestSeeds(const std::string& strFolder)
+{
+    const auto Raw = [](const std::string& strBytes)
+    {
+        Bytes bytes{0};
+        bytes.insert(bytes.end(), strBytes.begin(), strBytes.end());
+        return bytes;
+    };
+    const auto Framed = [](const std::string& strInner)
+    {
+        Bytes bytes{1};
+        bytes.insert(bytes.end(), strInner.begin(), strInner.end());
+        return bytes;
+    };
+    Put(strFolder, "path", Raw("/home/user/banks/Pop Ballad.arr\n"));
+    Put(strFolder, "root", Raw("/\n"));
+    Put(strFolder, "utf8", Raw("/d/Caf\xC3\xA9 \xE2\x99\xAA \xF0\x9F\x8E\xB9.arr\n"));
+    Put(strFolder, "no-break-space", Raw("/d/a\xC2\xA0z\n"));
+    Put(strFolder, "arriving", Raw("/home/user/ba"));
+    Put(strFolder, "cut-letter", Raw("/d/Caf\xC3"));
+    Put(strFolder, "line-feed-inside", Raw("/d/bank.arr\nnotes.arr\n"));
+    Put(strFolder, "two-requests", Raw("/d/a.arr\n/d/b.arr\n"));
+    Put(strFolder, "carriage-return", Raw("/d/bank.arr\r\n"));
+    Put(strFolder, "tab-arriving", Raw("/d/a\tb"));
+    Put(strFolder, "escape", Raw("/d/\x1B[31m.arr\n"));
+    Put(strFolder, "zero", Raw(std::string("/d/a\0b\n", 6)));
+    Put(strFolder, "delete", Raw("/d/a\x7Fz\n"));
+    Put(strFolder, "c1-next-line", Framed("d/a\xC2\x85z"));
+    Put(strFolder, "c1-csi", Framed("d/a\xC2\x9B" "31m"));
+    Put(strFolder, "overlong", Framed("d/\xC0\xAF"));
+    Put(strFolder, "overlong-3", Framed("d/\xE0\x80\xAF"));
+    Put(strFolder, "surrogate", Framed("d/\xED\xA0\x80"));
+    Put(strFolder, "beyond-max", Framed("d/\xF4\x90\x80\x80"));
+    Put(strFolder, "latin1", Framed("d/Caf\xE9"));
+    Put(strFolder, "relative", Raw("bank.arr\n"));
+    Put(strFolder, "empty-line", Raw("\n"));
+    Put(strFolder, "nothing", Raw(""));
+    Put(strFolder, "longest", Framed(std::string(8191, 'a')));
+    Put(strFolder, "one-too-long", Framed(std::string(8192, 'a')));
+}
+
 bool MakeFolder(const std::string& strPath)
 {
     if (mkdir(strPath.c_str(), 0755) == 0)
@@ -271,6 +314,7 @@ int main(int argc, char** argv)
         {"record_bytes", WriteRecordSeeds},
         {"texts", WriteTextSeeds},
         {"def_file", WriteDefFileSeeds},
+        {"shell_open_request", WriteShellOpenRequestSeeds},
     };
     if (!MakeFolder(strRoot))
     {

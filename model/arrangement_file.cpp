@@ -184,6 +184,11 @@ CArrangementRecord* CArrangementFile::GetRecord()
     return m_pRecord;
 }
 
+std::FILE* CArrangementFile::GetHandle()
+{
+    return m_pFile;
+}
+
 int CArrangementFile::ReadBankHeader(unsigned char (&abHeader)[kBankHeaderSize])
 {
     if (m_pFile == nullptr || !PositionStream(0))

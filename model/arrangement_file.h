@@ -58,6 +58,9 @@ public:
     // The current record object, owned by the bank file; valid until the next read or
     // destruction. Null before the first read.
     CArrangementRecord* GetRecord();
+    // The bank's own read-write stream, or null when closed; owned by the bank file. For the
+    // bank writer, which locks, checks and reads the file through its descriptor.
+    std::FILE* GetHandle();
 
 protected:
     // Reads and checks the 32-byte bank header into abHeader. 0 when it is short, the magic is

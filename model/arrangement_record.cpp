@@ -528,3 +528,12 @@ int CArrangementRecord131::GetKbd2Mode(int& nMode)
     nMode = static_cast<int>(ReadU8(m_abRecord, RecordLayout131::kKbd2ModeAt));
     return 1;
 }
+
+std::span<unsigned char> RecordBytes(CArrangementRecord& record)
+{
+    if (auto* pRecord = dynamic_cast<CArrangementRecord164*>(&record))
+        return pRecord->m_abRecord;
+    if (auto* pRecord = dynamic_cast<CArrangementRecord131*>(&record))
+        return pRecord->m_abRecord;
+    return {};
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 
 class CSoundRef;
 class CPairCode;
@@ -179,3 +180,7 @@ public:
     // The KBD2 mode byte (0 to 255), which decides whether track 7 or track 8 exists. Always 1.
     int GetKbd2Mode(int& nMode);
 };
+
+// The bytes of a record object exactly as stored (164 or 131 of them); empty for a record of no
+// known layout. The span is valid as long as the record object.
+std::span<unsigned char> RecordBytes(CArrangementRecord& record);

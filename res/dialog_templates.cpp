@@ -59,8 +59,8 @@ constexpr DialogControl kDrumSettingsControls[] = {
 
 constexpr DialogControl kAboutControls[] = {
     {ControlKind::Icon, kIdStatic, kApplicationIcon, 11, 17, 20, 20, 0, {}},
-    {ControlKind::StaticText, kIdStatic, "Tavrel Version 1.0", 40, 10, 119, 8, kNoPrefix | kGroup,
-     {}},
+    {ControlKind::StaticText, kIdStatic, "Tavrel Version " TAVREL_VERSION_SHORT, 40, 10, 119, 8,
+     kNoPrefix | kGroup, {}},
     {ControlKind::StaticText, kIdStatic, "Copyright (C) 2026 the Tavrel developers", 40, 25, 139, 8,
      kGroup, {}},
     {ControlKind::PushButton, kIdOk, "OK", 178, 7, 32, 14, kDefaultButton | kTabStop | kGroup, {}},

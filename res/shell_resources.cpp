@@ -56,16 +56,17 @@ const ToolBarResource kToolBars[] = {
      static_cast<int>(sizeof kMainToolBarButtons / sizeof kMainToolBarButtons[0])},
 };
 
+// The version numbers are the project's (TAVREL_VERSION_*, set by the build).
 const VersionResource kVersionInfo = {
-    {1, 0, 0, 1},
+    {TAVREL_VERSION_MAJOR, TAVREL_VERSION_MINOR, TAVREL_VERSION_PATCH, TAVREL_VERSION_TWEAK},
     "",
     "Tavrel MFC Application",
-    "1, 0, 0, 1",
+    TAVREL_VERSION_COMMAS,
     "Tavrel",
     "Copyright (C) 2026 the Tavrel developers",
     "Tavrel.EXE",
     "Tavrel Application",
-    "1, 0, 0, 1",
+    TAVREL_VERSION_COMMAS,
 };
 const WhatsThisResource kWhatsThis[] = {
     {ID_FILE_NEW, "<b>New</b> (Ctrl+N)<br>Starts an empty, untitled document."},

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS (default 60) each, at most FUZZ_JOBS (default 4) at a time,
-# and fails when any of them finds something.
+# and fails when any of them finds something. 0 seconds runs nothing (and builds nothing).
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      e.g. scripts/fuzz.sh 600 bank_bytes
 # Builds the "fuzz" preset (clang, libFuzzer, ASan, UBSan) first. Seeds are written afresh by
 # make_fuzz_corpus into build/fuzz/seeds/TARGET; what the fuzzer learns is kept in
@@ -13,9 +13,14 @@ tavrel_ensure_packages "${TAVREL_BUILD_PACKAGES[@]}" "${TAVREL_TEST_PACKAGES[@]}
 
 seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))
-if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
+if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
     echo "usage: scripts/fuzz.sh [SECONDS] [TARGET...]" >&2
     exit 2
+fi
+# libFuzzer takes a total time of 0 as "no limit", so 0 is handled here.
+if [ "$seconds" -eq 0 ]; then
+    echo "== fuzzing skipped (0 seconds)"
+    exit 0
 fi
 jobs=${FUZZ_JOBS:-4}
 

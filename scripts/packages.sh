@@ -6,7 +6,8 @@ TAVREL_APP_PACKAGES=(qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev 
                      libcli11-dev nlohmann-json3-dev xvfb xauth)
 TAVREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                       poppler-utils desktop-file-utils appstream shared-mime-info xdg-utils
-                      libfile-mimeinfo-perl x11-utils imagemagick xdotool)
+                      libfile-mimeinfo-perl x11-utils imagemagick xdotool dpkg-dev lintian strace)
+TAVREL_FORMAT_PACKAGES=(clang-format-14)
 
 # Installs the named packages that are missing. As root this runs apt-get; otherwise it prints
 # the one command to run and fails. Prints nothing when everything is in place.

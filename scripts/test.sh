@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test twice: a normal build with warnings as errors, and a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first report.
-# Then runs every fuzz target for a short, bounded time (TAVREL_FUZZ_SECONDS, default 15) and
-# fails on any finding.
+# Builds everything and runs every test twice: a normal build with warnings as errors (with the
+# benchmarks, each run once briefly, and lintian on the Debian package), and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first report. Then runs
+# every fuzz target for a short, bounded time and fails on any finding.
+#   TAVREL_FUZZ_SECONDS=N    seconds of fuzzing per target (default 15; CI keeps the default);
+#                            0 leaves fuzzing out, for a quick local run
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"

@@ -43,6 +43,34 @@ private:
     MessageSink m_previous;
 };
 
+// Answers every question asked while it lives with the answer at nAnswer, and keeps the
+// questions.
+class QuestionCapture
+{
+public:
+    explicit QuestionCapture(int nAnswer)
+        : m_previous(SetQuestionSink([this, nAnswer](const std::string& strText,
+                                                     const std::vector<std::string>& answers) {
+              m_questions.push_back(strText);
+              m_answers = answers;
+              return nAnswer;
+          }))
+    {
+    }
+    ~QuestionCapture() { SetQuestionSink(m_previous); }
+    QuestionCapture(const QuestionCapture&) = delete;
+    QuestionCapture& operator=(const QuestionCapture&) = delete;
+
+    const std::vector<std::string>& Questions() const { return m_questions; }
+    // The answers offered with the last question.
+    const std::vector<std::string>& Answers() const { return m_answers; }
+
+private:
+    std::vector<std::string> m_questions;
+    std::vector<std::string> m_answers;
+    QuestionSink m_previous;
+};
+
 // Makes every write at or beyond nBytes fail with EFBIG while it lives (SIGXFSZ ignored), so a
 // write path can be made to fail part-way, also for root.
 class FileSizeLimit

@@ -169,8 +169,8 @@ private slots:
     void editStoresOnlyConfirmedFields_data();
     void editStoresOnlyConfirmedFields();
     void failedStoreIsReported();
-    void clickOnUnreadableRecordDoesNothing();
-    void clickAfterNewDocumentDoesNothing();
+    void clickWithoutRecordDoesNothing_data();
+    void clickWithoutRecordDoesNothing();
 };
 
 void TestEditFlow::editStoresOnlyConfirmedFields_data()
@@ -266,44 +266,49 @@ void TestEditFlow::failedStoreIsReported()
         seen = RunEdit(editor.view, kEditedRecord, {QStringLiteral("Never"), {}, kIdOk, kIdOk});
     }
     QVERIFY(seen.bPropertiesShown);
-    QCOMPARE(messages.Messages(),
-             std::vector<std::string>{"The arrangement could not be written to " + editor.strPath + "."});
+    // The user is told where, and what the file holds now.
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    const QString strMessage = QString::fromStdString(messages.Messages().front());
+    QVERIFY2(strMessage.startsWith(QString::fromStdString("The arrangement could not be written to " +
+                                                          editor.strPath + ".")),
+             qPrintable(strMessage));
+    QVERIFY2(strMessage.contains(QLatin1String("still holds the old record")), qPrintable(strMessage));
     QCOMPARE(editor.doc.m_strNames[kEditedRecord], std::string("Chorus"));
     QCOMPARE(ReadFile(editor.strPath), original);
 }
 
-void TestEditFlow::clickOnUnreadableRecordDoesNothing()
+void TestEditFlow::clickWithoutRecordDoesNothing_data()
 {
+    QTest::addColumn<bool>("newDocument");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<int>("highlight");
+
+    QTest::newRow("record the file lacks") << false << 3 << 3;
+    QTest::newRow("after New") << true << 0 << -1;
+}
+
+void TestEditFlow::clickWithoutRecordDoesNothing()
+{
+    QFETCH(bool, newDocument);
+    QFETCH(int, cell);
+    QFETCH(int, highlight);
+
     // The header promises four records; the file holds two.
     EditorFixture editor(BankBuilder(164).Count(4).AddRecord("One").AddRecord("Two"));
     QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
     QCOMPARE(editor.doc.m_nNameCount, 4);
-    bool bShown = false;
-    QPointer<QTimer> guard = OnNextModal<QDialog>([&](QDialog* pDialog) {
-        bShown = true;
-        pDialog->reject();
-    });
-    QTest::mouseClick(&editor.view, Qt::LeftButton, {}, CentreOfCell(3));
-    delete guard.data();
-    QVERIFY(!bShown);
-    QCOMPARE(editor.view.m_nHighlight, 3);
-}
-
-void TestEditFlow::clickAfterNewDocumentDoesNothing()
-{
-    EditorFixture editor(BankBuilder(164).AddRecord("One"));
-    QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
     const Bytes original = ReadFile(editor.strPath);
-    QCOMPARE(editor.doc.NewDocument(), 1);
+    if (newDocument)
+        QCOMPARE(editor.doc.NewDocument(), 1);
     bool bShown = false;
     QPointer<QTimer> guard = OnNextModal<QDialog>([&](QDialog* pDialog) {
         bShown = true;
         pDialog->reject();
     });
-    QTest::mouseClick(&editor.view, Qt::LeftButton, {}, CentreOfCell(0));
+    QTest::mouseClick(&editor.view, Qt::LeftButton, {}, CentreOfCell(cell));
     delete guard.data();
     QVERIFY(!bShown);
-    QCOMPARE(editor.view.m_nHighlight, -1);
+    QCOMPARE(editor.view.m_nHighlight, highlight);
     QCOMPARE(ReadFile(editor.strPath), original);
 }
 

@@ -3,6 +3,10 @@
 
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -86,7 +90,9 @@ private slots:
     void newDocumentReleasesBank();
     void saveCopiesBank_data();
     void saveCopiesBank();
-    void saveCopiesStoredRecordsAndBankStaysOnOpenedFile();
+    void saveCopiesStoredRecordsAndBankMovesToCopy();
+    void saveFollowsOnlyTrustedLinks_data();
+    void saveFollowsOnlyTrustedLinks();
     void failedSaveKeepsTargetAndName_data();
     void failedSaveKeepsTargetAndName();
 };
@@ -294,7 +300,7 @@ void TestTavrelDoc::saveCopiesBank()
     QCOMPARE(doc.GetPathName(), strTarget);
 }
 
-void TestTavrelDoc::saveCopiesStoredRecordsAndBankStaysOnOpenedFile()
+void TestTavrelDoc::saveCopiesStoredRecordsAndBankMovesToCopy()
 {
     TempDir dir;
     const std::string strBank = BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
@@ -309,15 +315,75 @@ void TestTavrelDoc::saveCopiesStoredRecordsAndBankStaysOnOpenedFile()
     QCOMPARE(doc.SaveDocument(strCopy.c_str()), 1);
     QCOMPARE(Name164(ReadFile(strCopy), 1), std::string("Renamed"));
 
-    // Later edits go into the file that was opened, not into the copy.
+    // The bank is opened again on the copy, as an open does: the title, the path and every
+    // later edit name the same file, and the first file is no longer held.
+    QCOMPARE(doc.GetBankPath(), strCopy);
+    QCOMPARE(doc.GetTitle(), std::string("copy.arr"));
+    QCOMPARE(doc.m_nNameCount, 2);
+    QCOMPARE(doc.m_strNames[1], std::string("Renamed"));
+    QCOMPARE(OpenHandlesOf(strBank), 0);
+    pBank = doc.m_pArrangementFile;
     QVERIFY(pBank->Load(0));
     pBank->GetRecord()->SetName("Later");
     QVERIFY(pBank->Store(0));
-    QCOMPARE(Name164(ReadFile(strBank), 0), std::string("Later"));
-    QCOMPARE(Name164(ReadFile(strCopy), 0), std::string("One"));
-    QCOMPARE(doc.m_pArrangementFile, pBank);
+    QCOMPARE(Name164(ReadFile(strCopy), 0), std::string("Later"));
+    QCOMPARE(Name164(ReadFile(strBank), 0), std::string("One"));
+}
+
+void TestTavrelDoc::saveFollowsOnlyTrustedLinks_data()
+{
+    QTest::addColumn<bool>("othersLink"); // the link belongs to another user ("nobody")
+    QTest::addColumn<bool>("shared");     // it lies in a sticky folder everyone may write to
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("own link, shared sticky folder") << false << true << true;
+    QTest::newRow("another user's link, shared sticky folder") << true << true << false;
+    QTest::newRow("another user's link, private folder") << true << false << true;
+}
+
+void TestTavrelDoc::saveFollowsOnlyTrustedLinks()
+{
+    QFETCH(bool, othersLink);
+    QFETCH(bool, shared);
+    QFETCH(bool, followed);
+    if (othersLink && geteuid() != 0)
+        QSKIP("giving a link to another user takes root");
+
+    TempDir dir;
+    const std::string strBank = BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
+    // A file of the user's that a planted link points to.
+    const std::string strVictim = Write(dir, "victim.arr", Bytes(300, 'x'));
+    const std::string strFolder = dir.Path("shared");
+    QCOMPARE(mkdir(strFolder.c_str(), 0755), 0);
+    QCOMPARE(chmod(strFolder.c_str(), shared ? 01777 : 0755), 0);
+    const std::string strLink = strFolder + "/planted.arr";
+    QCOMPARE(symlink(strVictim.c_str(), strLink.c_str()), 0);
+    if (othersLink)
+    {
+        const passwd* pNobody = getpwnam("nobody");
+        const uid_t nUser = pNobody != nullptr ? pNobody->pw_uid : 65534;
+        const gid_t nGroup = pNobody != nullptr ? pNobody->pw_gid : 65534;
+        QCOMPARE(lchown(strLink.c_str(), nUser, nGroup), 0);
+    }
+    const Bytes victim = ReadFile(strVictim);
+
+    MessageCapture messages;
+    CTavrelDoc doc;
+    QCOMPARE(doc.OpenDocumentFile(strBank.c_str()), 1);
+    QCOMPARE(doc.SaveDocument(strLink.c_str()), followed ? 1 : 0);
+    QVERIFY(std::filesystem::is_symlink(strLink));
+    if (followed)
+    {
+        QVERIFY(messages.Messages().empty());
+        QCOMPARE(ReadFile(strVictim), ReadFile(strBank));
+        QCOMPARE(doc.GetBankPath(), strLink);
+        return;
+    }
+    QCOMPARE(ReadFile(strVictim), victim);
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    const QString strMessage = QString::fromStdString(messages.Messages().front());
+    QVERIFY2(strMessage.contains(QString::fromStdString(strLink + " is a symbolic link")), qPrintable(strMessage));
+    QCOMPARE(doc.GetPathName(), strBank);
     QCOMPARE(doc.GetBankPath(), strBank);
-    QCOMPARE(doc.GetTitle(), std::string("copy.arr"));
 }
 
 void TestTavrelDoc::failedSaveKeepsTargetAndName_data()

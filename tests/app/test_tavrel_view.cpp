@@ -6,6 +6,8 @@
 
 #include "app/tavrel_doc.h"
 #include "app/tavrel_view.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/bank_builder.h"
 
 namespace
 {
@@ -38,6 +40,49 @@ QList<int> Sides(const CellRect& rect)
 }
 
 const QRgb kBackground = qRgb(0x80, 0x80, 0x80);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kWhite = qRgb(255, 255, 255);
+
+int LineHeightOf(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    return metrics.ascent() + metrics.descent();
+}
+
+QFont WithPixelSize(QFont font, int nPixelSize)
+{
+    font.setPixelSize(nPixelSize);
+    return font;
+}
+
+// The darkest pixel of a rectangle, by its brightest channel: ink drawn in black gives a
+// value near 0 wherever it covers a pixel fully.
+int DarkestIn(const QImage& image, const QRect& rect)
+{
+    int nDarkest = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+    {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+        {
+            const QRgb pixel = image.pixel(x, y);
+            nDarkest = std::min(nDarkest, std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}));
+        }
+    }
+    return nDarkest;
+}
+
+QImage PaintOnImage(CTavrelView& view, QSize size, bool bPrint = false)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(kBackground);
+    QPainter painter(&image);
+    if (bPrint)
+        view.OnPrint(painter, size);
+    else
+        view.OnDraw(painter, size);
+    painter.end();
+    return image;
+}
 
 } // namespace
 
@@ -56,7 +101,16 @@ private slots:
     void highlightRepaintsOnlyChangedCells();
     void mouseTrackingHighlightsWithoutButton();
     void paintsCellsAndClipsNames();
-    void drawsNamesWithMnemonicPrefixes();
+    void drawsNamesAsStored_data();
+    void drawsNamesAsStored();
+    void namesStayBlackUnderDarkColours_data();
+    void namesStayBlackUnderDarkColours();
+    void fontLineHeightIsTheComputedHeight_data();
+    void fontLineHeightIsTheComputedHeight();
+    void fontIsTheLargestThatFits();
+    void printLeavesTheHighlightOut();
+    void openingOrRenewingClearsTheHighlight_data();
+    void openingOrRenewingClearsTheHighlight();
     void repaintOfDirtyCellsMatchesFullPaint();
 };
 
@@ -248,32 +302,196 @@ void TestTavrelView::paintsCellsAndClipsNames()
     QVERIFY(HasInk(202, qRgb(255, 255, 255)));
 }
 
-void TestTavrelView::drawsNamesWithMnemonicPrefixes()
+void TestTavrelView::drawsNamesAsStored_data()
 {
-    // "&&" draws one ampersand: the cell looks like "a&b" drawn without prefix processing.
-    CTavrelDoc doc;
-    doc.m_nNameCount = 1;
-    doc.m_strNames[0] = "a&&b";
-    CTavrelView view(&doc);
-    QImage drawn(800, 240, QImage::Format_RGB32);
-    drawn.fill(kBackground);
-    QPainter painter(&drawn);
-    view.OnDraw(painter, drawn.size());
-    painter.end();
-
-    QImage expected(800, 240, QImage::Format_RGB32);
-    expected.fill(kBackground);
-    painter.begin(&expected);
-    QFont font;
-    font.setPixelSize(16);
-    painter.setFont(font);
-    const QRect cell(2, 2, 98, 28);
-    painter.fillRect(cell, Qt::white);
-    painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("a&b"));
-    painter.end();
-    QCOMPARE(drawn, expected);
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ampersand inside a word") << "Rhythm&Blues";
+    QTest::newRow("ampersand between words") << "Finale & Co";
+    QTest::newRow("two ampersands") << "a&&b";
+    QTest::newRow("leading ampersand") << "&Start";
+    QTest::newRow("trailing ampersand") << "End&";
 }
 
+void TestTavrelView::drawsNamesAsStored()
+{
+    // Every character of a name is drawn, the ampersand too: no mnemonic marks.
+    QFETCH(QString, name);
+    CTavrelDoc doc;
+    doc.m_nNameCount = 1;
+    doc.m_strNames[0] = name.toStdString();
+    CTavrelView view(&doc);
+    const QImage drawn = PaintOnImage(view, QSize(800, 240));
+
+    const auto DrawnBare = [&name](int nFlags) {
+        QImage image(800, 240, QImage::Format_RGB32);
+        image.fill(kBackground);
+        QPainter painter(&image);
+        painter.setFont(GridFont(100));
+        painter.setPen(Qt::black);
+        const QRect cell(2, 2, 98, 28);
+        painter.fillRect(cell, Qt::white);
+        painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine | nFlags, name);
+        return image;
+    };
+    QCOMPARE(drawn, DrawnBare(0));
+    // Drawn with mnemonic processing the cell would look different.
+    QVERIFY(drawn != DrawnBare(Qt::TextShowMnemonic));
+}
+
+void TestTavrelView::namesStayBlackUnderDarkColours_data()
+{
+    QTest::addColumn<bool>("styleSheet");
+    QTest::newRow("dark palette") << false;
+    QTest::newRow("dark style sheet") << true;
+}
+
+void TestTavrelView::namesStayBlackUnderDarkColours()
+{
+    QFETCH(bool, styleSheet);
+    CTavrelDoc doc;
+    doc.m_nNameCount = 2;
+    doc.m_strNames[0] = "Rhythm&Blues";
+    doc.m_strNames[1] = "Finale & Co";
+    CTavrelView view(&doc);
+    const QColor dark(0x20, 0x20, 0x20);
+    const QColor light(0xE0, 0xE0, 0xE0);
+    if (styleSheet)
+    {
+        view.setStyleSheet(QStringLiteral("* { color: #e0e0e0; background-color: #202020; }"));
+    }
+    else
+    {
+        QPalette palette = view.palette();
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            palette.setColor(role, dark);
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+            palette.setColor(role, light);
+        view.setPalette(palette);
+    }
+    view.SetHighlight(0);
+    view.resize(800, 240);
+    const QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), QSize(800, 240));
+
+    const QRect highlighted(2, 2, 98, 28);
+    const QRect white(102, 2, 98, 28);
+    QCOMPARE(image.pixel(highlighted.topLeft()), kRed);
+    QCOMPARE(image.pixel(white.topLeft()), kWhite);
+    // Black ink: some pixels of each name are (nearly) black; light ink would leave even the
+    // darkest pixel of the white cell light and of the red cell at full red.
+    QVERIFY2(DarkestIn(image, white) < 64, qPrintable(QString::number(DarkestIn(image, white))));
+    QVERIFY2(DarkestIn(image, highlighted) < 64,
+             qPrintable(QString::number(DarkestIn(image, highlighted))));
+    // The strips around the cells follow the desktop's colours.
+    QCOMPARE(QColor(image.pixel(1, 15)), dark);
+    QCOMPARE(QColor(image.pixel(400, 15)), dark);
+}
+
+void TestTavrelView::fontLineHeightIsTheComputedHeight_data()
+{
+    QTest::addColumn<int>("cellWidth");
+    QTest::addColumn<int>("lineHeight");
+    QTest::newRow("640-pixel window") << 80 << 12;
+    QTest::newRow("800-pixel window") << 100 << 16;
+    QTest::newRow("808-pixel window") << 101 << 16;
+    QTest::newRow("1000-pixel window") << 125 << 20;
+    QTest::newRow("1200-pixel window") << 150 << 24;
+    QTest::newRow("1400-pixel window") << 175 << 28;
+    QTest::newRow("1920-pixel window") << 240 << 38;
+    QTest::newRow("narrow cells") << 60 << 9;
+}
+
+void TestTavrelView::fontLineHeightIsTheComputedHeight()
+{
+    // The font's whole line (ascent plus descent), not its em, is the height computed from
+    // the cell width.
+    QFETCH(int, cellWidth);
+    QFETCH(int, lineHeight);
+    QCOMPARE(GridFontHeight(cellWidth), lineHeight);
+    const QFont font = GridFont(cellWidth);
+    QCOMPARE(font.weight(), QFont::Normal);
+    QVERIFY(font.pixelSize() < lineHeight); // the em is shorter than the line
+    // Rounding leaves a face without some line heights (12 pixels among them for the usual
+    // desktop face): then the next lower one is the best there is.
+    bool bReachable = false;
+    for (int nSize = 1; nSize <= 2 * lineHeight && !bReachable; ++nSize)
+        bReachable = LineHeightOf(WithPixelSize(font, nSize)) == lineHeight;
+    if (bReachable)
+        QCOMPARE(LineHeightOf(font), lineHeight);
+    else
+        QVERIFY(LineHeightOf(font) < lineHeight);
+}
+
+void TestTavrelView::fontIsTheLargestThatFits()
+{
+    // For every cell width: the largest pixel size whose line is not taller than the computed
+    // height (a size whose line is exactly that tall, when the face has one).
+    const QFont base = GridFont(0);
+    QCOMPARE(base.pixelSize(), QFont().pixelSize()); // a height of 0: the default size
+    for (int nCellWidth = 8; nCellWidth <= 400; ++nCellWidth)
+    {
+        const int nHeight = GridFontHeight(nCellWidth);
+        const int nSize = GridFont(nCellWidth).pixelSize();
+        QVERIFY2(nSize >= 1, qPrintable(QString::number(nCellWidth)));
+        if (nSize > 1)
+            QVERIFY2(LineHeightOf(WithPixelSize(base, nSize)) <= nHeight,
+                     qPrintable(QString::number(nCellWidth)));
+        QVERIFY2(LineHeightOf(WithPixelSize(base, nSize + 1)) > nHeight,
+                 qPrintable(QString::number(nCellWidth)));
+    }
+    QCOMPARE(GridFontPixelSize(base, 0), 0);
+    QCOMPARE(GridFontPixelSize(base, -5), 0);
+}
+
+void TestTavrelView::printLeavesTheHighlightOut()
+{
+    CTavrelDoc doc;
+    doc.m_nNameCount = 2;
+    doc.m_strNames[0] = "Pop Ballad";
+    doc.m_strNames[1] = "Bossa Nova";
+    CTavrelView view(&doc);
+    view.SetHighlight(0);
+    const QImage printed = PaintOnImage(view, QSize(800, 240), true);
+    QCOMPARE(printed.pixel(3, 3), kWhite);
+    QVERIFY(DarkestIn(printed, QRect(2, 2, 98, 28)) < 64);
+    QCOMPARE(view.m_nHighlight, 0); // the screen keeps it
+    QCOMPARE(PaintOnImage(view, QSize(800, 240)).pixel(3, 3), kRed);
+}
+
+void TestTavrelView::openingOrRenewingClearsTheHighlight_data()
+{
+    QTest::addColumn<bool>("openAnother");
+    QTest::newRow("new document") << false;
+    QTest::newRow("another bank opened") << true;
+}
+
+void TestTavrelView::openingOrRenewingClearsTheHighlight()
+{
+    // The highlighted index would name another arrangement of the next bank.
+    QFETCH(bool, openAnother);
+    tavrel::test::TempDir dir;
+    tavrel::test::BankBuilder first(164);
+    tavrel::test::BankBuilder second(164);
+    for (int i = 0; i < 8; ++i)
+    {
+        first.AddRecord("First " + std::to_string(i));
+        second.AddRecord("Second " + std::to_string(i));
+    }
+    CTavrelDoc doc;
+    QCOMPARE(doc.OpenDocumentFile(first.WriteTo(dir, "first.arr").c_str()), 1);
+    CTavrelView view(&doc);
+    view.SetHighlight(3);
+    QCOMPARE(view.m_nHighlight, 3);
+    if (openAnother)
+        QCOMPARE(doc.OpenDocumentFile(second.WriteTo(dir, "second.arr").c_str()), 1);
+    else
+        QCOMPARE(doc.NewDocument(), 1);
+    QCOMPARE(view.m_nHighlight, -1);
+    const QImage image = PaintOnImage(view, QSize(800, 240));
+    for (int i = 0; i < doc.m_nNameCount; ++i)
+        QCOMPARE(image.pixel(view.GetCellRect(i).ToQRect().topLeft()), kWhite);
+}
 
 void TestTavrelView::repaintOfDirtyCellsMatchesFullPaint()
 {
@@ -291,16 +509,21 @@ void TestTavrelView::repaintOfDirtyCellsMatchesFullPaint()
     view.OnDraw(painter, full.size());
     painter.end();
 
-    const QRect dirty = QRect(2, 2, 98, 28).united(QRect(102, 32, 98, 28)); // cells 0 and 9
+    // Cells 0, 1, 8 and 9. The painter is not clipped, so whatever the view paints outside
+    // the dirty area shows.
+    const QRect dirty = QRect(2, 2, 98, 28).united(QRect(102, 32, 98, 28));
     QImage partial(800, 240, QImage::Format_RGB32);
     partial.fill(kBackground);
     painter.begin(&partial);
-    painter.setClipRect(dirty);
     view.OnDraw(painter, partial.size(), dirty);
     painter.end();
 
-    QCOMPARE(partial.copy(dirty), full.copy(dirty));
-    QCOMPARE(partial.pixel(250, 15), kBackground); // cell 2 lies outside and is not painted
+    QImage expected(800, 240, QImage::Format_RGB32);
+    expected.fill(kBackground);
+    painter.begin(&expected);
+    painter.drawImage(dirty.topLeft(), full.copy(dirty));
+    painter.end();
+    QCOMPARE(partial, expected);
 }
 
 QTEST_MAIN(TestTavrelView)

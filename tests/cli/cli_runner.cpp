@@ -53,7 +53,8 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRunOptions& opti
         return result;
     }
 
-    std::vector<std::string> argv{TAVREL_CLI};
+    std::vector<std::string> argv = options.wrapper;
+    argv.push_back(TAVREL_CLI);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argvPointers;
     for (std::string& strArg : argv)
@@ -87,7 +88,7 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRunOptions& opti
             (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.nGroup)) != 0 ||
              setuid(static_cast<uid_t>(options.nUser)) != 0))
             _exit(126);
-        execv(argvPointers[0], argvPointers.data());
+        execvp(argvPointers[0], argvPointers.data());
         _exit(127);
     }
     if (nChild < 0)

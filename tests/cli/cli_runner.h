@@ -23,6 +23,9 @@ struct CliRunOptions
     long nFileSizeLimit = -1;
     // Extra environment settings, "NAME=value".
     std::vector<std::string> environment;
+    // A program (looked up on PATH) and its arguments that run tavrel-cli, such as a tracer;
+    // empty to run tavrel-cli itself.
+    std::vector<std::string> wrapper;
 };
 
 // Runs the real tavrel-cli with args and gives its exit status and output. nStatus is 128 plus

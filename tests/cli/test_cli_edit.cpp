@@ -337,15 +337,20 @@ TEST_P(CliEditTest, AFailedWriteIsReportedAndNothingIsLost)
     EXPECT_EQ(rename.nStatus, 5);
     EXPECT_NE(rename.strErr.find(m_strPath + ": writing record 3 failed: File too large"), std::string::npos)
         << rename.strErr;
+    // What the file holds is told from its bytes.
+    EXPECT_NE(rename.strErr.find("the file still holds the old record"), std::string::npos) << rename.strErr;
     EXPECT_EQ(ReadFile(m_strPath), m_before);
 
-    // Record 0 is written first, then record 3 fails: record 0 is put back.
+    // A swap makes the whole new bank before it replaces the old one: it fails while the copy
+    // is written, and the bank is as it was.
     const CliResult swap = RunCli({"swap", m_strPath, "3", "0"}, options);
     EXPECT_EQ(swap.nStatus, 5);
-    const CliResult swapBack = RunCli({"swap", m_strPath, "0", "3"}, options);
-    EXPECT_EQ(swapBack.nStatus, 5);
-    EXPECT_NE(swapBack.strErr.find("record 0 was put back, nothing changed"), std::string::npos) << swapBack.strErr;
+    EXPECT_NE(swap.strErr.find(m_strPath + ": writing the new bank failed: File too large; the bank was not changed"),
+              std::string::npos)
+        << swap.strErr;
     EXPECT_EQ(ReadFile(m_strPath), m_before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Root()), std::filesystem::directory_iterator()),
+              1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, CliEditTest, ::testing::Values(164, 131),

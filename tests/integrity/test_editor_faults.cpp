@@ -1,8 +1,11 @@
-// Faults around the editor: its process killed right after an edit was confirmed, and Save As
-// into a folder that is full or read-only. A confirmed edit is in the file; a failed copy
-// leaves the target as it was and the source untouched, and the user is told why.
+// Faults around the editor: its process killed right after an edit was confirmed; Save As
+// into a folder that is full or read-only; another process changing, replacing or removing
+// the open bank while an edit runs or while the editor waits. A confirmed edit is in the file
+// or the user is asked or told; nothing is ever written to a file that was replaced; a failed
+// copy leaves the target as it was and the source untouched, and the user is told why.
 
 #include "app/arrangement_dlg.h"
+#include "app/bank_watcher.h"
 #include "app/command_line.h"
 #include "app/main_frame.h"
 #include "app/tavrel_app.h"
@@ -20,6 +23,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -29,12 +33,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using tavrel::test::BankBuilder;
 using tavrel::test::NamedBank;
 using tavrel::test::Bytes;
 using tavrel::test::MessageCapture;
+using tavrel::test::QuestionCapture;
 using tavrel::test::ReadFile;
 using tavrel::test::SmallFileSystem;
 using tavrel::test::TempDir;
@@ -43,6 +49,7 @@ namespace
 {
 
 constexpr char kChildMode[] = "--edit-then-wait";
+constexpr char kOutsideMode[] = "--outside";
 constexpr int kEditedCell = 3;
 constexpr char kNewName[] = "Killed Edit";
 
@@ -79,6 +86,98 @@ int EditThenWait(const char* pszBank, int nReportFd)
         return 1;
     for (;;)
         pause();
+}
+
+
+// Another program's change to a bank, made by a process of its own: "inplace" writes strName
+// into the name field at nAt of the bank itself; "replace" writes a copy holding that name
+// beside it and renames it over the bank; "remove" deletes the bank.
+int ChangeFromOutside(const std::string& strMode, const std::string& strPath, long nAt,
+                      const std::string& strName, int nWidth)
+{
+    if (strMode == "remove")
+        return unlink(strPath.c_str()) == 0 ? 0 : 1;
+    Bytes bytes = ReadFile(strPath);
+    if (nAt < 0 || static_cast<std::size_t>(nAt + nWidth) > bytes.size())
+        return 1;
+    for (int i = 0; i < nWidth; ++i)
+        bytes[static_cast<std::size_t>(nAt + i)] =
+            static_cast<std::size_t>(i) < strName.size() ? static_cast<unsigned char>(strName[static_cast<std::size_t>(i)]) : 0;
+    if (strMode == "inplace")
+    {
+        const int nFd = open(strPath.c_str(), O_WRONLY);
+        const auto nSize = static_cast<ssize_t>(nWidth);
+        const bool bWritten = nFd >= 0 && pwrite(nFd, bytes.data() + nAt, static_cast<std::size_t>(nWidth), nAt) == nSize;
+        return nFd >= 0 && close(nFd) == 0 && bWritten ? 0 : 1;
+    }
+    const std::string strNew = strPath + ".new";
+    return tavrel::test::WriteFile(strNew, bytes) && rename(strNew.c_str(), strPath.c_str()) == 0 ? 0 : 1;
+}
+
+// Runs ChangeFromOutside in a process of its own and waits for it. true when it succeeded.
+bool OutsideChange(const std::string& strMode, const std::string& strPath, long nAt = 0,
+                   const std::string& strName = std::string(), int nWidth = 0)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+    {
+        const std::string strAt = std::to_string(nAt);
+        const std::string strWidth = std::to_string(nWidth);
+        execl("/proc/self/exe", "test_editor_faults", kOutsideMode, strMode.c_str(), strPath.c_str(),
+              strAt.c_str(), strName.c_str(), strWidth.c_str(), nullptr);
+        _exit(127);
+    }
+    int nStatus = 0;
+    return waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+}
+
+// The name stored in record nRecord of a bank built by builder, NULs dropped.
+std::string NameIn(const Bytes& bank, const BankBuilder& builder, int nRecord)
+{
+    const auto nAt = static_cast<std::size_t>(builder.RecordOffset(nRecord));
+    std::string strName;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(builder.NameWidth()) && nAt + i < bank.size(); ++i)
+    {
+        if (bank[nAt + i] == 0)
+            break;
+        strName += static_cast<char>(bank[nAt + i]);
+    }
+    return strName;
+}
+
+// A shown view on a document that has a bank open.
+struct Editor
+{
+    explicit Editor(const std::string& strBank)
+    {
+        doc.OpenDocumentFile(strBank.c_str());
+        view.resize(800, 240);
+        view.show();
+    }
+    CTavrelDoc doc;
+    CTavrelView view{&doc};
+};
+
+// One click on cell nCell: while "Arrangement properties" is open, strTyped goes into the
+// name and during() runs; then OK. false when the dialog never came.
+bool EditWith(CTavrelView& view, int nCell, const QString& strTyped, const std::function<void()>& during)
+{
+    bool bShown = false;
+    tavrel::test::OnNextModal<CArrangementDlg>(
+        [&](CArrangementDlg* pDialog)
+        {
+            bShown = true;
+            auto* pEdit = qobject_cast<QLineEdit*>(pDialog->Control(tavrel::res::kNameEdit));
+            if (pEdit == nullptr)
+                return;
+            pEdit->setText(strTyped);
+            during();
+            QTest::mouseClick(pDialog->Control(tavrel::res::kIdOk), Qt::LeftButton);
+        });
+    QTest::mouseClick(&view, Qt::LeftButton, {}, view.GetCellRect(nCell).ToQRect().center());
+    return bShown;
 }
 
 class EditorFaultTest : public ::testing::TestWithParam<int>
@@ -137,6 +236,155 @@ TEST_P(EditorFaultTest, KilledRightAfterConfirmedEdit)
     EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGKILL);
     EXPECT_EQ(ReadFile(strPath), expected)
         << "the confirmed edit is in the file, nothing else changed";
+}
+
+
+TEST_P(EditorFaultTest, OtherProcessChangesBankWhileDialogIsOpen)
+{
+    constexpr int kCell = 5;
+    struct Case
+    {
+        const char* pszName;
+        const char* pszOutside; // the other process's change while the dialog is open
+        int nAnswer;            // to the question which version to keep: 0 mine, 1 the file's
+        const char* pszStored;  // the edited record's name in the file at the path afterwards
+        bool bAsked;
+        bool bTold;
+    };
+    const Case aCases[] = {
+        {"nobody else", "none", 0, "Mine", false, false},
+        {"record changed in place, keep mine", "inplace", 0, "Mine", true, false},
+        {"record changed in place, keep the file's", "inplace", 1, "Theirs", true, false},
+        {"bank replaced, record untouched", "replace-other", 0, "Mine", false, true},
+        {"bank replaced, record changed, keep mine", "replace", 0, "Mine", true, false},
+        {"bank replaced, record changed, keep the file's", "replace", 1, "Theirs", true, false},
+        {"bank removed", "remove", 0, "", false, true},
+    };
+    for (const Case& test : aCases)
+    {
+        SCOPED_TRACE(test.pszName);
+        const BankBuilder builder = NamedBank(Layout(), 8);
+        const std::string strPath = builder.WriteTo(m_dir, "bank.arr");
+        // A second name for the file the editor opens: whatever replaces the path, this shows
+        // what was written into the file that was opened.
+        const std::string strHeld = m_dir.Path("held.arr");
+        unlink(strHeld.c_str());
+        ASSERT_EQ(link(strPath.c_str(), strHeld.c_str()), 0);
+        const Bytes original = ReadFile(strPath);
+        const std::string strOutside = test.pszOutside;
+        const bool bReplaced = strOutside.starts_with("replace") || strOutside == "remove";
+
+        MessageCapture messages;
+        QuestionCapture questions(test.nAnswer);
+        Editor editor(strPath);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor.view));
+        bool bChanged = true;
+        const bool bShown = EditWith(editor.view, kCell, QStringLiteral("Mine"), [&] {
+            if (strOutside == "replace-other")
+                bChanged = OutsideChange("replace", strPath, builder.RecordOffset(0), "Outside", builder.NameWidth());
+            else if (strOutside != "none")
+                bChanged = OutsideChange(strOutside, strPath, builder.RecordOffset(kCell), "Theirs", builder.NameWidth());
+        });
+        ASSERT_TRUE(bShown);
+        ASSERT_TRUE(bChanged);
+
+        const Bytes now = ReadFile(strPath);
+        EXPECT_EQ(NameIn(now, builder, kCell), test.pszStored);
+        EXPECT_EQ(questions.Questions().size(), test.bAsked ? 1u : 0u);
+        EXPECT_EQ(messages.Messages().size(), test.bTold ? 1u : 0u);
+        if (test.bTold && !messages.Messages().empty())
+        {
+            EXPECT_NE(messages.Messages().front().find(strPath), std::string::npos) << messages.Messages().front();
+        }
+        if (bReplaced)
+        {
+            EXPECT_EQ(ReadFile(strHeld), original) << "nothing is written to the file that was replaced";
+        }
+        if (strOutside == "replace-other")
+        {
+            EXPECT_EQ(NameIn(now, builder, 0), "Outside") << "the other program's change is kept";
+        }
+        // The grid shows what the file holds.
+        if (strOutside == "remove")
+        {
+            EXPECT_EQ(editor.doc.m_pArrangementFile, nullptr);
+            EXPECT_EQ(editor.doc.m_nNameCount, 0);
+        }
+        else
+        {
+            EXPECT_EQ(editor.doc.m_strNames[kCell], test.pszStored);
+            EXPECT_EQ(editor.doc.m_strNames[0], NameIn(now, builder, 0));
+        }
+        // Everything but the name field of the edited record is as the other program left it.
+        if (!now.empty())
+        {
+            Bytes expected = now;
+            const auto nAt = static_cast<std::size_t>(builder.RecordOffset(kCell));
+            std::copy(original.begin() + static_cast<std::ptrdiff_t>(nAt),
+                      original.begin() + static_cast<std::ptrdiff_t>(nAt) + builder.NameWidth(),
+                      expected.begin() + static_cast<std::ptrdiff_t>(nAt));
+            Bytes unchanged = original;
+            if (strOutside == "replace-other")
+                std::copy(now.begin() + builder.RecordOffset(0),
+                          now.begin() + builder.RecordOffset(0) + builder.NameWidth(),
+                          unchanged.begin() + builder.RecordOffset(0));
+            EXPECT_EQ(expected, unchanged);
+        }
+        unlink(strPath.c_str());
+    }
+}
+
+TEST_P(EditorFaultTest, GridFollowsOtherProcessChangingTheBank)
+{
+    const BankBuilder builder = NamedBank(Layout(), 8);
+    const std::string strPath = builder.WriteTo(m_dir, "bank.arr");
+    const long nName2 = static_cast<long>(builder.RecordOffset(2));
+    MessageCapture messages;
+    Editor editor(strPath);
+    BankWatcher watcher(&editor.doc);
+    CTavrelDoc& doc = editor.doc;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor.view));
+
+    // Written in place, then replaced by a rename: the names follow both.
+    ASSERT_TRUE(OutsideChange("inplace", strPath, nName2, "In Place", builder.NameWidth()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc.m_strNames[2] == "In Place"; }, 10000));
+    ASSERT_TRUE(OutsideChange("replace", strPath, nName2, "Replaced", builder.NameWidth()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc.m_strNames[2] == "Replaced"; }, 10000));
+    ASSERT_TRUE(OutsideChange("replace", strPath, nName2, "Again", builder.NameWidth()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc.m_strNames[2] == "Again"; }, 10000))
+        << "the path is watched afresh after a replace";
+    EXPECT_TRUE(doc.IsOpenBank(strPath));
+
+    // While a dialog holds the bank's record, the bank is not opened again; once it has ended,
+    // it is.
+    bool bKeptDuringDialog = false;
+    const bool bShown = EditWith(editor.view, 4, QStringLiteral("Rec4"), [&] {
+        CArrangementFile* pBank = doc.m_pArrangementFile;
+        const bool bChanged = OutsideChange("replace", strPath, nName2, "Later", builder.NameWidth());
+        QTest::qWait(600);
+        bKeptDuringDialog = bChanged && doc.m_pArrangementFile == pBank && doc.m_strNames[2] == "Again";
+    });
+    ASSERT_TRUE(bShown);
+    EXPECT_TRUE(bKeptDuringDialog);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc.m_strNames[2] == "Later"; }, 10000));
+    EXPECT_EQ(NameIn(ReadFile(strPath), builder, 4), "Rec4");
+    EXPECT_TRUE(messages.Messages().size() <= 1u); // the edit into the replaced bank is told
+
+    // Removed: told once, and nothing can be edited.
+    const std::size_t nToldBefore = messages.Messages().size();
+    ASSERT_TRUE(OutsideChange("remove", strPath));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc.m_pArrangementFile == nullptr; }, 10000));
+    ASSERT_TRUE(tavrel::test::WriteFile(m_dir.Path("other.arr"), builder.Build()));
+    QTest::qWait(400);
+    ASSERT_EQ(messages.Messages().size(), nToldBefore + 1);
+    EXPECT_NE(messages.Messages().back().find(strPath), std::string::npos);
+    EXPECT_EQ(doc.m_nNameCount, 0);
+
+    // Back again: opened again.
+    ASSERT_TRUE(tavrel::test::WriteFile(strPath + ".new", builder.Build()));
+    ASSERT_EQ(rename((strPath + ".new").c_str(), strPath.c_str()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc.m_nNameCount == 8; }, 10000));
+    EXPECT_EQ(messages.Messages().size(), nToldBefore + 1);
 }
 
 namespace
@@ -227,6 +475,8 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         return EditThenWait(argv[2], std::atoi(argv[3]));
     }
+    if (argc == 7 && std::strcmp(argv[1], kOutsideMode) == 0)
+        return ChangeFromOutside(argv[2], argv[3], std::atol(argv[4]), argv[5], std::atoi(argv[6]));
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -167,6 +167,20 @@ TEST_P(FaultTest, BankTruncatedWhileOpen)
             EXPECT_EQ(NameOf(*pBank), before.GetName());
         }
     }
+    // Through a handle opened after the cut, no such buffer exists: the records cut short or
+    // gone fail to load, and the whole ones still load.
+    {
+        CKorgFileSet freshRegistry;
+        auto pFresh = OpenThroughRegistry(freshRegistry, strPath);
+        ASSERT_NE(pFresh, nullptr);
+        for (int i : {6, 3, 7})
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(pFresh->Load(i), 0);
+        }
+        ASSERT_EQ(pFresh->Load(2), 1);
+        EXPECT_EQ(NameOf(*pFresh), "Rec2");
+    }
     EXPECT_EQ(pBank->Find("Rec2"), 1);
     ASSERT_EQ(pBank->Load(1), 1);
     EXPECT_EQ(NameOf(*pBank), "Rec1");

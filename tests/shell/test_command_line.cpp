@@ -116,7 +116,7 @@ void TestCommandLine::windowSystemOptions()
 
 void TestCommandLine::texts()
 {
-    QCOMPARE(VersionText(), QStringLiteral("Tavrel 1.0.0.1\n"));
+    QCOMPARE(VersionText(), QStringLiteral("Tavrel " TAVREL_VERSION "\n"));
     QVERIFY(UsageText().startsWith(QStringLiteral("Usage: tavrel [FILE]\n")));
     QVERIFY(UsageText().contains(QStringLiteral("--print-to-pdf OUT.pdf FILE")));
 }

@@ -1,14 +1,28 @@
 #include "app/shell_open_channel.h"
+#include "app/shell_open_request.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <future>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 // The client blocks while it waits for the answer, so it runs on a thread of its own while
 // the server's event loop turns here.
@@ -23,6 +37,62 @@ static int SendAndServe(const QString& strSocket, const QString& strPath)
     return result.get();
 }
 
+// Sends raw bytes at once and gives the instance's answer, or "" when the connection ended
+// without one.
+static QByteArray SendRaw(const QString& strSocket, const QByteArray& bytes)
+{
+    QLocalSocket socket;
+    socket.connectToServer(strSocket);
+    if (!socket.waitForConnected(2000))
+        return "not connected";
+    socket.write(bytes);
+    socket.flush();
+    QByteArray answer;
+    for (int i = 0; i < 1000 && !answer.endsWith('\n'); ++i) {
+        QTest::qWait(5);
+        answer += socket.readAll();
+        if (socket.state() == QLocalSocket::UnconnectedState)
+            break;
+    }
+    return answer + socket.readAll();
+}
+
+// The other end of the idle connections, run as a process of its own (this program started
+// with --hold-idle-connections SOCKET COUNT): opens COUNT connections that never send a byte,
+// prints "connected N" with the number that were made, and holds them until its input ends.
+static int HoldIdleConnections(const char* pszSocket, int nCount)
+{
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, pszSocket, sizeof address.sun_path - 1);
+    std::vector<int> sockets;
+    for (int i = 0; i < nCount; ++i) {
+        const int nSocket = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (nSocket < 0)
+            break;
+        const timeval timeout = {10, 0};
+        setsockopt(nSocket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        if (connect(nSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(nSocket);
+            break;
+        }
+        sockets.push_back(nSocket);
+    }
+    std::printf("connected %zu\n", sockets.size());
+    std::fflush(stdout);
+    char c = 0;
+    while (read(STDIN_FILENO, &c, 1) > 0) {
+    }
+    for (const int nSocket : sockets)
+        close(nSocket);
+    return 0;
+}
+
 class TestShellOpenChannel : public QObject
 {
     Q_OBJECT
@@ -33,6 +103,13 @@ private slots:
     void whatIsNotAReadableFileIsIgnored_data();
     void whatIsNotAReadableFileIsIgnored();
     void overlongRequestIsDropped();
+    void requestParsing_data();
+    void requestParsing();
+    void controlCharacterInAPathIsRefused_data();
+    void controlCharacterInAPathIsRefused();
+    void idleConnectionsDoNotBlockRealRequests();
+    void silentConnectionsAreClosed_data();
+    void silentConnectionsAreClosed();
     void secondInstanceDoesNotTakeOver();
     void staleSocketIsReplaced();
     void noInstanceMeansNoHandOver();
@@ -130,6 +207,164 @@ void TestShellOpenChannel::overlongRequestIsDropped()
     QCOMPARE(spy.size(), 0);
 }
 
+void TestShellOpenChannel::requestParsing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QByteArray>("path");
+    const int nIncomplete = static_cast<int>(ShellOpenVerdict::Incomplete);
+    const int nRefused = static_cast<int>(ShellOpenVerdict::Refused);
+    const int nPath = static_cast<int>(ShellOpenVerdict::Path);
+    const QByteArray longest = '/' + QByteArray(kMaxShellOpenPath - 1, 'a');
+
+    QTest::newRow("a path") << QByteArray("/d/bank.arr\n") << nPath << QByteArray("/d/bank.arr");
+    QTest::newRow("the root alone") << QByteArray("/\n") << nPath << QByteArray("/");
+    QTest::newRow("non-ASCII letters") << QByteArray("/d/Caf\xC3\xA9 \xE2\x99\xAA.arr\n") << nPath
+                                       << QByteArray("/d/Caf\xC3\xA9 \xE2\x99\xAA.arr");
+    QTest::newRow("no-break space, first after the C1 range")
+        << QByteArray("/d/a\xC2\xA0" "b\n") << nPath << QByteArray("/d/a\xC2\xA0" "b");
+    QTest::newRow("four-byte letter") << QByteArray("/d/\xF0\x9F\x8E\xB9\n") << nPath
+                                      << QByteArray("/d/\xF0\x9F\x8E\xB9");
+    QTest::newRow("the longest path") << longest + '\n' << nPath << longest;
+    QTest::newRow("nothing yet") << QByteArray() << nIncomplete << QByteArray();
+    QTest::newRow("no line feed yet") << QByteArray("/d/bank") << nIncomplete << QByteArray();
+    QTest::newRow("cut inside a letter") << QByteArray("/d/Caf\xC3") << nIncomplete << QByteArray();
+    QTest::newRow("longest path, no line feed yet") << longest << nIncomplete << QByteArray();
+    QTest::newRow("a line feed inside the path")
+        << QByteArray("/d/bank.arr\nnotes.arr\n") << nRefused << QByteArray();
+    QTest::newRow("a second request") << QByteArray("/d/a.arr\n/d/b.arr\n") << nRefused << QByteArray();
+    QTest::newRow("carriage return") << QByteArray("/d/bank.arr\r\n") << nRefused << QByteArray();
+    QTest::newRow("tab, still arriving") << QByteArray("/d/a\tb") << nRefused << QByteArray();
+    QTest::newRow("escape") << QByteArray("/d/\x1B[31m.arr\n") << nRefused << QByteArray();
+    QTest::newRow("zero byte") << QByteArray("/d/a\0b\n", 7) << nRefused << QByteArray();
+    QTest::newRow("delete") << QByteArray("/d/a\x7F" "b\n") << nRefused << QByteArray();
+    QTest::newRow("C1 next line") << QByteArray("/d/a\xC2\x85" "b\n") << nRefused << QByteArray();
+    QTest::newRow("C1 control sequence introducer")
+        << QByteArray("/d/a\xC2\x9B" "31m\n") << nRefused << QByteArray();
+    QTest::newRow("overlong slash") << QByteArray("/d/\xC0\xAF\n") << nRefused << QByteArray();
+    QTest::newRow("surrogate") << QByteArray("/d/\xED\xA0\x80\n") << nRefused << QByteArray();
+    QTest::newRow("beyond U+10FFFF") << QByteArray("/d/\xF4\x90\x80\x80\n") << nRefused << QByteArray();
+    QTest::newRow("Latin-1 byte") << QByteArray("/d/Caf\xE9\n") << nRefused << QByteArray();
+    QTest::newRow("relative path") << QByteArray("bank.arr\n") << nRefused << QByteArray();
+    QTest::newRow("relative, still arriving") << QByteArray("b") << nRefused << QByteArray();
+    QTest::newRow("empty line") << QByteArray("\n") << nRefused << QByteArray();
+    QTest::newRow("one byte too long") << longest + "a\n" << nRefused << QByteArray();
+    QTest::newRow("too long, no line feed") << longest + 'a' << nRefused << QByteArray();
+}
+
+void TestShellOpenChannel::requestParsing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, verdict);
+    QFETCH(QByteArray, path);
+    const ShellOpenRequest request =
+        ParseShellOpenRequest(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    QCOMPARE(static_cast<int>(request.nVerdict), verdict);
+    QCOMPARE(QByteArray::fromStdString(request.strPath), path);
+}
+
+void TestShellOpenChannel::controlCharacterInAPathIsRefused_data()
+{
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("line feed") << QStringLiteral("\nnotes");
+    QTest::newRow("carriage return") << QStringLiteral("\rnotes");
+    QTest::newRow("tab") << QStringLiteral("\tnotes");
+    QTest::newRow("escape") << QStringLiteral("\x1B[2Jnotes");
+    QTest::newRow("delete") << QStringLiteral("\x7Fnotes");
+    QTest::newRow("C1 control") << QString(QChar(0x9B)) + QStringLiteral("2Jnotes");
+}
+
+void TestShellOpenChannel::controlCharacterInAPathIsRefused()
+{
+    // A readable bank whose name is the name of another readable bank and a control character
+    // with more after it: neither of the two is opened.
+    QFETCH(QString, tail);
+    const QString strOdd = m_strBank + tail;
+    QFile odd(strOdd);
+    QVERIFY(odd.open(QIODevice::WriteOnly));
+    odd.write("KORG");
+    odd.close();
+
+    ShellOpenServer server;
+    QCOMPARE(server.Listen(m_strSocket), 1);
+    QSignalSpy spy(&server, &ShellOpenServer::openRequested);
+    // The sender does not send such a path; the running instance refuses it when another
+    // program does.
+    QCOMPARE(SendAndServe(m_strSocket, strOdd), 0);
+    QCOMPARE(SendRaw(m_strSocket, strOdd.toUtf8() + '\n'), QByteArray("0\n"));
+    QTest::qWait(50);
+    QCOMPARE(spy.size(), 0);
+    // The instance goes on serving.
+    QCOMPARE(SendAndServe(m_strSocket, m_strBank), 1);
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), m_strBank);
+}
+
+void TestShellOpenChannel::idleConnectionsDoNotBlockRealRequests()
+{
+    // Another process opens 2,000 connections and never sends a byte; this instance runs with
+    // the file limit of a usual desktop session. A real request afterwards is still served.
+    constexpr int kIdle = 2000;
+    rlimit original = {};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &original) == 0);
+    rlimit lowered = original;
+    if (lowered.rlim_cur == RLIM_INFINITY || lowered.rlim_cur > 1024)
+        lowered.rlim_cur = 1024;
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+    struct Restore
+    {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{original};
+
+    ShellOpenServer server;
+    QCOMPARE(server.Listen(m_strSocket), 1);
+    QSignalSpy spy(&server, &ShellOpenServer::openRequested);
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--hold-idle-connections"), m_strSocket, QString::number(kIdle)});
+    QVERIFY(holder.waitForStarted());
+    int nMostServed = 0;
+    for (int i = 0; i < 12000 && !holder.canReadLine() && holder.state() == QProcess::Running; ++i) {
+        QTest::qWait(5);
+        nMostServed = std::max(nMostServed, server.ConnectionCount());
+    }
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("connected ") + QByteArray::number(kIdle));
+    QVERIFY(nMostServed <= kShellOpenMaxConnections);
+    QVERIFY(server.ConnectionCount() <= kShellOpenMaxConnections);
+
+    QCOMPARE(SendAndServe(m_strSocket, m_strBank), 1);
+    QTRY_COMPARE(spy.size(), 1);
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QCOMPARE(holder.exitCode(), 0);
+}
+
+void TestShellOpenChannel::silentConnectionsAreClosed_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("nothing sent") << QByteArray();
+    QTest::newRow("a path without its line feed") << m_strBank.toUtf8();
+}
+
+void TestShellOpenChannel::silentConnectionsAreClosed()
+{
+    // A connection that never completes its request is closed by the time limit.
+    QFETCH(QByteArray, sent);
+    ShellOpenServer server;
+    QCOMPARE(server.Listen(m_strSocket), 1);
+    QSignalSpy spy(&server, &ShellOpenServer::openRequested);
+    QLocalSocket socket;
+    socket.connectToServer(m_strSocket);
+    QVERIFY(socket.waitForConnected(2000));
+    socket.write(sent);
+    socket.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState,
+                              10 * kShellOpenTimeLimitMs);
+    QTRY_COMPARE(server.ConnectionCount(), 0);
+    QCOMPARE(spy.size(), 0);
+}
+
 void TestShellOpenChannel::secondInstanceDoesNotTakeOver()
 {
     ShellOpenServer first;
@@ -169,5 +404,13 @@ void TestShellOpenChannel::noInstanceMeansNoHandOver()
     QCOMPARE(server.Listen(QString()), 0);
 }
 
-QTEST_GUILESS_MAIN(TestShellOpenChannel)
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string_view(argv[1]) == "--hold-idle-connections")
+        return HoldIdleConnections(argv[2], std::atoi(argv[3]));
+    QCoreApplication application(argc, argv);
+    TestShellOpenChannel test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_shell_open_channel.moc"

@@ -1,6 +1,10 @@
+#include "app/arrangement_dlg.h"
 #include "app/frame_commands.h"
 #include "app/frame_status_bar.h"
+#include "app/local_path.h"
 #include "app/main_frame.h"
+#include "app/recent_file_list.h"
+#include "res/dialog_templates.h"
 #include "app/shell_dialogs.h"
 #include "app/shell_open_channel.h"
 #include "app/shell_settings.h"
@@ -12,6 +16,7 @@
 #include "tests/support/bank_builder.h"
 
 #include <QClipboard>
+#include <QLocalSocket>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +35,13 @@
 #include <QToolBar>
 #include <QWhatsThis>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using tavrel::test::BankBuilder;
 using tavrel::test::MessageCapture;
@@ -90,6 +101,76 @@ QString Q(const std::string& str)
 {
     return QString::fromStdString(str);
 }
+
+// The name in record nRecord of a layout 164 bank as Bank() writes it, NULs dropped.
+std::string Name164(const QString& strBank, int nRecord)
+{
+    const tavrel::test::Bytes bank = tavrel::test::ReadFile(PathToLocal(strBank).toStdString());
+    const auto nAt = static_cast<std::size_t>(BankBuilder(164).RecordOffset(nRecord));
+    std::string strName;
+    for (std::size_t i = nAt; i < nAt + 16 && i < bank.size() && bank[i] != 0; ++i)
+        strName += char(bank[i]);
+    return strName;
+}
+
+// One click on cell nCell of the main window's view; "Arrangement properties" gets strName
+// and OK.
+bool RenameCell(CTavrelApp* pApp, int nCell, const QString& strName)
+{
+    CTavrelView* pView = pApp->GetMainFrame()->GetView();
+    if (!QTest::qWaitForWindowExposed(pApp->GetMainFrame()))
+        return false;
+    pView->repaint();
+    bool bShown = false;
+    tavrel::test::OnNextModal<CArrangementDlg>([&](CArrangementDlg* pDialog) {
+        bShown = true;
+        if (auto* pEdit = qobject_cast<QLineEdit*>(pDialog->Control(tavrel::res::kNameEdit)))
+            pEdit->setText(strName);
+        QTest::mouseClick(pDialog->Control(tavrel::res::kIdOk), Qt::LeftButton);
+    });
+    QTest::mouseClick(pView, Qt::LeftButton, {}, pView->GetCellRect(nCell).ToQRect().center());
+    return bShown;
+}
+
+// Runs the program with arguments given as bytes (a file name need not be valid UTF-8) on the
+// offscreen platform. The exit code, or -1 when it did not end within nWaitMs (then it is
+// killed); its standard error goes to strError.
+int RunProgram(const std::vector<QByteArray>& arguments, int nWaitMs, QByteArray& strError)
+{
+    QTemporaryDir dir;
+    const QByteArray errorPath = QFile::encodeName(dir.filePath(QStringLiteral("stderr")));
+    std::vector<QByteArray> all{QByteArrayLiteral(TAVREL_EXECUTABLE)};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (QByteArray& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    pid_t pid = 0;
+    const int nSpawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (nSpawned != 0)
+        return -1;
+    int nStatus = 0;
+    int nWaited = 0;
+    while (waitpid(pid, &nStatus, WNOHANG) == 0) {
+        if (nWaited >= nWaitMs) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &nStatus, 0);
+            return -1;
+        }
+        QTest::qSleep(20);
+        nWaited += 20;
+    }
+    QFile error(QFile::decodeName(errorPath));
+    if (error.open(QIODevice::ReadOnly))
+        strError = error.readAll();
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+}
 } // namespace
 
 class TestTavrelApp : public QObject
@@ -107,10 +188,18 @@ private slots:
     void keys();
     void editKeysWorkInThePropertiesDialog();
     void saveAsCopiesAndTakesTheNewName();
+    void editsAfterSaveAsGoIntoTheFileNamed();
+    void nonRegularFilesAreRefused_data();
+    void nonRegularFilesAreRefused();
+    void printingUnreadableFilesEnds_data();
+    void printingUnreadableFilesEnds();
+    void localPathsKeepTheirBytes_data();
+    void localPathsKeepTheirBytes();
+    void nonUtf8FileNameOpensAndPrints();
     void recentFilesKeepTheSixteenNewest();
     void recentFileThatNoLongerOpensIsDropped();
     void profileIsWrittenAtExitOnlyWhenItChanged();
-    void picturesAndHandOverFollowTheFirstPaint();
+    void picturesFollowTheFirstPaint();
     void openingTheOpenBankOnlyRaisesTheWindow();
     void droppedFileOpens();
     void viewToggles();
@@ -380,6 +469,229 @@ void TestTavrelApp::saveAsCopiesAndTakesTheNewName()
     QCOMPARE(pApp->GetMainFrame()->windowTitle(), QStringLiteral("copy.arr - Tavrel"));
 }
 
+void TestTavrelApp::editsAfterSaveAsGoIntoTheFileNamed()
+{
+    // Open X, Save As Y, Save As X replacing X, then an edit: it goes into X, the file that the
+    // title and the recent list name, and the handle held is X's.
+    const QString strX = Bank(QStringLiteral("x.arr"));
+    const QString strY = QString::fromStdString(m_pDir->Path("y.arr"));
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, strX));
+    m_pDialogs->strSaveAnswer = strY;
+    Action(ID_FILE_SAVE_AS)->trigger();
+    QCOMPARE(pApp->GetDocument()->GetBankPath(), strY.toStdString());
+    m_pDialogs->strSaveAnswer = strX;
+    Action(ID_FILE_SAVE_AS)->trigger();
+    QVERIFY(m_pMessages->Messages().empty());
+    QVERIFY(RenameCell(pApp, 1, QStringLiteral("LOST EDIT")));
+    QCOMPARE(Name164(strX, 1), std::string("LOST EDIT"));
+    QCOMPARE(Name164(strY, 1), std::string("Verse"));
+    QCOMPARE(pApp->GetDocument()->m_strNames[1], std::string("LOST EDIT"));
+    QCOMPARE(pApp->GetMainFrame()->windowTitle(), QStringLiteral("x.arr - Tavrel"));
+    QCOMPARE(pApp->GetRecentFiles().Files(), QStringList({strX, strY}));
+    QCOMPARE(tavrel::test::OpenHandlesOf(strY.toStdString()), 0);
+
+    // Save onto the open file copies nothing and succeeds.
+    const ino_t nInode = tavrel::test::InodeOf(strX.toStdString());
+    Action(ID_FILE_SAVE)->trigger();
+    QCOMPARE(tavrel::test::InodeOf(strX.toStdString()), nInode);
+    QVERIFY(m_pMessages->Messages().empty());
+    QVERIFY(RenameCell(pApp, 2, QStringLiteral("After Save")));
+    QCOMPARE(Name164(strX, 2), std::string("After Save"));
+}
+
+void TestTavrelApp::nonRegularFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("kind");
+    for (const char* pszRoute : {"command line", "File > Open", "drop", "recent list", "hand-over",
+                                 "print-to-pdf"}) {
+        for (const char* pszKind : {"named pipe", "device", "folder"})
+            QTest::newRow(QByteArray(pszRoute) + ", " + pszKind) << pszRoute << pszKind;
+    }
+}
+
+void TestTavrelApp::nonRegularFilesAreRefused()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, kind);
+    QString strPath;
+    if (kind == QLatin1String("named pipe")) {
+        strPath = Q(m_pDir->Path("pipe.arr"));
+        QCOMPARE(mkfifo(PathToLocal(strPath).constData(), 0600), 0);
+    } else if (kind == QLatin1String("device")) {
+        strPath = QStringLiteral("/dev/null");
+    } else {
+        strPath = Q(m_pDir->Path("folder.arr"));
+        QVERIFY(QDir().mkdir(strPath));
+    }
+
+    CTavrelApp* pApp = nullptr;
+    if (route == QLatin1String("command line") || route == QLatin1String("print-to-pdf")) {
+        ShellCommand command = Command(route == QLatin1String("command line") ? ShellCommand::FileOpen
+                                                                              : ShellCommand::PrintToPdf,
+                                       strPath);
+        command.strOutput = Q(m_pDir->Path("out.pdf"));
+        m_pMessages.reset();
+        m_pApp = std::make_unique<CTavrelApp>();
+        m_pMessages = std::make_unique<MessageCapture>();
+        QCOMPARE(m_pApp->InitInstance(command), 0);
+        QCOMPARE(m_pApp->ExitCode(), 1);
+        QVERIFY(!QFileInfo::exists(command.strOutput));
+        pApp = m_pApp.get();
+    } else if (route == QLatin1String("recent list")) {
+        RecentFileList recent(16);
+        recent.Add(strPath);
+        {
+            QSettings settings;
+            recent.Write(settings);
+        }
+        pApp = Start(Command(ShellCommand::FileNew));
+        QCOMPARE(pApp->GetRecentFiles().Files(), QStringList({strPath}));
+        pApp->GetMainFrame()->GetCommands()->RecentFileActions().at(0)->trigger();
+        QVERIFY(pApp->GetRecentFiles().Files().isEmpty());
+    } else {
+        pApp = Start(Command(ShellCommand::FileNew));
+        if (route == QLatin1String("File > Open")) {
+            m_pDialogs->strOpenAnswer = strPath;
+            Action(ID_FILE_OPEN)->trigger();
+        } else if (route == QLatin1String("drop")) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(strPath)});
+            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(pApp->GetMainFrame(), &enter);
+            QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(pApp->GetMainFrame(), &drop);
+        } else {
+            // The desktop's open request: this instance serves and answers that it does not
+            // take the file (the requesting process then refuses it itself).
+            QLocalSocket socket;
+            socket.connectToServer(ShellOpenSocketPath());
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write(strPath.toUtf8() + '\n');
+            QTRY_VERIFY_WITH_TIMEOUT(socket.canReadLine(), 10000);
+            QCOMPARE(socket.readLine(), QByteArray("0\n"));
+        }
+        QCOMPARE(pApp->GetMainFrame()->windowTitle(), QStringLiteral("Untitled - Tavrel"));
+    }
+    QCOMPARE(pApp->GetDocument()->m_nNameCount, 0);
+    QCOMPARE(pApp->GetDocument()->m_pArrangementFile, nullptr);
+    const std::vector<std::string>& messages = m_pMessages->Messages();
+    if (route == QLatin1String("hand-over")) {
+        QVERIFY(messages.empty());
+        return;
+    }
+    QCOMPARE(int(messages.size()), 1);
+    QVERIFY2(Q(messages.front()).startsWith(QStringLiteral("Cannot open ") + strPath),
+             messages.front().c_str());
+    QVERIFY2(Q(messages.front()).contains(QLatin1String("not a file")), messages.front().c_str());
+}
+
+void TestTavrelApp::printingUnreadableFilesEnds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("action"); // --print, --print-to or --print-to-pdf
+    for (const char* pszFile : {"missing", "not a bank", "short header", "named pipe", "folder",
+                                "device"})
+        QTest::newRow(QByteArray("--print-to-pdf, ") + pszFile) << pszFile << "--print-to-pdf";
+    QTest::newRow("--print, named pipe") << "named pipe" << "--print";
+    QTest::newRow("--print, not a bank") << "not a bank" << "--print";
+    QTest::newRow("--print-to, missing") << "missing" << "--print-to";
+    QTest::newRow("--print-to, a bank, no such printer") << "bank" << "--print-to";
+}
+
+void TestTavrelApp::printingUnreadableFilesEnds()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, action);
+    QString strPath = Q(m_pDir->Path("in.arr"));
+    if (file == QLatin1String("not a bank"))
+        tavrel::test::WriteFile(strPath.toStdString(), {'h', 'e', 'l', 'l', 'o'});
+    else if (file == QLatin1String("short header"))
+        tavrel::test::WriteFile(strPath.toStdString(), tavrel::test::KorgHeader('I', 3, 0, "KORG", 4));
+    else if (file == QLatin1String("named pipe"))
+        QCOMPARE(mkfifo(PathToLocal(strPath).constData(), 0600), 0);
+    else if (file == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(strPath));
+    else if (file == QLatin1String("device"))
+        strPath = QStringLiteral("/dev/zero");
+    else if (file == QLatin1String("bank"))
+        strPath = Bank(QStringLiteral("in.arr"));
+    const QByteArray pdf = PathToLocal(Q(m_pDir->Path("out.pdf")));
+    std::vector<QByteArray> arguments{action.toUtf8()};
+    if (action == QLatin1String("--print-to-pdf"))
+        arguments.push_back(pdf);
+    else if (action == QLatin1String("--print-to"))
+        arguments.push_back(QByteArrayLiteral("Nowhere"));
+    arguments.push_back(PathToLocal(strPath));
+    // The program shows no window and asks nothing: it ends by itself with a failure status
+    // and its reason on standard error. The wait only keeps a hang from stalling the tests.
+    QByteArray error;
+    const int nExit = RunProgram(arguments, 60000, error);
+    QVERIFY2(nExit != -1, "the program did not end");
+    QVERIFY2(nExit != 0, error.constData());
+    const QByteArray expected = file == QLatin1String("bank") ? QByteArray("Nowhere") : PathToLocal(strPath);
+    QVERIFY2(error.contains("tavrel: ") && error.contains(expected), error.constData());
+    QVERIFY(!QFile::exists(QFile::decodeName(pdf)));
+}
+
+void TestTavrelApp::localPathsKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("/tmp/bank.arr") << QStringLiteral("/tmp/bank.arr");
+    QTest::newRow("UTF-8") << QByteArray("/tmp/caf\xC3\xA9.arr") << QStringLiteral("/tmp/caf\u00E9.arr");
+    QTest::newRow("four bytes") << QByteArray("/\xF0\x90\x82\x80") << QStringLiteral("/\U00010080");
+    QTest::newRow("Latin-1 byte") << QByteArray("/tmp/caf\xE9.arr") << QStringLiteral("/tmp/caf\uFFFD.arr");
+    QTest::newRow("bytes never in UTF-8") << QByteArray("\xFF\xFE") << QStringLiteral("\uFFFD\uFFFD");
+    QTest::newRow("overlong") << QByteArray("\xC0\xAF") << QStringLiteral("\uFFFD\uFFFD");
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("cut sequence") << QByteArray("a\xE2\x82") << QStringLiteral("a\uFFFD\uFFFD");
+}
+
+void TestTavrelApp::localPathsKeepTheirBytes()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, shown);
+    QCOMPARE(PathToLocal(PathFromLocal(path)), path);
+    QCOMPARE(ShownPath(PathFromLocal(path)), shown);
+}
+
+void TestTavrelApp::nonUtf8FileNameOpensAndPrints()
+{
+    const QByteArray name = QByteArrayLiteral("caf\xE9.arr");
+    const QByteArray bank = QFile::encodeName(Q(m_pDir->Root())) + '/' + name;
+    tavrel::test::WriteFile(bank.toStdString(),
+                            tavrel::test::ReadFile(Bank(QStringLiteral("plain.arr")).toStdString()));
+    // Opened from the command line and by a drop, shown with a replacement character.
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, PathFromLocal(bank)));
+    QCOMPARE(pApp->GetDocument()->GetBankPath(), bank.toStdString());
+    QCOMPARE(pApp->GetDocument()->m_nNameCount, 3);
+    QCOMPARE(pApp->GetMainFrame()->windowTitle(), QStringLiteral("caf\uFFFD.arr - Tavrel"));
+    QVERIFY(RenameCell(pApp, 0, QStringLiteral("Edited")));
+    QCOMPARE(Name164(PathFromLocal(bank), 0), std::string("Edited"));
+    pApp->OnFileNew();
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + bank.toPercentEncoding("/"))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pApp->GetMainFrame(), &enter);
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pApp->GetMainFrame(), &drop);
+    QCOMPARE(pApp->GetDocument()->GetBankPath(), bank.toStdString());
+    // Kept in the recent list, from which it opens again, also after the profile was read back.
+    m_pApp.reset();
+    pApp = Start(Command(ShellCommand::FileNew));
+    QCOMPARE(pApp->GetRecentFiles().Files().value(0), PathFromLocal(bank));
+    pApp->GetMainFrame()->GetCommands()->RecentFileActions().at(0)->trigger();
+    QCOMPARE(pApp->GetDocument()->GetBankPath(), bank.toStdString());
+    QVERIFY(m_pMessages->Messages().empty());
+
+    // Printed by the program from its command line.
+    const QByteArray pdf = QFile::encodeName(Q(m_pDir->Path("out.pdf")));
+    QByteArray error;
+    QCOMPARE(RunProgram({QByteArrayLiteral("--print-to-pdf"), pdf, bank}, 60000, error), 0);
+    QVERIFY2(QFileInfo(QFile::decodeName(pdf)).size() > 0, error.constData());
+}
+
 void TestTavrelApp::recentFilesKeepTheSixteenNewest()
 {
     QStringList banks;
@@ -481,21 +793,19 @@ void TestTavrelApp::profileIsWrittenAtExitOnlyWhenItChanged()
     QCOMPARE(ReadProfileOnDisk(strProfile), written);
 }
 
-void TestTavrelApp::picturesAndHandOverFollowTheFirstPaint()
+void TestTavrelApp::picturesFollowTheFirstPaint()
 {
     CTavrelApp* pApp = Start(Command(ShellCommand::FileNew));
     CMainFrame* pFrame = pApp->GetMainFrame();
     QAction* pOpen = Action(ID_FILE_OPEN);
-    // The first paint waits for none of them.
+    // The first paint waits for neither the toolbar's pictures nor the window icon.
     QVERIFY(pOpen->icon().isNull());
     QVERIFY(pFrame->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
-    QVERIFY(!QFileInfo::exists(ShellOpenSocketPath()));
 
     QVERIFY(QTest::qWaitForWindowExposed(pFrame));
     QTRY_VERIFY(!pOpen->icon().isNull());
     QVERIFY(!Action(ID_APP_ABOUT)->icon().isNull());
     QVERIFY(pFrame->windowIcon().cacheKey() != QApplication::windowIcon().cacheKey());
-    QTRY_VERIFY(QFileInfo::exists(ShellOpenSocketPath()));
 }
 
 void TestTavrelApp::openingTheOpenBankOnlyRaisesTheWindow()
@@ -585,7 +895,7 @@ void TestTavrelApp::aboutBox()
     QCOMPARE(strTitle, QStringLiteral("About Tavrel"));
     QVERIFY(bIcon);
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(texts.at(0), QStringLiteral("Tavrel Version 1.0"));
+    QCOMPARE(texts.at(0), QStringLiteral("Tavrel Version " TAVREL_VERSION_SHORT));
     QVERIFY(!texts.at(1).isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
 }

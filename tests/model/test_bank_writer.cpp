@@ -1,0 +1,302 @@
+#include "model/bank_writer.h"
+
+#include "model/arrangement_file.h"
+#include "tests/support/bank_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+using tavrel::test::BankBuilder;
+using tavrel::test::Bytes;
+using tavrel::test::NamedBank;
+using tavrel::test::ReadFile;
+using tavrel::test::TempDir;
+using tavrel::test::WriteFile;
+
+namespace
+{
+
+std::unique_ptr<CArrangementFile> OpenBankFile(int nLayout, const std::string& strPath)
+{
+    std::unique_ptr<CArrangementFile> pBank;
+    if (nLayout == 164)
+        pBank = std::make_unique<CArrangementFile164>();
+    else
+        pBank = std::make_unique<CArrangementFile131>();
+    if (!pBank->Open(strPath.c_str()))
+        return nullptr;
+    return pBank;
+}
+
+// Every byte of the file the bank holds open, read through its descriptor: what the bank
+// object would write to, whatever its path names now.
+Bytes HeldBytes(CArrangementFile& bank)
+{
+    const int nFd = fileno(bank.GetHandle());
+    struct stat status = {};
+    if (fstat(nFd, &status) != 0)
+        return {};
+    Bytes bytes(static_cast<std::size_t>(status.st_size));
+    if (pread(nFd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        return {};
+    return bytes;
+}
+
+Bytes Slice(const Bytes& file, std::int64_t nAt, int nSize)
+{
+    return Bytes(file.begin() + nAt, file.begin() + nAt + nSize);
+}
+
+// file with the bytes at nAt replaced by record.
+Bytes With(Bytes file, std::int64_t nAt, const Bytes& record)
+{
+    std::copy(record.begin(), record.end(), file.begin() + nAt);
+    return file;
+}
+
+// A record's worth of bytes that no bank of the fixtures holds.
+Bytes Pattern(int nSize, unsigned char nSeed)
+{
+    Bytes bytes(static_cast<std::size_t>(nSize));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(nSeed + i * 7);
+    return bytes;
+}
+
+std::size_t FilesIn(const std::string& strFolder)
+{
+    std::size_t nCount = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(strFolder))
+        ++nCount;
+    return nCount;
+}
+
+} // namespace
+
+class BankWriterTest : public ::testing::TestWithParam<int>
+{
+protected:
+    int Layout() const { return GetParam(); }
+    int Size() const { return Layout() == 164 ? 164 : 131; }
+
+    TempDir m_dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BankWriterTest, ::testing::Values(164, 131),
+                         [](const auto& param) { return "Layout" + std::to_string(param.param); });
+
+TEST_P(BankWriterTest, RefusalsWriteNothing)
+{
+    struct Case
+    {
+        const char* pszLabel;
+        BankBuilder builder;
+        int nIndex;
+        // Sizes of the new and the expected bytes; the expected bytes are the record's own
+        // unless bWrongExpected.
+        int nNewSize;
+        int nExpectedSize;
+        bool bWrongExpected;
+        // Done to the path after the bank was opened.
+        std::function<void(const std::string&)> afterOpen;
+        WriteRefusal eRefusal;
+    };
+    const int n = Size();
+    const auto Nothing = [](const std::string&) {};
+    const std::vector<Case> cases = {
+        {"index below 0", NamedBank(Layout(), 4), -1, n, 0, false, Nothing, WriteRefusal::kBadIndex},
+        {"index at the count", NamedBank(Layout(), 4), 4, n, 0, false, Nothing, WriteRefusal::kBadIndex},
+        {"data offset inside the header", NamedBank(Layout(), 4).DataOffset(16), 0, n, 0, false, Nothing,
+         WriteRefusal::kOutsideRecords},
+        {"negative data offset", NamedBank(Layout(), 4).DataOffset(-1), 0, n, 0, false, Nothing,
+         WriteRefusal::kOutsideRecords},
+        {"record past the file's end", NamedBank(Layout(), 4).Count(6), 5, n, 0, false, Nothing,
+         WriteRefusal::kOutsideRecords},
+        {"record cut by the file's end", NamedBank(Layout(), 4).TruncateTo(32 + 4 * static_cast<std::size_t>(n) - 1),
+         3, n, 0, false, Nothing, WriteRefusal::kOutsideRecords},
+        {"new bytes too short", NamedBank(Layout(), 4), 1, n - 1, 0, false, Nothing, WriteRefusal::kWrongSize},
+        {"expected bytes too long", NamedBank(Layout(), 4), 1, n, n + 1, false, Nothing, WriteRefusal::kWrongSize},
+        {"path replaced", NamedBank(Layout(), 4), 1, n, 0, false,
+         [this](const std::string& strPath) {
+             const std::string strOther = NamedBank(Layout(), 4).WriteTo(m_dir, "other.arr");
+             ASSERT_EQ(std::rename(strOther.c_str(), strPath.c_str()), 0);
+         },
+         WriteRefusal::kReplaced},
+        {"path removed", NamedBank(Layout(), 4), 1, n, 0, false,
+         [](const std::string& strPath) { ASSERT_EQ(unlink(strPath.c_str()), 0); }, WriteRefusal::kReplaced},
+        {"record changed meanwhile", NamedBank(Layout(), 4), 2, n, n, true, Nothing, WriteRefusal::kConflict},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool bAllOrNothing : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.pszLabel) + (bAllOrNothing ? ", all or nothing" : ", in place"));
+            const std::string strPath = c.builder.WriteTo(m_dir, "bank.arr");
+            const Bytes before = ReadFile(strPath);
+            const auto pBank = OpenBankFile(Layout(), strPath);
+            ASSERT_NE(pBank, nullptr);
+            c.afterOpen(strPath);
+            const Bytes atPath = ReadFile(strPath);
+
+            RecordChange change;
+            change.nIndex = c.nIndex;
+            change.abNew = Pattern(c.nNewSize, 0x11);
+            if (c.nExpectedSize > 0)
+                change.abExpected = c.bWrongExpected ? Pattern(c.nExpectedSize, 0x55) : Bytes(static_cast<std::size_t>(c.nExpectedSize), 0);
+            CBankWriter writer(*pBank, strPath);
+            WriteReport report;
+            const int nResult = bAllOrNothing ? writer.WriteRecords({change}, report) : writer.WriteRecord(change, report);
+            EXPECT_EQ(nResult, 0);
+            EXPECT_EQ(report.eRefusal, c.eRefusal) << report.strMessage;
+            EXPECT_FALSE(report.bFileChanged);
+            EXPECT_FALSE(report.strMessage.empty());
+            EXPECT_EQ(HeldBytes(*pBank), before);
+            EXPECT_EQ(ReadFile(strPath), atPath);
+            EXPECT_EQ(FilesIn(m_dir.Root()), atPath.empty() ? 0u : 1u);
+            unlink(strPath.c_str());
+        }
+    }
+}
+
+TEST_P(BankWriterTest, AChangeNamingARecordTwiceIsRefused)
+{
+    const std::string strPath = NamedBank(Layout(), 4).WriteTo(m_dir, "bank.arr");
+    const Bytes before = ReadFile(strPath);
+    const auto pBank = OpenBankFile(Layout(), strPath);
+    CBankWriter writer(*pBank, strPath);
+    WriteReport report;
+    EXPECT_EQ(writer.WriteRecords({{1, Pattern(Size(), 1), {}}, {1, Pattern(Size(), 2), {}}}, report), 0);
+    EXPECT_EQ(report.eRefusal, WriteRefusal::kBadIndex);
+    EXPECT_EQ(report.nFailedIndex, 1);
+    EXPECT_EQ(ReadFile(strPath), before);
+}
+
+TEST_P(BankWriterTest, InPlaceWriteChangesOnlyItsRecord)
+{
+    const BankBuilder builder = NamedBank(Layout(), 5).DataOffset(40);
+    const std::string strPath = builder.WriteTo(m_dir, "bank.arr");
+    const Bytes before = ReadFile(strPath);
+    struct stat was = {};
+    ASSERT_EQ(stat(strPath.c_str(), &was), 0);
+    const auto pBank = OpenBankFile(Layout(), strPath);
+    ASSERT_NE(pBank, nullptr);
+    CBankWriter writer(*pBank, strPath);
+    EXPECT_EQ(writer.RecordSize(), Size());
+
+    const Bytes abNew = Pattern(Size(), 0x21);
+    const RecordChange change{4, abNew, Slice(before, builder.RecordOffset(4), Size())};
+    WriteReport report;
+    ASSERT_EQ(writer.WriteRecord(change, report), 1) << report.strMessage;
+    EXPECT_EQ(report.eRefusal, WriteRefusal::kNone);
+    EXPECT_EQ(ReadFile(strPath), With(before, builder.RecordOffset(4), abNew));
+    struct stat now = {};
+    ASSERT_EQ(stat(strPath.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+
+    // Writing what the record holds again is no conflict, even with the old expected bytes.
+    EXPECT_EQ(writer.WriteRecord(change, report), 1) << report.strMessage;
+    // The bank object reads the new record, and the writer reads past its buffering.
+    ASSERT_EQ(pBank->Load(4), 1);
+    Bytes abRead;
+    ASSERT_EQ(writer.ReadRecord(4, abRead, report), 1);
+    EXPECT_EQ(abRead, abNew);
+}
+
+TEST_P(BankWriterTest, ReadRecordSeesAnotherWritersBytes)
+{
+    const BankBuilder builder = NamedBank(Layout(), 3);
+    const std::string strPath = builder.WriteTo(m_dir, "bank.arr");
+    const auto pBank = OpenBankFile(Layout(), strPath);
+    ASSERT_EQ(pBank->Load(1), 1); // fills the stream's buffer
+    const Bytes abOther = Pattern(Size(), 0x42);
+    ASSERT_TRUE(WriteFile(strPath, With(ReadFile(strPath), builder.RecordOffset(1), abOther)));
+
+    CBankWriter writer(*pBank, strPath);
+    Bytes abRead;
+    WriteReport report;
+    ASSERT_EQ(writer.ReadRecord(1, abRead, report), 1);
+    EXPECT_EQ(abRead, abOther);
+    EXPECT_EQ(writer.ReadRecord(3, abRead, report), 0);
+    EXPECT_EQ(report.eRefusal, WriteRefusal::kBadIndex);
+    EXPECT_EQ(abRead, abOther);
+}
+
+TEST_P(BankWriterTest, AllOrNothingReplacesTheBankKeepingItsMode)
+{
+    const BankBuilder builder = NamedBank(Layout(), 4);
+    const std::string strPath = builder.WriteTo(m_dir, "bank.arr");
+    ASSERT_EQ(chmod(strPath.c_str(), 0640), 0);
+    const Bytes before = ReadFile(strPath);
+    const auto pBank = OpenBankFile(Layout(), strPath);
+    ASSERT_NE(pBank, nullptr);
+    CBankWriter writer(*pBank, strPath);
+
+    const Bytes ab1 = Slice(before, builder.RecordOffset(1), Size());
+    const Bytes ab3 = Slice(before, builder.RecordOffset(3), Size());
+    WriteReport report;
+    ASSERT_EQ(writer.WriteRecords({{1, ab3, ab1}, {3, ab1, ab3}}, report), 1) << report.strMessage;
+    EXPECT_TRUE(report.bFileChanged);
+    EXPECT_EQ(ReadFile(strPath), With(With(before, builder.RecordOffset(1), ab3), builder.RecordOffset(3), ab1));
+    // The old file, still held, was not touched; the path names a new one.
+    EXPECT_EQ(HeldBytes(*pBank), before);
+    struct stat now = {};
+    ASSERT_EQ(stat(strPath.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_EQ(FilesIn(m_dir.Root()), 1u);
+    // The writer of the old file now refuses: its path names another file.
+    EXPECT_EQ(writer.WriteRecord({0, Pattern(Size(), 9), {}}, report), 0);
+    EXPECT_EQ(report.eRefusal, WriteRefusal::kReplaced);
+}
+
+TEST_P(BankWriterTest, ASymbolicLinkStaysALink)
+{
+    const BankBuilder builder = NamedBank(Layout(), 3);
+    ASSERT_EQ(mkdir(m_dir.Path("store").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(m_dir.Path("links").c_str(), 0755), 0);
+    const std::string strTarget = builder.WriteTo(m_dir, "store/bank.arr");
+    ASSERT_EQ(chmod(strTarget.c_str(), 0604), 0);
+    const std::string strLink = m_dir.Path("links/bank.arr");
+    ASSERT_EQ(symlink("../store/bank.arr", strLink.c_str()), 0);
+    const Bytes before = ReadFile(strTarget);
+
+    const auto pBank = OpenBankFile(Layout(), strLink);
+    ASSERT_NE(pBank, nullptr);
+    CBankWriter writer(*pBank, strLink);
+    const Bytes ab0 = Slice(before, builder.RecordOffset(0), Size());
+    const Bytes ab2 = Slice(before, builder.RecordOffset(2), Size());
+    WriteReport report;
+    ASSERT_EQ(writer.WriteRecords({{0, ab2, {}}, {2, ab0, {}}}, report), 1) << report.strMessage;
+
+    struct stat link = {};
+    ASSERT_EQ(lstat(strLink.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    char szLink[64] = {};
+    ASSERT_GT(readlink(strLink.c_str(), szLink, sizeof szLink - 1), 0);
+    EXPECT_STREQ(szLink, "../store/bank.arr");
+    EXPECT_EQ(ReadFile(strTarget), With(With(before, builder.RecordOffset(0), ab2), builder.RecordOffset(2), ab0));
+    struct stat target = {};
+    ASSERT_EQ(stat(strTarget.c_str(), &target), 0);
+    EXPECT_EQ(target.st_mode & 07777, 0604u);
+    EXPECT_EQ(FilesIn(m_dir.Path("store")), 1u);
+    EXPECT_EQ(FilesIn(m_dir.Path("links")), 1u);
+}
+
+TEST(BankWriterClosedTest, AClosedBankIsNotOpen)
+{
+    CArrangementFile164 bank;
+    CBankWriter writer(bank, "/nonexistent/bank.arr");
+    WriteReport report;
+    EXPECT_EQ(writer.WriteRecord({0, Bytes(164, 0), {}}, report), 0);
+    EXPECT_EQ(report.eRefusal, WriteRefusal::kNotOpen);
+    EXPECT_EQ(writer.IsSameFile(report), 0);
+    EXPECT_EQ(report.eRefusal, WriteRefusal::kNotOpen);
+}
