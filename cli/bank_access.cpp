@@ -1,5 +1,7 @@
 #include "cli/bank_access.h"
 
+#include "cli/text_escape.h"
+
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/korg_file_set.h"
@@ -125,10 +127,11 @@ bool CopyInto(const std::string& strFrom, int nTo)
 
 void Outcome::Report(const CliError& error)
 {
+    // Paths and texts from the command line or a file reach the terminal escaped.
     std::cerr << "tavrel-cli: ";
     if (!error.strPath.empty())
-        std::cerr << error.strPath << ": ";
-    std::cerr << error.strReason << '\n';
+        std::cerr << PathToDisplay(error.strPath) << ": ";
+    std::cerr << PathToDisplay(error.strReason) << '\n';
     Raise(error.nStatus);
 }
 

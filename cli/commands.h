@@ -1,26 +1,76 @@
 #pragma once
 
+#include "cli/output.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 // The subcommands of tavrel-cli. Each gives the exit status of its run and prints its messages
-// as "tavrel-cli: PATH: reason" on standard error.
+// as "tavrel-cli: PATH: reason" on standard error. The reading subcommands write each record as
+// they read it, so their memory does not grow with the banks.
 namespace tavrel::cli
 {
 
 int RunInfo(const std::vector<std::string>& files, bool bJson);
-int RunList(const std::vector<std::string>& banks, bool bJson);
-int RunFind(const std::string& strPrefix, const std::vector<std::string>& banks, bool bIgnoreCase,
-            bool bJson);
+// eForm: kText, kJson or kJsonLines.
+int RunList(const std::vector<std::string>& banks, OutputForm eForm);
+
+enum class NameMatch
+{
+    kPrefix,
+    kContains,
+    kRegex
+};
+int RunFind(const std::string& strText, const std::vector<std::string>& banks, bool bIgnoreCase,
+            NameMatch eMatch, OutputForm eForm);
 
 int RunShow(const std::string& strBank, int nIndex, bool bJson, const std::string& strDefFile);
-int RunUses(const std::string& strRef, const std::vector<std::string>& banks, bool bJson);
-int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson);
-int RunExportCsv(const std::string& strBank);
-int RunExportJson(const std::string& strBank, const std::string& strDefFile);
 
-int RunRename(const std::string& strBank, int nIndex, const std::string& strName);
+// What uses looks for: the sound strRef, or (bByName) a head or program whose sound name holds
+// strName.
+struct UsesRequest
+{
+    std::string strRef;
+    bool bByName = false;
+    std::string strName;
+    bool bIgnoreCase = false;
+    std::string strDefFile;
+};
+int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, OutputForm eForm);
+int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson);
+// eForm: kCsv, kJson or kJsonLines.
+int RunExport(const std::vector<std::string>& banks, OutputForm eForm, const std::string& strDefFile);
+int RunDupes(const std::vector<std::string>& banks, bool bJson);
+
+// Which records an edit changes: one index, or every record (of --records LIST when given)
+// whose name begins with --where-name PREFIX when given.
+struct RecordSelection
+{
+    std::optional<int> index;
+    std::optional<std::string> records;
+    std::optional<std::string> wherePrefix;
+};
+
+struct EditOptions
+{
+    // Print what would change and write nothing.
+    bool bDryRun = false;
+    // Print what changed after a write.
+    bool bReport = false;
+};
+
+// NAME for one record, or affixes for each selected record: --strip-prefix first, then
+// --prefix and --suffix.
+struct RenameRequest
+{
+    std::optional<std::string> name;
+    std::string strPrefix;
+    std::string strSuffix;
+    std::string strStripPrefix;
+};
+int RunRename(const std::string& strBank, const RecordSelection& selection, const RenameRequest& request,
+              const EditOptions& options);
 
 struct SetRequest
 {
@@ -30,10 +80,16 @@ struct SetRequest
     std::optional<int> kick;
     std::optional<int> snare;
 };
-int RunSet(const std::string& strBank, int nIndex, const SetRequest& request);
+int RunSet(const std::string& strBank, const RecordSelection& selection, const SetRequest& request,
+           const EditOptions& options);
 
 // Record nFrom of strFromBank (strBank when empty) overwrites record nTo of strBank.
-int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank);
-int RunSwap(const std::string& strBank, int nA, int nB);
+int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank,
+            const EditOptions& options);
+int RunSwap(const std::string& strBank, int nA, int nB, const EditOptions& options);
+
+// Writes the records of strDocument (what export --json, --jsonl or show --json print, with
+// all fields or some) into strBank, all or nothing, after checking every value.
+int RunApply(const std::string& strBank, const std::string& strDocument, const EditOptions& options);
 
 } // namespace tavrel::cli

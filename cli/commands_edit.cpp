@@ -1,14 +1,19 @@
 // rename, set, copy and swap: edits through the model's bank writer. One record is written in
-// place under a lock; a change of two records (swap, copy inside one bank) replaces the bank
-// all or nothing. Every value is checked before anything is written, so a refused command
-// leaves the file as it was.
+// place under a lock; a change of several records (bulk edits, swap, copy inside one bank)
+// replaces the bank all or nothing. Every value is checked before anything is written, so a
+// refused command leaves the file as it was; --dry-run prints what would change instead.
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
+#include "cli/bank_changes.h"
 #include "cli/latin1.h"
+#include "cli/record_values.h"
+#include "cli/text_escape.h"
 #include "model/arrangement_record.h"
 
+#include <climits>
 #include <cstring>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <vector>
@@ -99,31 +104,6 @@ CliError OfBank(CliError error, const Bank& bank)
     return error;
 }
 
-// One change of the bank, made from what it holds on disk: attempt reads what it needs from a
-// freshly opened bank and writes through its writer, giving 1 when the write went through and
-// 0 with the writer's report otherwise. A write that lost to another writer (the record
-// changed, or the bank was replaced) is tried again on the bank as it is now.
-void ChangeBank(const std::string& strBank, const std::function<int(Bank&, WriteReport&)>& attempt)
-{
-    for (int nAttempt = 1;; ++nAttempt)
-    {
-        Bank bank(strBank, BankAccess::kWrite);
-        WriteReport report;
-        try
-        {
-            if (attempt(bank, report))
-                return;
-        }
-        catch (const CliError& error)
-        {
-            throw OfBank(error, bank);
-        }
-        const bool bLost = report.eRefusal == WriteRefusal::kConflict || report.eRefusal == WriteRefusal::kReplaced;
-        if (!bLost || nAttempt >= kWriteAttempts)
-            throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
-    }
-}
-
 // record's bytes after edit has changed them. edit may throw.
 std::vector<unsigned char> Edited(const Bank& bank, const std::vector<unsigned char>& bytes,
                                   const std::function<void(CArrangementRecord&)>& edit)
@@ -137,29 +117,218 @@ std::vector<unsigned char> Edited(const Bank& bank, const std::vector<unsigned c
     return {target.begin(), target.end()};
 }
 
-// Record nIndex changed by edit, written in place.
-void EditRecord(const std::string& strBank, int nIndex, const std::function<void(Bank&, CArrangementRecord&)>& edit)
+// A record's bytes, or its name, through a record object of the bank's layout.
+std::unique_ptr<CArrangementRecord> RecordOf(int nLayout, const std::vector<unsigned char>& bytes)
 {
-    ChangeBank(strBank, [&](Bank& bank, WriteReport& report) {
-        const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
-        const std::vector<unsigned char> after =
-            Edited(bank, before, [&](CArrangementRecord& record) { edit(bank, record); });
-        return bank.Writer().WriteRecord({nIndex, after, before}, report);
-    });
+    std::unique_ptr<CArrangementRecord> pRecord = MakeRecord(nLayout);
+    const std::span<unsigned char> target = RecordBytes(*pRecord);
+    if (target.size() == bytes.size())
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+    return pRecord;
+}
+
+// "0-15,20": decimal indices and ranges, in any order. Throws CliError (status 2) when the
+// text is not such a list.
+std::vector<std::pair<int, int>> ParseRecordList(const std::string& strList)
+{
+    std::vector<std::pair<int, int>> ranges;
+    const auto Number = [&](const std::string& strPart, int& nValue) {
+        if (strPart.empty() || strPart.size() > 9 || strPart.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        nValue = std::stoi(strPart);
+        return true;
+    };
+    std::size_t nAt = 0;
+    while (nAt <= strList.size())
+    {
+        const std::size_t nComma = std::min(strList.find(',', nAt), strList.size());
+        const std::string strItem = strList.substr(nAt, nComma - nAt);
+        const std::size_t nDash = strItem.find('-');
+        int nFirst = 0;
+        int nLast = 0;
+        const bool bOk = nDash == std::string::npos
+                             ? Number(strItem, nFirst) && Number(strItem, nLast)
+                             : Number(strItem.substr(0, nDash), nFirst) && Number(strItem.substr(nDash + 1), nLast);
+        if (!bOk || nFirst > nLast)
+            throw CliError{kStatusUsage, {},
+                           "--records: \"" + strList + "\" is not a list of indices and ranges such as 0-15,20"};
+        ranges.emplace_back(nFirst, nLast);
+        nAt = nComma + 1;
+    }
+    return ranges;
 }
 
 } // namespace
 
-int RunRename(const std::string& strBank, int nIndex, const std::string& strName)
+std::string NameForRecord(const std::string& strName, int nWidth, int nLayout)
+{
+    return CheckName(strName, nWidth, nLayout);
+}
+
+void ChangeRecords(const std::string& strBank, const BuildChanges& build, const EditOptions& options)
+{
+    for (int nAttempt = 1;; ++nAttempt)
+    {
+        // A dry run writes nothing, so it needs no more than reading.
+        Bank bank(strBank, options.bDryRun ? BankAccess::kRead : BankAccess::kWrite);
+        WriteReport report;
+        std::vector<RecordChange> changes;
+        try
+        {
+            changes = build(bank);
+        }
+        catch (const CliError& error)
+        {
+            throw OfBank(error, bank);
+        }
+        if (options.bDryRun)
+        {
+            if (PrintChanges(bank, changes, "would change") == 0)
+                std::cout << PathToDisplay(bank.Path()) << ": nothing would change\n";
+            return;
+        }
+        if (changes.empty())
+            return;
+        const int bWritten = changes.size() == 1 ? bank.Writer().WriteRecord(changes.front(), report)
+                                                 : bank.Writer().WriteRecords(changes, report);
+        if (bWritten)
+        {
+            if (options.bReport)
+                PrintChanges(bank, changes, "changed");
+            return;
+        }
+        // A write that lost to another writer (the record changed, or the bank was replaced) is
+        // made again on the bank as it is now.
+        const bool bLost = report.eRefusal == WriteRefusal::kConflict || report.eRefusal == WriteRefusal::kReplaced;
+        if (!bLost || nAttempt >= kWriteAttempts)
+            throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
+    }
+}
+
+int PrintChanges(const Bank& bank, const std::vector<RecordChange>& changes, const char* pszVerb)
+{
+    const NameLookup noNames{false, nullptr};
+    int nChanged = 0;
+    for (const RecordChange& change : changes)
+    {
+        if (change.abNew == change.abExpected)
+            continue;
+        ++nChanged;
+        const auto pBefore = RecordOf(bank.Layout(), change.abExpected);
+        const auto pAfter = RecordOf(bank.Layout(), change.abNew);
+        const RecordValues before = ReadRecordValues(*pBefore, bank.Layout(), noNames);
+        const RecordValues after = ReadRecordValues(*pAfter, bank.Layout(), noNames);
+        std::string strText;
+        for (const std::string& strField : CompareRecords(*pBefore, *pAfter, bank.Layout()))
+        {
+            strText += strText.empty() ? " " : ", ";
+            strText += strField;
+            if (strField != "other bytes")
+                strText += " " + FieldValueText(before, strField) + " -> " + FieldValueText(after, strField);
+        }
+        std::cout << pszVerb << ' ' << PathToDisplay(bank.Path()) << ':' << change.nIndex << ':' << strText << '\n';
+    }
+    return nChanged;
+}
+
+std::vector<int> SelectRecords(Bank& bank, const RecordSelection& selection)
+{
+    if (selection.index)
+    {
+        bank.CheckIndex(*selection.index, "record");
+        return {*selection.index};
+    }
+    std::vector<int> indices;
+    if (selection.records)
+    {
+        std::vector<bool> chosen(static_cast<std::size_t>(bank.RecordCount()), false);
+        for (const auto& [nFirst, nLast] : ParseRecordList(*selection.records))
+        {
+            bank.CheckIndex(nFirst, "--records: record");
+            bank.CheckIndex(nLast, "--records: record");
+            for (int i = nFirst; i <= nLast; ++i)
+                chosen[static_cast<std::size_t>(i)] = true;
+        }
+        for (int i = 0; i < bank.RecordCount(); ++i)
+            if (chosen[static_cast<std::size_t>(i)])
+                indices.push_back(i);
+    }
+    else
+        for (int i = 0; i < bank.RecordCount(); ++i)
+            indices.push_back(i);
+    if (!selection.wherePrefix)
+        return indices;
+
+    std::string strPrefix;
+    std::string strError;
+    if (!Utf8ToLatin1(*selection.wherePrefix, strPrefix, strError))
+        throw CliError{kStatusUsage, {}, "--where-name \"" + *selection.wherePrefix + "\": " + strError};
+    std::vector<int> matching;
+    for (const int i : indices)
+        if (ReadRecordName(bank.Load(i)).rfind(strPrefix, 0) == 0)
+            matching.push_back(i);
+    if (matching.empty())
+        throw CliError{kStatusNoMatch, {}, "no selected record's name begins with \"" + *selection.wherePrefix + "\""};
+    return matching;
+}
+
+void CheckSelectionSyntax(const RecordSelection& selection)
+{
+    if (selection.records)
+        ParseRecordList(*selection.records);
+}
+
+int RunRename(const std::string& strBank, const RecordSelection& selection, const RenameRequest& request,
+              const EditOptions& options)
 {
     Outcome outcome;
     try
     {
-        EditRecord(strBank, nIndex, [&](Bank& bank, CArrangementRecord& record) {
-            const std::string strLatin1 = CheckName(strName, bank.NameWidth(), bank.Layout());
-            if (!record.SetName(strLatin1.c_str()))
-                throw CliError{kStatusOutOfRange, {}, "name: the record refused it"};
-        });
+        CheckSelectionSyntax(selection);
+        const bool bAffixes = !request.strPrefix.empty() || !request.strSuffix.empty() || !request.strStripPrefix.empty();
+        if (request.name && bAffixes)
+            throw CliError{kStatusUsage, {}, "rename: give NAME or --prefix, --suffix and --strip-prefix, not both"};
+        if (!request.name && !bAffixes)
+            throw CliError{kStatusUsage, {}, "rename: nothing to do; give NAME, --prefix, --suffix or --strip-prefix"};
+        if (request.name && !selection.index)
+            throw CliError{kStatusUsage, {}, "rename: NAME goes with one INDEX; many records take --prefix, --suffix or --strip-prefix"};
+
+        ChangeRecords(strBank, [&](Bank& bank) {
+            // The affixes are checked as names are, without the field's width.
+            const std::string strPrefix = CheckName(request.strPrefix, INT_MAX, bank.Layout());
+            const std::string strSuffix = CheckName(request.strSuffix, INT_MAX, bank.Layout());
+            const std::string strStrip = CheckName(request.strStripPrefix, INT_MAX, bank.Layout());
+            std::vector<RecordChange> changes;
+            for (const int nIndex : SelectRecords(bank, selection))
+            {
+                const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
+                std::string strLatin1;
+                if (request.name)
+                    strLatin1 = CheckName(*request.name, bank.NameWidth(), bank.Layout());
+                else
+                {
+                    const std::string strOld = ReadRecordName(*RecordOf(bank.Layout(), before));
+                    std::string strBase = strOld;
+                    if (!strStrip.empty() && strBase.rfind(strStrip, 0) == 0)
+                        strBase.erase(0, strStrip.size());
+                    strLatin1 = strPrefix + strBase + strSuffix;
+                    if (strLatin1.size() > static_cast<std::size_t>(bank.NameWidth()))
+                        throw CliError{kStatusOutOfRange, {},
+                                       "record " + std::to_string(nIndex) + " \"" + Latin1ToDisplay(strOld) +
+                                           "\": the new name \"" + Latin1ToDisplay(strLatin1) + "\" is " +
+                                           std::to_string(strLatin1.size()) + " characters long; a layout " +
+                                           std::to_string(bank.Layout()) + " name holds at most " +
+                                           std::to_string(bank.NameWidth()) + "; nothing was written"};
+                }
+                const std::vector<unsigned char> after = Edited(bank, before, [&](CArrangementRecord& record) {
+                    if (!record.SetName(strLatin1.c_str()))
+                        throw CliError{kStatusOutOfRange, {}, "name: the record refused it"};
+                });
+                if (after != before)
+                    changes.push_back({nIndex, after, before});
+            }
+            return changes;
+        }, options);
     }
     catch (const CliError& error)
     {
@@ -168,13 +337,15 @@ int RunRename(const std::string& strBank, int nIndex, const std::string& strName
     return outcome.Status();
 }
 
-int RunSet(const std::string& strBank, int nIndex, const SetRequest& request)
+int RunSet(const std::string& strBank, const RecordSelection& selection, const SetRequest& request,
+           const EditOptions& options)
 {
     Outcome outcome;
     try
     {
         if (!request.tempo && request.drumMaps.empty() && !request.kick && !request.snare)
             throw CliError{kStatusUsage, {}, "set: nothing to set; give --tempo, --drum-map, --kick or --snare"};
+        CheckSelectionSyntax(selection);
 
         // Everything the command line says is checked before the bank is touched.
         std::map<int, int> drumMaps;
@@ -199,20 +370,30 @@ int RunSet(const std::string& strBank, int nIndex, const SetRequest& request)
         if (request.snare)
             CheckValue("--snare", "", *request.snare, kDesignationRange);
 
-        EditRecord(strBank, nIndex, [&](Bank&, CArrangementRecord& record) {
-            // The setters check again; one refusal and nothing is stored.
-            bool bAccepted = true;
-            if (request.tempo)
-                bAccepted = record.SetTempo(*request.tempo) && bAccepted;
-            for (const auto& [nVariation, nMap] : drumMaps)
-                bAccepted = record.SetDrumMap(nVariation, nMap) && bAccepted;
-            if (request.kick)
-                bAccepted = record.SetKickDesignation(*request.kick) && bAccepted;
-            if (request.snare)
-                bAccepted = record.SetSnareDesignation(*request.snare) && bAccepted;
-            if (!bAccepted)
-                throw CliError{kStatusOutOfRange, {}, "the record refused a value; nothing was written"};
-        });
+        ChangeRecords(strBank, [&](Bank& bank) {
+            std::vector<RecordChange> changes;
+            for (const int nIndex : SelectRecords(bank, selection))
+            {
+                const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
+                const std::vector<unsigned char> after = Edited(bank, before, [&](CArrangementRecord& record) {
+                    // The setters check again; one refusal and nothing is stored.
+                    bool bAccepted = true;
+                    if (request.tempo)
+                        bAccepted = record.SetTempo(*request.tempo) && bAccepted;
+                    for (const auto& [nVariation, nMap] : drumMaps)
+                        bAccepted = record.SetDrumMap(nVariation, nMap) && bAccepted;
+                    if (request.kick)
+                        bAccepted = record.SetKickDesignation(*request.kick) && bAccepted;
+                    if (request.snare)
+                        bAccepted = record.SetSnareDesignation(*request.snare) && bAccepted;
+                    if (!bAccepted)
+                        throw CliError{kStatusOutOfRange, {}, "the record refused a value; nothing was written"};
+                });
+                if (after != before)
+                    changes.push_back({nIndex, after, before});
+            }
+            return changes;
+        }, options);
     }
     catch (const CliError& error)
     {
@@ -226,30 +407,30 @@ int RunSet(const std::string& strBank, int nIndex, const SetRequest& request)
     return outcome.Status();
 }
 
-int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank)
+int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank, const EditOptions& options)
 {
     Outcome outcome;
     try
     {
         if (strFromBank.empty())
         {
-            ChangeBank(strBank, [&](Bank& bank, WriteReport& report) {
+            ChangeRecords(strBank, [&](Bank& bank) {
                 bank.CheckIndex(nTo, "TO");
                 bank.CheckIndex(nFrom, "FROM");
                 const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
                 const std::vector<unsigned char> source = bank.ReadForWrite(nFrom, "FROM");
                 if (nFrom == nTo)
-                    return 1;
+                    return std::vector<RecordChange>{};
                 // All or nothing, and only while the source still holds what was read.
-                return bank.Writer().WriteRecords({{nTo, source, target}, {nFrom, source, source}}, report);
-            });
+                return std::vector<RecordChange>{{nTo, source, target}, {nFrom, source, source}};
+            }, options);
             return outcome.Status();
         }
 
         std::vector<unsigned char> source;
         int nSourceLayout = 0;
         {
-            Bank target(strBank, BankAccess::kWrite);
+            Bank target(strBank, options.bDryRun ? BankAccess::kRead : BankAccess::kWrite);
             target.CheckIndex(nTo, "TO");
             Bank other(strFromBank, BankAccess::kRead);
             if (other.Layout() != target.Layout())
@@ -262,14 +443,14 @@ int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& s
             source.assign(bytes.begin(), bytes.end());
             nSourceLayout = other.Layout();
         }
-        ChangeBank(strBank, [&](Bank& bank, WriteReport& report) {
+        ChangeRecords(strBank, [&](Bank& bank) {
             if (bank.Layout() != nSourceLayout)
                 throw CliError{kStatusBadFile, strFromBank,
                                "its records cannot be copied into " + strBank + ", a layout " +
                                    std::to_string(bank.Layout()) + " bank"};
             const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
-            return bank.Writer().WriteRecord({nTo, source, target}, report);
-        });
+            return std::vector<RecordChange>{{nTo, source, target}};
+        }, options);
     }
     catch (const CliError& error)
     {
@@ -278,20 +459,20 @@ int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& s
     return outcome.Status();
 }
 
-int RunSwap(const std::string& strBank, int nA, int nB)
+int RunSwap(const std::string& strBank, int nA, int nB, const EditOptions& options)
 {
     Outcome outcome;
     try
     {
-        ChangeBank(strBank, [&](Bank& bank, WriteReport& report) {
+        ChangeRecords(strBank, [&](Bank& bank) {
             bank.CheckIndex(nA, "A");
             bank.CheckIndex(nB, "B");
             const std::vector<unsigned char> bytesA = bank.ReadForWrite(nA, "A");
             const std::vector<unsigned char> bytesB = bank.ReadForWrite(nB, "B");
             if (nA == nB)
-                return 1;
-            return bank.Writer().WriteRecords({{nA, bytesB, bytesA}, {nB, bytesA, bytesB}}, report);
-        });
+                return std::vector<RecordChange>{};
+            return std::vector<RecordChange>{{nA, bytesB, bytesA}, {nB, bytesA, bytesB}};
+        }, options);
     }
     catch (const CliError& error)
     {

@@ -7,10 +7,12 @@
 #include "cli/record_values.h"
 #include "model/korg_file_set.h"
 
-#include <nlohmann/json.hpp>
+#include "cli/text_escape.h"
 
 #include <iomanip>
+#include <optional>
 #include <iostream>
+#include <regex>
 
 namespace tavrel::cli
 {
@@ -31,24 +33,69 @@ bool IsPrintableAscii(unsigned char cByte)
     return cByte >= 0x20 && cByte < 0x7F;
 }
 
-bool StartsWith(const std::string& strName, const std::string& strPrefix, bool bIgnoreCase)
+// Whether a name matches what find was asked for. Names and the text are Latin-1.
+class NameMatcher
 {
-    if (strPrefix.size() > strName.size())
-        return false;
-    for (std::size_t i = 0; i < strPrefix.size(); ++i)
+public:
+    // Throws CliError (status 2) for a text that is not Latin-1 or a pattern that is not a
+    // regular expression.
+    NameMatcher(const std::string& strText, bool bIgnoreCase, NameMatch eMatch)
+        : m_bIgnoreCase(bIgnoreCase), m_eMatch(eMatch)
     {
-        auto cName = static_cast<unsigned char>(strName[i]);
-        auto cPrefix = static_cast<unsigned char>(strPrefix[i]);
-        if (bIgnoreCase)
+        std::string strError;
+        if (!Utf8ToLatin1(strText, m_strText, strError))
+            throw CliError{kStatusUsage, {}, "\"" + strText + "\": " + strError};
+        if (m_eMatch == NameMatch::kRegex)
         {
-            cName = FoldLatin1(cName);
-            cPrefix = FoldLatin1(cPrefix);
+            // ASCII letters are folded by icase; the letters beyond ASCII are always literal
+            // characters in a pattern, so folding them in pattern and name alike is safe.
+            std::string strPattern = m_strText;
+            if (m_bIgnoreCase)
+                strPattern = FoldHigh(strPattern);
+            try
+            {
+                m_regex.assign(strPattern, m_bIgnoreCase ? std::regex::ECMAScript | std::regex::icase
+                                                         : std::regex::ECMAScript);
+            }
+            catch (const std::regex_error& error)
+            {
+                throw CliError{kStatusUsage, {}, "\"" + strText + "\" is not a regular expression: " + error.what()};
+            }
         }
-        if (cName != cPrefix)
-            return false;
+        else if (m_bIgnoreCase)
+            m_strText = Fold(m_strText);
     }
-    return true;
-}
+
+    bool Matches(const std::string& strName) const
+    {
+        if (m_eMatch == NameMatch::kRegex)
+            return std::regex_search(m_bIgnoreCase ? FoldHigh(strName) : strName, m_regex);
+        const std::string strSubject = m_bIgnoreCase ? Fold(strName) : strName;
+        if (m_eMatch == NameMatch::kPrefix)
+            return strSubject.compare(0, m_strText.size(), m_strText) == 0;
+        return strSubject.find(m_strText) != std::string::npos;
+    }
+
+private:
+    static std::string Fold(std::string strText)
+    {
+        for (char& c : strText)
+            c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
+        return strText;
+    }
+    static std::string FoldHigh(std::string strText)
+    {
+        for (char& c : strText)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
+        return strText;
+    }
+
+    bool m_bIgnoreCase;
+    NameMatch m_eMatch;
+    std::string m_strText;
+    std::regex m_regex;
+};
 
 } // namespace
 
@@ -96,7 +143,7 @@ int RunInfo(const std::vector<std::string>& files, bool bJson)
 
             if (bJson)
                 continue;
-            std::cout << strPath << ": ";
+            std::cout << PathToDisplay(strPath) << ": ";
             if (!facts.bAccepted)
             {
                 std::cout << "not accepted: " << facts.strRefusal << '\n';
@@ -117,32 +164,42 @@ int RunInfo(const std::vector<std::string>& files, bool bJson)
     return outcome.Status();
 }
 
-int RunList(const std::vector<std::string>& banks, bool bJson)
+int RunList(const std::vector<std::string>& banks, OutputForm eForm)
 {
     Outcome outcome;
-    Json list = Json::array();
+    JsonArrayStream list;
+    if (eForm == OutputForm::kJson)
+        list.Begin();
     bool bFirst = true;
     for (const std::string& strPath : banks)
     {
-        Json entry;
-        Json records = Json::array();
+        std::optional<JsonArrayStream> records;
         try
         {
             Bank bank(strPath, BankAccess::kRead);
-            entry["file"] = strPath;
-            entry["layout"] = bank.Layout();
-            entry["count"] = bank.Count();
-            if (!bJson)
+            if (eForm == OutputForm::kJson)
             {
-                std::cout << (bFirst ? "" : "\n") << strPath << ": layout " << bank.Layout() << ", "
-                          << bank.Count() << " records\n";
-                bFirst = false;
+                // The bank's object is written by hand around its streamed records.
+                const Json head{{"file", strPath}, {"layout", bank.Layout()}, {"count", bank.Count()}};
+                // "{" + the members + "\n  }": the members, then "records" after them.
+                const std::string strHead = JsonText(head, 2, 1);
+                std::cout << (bFirst ? "\n  {" : ",\n  {") << strHead.substr(1, strHead.size() - 5)
+                          << ",\n    \"records\": ";
+                records.emplace(2);
+                records->Begin();
             }
+            else if (eForm == OutputForm::kText)
+                std::cout << (bFirst ? "" : "\n") << PathToDisplay(strPath) << ": layout " << bank.Layout() << ", "
+                          << bank.Count() << " records\n";
+            bFirst = false;
             for (int i = 0; i < bank.RecordCount(); ++i)
             {
                 const std::string strName = ReadRecordName(bank.Load(i));
-                records.push_back(Json{{"index", i}, {"name", Latin1ToUtf8(strName)}});
-                if (!bJson)
+                if (eForm == OutputForm::kJson)
+                    records->Add(Json{{"index", i}, {"name", Latin1ToUtf8(strName)}});
+                else if (eForm == OutputForm::kJsonLines)
+                    PrintJsonLine(Json{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(strName)}});
+                else
                     std::cout << std::setw(4) << i << "  " << Latin1ToDisplay(strName) << '\n';
             }
         }
@@ -151,30 +208,38 @@ int RunList(const std::vector<std::string>& banks, bool bJson)
             outcome.Report(error);
         }
         // A bank that ends early still lists the records it holds.
-        if (!entry.is_null())
+        if (records)
         {
-            entry["records"] = records;
-            list.push_back(entry);
+            records->End();
+            std::cout << "\n  }";
         }
     }
-    if (bJson)
-        PrintJson(list);
+    if (eForm == OutputForm::kJson)
+    {
+        if (bFirst)
+            std::cout << "]\n";
+        else
+            std::cout << "\n]\n";
+    }
     return outcome.Status();
 }
 
-int RunFind(const std::string& strPrefix, const std::vector<std::string>& banks, bool bIgnoreCase,
-            bool bJson)
+int RunFind(const std::string& strText, const std::vector<std::string>& banks, bool bIgnoreCase,
+            NameMatch eMatch, OutputForm eForm)
 {
     Outcome outcome;
-    std::string strLatin1;
-    std::string strError;
-    if (!Utf8ToLatin1(strPrefix, strLatin1, strError))
+    std::optional<NameMatcher> matcher;
+    try
     {
-        outcome.Report(CliError{kStatusUsage, {}, "prefix \"" + strPrefix + "\": " + strError});
+        matcher.emplace(strText, bIgnoreCase, eMatch);
+    }
+    catch (const CliError& error)
+    {
+        outcome.Report(error);
         return outcome.Status();
     }
 
-    Json list = Json::array();
+    JsonArrayStream list;
     bool bFound = false;
     for (const std::string& strPath : banks)
     {
@@ -184,13 +249,16 @@ int RunFind(const std::string& strPrefix, const std::vector<std::string>& banks,
             for (int i = 0; i < bank.RecordCount(); ++i)
             {
                 const std::string strName = ReadRecordName(bank.Load(i));
-                if (!StartsWith(strName, strLatin1, bIgnoreCase))
+                if (!matcher->Matches(strName))
                     continue;
                 bFound = true;
-                if (bJson)
-                    list.push_back(Json{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(strName)}});
+                const Json match{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(strName)}};
+                if (eForm == OutputForm::kJson)
+                    list.Add(match);
+                else if (eForm == OutputForm::kJsonLines)
+                    PrintJsonLine(match);
                 else
-                    std::cout << strPath << ':' << i << ':' << Latin1ToDisplay(strName) << '\n';
+                    std::cout << PathToDisplay(strPath) << ':' << i << ':' << Latin1ToDisplay(strName) << '\n';
             }
         }
         catch (const CliError& error)
@@ -198,8 +266,11 @@ int RunFind(const std::string& strPrefix, const std::vector<std::string>& banks,
             outcome.Report(error);
         }
     }
-    if (bJson)
-        PrintJson(list);
+    if (eForm == OutputForm::kJson)
+    {
+        list.End();
+        std::cout << '\n';
+    }
     if (!bFound)
         outcome.Raise(kStatusNoMatch);
     return outcome.Status();

@@ -5,6 +5,8 @@
 #include "cli/latin1.h"
 #include "cli/output.h"
 #include "cli/record_values.h"
+#include "cli/text_escape.h"
+#include "model/arrangement_record.h"
 #include "model/sound_ref.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 
 namespace tavrel::cli
 {
@@ -37,27 +40,21 @@ const char* CheckDefFile(const std::string& strDefFile)
     return strDefFile.c_str();
 }
 
-// A field of the CSV export: quoted when it holds a separator, a quote or a line end. A text
-// that a spreadsheet would run as a formula gets a leading apostrophe.
-std::string CsvField(const std::string& strText)
+// A reference as written by people: any case ("a22", "DR1").
+std::string ReferenceText(const std::string& strRef)
 {
-    std::string strField = strText;
-    if (!strField.empty() && std::string("=+-@\t\r").find(strField.front()) != std::string::npos)
-        strField.insert(0, "'");
-    if (strField.find_first_of(",\"\r\n") == std::string::npos)
-        return strField;
-    std::string strQuoted = "\"";
-    for (const char c : strField)
-    {
-        if (c == '"')
-            strQuoted += '"';
-        strQuoted += c;
-    }
-    return strQuoted + "\"";
+    std::string strText = strRef;
+    for (char& c : strText)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (strText.rfind("DR", 0) == 0)
+        strText[1] = 'r';
+    return strText;
 }
 
-SoundRefValue ParseReference(const std::string& strRef)
+SoundRefValue ParseReference(const std::string& strGiven)
 {
+    const std::string strRef = ReferenceText(strGiven);
     CSoundRef ref(strRef.c_str());
     const SoundRefValue value{ref.m_nBank, ref.m_nNumber, {}};
     const bool bInRange = (value.nBank >= 0 && value.nBank <= kLastBank && value.nNumber >= 0 &&
@@ -66,7 +63,7 @@ SoundRefValue ParseReference(const std::string& strRef)
     // Only the written form of the sound counts: A19 or Dr11 would parse as other sounds.
     if (!bInRange || value.Text() != strRef)
         throw CliError{kStatusUsage, {},
-                       "\"" + strRef + "\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"};
+                       "\"" + strGiven + "\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"};
     return value;
 }
 
@@ -78,7 +75,71 @@ std::string JoinFields(const std::vector<std::string>& fields)
     return strText;
 }
 
+
+// Rows of the CSV export: the same columns for both layouts, so that banks of any layout make
+// one table; a track a record does not have gives empty cells.
+constexpr int kCsvTracks = 9;
+
+std::string CsvHeader()
+{
+    std::string strHeader = "file,index,name,tempo,head,head_sound,drum_map_1,drum_map_2,drum_map_3,drum_map_4,"
+                            "kick,snare";
+    for (int t = 0; t < kCsvTracks; ++t)
+        strHeader += ",track_" + std::to_string(t) + "_program,track_" + std::to_string(t) + "_sound";
+    return strHeader;
+}
+
+std::string CsvRow(const std::string& strPath, int nIndex, const RecordValues& values)
+{
+    std::string strRow = CsvField(strPath) + ',' + std::to_string(nIndex) + ',' +
+                         CsvField(Latin1ToUtf8(values.strName)) + ',' + std::to_string(values.nTempo) + ',' +
+                         values.head.Text() + ',' + CsvField(Latin1ToUtf8(values.head.strName));
+    for (const int nMap : values.anDrumMaps)
+        strRow += ',' + std::to_string(nMap);
+    strRow += ',' + std::to_string(values.nKick) + ',' + std::to_string(values.nSnare);
+    for (int t = 0; t < kCsvTracks; ++t)
+    {
+        const auto pTrack = std::find_if(values.tracks.begin(), values.tracks.end(),
+                                         [t](const TrackValues& track) { return track.nTrack == t; });
+        if (pTrack == values.tracks.end())
+            strRow += ",,";
+        else
+            strRow += ',' + pTrack->program.Text() + ',' + CsvField(Latin1ToUtf8(pTrack->program.strName));
+    }
+    return strRow;
+}
+
+// Whether a sound name holds the text looked for (both Latin-1).
+bool NameHolds(const std::string& strSoundName, const std::string& strText, bool bIgnoreCase)
+{
+    if (!bIgnoreCase)
+        return strSoundName.find(strText) != std::string::npos;
+    std::string strFolded = strSoundName;
+    for (char& c : strFolded)
+        c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
+    return strFolded.find(strText) != std::string::npos;
+}
+
+std::uint64_t HashBytes(std::span<const unsigned char> bytes)
+{
+    std::uint64_t nHash = 14695981039346656037ull;
+    for (const unsigned char cByte : bytes)
+        nHash = (nHash ^ cByte) * 1099511628211ull;
+    return nHash;
+}
+
+std::vector<unsigned char> BytesOf(CArrangementRecord& record)
+{
+    const std::span<unsigned char> bytes = RecordBytes(record);
+    return {bytes.begin(), bytes.end()};
+}
+
 } // namespace
+
+SoundRefValue ParseSoundReference(const std::string& strText)
+{
+    return ParseReference(strText);
+}
 
 int RunShow(const std::string& strBank, int nIndex, bool bJson, const std::string& strDefFile)
 {
@@ -89,10 +150,10 @@ int RunShow(const std::string& strBank, int nIndex, bool bJson, const std::strin
         Bank bank(strBank, BankAccess::kRead);
         const RecordValues values = ReadRecordValues(bank.Load(nIndex), bank.Layout(), lookup);
         if (bJson)
-            PrintJson(RecordJson(values));
+            PrintJson(RecordJsonAt(strBank, nIndex, values));
         else
         {
-            std::cout << strBank << ", record " << nIndex << " of " << bank.Count() << " (layout "
+            std::cout << PathToDisplay(strBank) << ", record " << nIndex << " of " << bank.Count() << " (layout "
                       << bank.Layout() << ")\n\n";
             PrintRecord(std::cout, values);
         }
@@ -104,13 +165,26 @@ int RunShow(const std::string& strBank, int nIndex, bool bJson, const std::strin
     return outcome.Status();
 }
 
-int RunUses(const std::string& strRef, const std::vector<std::string>& banks, bool bJson)
+int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, OutputForm eForm)
 {
     Outcome outcome;
     SoundRefValue sound;
+    std::string strText;
+    const char* pszDefFile = nullptr;
     try
     {
-        sound = ParseReference(strRef);
+        if (request.bByName)
+        {
+            std::string strError;
+            if (!Utf8ToLatin1(request.strName, strText, strError))
+                throw CliError{kStatusUsage, {}, "--name \"" + request.strName + "\": " + strError};
+            if (request.bIgnoreCase)
+                for (char& c : strText)
+                    c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
+            pszDefFile = CheckDefFile(request.strDefFile);
+        }
+        else
+            sound = ParseReference(request.strRef);
     }
     catch (const CliError& error)
     {
@@ -118,9 +192,14 @@ int RunUses(const std::string& strRef, const std::vector<std::string>& banks, bo
         return outcome.Status();
     }
 
-    Json list = Json::array();
+    JsonArrayStream list;
     bool bFound = false;
-    const NameLookup noNames{false, nullptr};
+    const NameLookup lookup{request.bByName, pszDefFile};
+    const auto Uses = [&](const SoundRefValue& ref) {
+        if (!request.bByName)
+            return ref.SameSound(sound);
+        return ref.IsSet() && NameHolds(ref.strName, strText, request.bIgnoreCase);
+    };
     for (const std::string& strPath : banks)
     {
         try
@@ -128,31 +207,32 @@ int RunUses(const std::string& strRef, const std::vector<std::string>& banks, bo
             Bank bank(strPath, BankAccess::kRead);
             for (int i = 0; i < bank.RecordCount(); ++i)
             {
-                const RecordValues values = ReadRecordValues(bank.Load(i), bank.Layout(), noNames);
+                const RecordValues values = ReadRecordValues(bank.Load(i), bank.Layout(), lookup);
                 std::vector<std::string> fields;
                 std::vector<std::string> fieldsText;
-                if (values.head.SameSound(sound))
+                if (Uses(values.head))
                 {
                     fields.push_back("head");
-                    fieldsText.push_back("head");
+                    fieldsText.push_back(request.bByName ? "head " + SoundDisplay(values.head) : "head");
                 }
                 for (const TrackValues& track : values.tracks)
                 {
-                    if (!track.program.SameSound(sound))
+                    if (!Uses(track.program))
                         continue;
                     fields.push_back("tracks[" + std::to_string(track.nTrack) + "].program");
-                    fieldsText.push_back("track " + std::to_string(track.nTrack) + " (" + track.strName + ")");
+                    fieldsText.push_back("track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
+                                         (request.bByName ? " " + SoundDisplay(track.program) : ""));
                 }
                 if (fields.empty())
                     continue;
                 bFound = true;
-                if (bJson)
-                    list.push_back(Json{{"file", strPath},
-                                        {"index", i},
-                                        {"name", Latin1ToUtf8(values.strName)},
-                                        {"fields", fields}});
+                const Json match{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(values.strName)}, {"fields", fields}};
+                if (eForm == OutputForm::kJson)
+                    list.Add(match);
+                else if (eForm == OutputForm::kJsonLines)
+                    PrintJsonLine(match);
                 else
-                    std::cout << strPath << ':' << i << ':' << Latin1ToDisplay(values.strName) << ": "
+                    std::cout << PathToDisplay(strPath) << ':' << i << ':' << Latin1ToDisplay(values.strName) << ": "
                               << JoinFields(fieldsText) << '\n';
             }
         }
@@ -161,8 +241,11 @@ int RunUses(const std::string& strRef, const std::vector<std::string>& banks, bo
             outcome.Report(error);
         }
     }
-    if (bJson)
-        PrintJson(list);
+    if (eForm == OutputForm::kJson)
+    {
+        list.End();
+        std::cout << '\n';
+    }
     if (!bFound)
         outcome.Raise(kStatusNoMatch);
     return outcome.Status();
@@ -180,59 +263,128 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
                            "a layout " + std::to_string(bank2.Layout()) + " bank cannot be compared with " +
                                strBank1 + ", a layout " + std::to_string(bank1.Layout()) + " bank"};
 
-        Json differences = Json::array();
         const int nCount1 = bank1.RecordCount();
         const int nCount2 = bank2.RecordCount();
+        // First pass: a hash of every record, and whether the banks are equal, so that the
+        // differences can then be written as they are found. Memory: 8 bytes a record.
+        std::vector<std::uint64_t> hashes1(static_cast<std::size_t>(nCount1));
+        std::vector<std::uint64_t> hashes2(static_cast<std::size_t>(nCount2));
+        bool bEqual = nCount1 == nCount2;
         for (int i = 0; i < std::max(nCount1, nCount2); ++i)
         {
-            std::vector<std::string> fields;
-            std::string strName1;
-            std::string strName2;
-            if (i < nCount1 && i < nCount2)
+            std::vector<unsigned char> bytes1;
+            if (i < nCount1)
             {
-                CArrangementRecord& record1 = bank1.Load(i);
-                CArrangementRecord& record2 = bank2.Load(i);
-                fields = CompareRecords(record1, record2, bank1.Layout());
-                strName1 = ReadRecordName(record1);
-                strName2 = ReadRecordName(record2);
+                bytes1 = BytesOf(bank1.Load(i));
+                hashes1[static_cast<std::size_t>(i)] = HashBytes(bytes1);
             }
-            else
+            if (i < nCount2)
             {
-                fields.push_back("record");
-                if (i < nCount1)
-                    strName1 = ReadRecordName(bank1.Load(i));
-                else
-                    strName2 = ReadRecordName(bank2.Load(i));
+                const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
+                hashes2[static_cast<std::size_t>(i)] = HashBytes(bytes2);
+                if (i < nCount1 && !std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
+                    bEqual = false;
             }
-            if (fields.empty())
-                continue;
+        }
+        std::vector<std::pair<std::uint64_t, int>> byHash2;
+        byHash2.reserve(hashes2.size());
+        for (int j = 0; j < nCount2; ++j)
+            byHash2.emplace_back(hashes2[static_cast<std::size_t>(j)], j);
+        std::sort(byHash2.begin(), byHash2.end());
+        std::vector<bool> claimed(static_cast<std::size_t>(nCount2), false);
+        const auto InPlace = [&](int j) {
+            return j < nCount1 && hashes1[static_cast<std::size_t>(j)] == hashes2[static_cast<std::size_t>(j)];
+        };
+        // Where record i of the first bank stands in the second, when it left its place: the
+        // first index not yet claimed whose record equals it and is not already in place.
+        const auto FindMove = [&](int i, const std::vector<unsigned char>& bytes1) -> int {
+            const std::uint64_t nHash = hashes1[static_cast<std::size_t>(i)];
+            for (auto it = std::lower_bound(byHash2.begin(), byHash2.end(), std::make_pair(nHash, -1));
+                 it != byHash2.end() && it->first == nHash; ++it)
+            {
+                const int j = it->second;
+                if (j == i || InPlace(j) || claimed[static_cast<std::size_t>(j)])
+                    continue;
+                const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(j));
+                if (std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
+                {
+                    claimed[static_cast<std::size_t>(j)] = true;
+                    return j;
+                }
+            }
+            return -1;
+        };
 
+        JsonArrayStream records(1);
+        if (bJson)
+        {
+            const Json head{{"file1", strBank1}, {"file2", strBank2}, {"layout", bank1.Layout()},
+                            {"count1", bank1.Count()}, {"count2", bank2.Count()}, {"equal", bEqual}};
+            const std::string strHead = JsonText(head);
+            std::cout << strHead.substr(0, strHead.size() - 2) << ",\n  \"records\": ";
+        }
+        for (int i = 0; i < std::max(nCount1, nCount2); ++i)
+        {
             const bool bIn1 = i < nCount1;
             const bool bIn2 = i < nCount2;
-            differences.push_back(Json{{"index", i},
-                                       {"name1", bIn1 ? Json(Latin1ToUtf8(strName1)) : Json(nullptr)},
-                                       {"name2", bIn2 ? Json(Latin1ToUtf8(strName2)) : Json(nullptr)},
-                                       {"fields", fields}});
-            if (bJson)
-                continue;
-            std::cout << std::setw(4) << i << "  " << Latin1ToDisplay(bIn1 ? strName1 : strName2);
-            if (bIn1 && bIn2 && strName1 != strName2)
-                std::cout << " / " << Latin1ToDisplay(strName2);
-            if (bIn1 && bIn2)
-                std::cout << ": " << JoinFields(fields) << '\n';
-            else
-                std::cout << ": only in " << (bIn1 ? strBank1 : strBank2) << '\n';
-        }
+            if (bIn1 && bIn2 && hashes1[static_cast<std::size_t>(i)] == hashes2[static_cast<std::size_t>(i)])
+            {
+                // Equal hashes are checked byte for byte.
+                const std::vector<unsigned char> bytes1 = BytesOf(bank1.Load(i));
+                const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
+                if (std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
+                    continue;
+            }
+            std::vector<unsigned char> bytes1;
+            std::string strName1;
+            int nMovedTo = -1;
+            if (bIn1)
+            {
+                bytes1 = BytesOf(bank1.Load(i));
+                strName1 = ReadRecordName(bank1.Load(i));
+                nMovedTo = FindMove(i, bytes1);
+            }
+            std::vector<std::string> fields;
+            std::string strName2;
+            if (bIn2)
+            {
+                CArrangementRecord& record2 = bank2.Load(i);
+                strName2 = ReadRecordName(record2);
+                if (bIn1)
+                {
+                    const std::unique_ptr<CArrangementRecord> pRecord1 = MakeRecord(bank1.Layout());
+                    const std::span<unsigned char> target = RecordBytes(*pRecord1);
+                    std::copy(bytes1.begin(), bytes1.end(), target.begin());
+                    fields = CompareRecords(*pRecord1, record2, bank1.Layout());
+                }
+            }
+            if (!bIn1 || !bIn2)
+                fields.push_back("record");
 
+            if (bJson)
+            {
+                records.Add(Json{{"index", i},
+                                 {"name1", bIn1 ? Json(Latin1ToUtf8(strName1)) : Json(nullptr)},
+                                 {"name2", bIn2 ? Json(Latin1ToUtf8(strName2)) : Json(nullptr)},
+                                 {"fields", fields},
+                                 {"moved_to", nMovedTo >= 0 ? Json(nMovedTo) : Json(nullptr)}});
+                continue;
+            }
+            std::cout << std::setw(4) << i << "  " << Latin1ToDisplay(bIn1 ? strName1 : strName2);
+            if (nMovedTo >= 0)
+                std::cout << ": moved, " << i << " -> " << nMovedTo << '\n';
+            else if (bIn1 && bIn2)
+                std::cout << (strName1 != strName2 ? " / " + Latin1ToDisplay(strName2) : std::string()) << ": "
+                          << JoinFields(fields) << '\n';
+            else
+                std::cout << ": only in " << PathToDisplay(bIn1 ? strBank1 : strBank2) << '\n';
+        }
         if (bJson)
-            PrintJson(Json{{"file1", strBank1},
-                           {"file2", strBank2},
-                           {"layout", bank1.Layout()},
-                           {"count1", bank1.Count()},
-                           {"count2", bank2.Count()},
-                           {"equal", differences.empty()},
-                           {"records", differences}});
-        if (!differences.empty())
+        {
+            records.End();
+            std::cout << "\n}\n";
+        }
+        if (!bEqual)
             outcome.Raise(kStatusNoMatch);
     }
     catch (const CliError& error)
@@ -242,49 +394,50 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
     return outcome.Status();
 }
 
-int RunExportCsv(const std::string& strBank)
+int RunExport(const std::vector<std::string>& banks, OutputForm eForm, const std::string& strDefFile)
 {
     Outcome outcome;
+    std::optional<NameLookup> lookup;
     try
     {
-        Bank bank(strBank, BankAccess::kRead);
-        std::cout << "index,name,tempo,head,drum_map_1,drum_map_2,drum_map_3,drum_map_4,kick,snare\n";
-        const NameLookup noNames{false, nullptr};
-        for (int i = 0; i < bank.RecordCount(); ++i)
+        lookup.emplace(NameLookup{true, CheckDefFile(strDefFile)});
+    }
+    catch (const CliError& error)
+    {
+        outcome.Report(error);
+        return outcome.Status();
+    }
+    JsonArrayStream list;
+    if (eForm == OutputForm::kCsv)
+        std::cout << CsvHeader() << '\n';
+    else if (eForm == OutputForm::kJson)
+        list.Begin();
+    for (const std::string& strPath : banks)
+    {
+        // The records read before a failure are still written.
+        try
         {
-            const RecordValues values = ReadRecordValues(bank.Load(i), bank.Layout(), noNames);
-            std::cout << i << ',' << CsvField(Latin1ToUtf8(values.strName)) << ',' << values.nTempo << ','
-                      << values.head.Text();
-            for (const int nMap : values.anDrumMaps)
-                std::cout << ',' << nMap;
-            std::cout << ',' << values.nKick << ',' << values.nSnare << '\n';
+            Bank bank(strPath, BankAccess::kRead);
+            for (int i = 0; i < bank.RecordCount(); ++i)
+            {
+                const RecordValues values = ReadRecordValues(bank.Load(i), bank.Layout(), *lookup);
+                if (eForm == OutputForm::kCsv)
+                    std::cout << CsvRow(strPath, i, values) << '\n';
+                else if (eForm == OutputForm::kJson)
+                    list.Add(RecordJsonAt(strPath, i, values));
+                else
+                    PrintJsonLine(RecordJsonAt(strPath, i, values));
+            }
+        }
+        catch (const CliError& error)
+        {
+            outcome.Report(error);
         }
     }
-    catch (const CliError& error)
+    if (eForm == OutputForm::kJson)
     {
-        outcome.Report(error);
-    }
-    return outcome.Status();
-}
-
-int RunExportJson(const std::string& strBank, const std::string& strDefFile)
-{
-    Outcome outcome;
-    Json list = Json::array();
-    try
-    {
-        const NameLookup lookup{true, CheckDefFile(strDefFile)};
-        Bank bank(strBank, BankAccess::kRead);
-        for (int i = 0; i < bank.RecordCount(); ++i)
-            list.push_back(RecordJson(ReadRecordValues(bank.Load(i), bank.Layout(), lookup)));
-        PrintJson(list);
-    }
-    catch (const CliError& error)
-    {
-        // The records read before the failure are still printed.
-        if (!list.empty())
-            PrintJson(list);
-        outcome.Report(error);
+        list.End();
+        std::cout << '\n';
     }
     return outcome.Status();
 }

@@ -1,5 +1,7 @@
 #include "cli/latin1.h"
 
+#include "cli/text_escape.h"
+
 #include <cstdio>
 
 namespace tavrel::cli
@@ -25,52 +27,6 @@ std::string CodePointText(unsigned nCodePoint)
     char szText[16];
     std::snprintf(szText, sizeof szText, "U+%04X", nCodePoint);
     return szText;
-}
-
-// Decodes one UTF-8 sequence at utf8[nAt]; gives its length, or 0 when it is malformed
-// (truncated, overlong, a surrogate or beyond U+10FFFF).
-std::size_t DecodeUtf8(std::string_view utf8, std::size_t nAt, unsigned& nCodePoint)
-{
-    const auto cLead = static_cast<unsigned char>(utf8[nAt]);
-    std::size_t nLength = 0;
-    unsigned nMinimum = 0;
-    if (cLead < 0x80)
-    {
-        nCodePoint = cLead;
-        return 1;
-    }
-    if ((cLead & 0xE0u) == 0xC0u)
-    {
-        nLength = 2;
-        nCodePoint = cLead & 0x1Fu;
-        nMinimum = 0x80;
-    }
-    else if ((cLead & 0xF0u) == 0xE0u)
-    {
-        nLength = 3;
-        nCodePoint = cLead & 0x0Fu;
-        nMinimum = 0x800;
-    }
-    else if ((cLead & 0xF8u) == 0xF0u)
-    {
-        nLength = 4;
-        nCodePoint = cLead & 0x07u;
-        nMinimum = 0x10000;
-    }
-    else
-        return 0;
-    if (nAt + nLength > utf8.size())
-        return 0;
-    for (std::size_t i = 1; i < nLength; ++i)
-    {
-        const auto cNext = static_cast<unsigned char>(utf8[nAt + i]);
-        if ((cNext & 0xC0u) != 0x80u)
-            return 0;
-        nCodePoint = (nCodePoint << 6) | (cNext & 0x3Fu);
-    }
-    if (nCodePoint < nMinimum || nCodePoint > 0x10FFFF || (nCodePoint >= 0xD800 && nCodePoint <= 0xDFFF))
-        return 0;
-    return nLength;
 }
 
 } // namespace

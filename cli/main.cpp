@@ -2,6 +2,7 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
+#include "cli/text_escape.h"
 
 #include <CLI/CLI.hpp>
 
@@ -14,14 +15,19 @@ namespace
 using namespace tavrel::cli;
 
 constexpr const char* kFooter =
-    "Indices are the records' 0-based indices. --json output is the stable interface.\n"
-    "Exit status: 0 success (find, uses: a match), 1 no match (diff: the banks differ),\n"
+    "Indices are the records' 0-based indices. --json and --jsonl output is the stable interface.\n"
+    "Every edit takes --dry-run: it prints what would change and writes nothing.\n"
+    "Exit status: 0 success (find, uses, dupes: a match), 1 no match (diff: the banks differ),\n"
     "2 usage error, 3 a file that cannot be read or is not an arrangement bank,\n"
     "4 an index or value out of range, 5 a write that failed.\n";
 
 struct Arguments
 {
     bool bJson = false;
+    bool bJsonLines = false;
+    bool bContains = false;
+    bool bRegex = false;
+    std::string strSoundName;
     std::vector<std::string> files;
     std::string strBank;
     std::string strOtherBank;
@@ -32,6 +38,10 @@ struct Arguments
     bool bIgnoreCase = false;
     bool bCsv = false;
     SetRequest set;
+    RenameRequest rename;
+    EditOptions edit;
+    std::string strRecords;
+    std::string strWherePrefix;
     int nTempo = 0;
     int nKick = 0;
     int nSnare = 0;
@@ -61,18 +71,71 @@ void AddJson(CLI::App& command, Arguments& args)
     command.add_flag("--json", args.bJson, "Print JSON, the stable interface");
 }
 
+// --json and --jsonl, one of them at most.
+void AddJsonForms(CLI::App& command, Arguments& args, const std::string& strLines)
+{
+    CLI::Option* pJson = command.add_flag("--json", args.bJson, "Print JSON, the stable interface");
+    command.add_flag("--jsonl", args.bJsonLines, strLines)->excludes(pJson);
+}
+
+void AddDryRun(CLI::App& command, Arguments& args)
+{
+    command.add_flag("--dry-run", args.edit.bDryRun, "Print what would change and write nothing");
+}
+
+// --records and --where-name; gives --records.
+CLI::Option* AddSelection(CLI::App& command, Arguments& args)
+{
+    command.add_option("--where-name", args.strWherePrefix, "Only the records whose name begins with PREFIX")
+        ->type_name("PREFIX");
+    return command.add_option("--records", args.strRecords, "The records of LIST instead of INDEX, e.g. 0-15,20")
+        ->type_name("LIST");
+}
+
+// INDEX, or --records and --where-name; false (with the message printed) for both or neither.
+bool Select(CLI::App* pCommand, CLI::Option* pIndex, CLI::Option* pRecords, const Arguments& args,
+            RecordSelection& selection)
+{
+    const bool bWhere = pCommand->get_option("--where-name")->count() > 0;
+    const bool bIndex = pIndex->count() > 0;
+    if (bIndex == (pRecords->count() > 0 || bWhere))
+    {
+        std::cerr << "tavrel-cli: " << pCommand->get_name()
+                  << ": give INDEX, or --records LIST and/or --where-name PREFIX\n"
+                     "Run with --help for more information.\n";
+        return false;
+    }
+    if (bIndex)
+        selection.index = args.nIndex;
+    if (pRecords->count() > 0)
+        selection.records = args.strRecords;
+    if (bWhere)
+        selection.wherePrefix = args.strWherePrefix;
+    return true;
+}
+
+OutputForm FormOf(const Arguments& args)
+{
+    if (args.bJsonLines)
+        return OutputForm::kJsonLines;
+    return args.bJson ? OutputForm::kJson : OutputForm::kText;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Output is written record by record; the C streams are not used beside it.
+    std::ios::sync_with_stdio(false);
     CLI::App app{"Inspect, search and edit the arrangement banks (.arr files) of KORG i-series "
                  "arranger keyboards.",
                  "tavrel-cli"};
     app.footer(kFooter);
     app.require_subcommand(1);
     app.set_version_flag("--version", TAVREL_VERSION);
+    // The message can quote the command line, which reaches the terminal escaped.
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
-        return "tavrel-cli: " + std::string(error.what()) + "\nRun with --help for more information.\n";
+        return "tavrel-cli: " + PathToDisplay(error.what()) + "\nRun with --help for more information.\n";
     });
 
     Arguments args;
@@ -84,7 +147,7 @@ int main(int argc, char** argv)
     pInfo->add_option("FILE", args.files, "Files to examine")->type_name("FILE")->required();
 
     CLI::App* pList = app.add_subcommand("list", "List the index and name of every record of each bank");
-    AddJson(*pList, args);
+    AddJsonForms(*pList, args, "Print JSON Lines: one object {file, index, name} per record");
     pList->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
     CLI::App* pShow = app.add_subcommand("show", "Show every field of one record");
@@ -94,24 +157,38 @@ int main(int argc, char** argv)
     pShow->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     AddNumber(*pShow, "INDEX", args.nIndex, "Record index, from 0")->required();
 
-    CLI::App* pFind = app.add_subcommand("find", "Find the records whose name begins with PREFIX "
-                                                  "(case matters unless -i is given)");
-    AddJson(*pFind, args);
+    CLI::App* pFind = app.add_subcommand("find", "Find the records whose name begins with TEXT, holds it "
+                                                  "(--contains) or matches it (--regex); case matters unless "
+                                                  "-i is given");
+    AddJsonForms(*pFind, args, "Print JSON Lines: one object {file, index, name} per match");
     pFind->add_flag("-i,--ignore-case", args.bIgnoreCase, "Ignore the case of letters");
-    pFind->add_option("PREFIX", args.strText, "Beginning of the name")->required();
+    CLI::Option* pContains = pFind->add_flag("--contains", args.bContains, "Match TEXT anywhere in the name");
+    pFind->add_flag("--regex", args.bRegex, "TEXT is a regular expression (ECMAScript), searched in the name")
+        ->excludes(pContains);
+    pFind->add_option("TEXT", args.strText, "Beginning of the name, text or pattern")->required();
     pFind->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
-    CLI::App* pRename = app.add_subcommand("rename", "Set the name of a record");
+    CLI::App* pRename = app.add_subcommand("rename", "Set the name of a record, or add or strip a prefix or "
+                                                      "suffix of the names of many");
     pRename->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
-    AddNumber(*pRename, "INDEX", args.nIndex, "Record index, from 0")->required();
-    pRename->add_option("NAME", args.strText,
-                        "New name: Latin-1 characters, at most 16 (layout 164) or 10 (layout 131)")
-        ->required();
+    CLI::Option* pRenameIndex = AddNumber(*pRename, "INDEX", args.nIndex, "Record index, from 0");
+    CLI::Option* pName = pRename->add_option("NAME", args.strText,
+                                             "New name: Latin-1 characters, at most 16 (layout 164) or 10 (layout 131)");
+    CLI::Option* pRenameRecords = AddSelection(*pRename, args);
+    pRename->add_option("--prefix", args.rename.strPrefix, "Put TEXT before each selected name")->type_name("TEXT");
+    pRename->add_option("--suffix", args.rename.strSuffix, "Put TEXT after each selected name")->type_name("TEXT");
+    pRename->add_option("--strip-prefix", args.rename.strStripPrefix,
+                        "Take TEXT away from the start of each selected name that begins with it (before "
+                        "--prefix and --suffix are added)")
+        ->type_name("TEXT");
+    AddDryRun(*pRename, args);
 
-    CLI::App* pSet = app.add_subcommand("set", "Change the tempo, drum maps, kick or snare of a record; "
-                                                "only what is named changes");
+    CLI::App* pSet = app.add_subcommand("set", "Change the tempo, drum maps, kick or snare of a record or of "
+                                                "many; only what is named changes");
     pSet->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
-    AddNumber(*pSet, "INDEX", args.nIndex, "Record index, from 0")->required();
+    CLI::Option* pSetIndex = AddNumber(*pSet, "INDEX", args.nIndex, "Record index, from 0");
+    CLI::Option* pSetRecords = AddSelection(*pSet, args);
+    AddDryRun(*pSet, args);
     CLI::Option* pTempo = AddNumber(*pSet, "--tempo", args.nTempo, "Tempo, 30 to 240");
     pSet->add_option("--drum-map", args.set.drumMaps,
                      "Drum map of a variation as VAR=MAP (variation 1 to 4, map 1 to 8); may be repeated")
@@ -120,10 +197,19 @@ int main(int argc, char** argv)
     CLI::Option* pSnare = AddNumber(*pSet, "--snare", args.nSnare, "Snare designation, 1 to 4");
 
     CLI::App* pUses = app.add_subcommand("uses", "Find the records whose head reference or a track's "
-                                                  "program is the sound REF");
-    AddJson(*pUses, args);
-    pUses->add_option("REF", args.strText, "Sound reference: A11 to G88, or Dr1 to Dr58")->required();
-    pUses->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
+                                                  "program is the sound REF, or whose sound name holds TEXT "
+                                                  "(--name TEXT, then no REF)");
+    AddJsonForms(*pUses, args, "Print JSON Lines: one object {file, index, name, fields} per match");
+    pUses->add_option("--name", args.strSoundName, "Text that the sound's name holds, instead of REF")
+        ->type_name("TEXT");
+    pUses->add_flag("-i,--ignore-case", args.bIgnoreCase, "With --name: ignore the case of letters");
+    pUses->add_option("--definitions", args.strDefFile,
+                      "With --name: instrument definition file that names the tracks' program sounds")
+        ->type_name("FILE");
+    pUses->add_option("REF BANK", args.files,
+                      "Sound reference (A11 to G88, Dr1 to Dr58, in any case), then the arrangement banks")
+        ->type_name("")
+        ->required();
 
     CLI::App* pDiff = app.add_subcommand("diff", "Compare two banks record by record; exit status 0 when "
                                                   "their records are equal, 1 when they differ");
@@ -131,14 +217,24 @@ int main(int argc, char** argv)
     pDiff->add_option("BANK1", args.strBank, "First arrangement bank")->type_name("FILE")->required();
     pDiff->add_option("BANK2", args.strOtherBank, "Second arrangement bank")->type_name("FILE")->required();
 
-    CLI::App* pExport = app.add_subcommand("export", "Export every record, as CSV or as JSON");
+    CLI::App* pExport = app.add_subcommand("export", "Export every record of each bank, as CSV, JSON or "
+                                                      "JSON Lines");
     CLI::Option_group* pFormat = pExport->add_option_group("format");
-    pFormat->add_flag("--csv", args.bCsv, "CSV: index, name, tempo, head reference, drum maps, kick, snare");
-    pFormat->add_flag("--json", args.bJson, "JSON: every record as show --json prints it");
+    pFormat->add_flag("--csv", args.bCsv,
+                      "CSV: file, index, name, tempo, head, drum maps, kick, snare, each track's program");
+    pFormat->add_flag("--json", args.bJson, "JSON: one list of every record as show --json prints it");
+    pFormat->add_flag("--jsonl", args.bJsonLines, "JSON Lines: one record a line, as show --json prints it");
     pFormat->require_option(1);
     pExport->add_option("--definitions", args.strDefFile,
-                        "Instrument definition file that names the tracks' program sounds (JSON)")->type_name("FILE");
-    pExport->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
+                        "Instrument definition file that names the tracks' program sounds")->type_name("FILE");
+    pExport->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
+
+    CLI::App* pDupes = app.add_subcommand("dupes", "Find records that are byte for byte identical, and "
+                                                    "records with equal names and different contents, "
+                                                    "across all the banks given; exit status 0 when "
+                                                    "there are any, 1 when there are none");
+    AddJson(*pDupes, args);
+    pDupes->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
     CLI::App* pCopy = app.add_subcommand("copy", "Overwrite record TO with record FROM, byte for byte");
     pCopy->add_option("BANK", args.strBank, "Arrangement bank to write")->type_name("FILE")->required();
@@ -148,10 +244,20 @@ int main(int argc, char** argv)
                                                "Copy from this bank instead (it must have the same layout)")
                                  ->type_name("FILE");
 
+    AddDryRun(*pCopy, args);
+
+    CLI::App* pApply = app.add_subcommand("apply", "Write the records of a JSON document (as export --json, "
+                                                    "--jsonl or show --json print them, with every field or "
+                                                    "some) into BANK, all or nothing, and print what changed");
+    pApply->add_option("BANK", args.strBank, "Arrangement bank to write")->type_name("FILE")->required();
+    pApply->add_option("DOCUMENT", args.strOtherBank, "JSON document")->type_name("FILE.json")->required();
+    AddDryRun(*pApply, args);
+
     CLI::App* pSwap = app.add_subcommand("swap", "Let records A and B change places");
     pSwap->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     AddNumber(*pSwap, "A", args.nIndex, "Index of one record")->required();
     AddNumber(*pSwap, "B", args.nSecond, "Index of the other record")->required();
+    AddDryRun(*pSwap, args);
 
     // Without this a misspelt subcommand would only be told that a subcommand is required.
     if (argc > 1 && argv[1][0] != '-')
@@ -162,7 +268,7 @@ int main(int argc, char** argv)
         }
         catch (const CLI::OptionNotFound&)
         {
-            std::cerr << "tavrel-cli: unknown subcommand \"" << argv[1] << "\"\nRun with --help for more information.\n";
+            std::cerr << "tavrel-cli: unknown subcommand \"" << PathToDisplay(argv[1]) << "\"\nRun with --help for more information.\n";
             return kStatusUsage;
         }
     }
@@ -183,29 +289,65 @@ int main(int argc, char** argv)
         if (*pInfo)
             return RunInfo(args.files, args.bJson);
         if (*pList)
-            return RunList(args.files, args.bJson);
+            return RunList(args.files, FormOf(args));
         if (*pShow)
             return RunShow(args.strBank, args.nIndex, args.bJson, args.strDefFile);
         if (*pFind)
-            return RunFind(args.strText, args.files, args.bIgnoreCase, args.bJson);
+            return RunFind(args.strText, args.files, args.bIgnoreCase,
+                           args.bRegex ? NameMatch::kRegex : args.bContains ? NameMatch::kContains : NameMatch::kPrefix,
+                           FormOf(args));
         if (*pRename)
-            return RunRename(args.strBank, args.nIndex, args.strText);
+        {
+            RecordSelection selection;
+            if (!Select(pRename, pRenameIndex, pRenameRecords, args, selection))
+                return kStatusUsage;
+            if (pName->count() > 0)
+                args.rename.name = args.strText;
+            return RunRename(args.strBank, selection, args.rename, args.edit);
+        }
         if (*pSet)
         {
+            RecordSelection selection;
+            if (!Select(pSet, pSetIndex, pSetRecords, args, selection))
+                return kStatusUsage;
             if (pTempo->count() > 0)
                 args.set.tempo = args.nTempo;
             if (pKick->count() > 0)
                 args.set.kick = args.nKick;
             if (pSnare->count() > 0)
                 args.set.snare = args.nSnare;
-            return RunSet(args.strBank, args.nIndex, args.set);
+            return RunSet(args.strBank, selection, args.set, args.edit);
         }
         if (*pUses)
-            return RunUses(args.strText, args.files, args.bJson);
+        {
+            UsesRequest request;
+            request.bByName = pUses->get_option("--name")->count() > 0;
+            request.strName = args.strSoundName;
+            request.bIgnoreCase = args.bIgnoreCase;
+            request.strDefFile = args.strDefFile;
+            if (!request.bByName)
+            {
+                if (args.files.size() < 2)
+                {
+                    std::cerr << "tavrel-cli: uses: give REF and at least one BANK, or --name TEXT and the banks\n";
+                    return kStatusUsage;
+                }
+                if (!args.strDefFile.empty() || args.bIgnoreCase)
+                {
+                    std::cerr << "tavrel-cli: uses: --definitions and -i go with --name\n";
+                    return kStatusUsage;
+                }
+                request.strRef = args.files.front();
+                args.files.erase(args.files.begin());
+            }
+            return RunUses(request, args.files, FormOf(args));
+        }
         if (*pDiff)
             return RunDiff(args.strBank, args.strOtherBank, args.bJson);
         if (*pExport)
-            return args.bCsv ? RunExportCsv(args.strBank) : RunExportJson(args.strBank, args.strDefFile);
+            return RunExport(args.files, args.bCsv ? OutputForm::kCsv : FormOf(args), args.strDefFile);
+        if (*pDupes)
+            return RunDupes(args.files, args.bJson);
         if (*pCopy)
         {
             // An empty path names no bank; taking it for "no --from" would copy inside BANK.
@@ -215,14 +357,16 @@ int main(int argc, char** argv)
                              "Run with --help for more information.\n";
                 return kStatusUsage;
             }
-            return RunCopy(args.strBank, args.nIndex, args.nSecond, args.strOtherBank);
+            return RunCopy(args.strBank, args.nIndex, args.nSecond, args.strOtherBank, args.edit);
         }
         if (*pSwap)
-            return RunSwap(args.strBank, args.nIndex, args.nSecond);
+            return RunSwap(args.strBank, args.nIndex, args.nSecond, args.edit);
+        if (*pApply)
+            return RunApply(args.strBank, args.strOtherBank, args.edit);
     }
     catch (const std::exception& error)
     {
-        std::cerr << "tavrel-cli: " << error.what() << '\n';
+        std::cerr << "tavrel-cli: " << PathToDisplay(error.what()) << '\n';
         return kStatusBadFile;
     }
     return kStatusUsage;

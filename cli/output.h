@@ -2,13 +2,50 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace tavrel::cli
 {
 
 using Json = nlohmann::ordered_json;
 
-// Prints json on standard output, indented, as valid UTF-8: a path that is not UTF-8 gets
-// U+FFFD in place of its stray bytes.
+// json as text. nIndent < 0: on one line without blanks (JSON Lines); else indented by nIndent
+// blanks a level, nLevel levels in. Strings are written by AppendJsonString: valid UTF-8, with
+// the control characters U+0000 to U+001F and U+007F to U+009F escaped.
+std::string JsonText(const Json& json, int nIndent = 2, int nLevel = 0);
+
+// Prints json on standard output, indented, with a line end.
 void PrintJson(const Json& json);
+
+// Prints json on one line, for JSON Lines.
+void PrintJsonLine(const Json& json);
+
+// A JSON array written element by element as its elements are made, so that nothing but the
+// current element is held; the text is the same as PrintJson of the whole array would give
+// (nLevel levels in, for an array inside an object written by hand).
+class JsonArrayStream
+{
+public:
+    explicit JsonArrayStream(int nLevel = 0) : m_nLevel(nLevel) {}
+    // Writes "[" the first time.
+    void Begin();
+    void Add(const Json& element);
+    // Writes the closing "]" (and "[" when nothing was added); no line end.
+    void End();
+
+private:
+    int m_nLevel;
+    bool m_bBegun = false;
+    bool m_bEmpty = true;
+};
+
+// How records are written by list, find, uses and export.
+enum class OutputForm
+{
+    kText,
+    kJson,
+    kJsonLines,
+    kCsv
+};
 
 } // namespace tavrel::cli

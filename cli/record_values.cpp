@@ -77,6 +77,14 @@ std::string Padded(const std::string& strText, std::size_t nWidth)
 
 } // namespace
 
+std::string DesignationText(int nDesignation)
+{
+    // The drum dialog lists the designations 1 to 4 as the letters A to D.
+    if (nDesignation >= 1 && nDesignation <= 4)
+        return std::to_string(nDesignation) + " (" + static_cast<char>('A' + nDesignation - 1) + ")";
+    return std::to_string(nDesignation);
+}
+
 std::string SoundRefValue::Text() const
 {
     if (!IsSet())
@@ -151,9 +159,11 @@ RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const Nam
     return values;
 }
 
-nlohmann::ordered_json RecordJson(const RecordValues& values)
+namespace
 {
-    nlohmann::ordered_json json;
+
+void PutRecordMembers(nlohmann::ordered_json& json, const RecordValues& values)
+{
     json["name"] = Latin1ToUtf8(values.strName);
     json["head"] = RefJson(values.head);
     json["one_based_byte"] = values.nOneBasedByte;
@@ -176,6 +186,23 @@ nlohmann::ordered_json RecordJson(const RecordValues& values)
         trackJson["flag"] = track.nFlag;
         json["tracks"].push_back(trackJson);
     }
+}
+
+} // namespace
+
+nlohmann::ordered_json RecordJson(const RecordValues& values)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    PutRecordMembers(json, values);
+    return json;
+}
+
+nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex, const RecordValues& values)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["file"] = strFile;
+    json["index"] = nIndex;
+    PutRecordMembers(json, values);
     return json;
 }
 
@@ -199,8 +226,8 @@ void PrintRecord(std::ostream& out, const RecordValues& values)
     for (const int nMap : values.anDrumMaps)
         out << nMap << ' ';
     out << "(variations 1 to 4)\n";
-    out << "Kick            " << values.nKick << '\n';
-    out << "Snare           " << values.nSnare << '\n';
+    out << "Kick            " << DesignationText(values.nKick) << '\n';
+    out << "Snare           " << DesignationText(values.nSnare) << '\n';
     out << "One-based byte  " << values.nOneBasedByte << '\n';
     out << "Raw byte        " << values.nRawByte << '\n';
     out << '\n';
@@ -213,6 +240,53 @@ void PrintRecord(std::ostream& out, const RecordValues& values)
             << Padded("C" + PairText(track.nPairC) + " D" + PairText(track.nPairD), 8)
             << Padded(std::to_string(track.nSignedByte), 8) << track.nFlag << '\n';
     }
+}
+
+std::string FieldValueText(const RecordValues& values, const std::string& strField)
+{
+    const auto RefText = [](const SoundRefValue& ref) { return ref.IsSet() ? ref.Text() : std::string("-"); };
+    if (strField == "name")
+        return "\"" + Latin1ToDisplay(values.strName) + "\"";
+    if (strField == "head")
+        return RefText(values.head);
+    if (strField == "one_based_byte")
+        return std::to_string(values.nOneBasedByte);
+    if (strField == "raw_byte")
+        return std::to_string(values.nRawByte);
+    if (strField == "tempo")
+        return std::to_string(values.nTempo);
+    if (strField == "kick")
+        return DesignationText(values.nKick);
+    if (strField == "snare")
+        return DesignationText(values.nSnare);
+    if (strField == "drum_maps")
+    {
+        std::string strText;
+        for (const int nMap : values.anDrumMaps)
+            strText += (strText.empty() ? "" : " ") + std::to_string(nMap);
+        return strText;
+    }
+    for (const TrackValues& track : values.tracks)
+    {
+        const std::string strTrack = "tracks[" + std::to_string(track.nTrack) + "]";
+        if (strField.rfind(strTrack, 0) != 0)
+            continue;
+        const std::string strMember = strField.substr(strTrack.size());
+        if (strMember == ".program")
+            return RefText(track.program);
+        if (strMember == ".byte2")
+            return std::to_string(track.nByte2);
+        if (strMember == ".byte3")
+            return std::to_string(track.nByte3);
+        if (strMember == ".pair")
+            return "C" + PairText(track.nPairC) + " D" + PairText(track.nPairD);
+        if (strMember == ".signed_byte")
+            return std::to_string(track.nSignedByte);
+        if (strMember == ".flag")
+            return std::to_string(track.nFlag);
+        return track.strName;
+    }
+    return {};
 }
 
 std::vector<std::string> DifferingFields(const RecordValues& a, const RecordValues& b)
@@ -269,26 +343,29 @@ std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecor
     const RecordValues valuesA = ReadRecordValues(a, nLayout, noNames);
     std::vector<std::string> fields = DifferingFields(valuesA, ReadRecordValues(b, nLayout, noNames));
 
-    // A differing bit that changes no field when flipped alone lies in bytes no operation
-    // shows: a byte nothing interprets, flag bits other than the track flag, name bytes after
-    // the terminator, a code that stays unreadable.
+
+    // A differing bit lies in bytes no operation shows when flipping it alone changes no field
+    // of either record: a byte nothing interprets, flag bits other than the track flag, name
+    // bytes after the terminators of both names, a code that stays unreadable. Both records are
+    // probed, so that the answer does not depend on which bank is named first.
+    const RecordValues valuesB = ReadRecordValues(b, nLayout, noNames);
     const std::unique_ptr<CArrangementRecord> pProbe = MakeRecord(nLayout);
     const std::span<unsigned char> probe = RecordBytes(*pProbe);
+    const auto FlipShowsNothing = [&](std::span<const unsigned char> bytes, const RecordValues& values,
+                                      std::size_t nAt, unsigned nBit) {
+        std::memcpy(probe.data(), bytes.data(), probe.size());
+        probe[nAt] = static_cast<unsigned char>(probe[nAt] ^ nBit);
+        return DifferingFields(values, ReadRecordValues(*pProbe, nLayout, noNames)).empty();
+    };
     bool bOtherBytes = false;
     if (probe.size() == bytesA.size() && bytesA.size() == bytesB.size())
     {
-        std::memcpy(probe.data(), bytesA.data(), probe.size());
         for (std::size_t i = 0; i < probe.size() && !bOtherBytes; ++i)
         {
             const unsigned nDiffering = static_cast<unsigned>(bytesA[i] ^ bytesB[i]);
             for (unsigned nBit = 1; nBit <= 0x80u && !bOtherBytes; nBit <<= 1)
-            {
-                if ((nDiffering & nBit) == 0)
-                    continue;
-                probe[i] = static_cast<unsigned char>(probe[i] ^ nBit);
-                bOtherBytes = DifferingFields(valuesA, ReadRecordValues(*pProbe, nLayout, noNames)).empty();
-                probe[i] = static_cast<unsigned char>(probe[i] ^ nBit);
-            }
+                bOtherBytes = (nDiffering & nBit) != 0 && FlipShowsNothing(bytesA, valuesA, i, nBit) &&
+                              FlipShowsNothing(bytesB, valuesB, i, nBit);
         }
     }
     // Records that differ always say so.

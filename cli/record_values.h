@@ -74,6 +74,14 @@ std::string ReadRecordName(CArrangementRecord& record);
 // The record as `show --json` prints it.
 nlohmann::ordered_json RecordJson(const RecordValues& values);
 
+// A kick or snare designation for people: "1 (A)" to "4 (D)", the letters the drum dialog
+// shows; any other stored value as its number alone.
+std::string DesignationText(int nDesignation);
+
+// The record as `show --json` and `export --json` print it: "file" and "index" first, then the
+// members of RecordJson.
+nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex, const RecordValues& values);
+
 // The record for people, as `show` prints it.
 void PrintRecord(std::ostream& out, const RecordValues& values);
 
@@ -86,6 +94,14 @@ std::vector<std::string> DifferingFields(const RecordValues& a, const RecordValu
 // DifferingFields of two records of one layout, plus "other bytes" when they differ in stored
 // bits that no field shows. Empty when the records are byte for byte equal.
 std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecord& b, int nLayout);
+
+// The value of one field named as DifferingFields names it, for people ("\"Alpha\"", "120",
+// "1 2 3 8", "A12", "C3 D10"); empty for "other bytes" and for a track the record lacks.
+std::string FieldValueText(const RecordValues& values, const std::string& strField);
+
+// A sound reference as people write it, in any case ("a22", "DR1"). Throws CliError (status 2)
+// for a text that is not A11 to G88 or Dr1 to Dr58.
+SoundRefValue ParseSoundReference(const std::string& strText);
 
 // The text of a reference for people: the sound name alone when it begins with the text form
 // ("A11:Piano"), else the text form and the name; "-" when unset.

@@ -291,6 +291,18 @@ void WriteShellOpenRequestSeeds(const std::string& strFolder)
     Put(strFolder, "one-too-long", Framed(std::string(8192, 'a')));
 }
 
+// Texts for the output encoders: formulas, separators, controls of both ranges, Latin-1 and
+// wider UTF-8, and malformed UTF-8.
+void WriteEncoderSeeds(const std::string& strFolder)
+{
+    const std::vector<std::string> texts = {
+        "Pop Ballad", "x;=1+2", "=1+2", "+", "-3", "@SUM(A1)", "\tlead", "\rlead", "Say \"hi\", ok",
+        "a\nb", "caf\xC3\xA9", "\x7F\xC2\x85\xC2\x9F", "\x1B[2J", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB9",
+        "\xFF\xFE", "\xC0\x80", "\xED\xA0\x80", "\xC3", "back\\slash", ""};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        Put(strFolder, "text" + std::to_string(i), Bytes(texts[i].begin(), texts[i].end()));
+}
+
 bool MakeFolder(const std::string& strPath)
 {
     if (mkdir(strPath.c_str(), 0755) == 0)
@@ -315,6 +327,7 @@ int main(int argc, char** argv)
         {"texts", WriteTextSeeds},
         {"def_file", WriteDefFileSeeds},
         {"shell_open_request", WriteShellOpenRequestSeeds},
+        {"encoders", WriteEncoderSeeds},
     };
     if (!MakeFolder(strRoot))
     {

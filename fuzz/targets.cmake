@@ -1,6 +1,6 @@
 # The fuzz targets: fuzz/fuzz_<name>.cpp each, with a seed folder <name> written by
 # make_fuzz_corpus. Shared by fuzz/ (libFuzzer builds) and tests/fuzz_replay/ (seed replays).
-set(tavrel_fuzz_targets bank_bytes record_bytes texts def_file)
+set(tavrel_fuzz_targets bank_bytes record_bytes texts def_file encoders)
 # The editor's hand-over request parser: plain C++, so it builds without Qt. Sources beyond
 # the target's own file are listed in tavrel_fuzz_sources_<name>.
 list(APPEND tavrel_fuzz_targets shell_open_request)

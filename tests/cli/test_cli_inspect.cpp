@@ -208,7 +208,10 @@ TEST_P(CliInspectTest, ShowGivesEveryFieldOfARecord)
     const std::string strPath = Sample();
     const CliResult json = RunCli({"show", "--json", strPath, "0"});
     ASSERT_EQ(json.nStatus, 0) << json.strErr;
-    EXPECT_EQ(ParseJson(json.strOut), ExpectedRecord0(Layout()));
+    Json expected0 = ExpectedRecord0(Layout());
+    expected0["file"] = strPath;
+    expected0["index"] = 0;
+    EXPECT_EQ(ParseJson(json.strOut), expected0);
 
     // An unset head reference is null, with no name.
     const CliResult unset = RunCli({"show", "--json", strPath, "1"});
@@ -221,8 +224,8 @@ TEST_P(CliInspectTest, ShowGivesEveryFieldOfARecord)
     for (const std::string& strLine :
          {std::string("record 0 of 4 (layout ") + std::to_string(Layout()) + ")", std::string("Name            Alpha\n"),
           std::string("Head            A12:BritePiano \n"), std::string("Tempo           120\n"),
-          std::string("Drum maps       1 2 3 8 (variations 1 to 4)\n"), std::string("Kick            4\n"),
-          std::string("Snare           2\n"), std::string("One-based byte  5\n"), std::string("Raw byte        200\n"),
+          std::string("Drum maps       1 2 3 8 (variations 1 to 4)\n"), std::string("Kick            4 (D)\n"),
+          std::string("Snare           2 (B)\n"), std::string("One-based byte  5\n"), std::string("Raw byte        200\n"),
           "2      BASS        " + strC11})
         EXPECT_NE(text.strOut.find(strLine), std::string::npos) << strLine << "\n" << text.strOut;
     const std::string strPair = Layout() == 164 ? "CP D3" : "C3 DP";
@@ -266,7 +269,10 @@ TEST_P(CliInspectTest, IndicesAndReferencesAreChecked)
         {{"show", strPath}, 2, "INDEX is required"},
         {{"uses", "A19", strPath}, 2, "\"A19\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"},
         {{"uses", "H11", strPath}, 2, "not a sound reference"},
-        {{"uses", "a11", strPath}, 2, "not a sound reference"},
+        {{"uses", "a19", strPath}, 2, "\"a19\" is not a sound reference"},
+        {{"uses", "dr0", strPath}, 2, "not a sound reference"},
+        {{"uses", strPath}, 2, "give REF and at least one BANK"},
+        {{"find", "--regex", "(", strPath}, 2, "is not a regular expression"},
         {{"find", "\xff", strPath}, 2, "not valid UTF-8"},
     };
     for (const Case& c : cases)
@@ -351,11 +357,11 @@ TEST_P(CliInspectTest, DiffNamesTheFieldsThatDiffer)
                         {"count2", 5},
                         {"equal", false},
                         {"records",
-                         {{{"index", 0}, {"name1", "Alpha"}, {"name2", "Alpha"}, {"fields", {"other bytes"}}},
-                          {{"index", 1}, {"name1", "Caf\u00e9 Bar"}, {"name2", "Xaf\u00e9 Bar"}, {"fields", {"name", "tempo"}}},
-                          {{"index", 2}, {"name1", FullName()}, {"name2", FullName()}, {"fields", {"other bytes"}}},
-                          {{"index", 3}, {"name1", "alpha 2"}, {"name2", "alpha 2"}, {"fields", {"tracks[1].flag"}}},
-                          {{"index", 4}, {"name1", nullptr}, {"name2", "Extra"}, {"fields", {"record"}}}}}};
+                         {{{"index", 0}, {"name1", "Alpha"}, {"name2", "Alpha"}, {"fields", {"other bytes"}}, {"moved_to", nullptr}},
+                          {{"index", 1}, {"name1", "Caf\u00e9 Bar"}, {"name2", "Xaf\u00e9 Bar"}, {"fields", {"name", "tempo"}}, {"moved_to", nullptr}},
+                          {{"index", 2}, {"name1", FullName()}, {"name2", FullName()}, {"fields", {"other bytes"}}, {"moved_to", nullptr}},
+                          {{"index", 3}, {"name1", "alpha 2"}, {"name2", "alpha 2"}, {"fields", {"tracks[1].flag"}}, {"moved_to", nullptr}},
+                          {{"index", 4}, {"name1", nullptr}, {"name2", "Extra"}, {"fields", {"record"}}, {"moved_to", nullptr}}}}};
     EXPECT_EQ(ParseJson(json.strOut), expected);
 
     const CliResult text = RunCli({"diff", strA, strB});
@@ -383,19 +389,40 @@ TEST_P(CliInspectTest, ExportGivesCsvAndEveryRecordAsShowPrintsIt)
     const CliResult csv = RunCli({"export", "--csv", strPath});
     ASSERT_EQ(csv.nStatus, 0) << csv.strErr;
     const std::string strQuoted = Layout() == 164 ? "\"Say \"\"hi\"\", ok\"" : "\"Say \"\"hi\"\", \"";
-    EXPECT_EQ(csv.strOut, "index,name,tempo,head,drum_map_1,drum_map_2,drum_map_3,drum_map_4,kick,snare\n"
-                          "0,Alpha,120,A12,1,2,3,8,4,2\n"
-                          "1,Caf\u00e9 Bar,30,,1,1,1,1,1,1\n"
-                          "2," + FullName() + ",30,A11,1,1,1,1,1,1\n"
-                          "3,alpha 2,30,A11,1,1,1,1,1,1\n"
-                          "4," + strQuoted + ",30,A11,1,1,1,1,1,1\n"
-                          "5,'=1+2,30,A11,1,1,1,1,1,1\n");
+    std::string strHeader = "file,index,name,tempo,head,head_sound,drum_map_1,drum_map_2,drum_map_3,drum_map_4,kick,snare";
+    for (int t = 0; t < 9; ++t)
+        strHeader += ",track_" + std::to_string(t) + "_program,track_" + std::to_string(t) + "_sound";
+    // Tracks 1 and 3 to 6 play A11 in every record; the last track column pair is the one the
+    // layout lacks (layout 131 with KBD2 mode 1 has track 7, otherwise track 8).
+    const std::string strA11 = "A11,A11:Piano";
+    const auto Tracks = [&](const std::string& strTrack0, const std::string& strTrack1, const std::string& strTrack2,
+                            bool bTrack7) {
+        std::string strTracks = "," + strTrack0 + "," + strTrack1 + "," + strTrack2;
+        for (int t = 3; t < 7; ++t)
+            strTracks += "," + strA11;
+        if (Layout() == 164)
+            return strTracks + "," + strA11 + "," + strA11;
+        return strTracks + (bTrack7 ? "," + strA11 + ",," : ",,," + strA11);
+    };
+    const std::string strDr2 = Layout() == 164 ? "Dr2,Dr2" : "Dr2,Dr2:Power Kit";
+    const std::string strC11 = Layout() == 164 ? "C11,C11" : "C11,C11:MIDI Piano";
+    const std::string strOther = ",30,A11,A11:Piano,1,1,1,1,1,1";
+    EXPECT_EQ(csv.strOut, strHeader + "\n" +
+                          strPath + ",0,Alpha,120,A12,A12:BritePiano ,1,2,3,8,4,2" + Tracks(strDr2, strA11, strC11, true) + "\n" +
+                          strPath + ",1,Caf\u00e9 Bar,30,,,1,1,1,1,1,1" + Tracks(strA11, "A12,A12:BritePiano ", strA11, false) + "\n" +
+                          strPath + ",2," + FullName() + strOther + Tracks(strA11, strA11, strA11, false) + "\n" +
+                          strPath + ",3,alpha 2" + strOther + Tracks(strA11, strA11, strA11, false) + "\n" +
+                          strPath + ",4," + strQuoted + strOther + Tracks(strA11, strA11, strA11, false) + "\n" +
+                          strPath + ",5,'=1+2" + strOther + Tracks(strA11, strA11, strA11, false) + "\n");
 
     const CliResult json = RunCli({"export", "--json", strPath});
     ASSERT_EQ(json.nStatus, 0) << json.strErr;
     const Json records = ParseJson(json.strOut);
     ASSERT_EQ(records.size(), 6u);
-    EXPECT_EQ(records[0], ExpectedRecord0(Layout()));
+    Json expected0 = ExpectedRecord0(Layout());
+    expected0["file"] = strPath;
+    expected0["index"] = 0;
+    EXPECT_EQ(records[0], expected0);
     for (int i = 1; i < 6; ++i)
         EXPECT_EQ(records[static_cast<std::size_t>(i)], ParseJson(RunCli({"show", "--json", strPath, std::to_string(i)}).strOut));
 
@@ -429,8 +456,14 @@ TEST(CliUsageTest, HelpAndUsageErrors)
         EXPECT_EQ(result.nStatus, c.nStatus);
         EXPECT_NE((result.strOut + result.strErr).find(c.strText), std::string::npos) << result.strOut << result.strErr;
     }
-    for (const char* pszCommand : {"info", "list", "show", "find", "rename", "set", "uses", "diff", "export", "copy", "swap"})
+    const Bytes manual = ReadFile(std::string(TAVREL_SOURCE_DIR) + "/docs/man/tavrel-cli.1");
+    const std::string strManual(manual.begin(), manual.end());
+    ASSERT_FALSE(strManual.empty());
+    for (const char* pszCommand :
+         {"info", "list", "show", "find", "rename", "set", "uses", "diff", "export", "dupes", "copy", "swap", "apply"})
     {
+        // The manual page describes every subcommand.
+        EXPECT_NE(strManual.find(std::string(".BR ") + pszCommand + " "), std::string::npos) << pszCommand;
         const CliResult help = RunCli({pszCommand, "--help"});
         EXPECT_EQ(help.nStatus, 0) << pszCommand;
         EXPECT_NE(help.strOut.find(std::string("tavrel-cli ") + pszCommand), std::string::npos) << help.strOut;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "cli/bank_access.h"
+#include "cli/commands.h"
+#include "model/bank_writer.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The one way tavrel-cli's edits reach a bank: changes built from the bank as it is on disk,
+// written through its bank writer.
+namespace tavrel::cli
+{
+
+// The records an edit would write, each with the bytes it was based on (abExpected), built
+// from the bank as it is now. May throw CliError; a refusal leaves the bank as it was.
+using BuildChanges = std::function<std::vector<RecordChange>(Bank&)>;
+
+// Opens strBank, builds the changes and writes them: one record in place, several all or
+// nothing. A write that lost to another writer is built and made again on the bank as it is
+// then. With options.bDryRun the changes are printed ("would change ...") and nothing is
+// written; with options.bReport what was written is printed ("changed ..."). Throws CliError.
+void ChangeRecords(const std::string& strBank, const BuildChanges& build, const EditOptions& options);
+
+// Prints "VERB PATH:INDEX: field old -> new, ..." for each change that alters its record; gives
+// how many did.
+int PrintChanges(const Bank& bank, const std::vector<RecordChange>& changes, const char* pszVerb);
+
+// The indices selection names in bank, in index order. Throws CliError: status 2 for a
+// malformed list, 4 for an index out of range, 1 when no record's name has the prefix.
+std::vector<int> SelectRecords(Bank& bank, const RecordSelection& selection);
+
+// strName (UTF-8) as the record stores it: Latin-1, printable, at most nWidth characters.
+// Throws CliError (status 4) otherwise.
+std::string NameForRecord(const std::string& strName, int nWidth, int nLayout);
+
+} // namespace tavrel::cli

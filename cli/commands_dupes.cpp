@@ -1,0 +1,207 @@
+// dupes: records that appear more than once across a collection of banks.
+
+#include "cli/bank_access.h"
+#include "cli/commands.h"
+#include "cli/latin1.h"
+#include "cli/output.h"
+#include "cli/record_values.h"
+#include "cli/text_escape.h"
+#include "model/arrangement_record.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <span>
+
+namespace tavrel::cli
+{
+
+namespace
+{
+
+// One record of the collection, as little as it takes to group a million of them: its bank,
+// its index and hashes of its bytes and of its name. Groups are checked byte for byte.
+struct RecordKey
+{
+    std::uint64_t nContentHash;
+    std::uint64_t nNameHash;
+    int nBank;
+    int nIndex;
+};
+
+std::uint64_t Hash(std::span<const unsigned char> bytes)
+{
+    std::uint64_t nHash = 14695981039346656037ull;
+    for (const unsigned char cByte : bytes)
+        nHash = (nHash ^ cByte) * 1099511628211ull;
+    return nHash;
+}
+
+struct Member
+{
+    int nBank;
+    int nIndex;
+    std::string strName;
+    std::vector<unsigned char> bytes;
+};
+
+} // namespace
+
+int RunDupes(const std::vector<std::string>& banks, bool bJson)
+{
+    Outcome outcome;
+    std::vector<std::unique_ptr<Bank>> opened;
+    std::vector<int> bankOf; // index into banks for each opened bank
+    std::vector<RecordKey> keys;
+    for (std::size_t b = 0; b < banks.size(); ++b)
+    {
+        try
+        {
+            auto pBank = std::make_unique<Bank>(banks[b], BankAccess::kRead);
+            const int nBank = static_cast<int>(opened.size());
+            for (int i = 0; i < pBank->RecordCount(); ++i)
+            {
+                CArrangementRecord& record = pBank->Load(i);
+                const std::string strName = ReadRecordName(record);
+                const std::span<const unsigned char> name(reinterpret_cast<const unsigned char*>(strName.data()),
+                                                          strName.size());
+                keys.push_back(RecordKey{Hash(RecordBytes(record)), Hash(name), nBank, i});
+            }
+            opened.push_back(std::move(pBank));
+        }
+        catch (const CliError& error)
+        {
+            outcome.Report(error);
+        }
+    }
+
+    const auto Load = [&](const RecordKey& key) {
+        Bank& bank = *opened[static_cast<std::size_t>(key.nBank)];
+        CArrangementRecord& record = bank.Load(key.nIndex);
+        const std::span<unsigned char> bytes = RecordBytes(record);
+        return Member{key.nBank, key.nIndex, ReadRecordName(record), {bytes.begin(), bytes.end()}};
+    };
+    const auto MemberJson = [&](const Member& member) {
+        return Json{{"file", opened[static_cast<std::size_t>(member.nBank)]->Path()},
+                    {"index", member.nIndex},
+                    {"name", Latin1ToUtf8(member.strName)}};
+    };
+    const auto MemberText = [&](const Member& member) {
+        return PathToDisplay(opened[static_cast<std::size_t>(member.nBank)]->Path()) + ":" +
+               std::to_string(member.nIndex);
+    };
+
+    bool bFound = false;
+    Json identical = Json::array();
+    Json sameName = Json::array();
+    try
+    {
+        // Byte-identical records: runs of equal content hashes, split by the bytes themselves.
+        // Records of different layouts are never equal: their lengths differ.
+        std::sort(keys.begin(), keys.end(), [](const RecordKey& a, const RecordKey& b) {
+            return std::tie(a.nContentHash, a.nBank, a.nIndex) < std::tie(b.nContentHash, b.nBank, b.nIndex);
+        });
+        std::vector<std::vector<Member>> identicalGroups;
+        for (std::size_t nAt = 0; nAt < keys.size();)
+        {
+            std::size_t nEnd = nAt + 1;
+            while (nEnd < keys.size() && keys[nEnd].nContentHash == keys[nAt].nContentHash)
+                ++nEnd;
+            if (nEnd - nAt > 1)
+            {
+                std::map<std::vector<unsigned char>, std::vector<Member>> byBytes;
+                for (std::size_t k = nAt; k < nEnd; ++k)
+                {
+                    Member member = Load(keys[k]);
+                    byBytes[member.bytes].push_back(std::move(member));
+                }
+                for (auto& [bytes, members] : byBytes)
+                    if (members.size() > 1)
+                        identicalGroups.push_back(std::move(members));
+            }
+            nAt = nEnd;
+        }
+        // In the order of their first record.
+        std::sort(identicalGroups.begin(), identicalGroups.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.front().nBank, a.front().nIndex) < std::tie(b.front().nBank, b.front().nIndex);
+        });
+        for (const std::vector<Member>& group : identicalGroups)
+        {
+            bFound = true;
+            Json members = Json::array();
+            std::string strText = "identical:";
+            for (const Member& member : group)
+            {
+                members.push_back(MemberJson(member));
+                strText += " " + MemberText(member);
+            }
+            identical.push_back(members);
+            if (!bJson)
+                std::cout << strText << " \"" << Latin1ToDisplay(group.front().strName) << "\"\n";
+        }
+
+        // Equal names, different contents: runs of equal name hashes, split by the names; a
+        // group counts when its records are not all the same bytes. Empty names are left out.
+        std::sort(keys.begin(), keys.end(), [](const RecordKey& a, const RecordKey& b) {
+            return std::tie(a.nNameHash, a.nBank, a.nIndex) < std::tie(b.nNameHash, b.nBank, b.nIndex);
+        });
+        std::vector<std::vector<Member>> nameGroups;
+        for (std::size_t nAt = 0; nAt < keys.size();)
+        {
+            std::size_t nEnd = nAt + 1;
+            while (nEnd < keys.size() && keys[nEnd].nNameHash == keys[nAt].nNameHash)
+                ++nEnd;
+            if (nEnd - nAt > 1)
+            {
+                std::map<std::string, std::vector<Member>> byName;
+                for (std::size_t k = nAt; k < nEnd; ++k)
+                {
+                    Member member = Load(keys[k]);
+                    if (!member.strName.empty())
+                        byName[member.strName].push_back(std::move(member));
+                }
+                for (auto& [strName, members] : byName)
+                {
+                    const bool bDiffer = std::any_of(members.begin(), members.end(), [&](const Member& member) {
+                        return member.bytes != members.front().bytes;
+                    });
+                    if (members.size() > 1 && bDiffer)
+                        nameGroups.push_back(std::move(members));
+                }
+            }
+            nAt = nEnd;
+        }
+        std::sort(nameGroups.begin(), nameGroups.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.front().nBank, a.front().nIndex) < std::tie(b.front().nBank, b.front().nIndex);
+        });
+        for (const std::vector<Member>& group : nameGroups)
+        {
+            bFound = true;
+            Json members = Json::array();
+            std::string strText;
+            for (const Member& member : group)
+            {
+                members.push_back(Json{{"file", opened[static_cast<std::size_t>(member.nBank)]->Path()},
+                                       {"index", member.nIndex}});
+                strText += " " + MemberText(member);
+            }
+            sameName.push_back(Json{{"name", Latin1ToUtf8(group.front().strName)}, {"records", members}});
+            if (!bJson)
+                std::cout << "same name \"" << Latin1ToDisplay(group.front().strName)
+                          << "\", different contents:" << strText << '\n';
+        }
+    }
+    catch (const CliError& error)
+    {
+        outcome.Report(error);
+    }
+    if (bJson)
+        PrintJson(Json{{"identical", identical}, {"same_name", sameName}});
+    if (!bFound)
+        outcome.Raise(kStatusNoMatch);
+    return outcome.Status();
+}
+
+} // namespace tavrel::cli

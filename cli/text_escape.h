@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The encoders of tavrel-cli's output: what a name, a sound name or a path becomes in text for
+// a terminal, in JSON and in CSV. None of them lets a byte reach the output that could change a
+// terminal's state or that a spreadsheet would run.
+namespace tavrel::cli
+{
+
+// A path (bytes as the system gave them) for the text output and messages: valid UTF-8 is kept,
+// control characters (U+0000 to U+001F, U+007F to U+009F) and bytes that are not part of valid
+// UTF-8 come out as \xNN, one escape per byte.
+std::string PathToDisplay(std::string_view path);
+
+// Appends text as a JSON string, quotes included. Valid UTF-8 is kept; a byte that is not part
+// of valid UTF-8 becomes U+FFFD; '"', '\\' and the control characters U+0000 to U+001F and
+// U+007F to U+009F are escaped (\n, \t and the like, else \u00XX).
+void AppendJsonString(std::string& strOut, std::string_view utf8);
+
+// A field of a CSV line (RFC 4180): a text that begins with = + - @ TAB or CR first gets a
+// leading apostrophe, so that a spreadsheet shows it as text; a field that then holds a comma,
+// a semicolon, a double quote, CR, LF or TAB is quoted, with its quotes doubled.
+std::string CsvField(std::string_view text);
+
+// Decodes one UTF-8 sequence at utf8[nAt]: its length, or 0 when it is malformed (truncated,
+// overlong, a surrogate or beyond U+10FFFF); nCodePoint then holds nothing useful.
+std::size_t DecodeUtf8(std::string_view utf8, std::size_t nAt, unsigned& nCodePoint);
+
+} // namespace tavrel::cli
