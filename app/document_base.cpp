@@ -1,8 +1,9 @@
 #include "app/document_base.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "app/message_sink.h"
@@ -103,14 +104,14 @@ int DocumentBase::OnOpenDocument(const char* pszPath)
 {
     if (pszPath == nullptr)
         return 0;
-    std::FILE* pFile = std::fopen(pszPath, "rb");
-    if (pFile == nullptr)
+    // Asking whether the file can be read, rather than opening it, spares a third open of a
+    // bank that the registry and the bank file open right after.
+    if (::access(pszPath, R_OK) != 0)
     {
         const int nError = errno;
         ShowMessage(std::string("Cannot open ") + pszPath + ".\n" + std::strerror(nError));
         return 0;
     }
-    std::fclose(pFile);
     SetModifiedFlag(0);
     return 1;
 }

@@ -47,8 +47,8 @@ public:
     // The hooks. The base OnNewDocument forgets the path name, makes the title kUntitled and
     // clears the modified flag; always 1.
     virtual int OnNewDocument();
-    // The base open: 1 when pszPath names a file that can be opened for reading; otherwise it
-    // shows a message naming the file and the system's reason and gives 0.
+    // The base open: 1 when pszPath names a file this user may read (it is asked, not opened);
+    // otherwise it shows a message naming the file and the system's reason and gives 0.
     virtual int OnOpenDocument(const char* pszPath);
     // Writes the document to pszPath: 1 on success, 0 when nothing was saved.
     virtual int OnSaveDocument(const char* pszPath) = 0;

@@ -153,7 +153,7 @@ void FrameCommands::BuildMenuBar(QMenuBar* pMenuBar)
     }
 }
 
-int FrameCommands::LoadToolBar(QToolBar* pToolBar, int nId)
+int FrameCommands::LoadToolBar(QToolBar* pToolBar, int nId, bool bPictures)
 {
     const ToolBarResource* pResource = FindToolBarResource(nId);
     if (!pResource)
@@ -168,10 +168,22 @@ int FrameCommands::LoadToolBar(QToolBar* pToolBar, int nId)
         QAction* pAction = Action(button.nCommand);
         if (!pAction)
             return 0;
-        pAction->setIcon(RenderToolBarImage(button.pszImage, pResource->nButtonWidth,
-                                            pResource->nButtonHeight));
         pAction->setIconVisibleInMenu(false);
         pToolBar->addAction(pAction);
+    }
+    return bPictures ? LoadToolBarPictures(nId) : 1;
+}
+
+int FrameCommands::LoadToolBarPictures(int nId)
+{
+    const ToolBarResource* pResource = FindToolBarResource(nId);
+    if (!pResource)
+        return 0;
+    for (int i = 0; i < pResource->nButtonCount; ++i) {
+        const ToolBarButtonResource& button = pResource->pButtons[i];
+        if (QAction* pAction = button.nCommand == ID_SEPARATOR ? nullptr : Action(button.nCommand))
+            pAction->setIcon(RenderToolBarImage(button.pszImage, pResource->nButtonWidth,
+                                                pResource->nButtonHeight));
     }
     return 1;
 }

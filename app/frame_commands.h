@@ -39,8 +39,12 @@ public:
 
     // Fills pMenuBar from menu 128.
     void BuildMenuBar(QMenuBar* pMenuBar);
-    // Fills pToolBar with the buttons of toolbar resource nId. 0 when there is no such resource.
-    int LoadToolBar(QToolBar* pToolBar, int nId);
+    // Fills pToolBar with the buttons of toolbar resource nId, with their pictures unless
+    // bPictures is false (LoadToolBarPictures then gives them later). 0 when there is no such
+    // resource.
+    int LoadToolBar(QToolBar* pToolBar, int nId, bool bPictures = true);
+    // Gives the buttons of toolbar resource nId their pictures. 0 when there is no such resource.
+    int LoadToolBarPictures(int nId);
 
     // The greyed "Recent File" item and the 16 entries that take its place.
     QAction* RecentFilePlaceholder() const { return m_pRecentPlaceholder; }

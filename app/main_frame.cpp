@@ -51,7 +51,6 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
     : QMainWindow(pParent), m_pDocument(pDocument), m_pCommands(new FrameCommands(this))
 {
     m_pCommands->BuildMenuBar(menuBar());
-    setWindowIcon(ApplicationIcon());
     setContextMenuPolicy(Qt::NoContextMenu);
     resize(kDefaultSize);
     UpdateTitle();
@@ -94,7 +93,7 @@ int CMainFrame::OnCreate()
 
     m_wndToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
     m_wndToolBar->setObjectName(QStringLiteral("ToolBar%1").arg(AFX_IDW_TOOLBAR));
-    if (!m_pCommands->LoadToolBar(m_wndToolBar, kMainFrameResource))
+    if (!m_pCommands->LoadToolBar(m_wndToolBar, kMainFrameResource, false))
         return -1;
     m_wndToolBar->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisToolBar));
 
@@ -224,9 +223,16 @@ void CMainFrame::Activate()
     activateWindow();
 }
 
-void CMainFrame::RestoreWindowSettings()
+void CMainFrame::LoadPictures()
 {
-    QSettings settings;
+    setWindowIcon(ApplicationIcon());
+    m_pCommands->LoadToolBarPictures(kMainFrameResource);
+}
+
+void CMainFrame::RestoreWindowSettings(ShellProfile& profile)
+{
+    m_pProfile = &profile;
+    QSettings& settings = profile.Settings();
     restoreGeometry(settings.value(QLatin1String(shell_settings::kWindowGeometry)).toByteArray());
     restoreState(settings.value(QLatin1String(shell_settings::kWindowState)).toByteArray());
     m_pCommands->Action(AFX_IDW_TOOLBAR)->setChecked(!m_wndToolBar->isHidden());
@@ -236,9 +242,10 @@ void CMainFrame::RestoreWindowSettings()
 
 void CMainFrame::SaveWindowSettings() const
 {
-    QSettings settings;
-    settings.setValue(QLatin1String(shell_settings::kWindowGeometry), saveGeometry());
-    settings.setValue(QLatin1String(shell_settings::kWindowState), saveState());
+    if (m_pProfile == nullptr)
+        return;
+    m_pProfile->SetValue(shell_settings::kWindowGeometry, saveGeometry());
+    m_pProfile->SetValue(shell_settings::kWindowState, saveState());
 }
 
 bool CMainFrame::event(QEvent* pEvent)

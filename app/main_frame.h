@@ -6,6 +6,7 @@ class ArrangementPanel;
 class BankEditHistory;
 class CTavrelDoc;
 class CTavrelView;
+class ShellProfile;
 class FrameCommands;
 class FrameStatusBar;
 class GridFind;
@@ -20,15 +21,19 @@ class CMainFrame : public QMainWindow
     Q_OBJECT
 
 public:
-    // Loads the frame's resources: menu 128, the accelerator table, the icon and the title.
+    // Loads the frame's resources: menu 128, the accelerator table and the title (the icon comes
+    // with LoadPictures).
     // pDocument is not owned and must outlive the frame.
     explicit CMainFrame(CTavrelDoc* pDocument, QWidget* pParent = nullptr);
     ~CMainFrame() override;
 
     // The frame's creation steps, in order: the view, the toolbar of resource 128, the status
     // bar with its indicators, the bars' behaviour and docking. 0: created. -1: a step failed
-    // and the frame is not to be used.
+    // and the frame is not to be used. The toolbar's pictures come with LoadPictures.
     int OnCreate();
+    // Gives the window its icon and the toolbar's buttons their pictures, which the first
+    // paint of the window does not wait for.
+    void LoadPictures();
 
     CTavrelView* GetView() const { return m_pView; }
     FrameCommands* GetCommands() const { return m_pCommands; }
@@ -52,8 +57,11 @@ public:
     // Brings the window to the front.
     void Activate();
 
-    // Restores and saves the window's geometry and bar layout in the profile.
-    void RestoreWindowSettings();
+    // Restores the window's geometry and bar layout from profile, which the frame keeps (not
+    // owned; it must outlive the frame) to save them into when the window closes.
+    void RestoreWindowSettings(ShellProfile& profile);
+    // Puts the geometry and bar layout into the profile; a value that has not changed is not
+    // set, so an unchanged window writes nothing. Nothing without a profile.
     void SaveWindowSettings() const;
 
 Q_SIGNALS:
@@ -87,4 +95,5 @@ private:
     ArrangementPanel* m_pArrangementPanel = nullptr;
     GridFind* m_pFind = nullptr;
     BankEditHistory* m_pHistory = nullptr;
+    ShellProfile* m_pProfile = nullptr;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+
+#include <memory>
 
 class QSettings;
 
@@ -28,3 +31,28 @@ inline constexpr char kWindowState[] = "Settings/WindowState";
 // empty by default: the built-in names only.
 inline constexpr char kDefinitionFile[] = "Settings/InstrumentDefinitionFile";
 } // namespace shell_settings
+
+// The profile for one run of the program: read when it is made (which writes nothing and takes
+// no lock), changed in memory, and written to disk by Save at most once, only when a value
+// was changed. Other QSettings objects of the process see the changes at once. Needs the
+// application's organisation and application names set first.
+class ShellProfile
+{
+public:
+    ShellProfile();
+    // Saves.
+    ~ShellProfile();
+    ShellProfile(const ShellProfile&) = delete;
+    ShellProfile& operator=(const ShellProfile&) = delete;
+
+    // The settings, for reading and for changes that Save is to write.
+    QSettings& Settings();
+    // Sets pszKey to value unless it holds that value already, so that setting what is there
+    // writes nothing.
+    void SetValue(const char* pszKey, const QVariant& value);
+    // Writes the changes, if there are any, in one write of the file; nothing otherwise.
+    void Save();
+
+private:
+    std::unique_ptr<QSettings> m_pSettings;
+};

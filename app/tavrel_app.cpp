@@ -28,11 +28,53 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace
 {
 // How often a request of the desktop waits for a modal dialog to end before it is opened.
 constexpr int kShellOpenRetryMs = 250;
+// What follows the first paint runs at the latest this long after the window was shown.
+constexpr int kAfterFirstPaintLatestMs = 1000;
+
+// Runs a task once after the first paint of the widget it watches, or after
+// kAfterFirstPaintLatestMs when no paint comes first. Goes with the widget. The task waits
+// until the events posted while the window was painted (those of the paint included) have been
+// handled, so that nothing of it comes between the user and the first picture.
+class FirstPaintFollower : public QObject
+{
+public:
+    FirstPaintFollower(QWidget* pWidget, std::function<void()> task)
+        : QObject(pWidget), m_task(std::move(task))
+    {
+        pWidget->installEventFilter(this);
+        QTimer::singleShot(kAfterFirstPaintLatestMs, this, &FirstPaintFollower::Run);
+    }
+
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint && !m_bPainted) {
+            m_bPainted = true;
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &FirstPaintFollower::Run); });
+        }
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    void Run()
+    {
+        if (!m_task)
+            return;
+        parent()->removeEventFilter(this);
+        const std::function<void()> task = std::move(m_task);
+        m_task = nullptr;
+        deleteLater();
+        task();
+    }
+
+    std::function<void()> m_task;
+    bool m_bPainted = false;
+};
 
 std::string LocalPath(const QString& strPath)
 {
@@ -84,9 +126,9 @@ CTavrelApp::CTavrelApp()
 
 CTavrelApp::~CTavrelApp()
 {
-    if (m_pMainFrame) {
-        QSettings settings;
-        m_recentFiles.Write(settings);
+    if (m_pMainFrame && m_pProfile) {
+        PutRecentFilesInProfile();
+        m_pProfile->Save();
     }
     m_pShellOpenServer.reset();
     m_pMainFrame.reset();
@@ -104,24 +146,49 @@ void CTavrelApp::SetDialogs(std::unique_ptr<ShellDialogs> pDialogs)
 
 int CTavrelApp::InitInstance(const ShellCommand& command)
 {
-    m_nExitCode = 1;
     // Dialogs need no set-up of their own: they hold plain widgets and take the desktop's style.
+    m_nExitCode = 1;
+    ReadProfile();
+    if (HandOverToRunningInstance(command)) {
+        m_nExitCode = 0;
+        return 0;
+    }
+    if (!CreateMainFrame(command))
+        return 0;
+    ServeShellOpen(command);
+    if (!ProcessCommandLine(command))
+        return 0;
+    ShowMainFrame();
+    m_nExitCode = 0;
+    return 1;
+}
 
-    // The per-user profile, and the recent-file list in it.
+void CTavrelApp::ReadProfile()
+{
     QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));
     QCoreApplication::setApplicationName(QLatin1String(shell_settings::kApplication));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
-    {
-        QSettings settings;
-        m_recentFiles.Read(settings);
-    }
+    m_pProfile = std::make_unique<ShellProfile>();
+    m_recentFiles.Read(m_pProfile->Settings());
+    m_profileRecentFiles = m_recentFiles.Files();
+}
 
+int CTavrelApp::HandOverToRunningInstance(const ShellCommand& command)
+{
+    // The desktop's open command goes to the instance that runs already, if there is one.
+    // The document type itself is registered by installation (the desktop entry and the MIME
+    // package).
+    return command.nKind == ShellCommand::ShellOpen &&
+           SendToRunningInstance(ShellOpenSocketPath(), command.strFile);
+}
+
+int CTavrelApp::CreateMainFrame(const ShellCommand& command)
+{
     // Printing from the command line shows no window, so no message box either.
     m_bNoWindow = command.nKind == ShellCommand::Print || command.nKind == ShellCommand::PrintTo ||
                   command.nKind == ShellCommand::PrintToPdf;
 
-    // The document, its frame and its view; the document follows what other programs do to
-    // its bank.
+    // The document follows what other programs do to its bank.
     m_pDocument = std::make_unique<CTavrelDoc>();
     m_pBankWatcher = std::make_unique<BankWatcher>(m_pDocument.get());
     m_pMainFrame = std::make_unique<CMainFrame>(m_pDocument.get());
@@ -140,36 +207,18 @@ int CTavrelApp::InitInstance(const ShellCommand& command)
     pCommands->SetRecentFileHandler([this](int nIndex) { OnOpenRecentFile(nIndex); });
     pCommands->DisableUnhandled();
     pCommands->ShowRecentFiles(m_recentFiles.Files());
-    m_pMainFrame->RestoreWindowSettings();
+    m_pMainFrame->RestoreWindowSettings(*m_pProfile);
     connect(m_pMainFrame.get(), &CMainFrame::fileDropped, this,
             [this](const QString& strPath) { OpenDocumentFile(strPath); });
+    return 1;
+}
 
-    // The desktop's open requests: hand the file to the instance that runs already, or become
-    // the instance that takes them. The document type itself is registered by installation
-    // (the desktop entry and the MIME package).
-    const bool bInteractive = command.nKind == ShellCommand::FileNew ||
-                              command.nKind == ShellCommand::FileOpen ||
-                              command.nKind == ShellCommand::ShellOpen;
-    if (bInteractive) {
-        const QString strSocket = ShellOpenSocketPath();
-        if (command.nKind == ShellCommand::ShellOpen &&
-            SendToRunningInstance(strSocket, command.strFile)) {
-            m_nExitCode = 0;
-            return 0;
-        }
-        m_pShellOpenServer = std::make_unique<ShellOpenServer>();
-        connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this,
-                &CTavrelApp::OnShellOpen);
-        m_pShellOpenServer->Listen(strSocket);
-    }
-
-    // The command line.
+int CTavrelApp::ProcessCommandLine(const ShellCommand& command)
+{
     switch (command.nKind) {
     case ShellCommand::FileOpen:
     case ShellCommand::ShellOpen:
-        if (!OpenDocumentFile(command.strFile))
-            return 0;
-        break;
+        return OpenDocumentFile(command.strFile);
     case ShellCommand::Print:
     case ShellCommand::PrintTo:
     case ShellCommand::PrintToPdf:
@@ -178,9 +227,12 @@ int CTavrelApp::InitInstance(const ShellCommand& command)
     default:
         m_pDocument->NewDocument();
         m_pMainFrame->UpdateTitle();
-        break;
+        return 1;
     }
+}
 
+void CTavrelApp::ShowMainFrame()
+{
     m_pLockKeys = std::make_unique<LockKeyMonitor>();
     m_pMainFrame->GetStatusBar()->SetLockKeys(m_pLockKeys->State());
     connect(m_pLockKeys.get(), &LockKeyMonitor::changed, this,
@@ -189,8 +241,22 @@ int CTavrelApp::InitInstance(const ShellCommand& command)
     m_pMainFrame->show();
     m_pMainFrame->update();
     m_pMainFrame->setAcceptDrops(true);
-    m_nExitCode = 0;
-    return 1;
+    // The pictures are not needed for the first paint.
+    CMainFrame* pFrame = m_pMainFrame.get();
+    new FirstPaintFollower(pFrame->GetView(), [pFrame] { pFrame->LoadPictures(); });
+}
+
+void CTavrelApp::ServeShellOpen(const ShellCommand& command)
+{
+    // Become the instance that takes the desktop's open requests, before anything else can
+    // take long: a request that arrives while the named bank opens or the window is first
+    // painted waits for this instance rather than starting another.
+    if (command.nKind != ShellCommand::FileNew && command.nKind != ShellCommand::FileOpen &&
+        command.nKind != ShellCommand::ShellOpen)
+        return;
+    m_pShellOpenServer = std::make_unique<ShellOpenServer>();
+    connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this, &CTavrelApp::OnShellOpen);
+    m_pShellOpenServer->Listen(ShellOpenSocketPath());
 }
 
 void CTavrelApp::OnAppAbout()
@@ -327,8 +393,16 @@ void CTavrelApp::AddToRecentFiles(const QString& strPath)
 void CTavrelApp::RecentFilesChanged()
 {
     m_pMainFrame->GetCommands()->ShowRecentFiles(m_recentFiles.Files());
-    QSettings settings;
-    m_recentFiles.Write(settings);
+    PutRecentFilesInProfile();
+}
+
+void CTavrelApp::PutRecentFilesInProfile()
+{
+    // The profile writes the file once, at exit, and only when something in it changed.
+    if (!m_pProfile || m_recentFiles.Files() == m_profileRecentFiles)
+        return;
+    m_recentFiles.Write(m_pProfile->Settings());
+    m_profileRecentFiles = m_recentFiles.Files();
 }
 
 void CTavrelApp::OnShellOpen(const QString& strPath)

@@ -16,6 +16,7 @@ class LockKeyMonitor;
 class QPrinter;
 class ShellDialogs;
 class ShellOpenServer;
+class ShellProfile;
 
 // The About box, from template 100: the application icon, "Tavrel Version 1.0", the notice
 // line and OK.
@@ -48,11 +49,14 @@ public:
     // Replaces the file and print dialogs (before InitInstance); the application owns them.
     void SetDialogs(std::unique_ptr<ShellDialogs> pDialogs);
 
-    // Start-up: the profile and recent files, the document with its frame and view, the
-    // desktop's open requests, then what command asks for. 1: the program is to run its event
-    // loop with the window shown. 0: it is to end at once with ExitCode(): 0 after a print or
-    // a hand-over to a running instance, 1 when the named bank could not be opened (the user
-    // has been told), printing failed, or the main window could not be created.
+    // Start-up: the profile and recent files, a hand-over to a running instance, the document
+    // with its frame and view, the channel for the desktop's open requests, what command asks
+    // for, and the window shown; the window icon and the toolbar's pictures follow the first
+    // paint. 1: the
+    // program is to run its event loop with the window shown. 0: it is to end at once with
+    // ExitCode(): 0 after a print or a hand-over to a running instance, 1 when the named bank
+    // could not be opened (the user has been told), printing failed, or the main window could
+    // not be created.
     int InitInstance(const ShellCommand& command);
     int ExitCode() const { return m_nExitCode; }
 
@@ -82,13 +86,26 @@ public:
     CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
 
 private:
+    // The steps of InitInstance, in order.
+    void ReadProfile();
+    int HandOverToRunningInstance(const ShellCommand& command);
+    int CreateMainFrame(const ShellCommand& command);
+    int ProcessCommandLine(const ShellCommand& command);
+    void ServeShellOpen(const ShellCommand& command);
+    void ShowMainFrame();
+
     int PrintFromCommandLine(const ShellCommand& command);
     void AddToRecentFiles(const QString& strPath);
     void RecentFilesChanged();
+    // Puts the recent-file list into the profile when it differs from what the profile holds.
+    void PutRecentFilesInProfile();
     void OnShellOpen(const QString& strPath);
 
     std::unique_ptr<ShellDialogs> m_pDialogs;
+    std::unique_ptr<ShellProfile> m_pProfile;
     RecentFileList m_recentFiles;
+    // The list as the profile holds it.
+    QStringList m_profileRecentFiles;
     // Declared before the frame, so that the frame and its view go first.
     std::unique_ptr<CTavrelDoc> m_pDocument;
     std::unique_ptr<BankWatcher> m_pBankWatcher;

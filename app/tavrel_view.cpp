@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,26 +104,27 @@ int GridFontPixelSize(const QFont& base, int nLineHeight)
 {
     if (nLineHeight <= 0)
         return 0;
-    if (LineHeight(base, 1) > nLineHeight)
-        return 1;
-    // A search between a size that fits (nLow) and one that does not (nHigh). A line is
-    // seldom more than a third taller than the font's pixel size.
-    int nLow = 1;
-    int nHigh = std::min(2 * nLineHeight + 1, kMaxFontPixelSize);
-    while (nHigh < kMaxFontPixelSize && LineHeight(base, nHigh) <= nLineHeight)
+    // Every size measured is a font engine loaded, which the first paint waits for. A line is
+    // close to proportional to the pixel size, so the base font's own line (its engine is
+    // loaded already when it is the application's font) gives a size a step or two from the
+    // answer; steps from there find the largest size whose line fits.
+    const QFontMetrics baseMetrics(base);
+    int nReference = QFontInfo(base).pixelSize();
+    int nReferenceLine = baseMetrics.ascent() + baseMetrics.descent();
+    if (nReference <= 0 || nReferenceLine <= 0)
     {
-        nLow = nHigh;
-        nHigh = std::min(2 * nHigh, kMaxFontPixelSize);
+        nReference = std::min(nLineHeight, kMaxFontPixelSize);
+        nReferenceLine = LineHeight(base, nReference);
     }
-    while (nHigh - nLow > 1)
-    {
-        const int nMiddle = nLow + (nHigh - nLow) / 2;
-        if (LineHeight(base, nMiddle) <= nLineHeight)
-            nLow = nMiddle;
-        else
-            nHigh = nMiddle;
-    }
-    return nLow;
+    const long long nGuess = nReferenceLine > 0
+                           ? static_cast<long long>(nLineHeight) * nReference / nReferenceLine
+                           : 1;
+    int nSize = static_cast<int>(std::clamp(nGuess, 1LL, static_cast<long long>(kMaxFontPixelSize)));
+    while (nSize > 1 && LineHeight(base, nSize) > nLineHeight)
+        --nSize;
+    while (nSize < kMaxFontPixelSize && LineHeight(base, nSize + 1) <= nLineHeight)
+        ++nSize;
+    return nSize;
 }
 
 QFont GridFont(int nCellWidth)

@@ -1,6 +1,9 @@
-// The editor's start-up to its first painted grid, against an empty Qt main window started the
-// same way: each iteration starts startup_probe as a process of its own and waits for it to
-// exit right after the first paint of the watched widget.
+// The editor's start-up to its first painted grid, against a Qt main window showing a line of
+// text in a QLabel, started the same way: each iteration starts startup_probe as a process of
+// its own and waits for it to exit right after the first paint of the watched widget. The
+// peak memory of each start (its maximum resident set) is kept as the counter "peak_kib".
+// The platform is QT_QPA_PLATFORM's (offscreen when it is not set); scripts/bench.sh runs this
+// once under offscreen and once under xcb on Xvfb.
 
 #include "bench/bench_table.h"
 #include "tests/support/bank_builder.h"
@@ -9,11 +12,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,18 +67,24 @@ void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    long nPeakKib = 0;
     for (auto _ : state)
     {
         pid_t pid = 0;
         int nStatus = 0;
+        struct rusage usage = {};
         if (posix_spawn(&pid, strings.front().c_str(), &actions, nullptr, argv.data(), environ) !=
                 0 ||
-            waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+            wait4(pid, &nStatus, 0, &usage) != pid || !WIFEXITED(nStatus) ||
+            WEXITSTATUS(nStatus) != 0)
         {
             state.SkipWithError("the start-up probe failed");
             break;
         }
+        if (usage.ru_maxrss > nPeakKib)
+            nPeakKib = usage.ru_maxrss;
     }
+    state.counters["peak_kib"] = static_cast<double>(nPeakKib);
     posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -99,12 +110,18 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(kStartsPerMeasurement);
-    benchmark::RegisterBenchmark("startup/empty_window", StartUp, std::vector<std::string>{"empty"})
+    benchmark::RegisterBenchmark("startup/label_window", StartUp, std::vector<std::string>{"label"})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(kStartsPerMeasurement);
+    const char* pszPlatform = std::getenv("QT_QPA_PLATFORM");
+    const std::string strPlatform = pszPlatform ? pszPlatform : "offscreen";
+    const bool bXcb = strPlatform.rfind("xcb", 0) == 0;
     const std::vector<tavrel::bench::Ratio> ratios = {
-        {"Start-up to the first painted grid", "startup/editor", "startup/empty_window", 1.3},
+        {"Start-up to the first painted grid (" + strPlatform + ")", "startup/editor",
+         "startup/label_window", bXcb ? 1.1 : 1.3},
+        {"Peak memory of a start-up (" + strPlatform + ")", "startup/editor",
+         "startup/label_window", 1.1, "peak_kib", "KiB"},
     };
     return tavrel::bench::RunAndTabulate(argc, argv, ratios);
 }

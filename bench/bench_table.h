@@ -22,6 +22,10 @@ struct Ratio
     std::string strMeasured; // benchmark name
     std::string strFloor;    // benchmark name of the floor
     double dGoal;            // at most this many floors; 0: no goal, reported only
+    // When given, the ratio is of this counter of the two benchmarks (the smallest value of
+    // their repetitions) instead of their time; strUnit is shown after its values.
+    std::string strCounter = {};
+    std::string strUnit = {};
 };
 
 // Keeps the real time per iteration of each benchmark: the fastest of its repetitions, since
@@ -49,6 +53,13 @@ public:
             const auto it = m_seconds.find(strName);
             if (it == m_seconds.end() || dSeconds < it->second)
                 m_seconds[strName] = dSeconds;
+            for (const auto& [strCounter, counter] : run.counters)
+            {
+                const std::string strKey = strName + "#" + strCounter;
+                const auto itCounter = m_counters.find(strKey);
+                if (itCounter == m_counters.end() || counter.value < itCounter->second)
+                    m_counters[strKey] = counter.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -63,8 +74,16 @@ public:
         return it == m_seconds.end() ? -1.0 : it->second;
     }
 
+    // The smallest value of a benchmark's counter, or a negative value when there is none.
+    double Counter(const std::string& strName, const std::string& strCounter) const
+    {
+        const auto it = m_counters.find(strName + "#" + strCounter);
+        return it == m_counters.end() ? -1.0 : it->second;
+    }
+
 private:
     std::map<std::string, double> m_seconds;
+    std::map<std::string, double> m_counters;
     bool m_bErrors = false;
 };
 
@@ -88,8 +107,20 @@ inline std::string Table(const CollectingReporter& reporter, const std::vector<R
                            "|---|---|---|---|---|---|\n";
     for (const Ratio& ratio : ratios)
     {
-        const double dMeasured = reporter.Seconds(ratio.strMeasured);
-        const double dFloor = reporter.Seconds(ratio.strFloor);
+        const bool bCounter = !ratio.strCounter.empty();
+        const double dMeasured = bCounter ? reporter.Counter(ratio.strMeasured, ratio.strCounter)
+                                          : reporter.Seconds(ratio.strMeasured);
+        const double dFloor = bCounter ? reporter.Counter(ratio.strFloor, ratio.strCounter)
+                                       : reporter.Seconds(ratio.strFloor);
+        const auto Format = [&](double dValue) {
+            if (!bCounter)
+                return FormatTime(dValue);
+            if (dValue < 0)
+                return std::string("not run");
+            char szValue[48];
+            std::snprintf(szValue, sizeof szValue, "%.0f %s", dValue, ratio.strUnit.c_str());
+            return std::string(szValue);
+        };
         char szRatio[32] = "–";
         char szGoal[32] = "none";
         std::string strMet = "–";
@@ -102,8 +133,8 @@ inline std::string Table(const CollectingReporter& reporter, const std::vector<R
         }
         if (ratio.dGoal > 0)
             std::snprintf(szGoal, sizeof szGoal, "≤ %.1fx", ratio.dGoal);
-        strTable += "| " + ratio.strFigure + " | " + FormatTime(dMeasured) + " (`" +
-                    ratio.strMeasured + "`) | " + FormatTime(dFloor) + " (`" + ratio.strFloor +
+        strTable += "| " + ratio.strFigure + " | " + Format(dMeasured) + " (`" +
+                    ratio.strMeasured + "`) | " + Format(dFloor) + " (`" + ratio.strFloor +
                     "`) | " + szRatio + " | " + szGoal + " | " + strMet + " |\n";
     }
     return strTable;

@@ -1,8 +1,10 @@
-// Start-up probe, run as a process of its own by bench_app: starts like the editor's main()
+// Start-up probe, run as a process of its own by bench_startup: starts like the editor's main()
 // and quits as soon as the first paint of the watched widget is done.
 //   startup_probe editor BANK   the editor on BANK; watches the grid view
-//   startup_probe empty         an empty main window of the editor's size; watches its centre
-// Both modes are this same program, so loading and initialising Qt cost them the same.
+//   startup_probe label         a main window of the editor's size showing a line of text in a
+//                               QLabel; watches the label
+// Both modes are this same program, so loading and initialising Qt cost them the same, and
+// both show text, so both pay the font set-up.
 
 #include "app/command_line.h"
 #include "app/main_frame.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -44,7 +47,7 @@ constexpr int kGiveUpMs = 20000;
 int main(int argc, char** argv)
 {
     const bool bEditor = argc == 3 && std::strcmp(argv[1], "editor") == 0;
-    if (!bEditor && !(argc == 2 && std::strcmp(argv[1], "empty") == 0))
+    if (!bEditor && !(argc == 2 && std::strcmp(argv[1], "label") == 0))
         return 2;
     QApplication application(argc, argv);
     FirstPaintQuit quit;
@@ -59,10 +62,10 @@ int main(int argc, char** argv)
         return QApplication::exec();
     }
     QMainWindow window;
-    auto* pCentre = new QWidget;
-    window.setCentralWidget(pCentre);
-    window.resize(800, 300);
+    auto* pLabel = new QLabel(QStringLiteral("Style & Co 0"));
+    window.setCentralWidget(pLabel);
+    window.resize(808, 340);
     window.show();
-    pCentre->installEventFilter(&quit);
+    pLabel->installEventFilter(&quit);
     return QApplication::exec();
 }

@@ -35,7 +35,10 @@ off_t RecordPosition(int nDataOffset, int nIndex, int nRecordSize)
 
 } // namespace
 
-CArrangementFile::CArrangementFile() : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0) {}
+CArrangementFile::CArrangementFile()
+    : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_pStreamBuffer(nullptr), m_nReadableAt(-1)
+{
+}
 
 CArrangementFile::~CArrangementFile()
 {
@@ -53,15 +56,31 @@ int CArrangementFile::Open(const char* pszPath)
         Close();
         return 0;
     }
+    // The buffer must be given before the stream's first operation.
+    m_pStreamBuffer = new (std::nothrow) char[kStreamBufferSize];
+    if (m_pStreamBuffer != nullptr &&
+        std::setvbuf(m_pFile, m_pStreamBuffer, _IOFBF, kStreamBufferSize) != 0)
+    {
+        delete[] m_pStreamBuffer;
+        m_pStreamBuffer = nullptr;
+    }
+    // The header is read after a real positioning at the start, though a stream just opened
+    // stands there: only then does the C library know the offset and serve a later return
+    // to a place in its buffer from the buffer.
+    m_nReadableAt = -1;
     return 1;
 }
 
 int CArrangementFile::Close()
 {
     m_nCount = 0;
+    m_nReadableAt = -1;
     if (m_pFile != nullptr)
         std::fclose(m_pFile);
     m_pFile = nullptr;
+    // The stream uses its buffer until it is closed.
+    delete[] m_pStreamBuffer;
+    m_pStreamBuffer = nullptr;
     return 1;
 }
 
@@ -88,9 +107,13 @@ int CArrangementFile::Store(int nIndex)
 {
     if (m_pRecord == nullptr)
         return 0;
+    // Output must not follow input without a positioning in between: forget where the stream
+    // stands, so that Seek positions it for real, and again after the write.
+    m_nReadableAt = -1;
     if (!Seek(nIndex))
         return 0;
     const int nWritten = m_pRecord->Write(m_pFile);
+    m_nReadableAt = -1;
     // A confirmed edit must reach the file now, and a failing write must be reported here
     // rather than at close.
     const int nFlushed = std::fflush(m_pFile) == 0 ? 1 : 0;
@@ -104,16 +127,36 @@ int CArrangementFile::Seek(int nIndex)
     const int nOffset = GetDataOffset();
     if (nOffset < 0)
         return 0;
+    bool bJustRead = false;
     if (m_pRecord == nullptr)
     {
         // Only a record object knows the record size: read record 0 to make one.
-        if (fseeko(m_pFile, nOffset, SEEK_SET) == 0)
+        if (PositionStream(nOffset))
             ReadRecord(m_pFile);
+        bJustRead = true;
     }
     if (m_pRecord == nullptr)
         return 0;
-    return fseeko(m_pFile, RecordPosition(nOffset, nIndex, m_pRecord->Size()), SEEK_SET) == 0 ? 1
-                                                                                               : 0;
+    // Record 0 was read a moment ago: what the buffer holds is as fresh as a read would be.
+    return PositionStream(RecordPosition(nOffset, nIndex, m_pRecord->Size()), bJustRead);
+}
+
+int CArrangementFile::PositionStream(off_t nAt, bool bKeepBuffer)
+{
+    // The C library may skip a positioning only between two reads, and never once the stream
+    // has met the end of the file or an error. glibc's fseeko asks the kernel for the offset
+    // even when the place lies in the buffer, one system call per record otherwise.
+    if (m_nReadableAt >= 0 && m_nReadableAt == nAt && !std::feof(m_pFile) && !std::ferror(m_pFile))
+        return 1;
+    m_nReadableAt = -1;
+    // fflush of an input stream gives the kernel back the bytes read ahead (POSIX), and makes
+    // the following fseeko read the buffer again instead of serving the place from it.
+    if (!bKeepBuffer)
+        std::fflush(m_pFile);
+    if (fseeko(m_pFile, nAt, SEEK_SET) != 0)
+        return 0;
+    m_nReadableAt = nAt;
+    return 1;
 }
 
 int CArrangementFile::Find(const char* pszPrefix)
@@ -125,13 +168,13 @@ int CArrangementFile::Find(const char* pszPrefix)
     {
         if (!Seek(i))
             return 0;
-        const off_t nStart = ftello(m_pFile);
+        const off_t nStart = m_nReadableAt >= 0 ? m_nReadableAt : ftello(m_pFile);
         if (!ReadRecord(m_pFile))
             return 0;
         char szName[kNameBufferSize] = {};
         m_pRecord->GetName(szName);
         if (std::strncmp(szName, pszPrefix, nPrefixLength) == 0)
-            return nStart >= 0 && fseeko(m_pFile, nStart, SEEK_SET) == 0 ? 1 : 0;
+            return nStart >= 0 && PositionStream(nStart, true) ? 1 : 0;
     }
     return 0;
 }
@@ -148,10 +191,14 @@ std::FILE* CArrangementFile::GetHandle()
 
 int CArrangementFile::ReadBankHeader(unsigned char (&abHeader)[kBankHeaderSize])
 {
-    if (m_pFile == nullptr || fseeko(m_pFile, 0, SEEK_SET) != 0)
+    if (m_pFile == nullptr || !PositionStream(0))
         return 0;
     if (std::fread(abHeader, 1, kBankHeaderSize, m_pFile) != kBankHeaderSize)
+    {
+        m_nReadableAt = -1;
         return 0;
+    }
+    m_nReadableAt = kBankHeaderSize;
     return std::memcmp(abHeader, kMagic, kMagicSize) == 0 && abHeader[kFileTypeAt] == kBankFileType
                ? 1
                : 0;
@@ -163,7 +210,11 @@ int CArrangementFile::ReplaceAndRead(CArrangementRecord* pRecord, std::FILE* pFi
     m_pRecord = pRecord;
     if (m_pRecord == nullptr)
         return 0;
-    return m_pRecord->Read(pFile);
+    const off_t nFrom = pFile == m_pFile ? m_nReadableAt : -1;
+    const int nRead = m_pRecord->Read(pFile);
+    if (pFile == m_pFile)
+        m_nReadableAt = nRead && nFrom >= 0 ? nFrom + m_pRecord->Size() : -1;
+    return nRead;
 }
 
 CArrangementFile164::CArrangementFile164() : m_nDataOffset(-1) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 
 class CArrangementRecord;
@@ -11,6 +13,8 @@ class CArrangementFile
 {
 public:
     static constexpr int kBankHeaderSize = 32;
+    // The bank stream's buffer: a bank of 255 records of layout 164 is read in one call.
+    static constexpr int kStreamBufferSize = 64 * 1024;
 
     CArrangementFile();
     // Closes the file as Close does and releases the record object.
@@ -18,7 +22,8 @@ public:
     CArrangementFile(const CArrangementFile&) = delete;
     CArrangementFile& operator=(const CArrangementFile&) = delete;
 
-    // Opens pszPath for reading and writing ("rb+"). The base version only opens the file;
+    // Opens pszPath for reading and writing ("rb+"), with a stream buffer of kStreamBufferSize
+    // bytes of the object's own. The base version only opens the file;
     // each layout then reads its bank header. 1: opened and header accepted. 0: no path or the
     // file cannot be opened (the object stays closed), or the header was refused (the handle
     // stays open, count 0, data offset -1, until Close or destruction).
@@ -36,7 +41,10 @@ public:
     // is no record object, Seek fails, or the write or the flush failed.
     virtual int Store(int nIndex);
     // Positions the file at record nIndex (0 <= nIndex < count). The first Seek reads record 0
-    // to learn the record size. 0 leaves the position and record object as they were.
+    // to learn the record size. 0 leaves the position and record object as they were. When
+    // the last operation on the stream was a full record read that ended at that very record,
+    // the stream already stands there and is left as it is (a read may follow a read without
+    // positioning); Store always positions for real before it writes.
     virtual int Seek(int nIndex);
     // Positions at the first record whose name begins with pszPrefix (byte for byte, case
     // matters); the record object then holds it. 0: no prefix, no match, or a failed read.
@@ -64,6 +72,21 @@ protected:
     std::FILE* m_pFile;
     CArrangementRecord* m_pRecord;
     int m_nCount;
+
+private:
+    // Positions the stream at nAt, or leaves it when a read may follow there without it. A real
+    // positioning drops what the buffer holds ahead, so that the next read comes from the file
+    // as it is now, unless bKeepBuffer (a return to a record just read).
+    int PositionStream(off_t nAt, bool bKeepBuffer = false);
+
+    // The stream's buffer, owned; null when it could not be allocated (the stream then keeps
+    // the library's own buffer).
+    char* m_pStreamBuffer;
+    // Where the stream stands when the next read may follow without a positioning: after
+    // opening, after a positioning, and after a full record read that followed one. -1 after
+    // a write, a short read, an error, or a read this object could not follow; the next access
+    // then positions the stream for real.
+    off_t m_nReadableAt;
 };
 
 class CArrangementFile164 : public CArrangementFile

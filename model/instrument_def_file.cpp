@@ -66,8 +66,10 @@ int CInstrumentDefFile::FindLine(const char* pszPattern)
 {
     if (m_pFile == nullptr || pszPattern == nullptr)
         return 0;
-    if (std::fseek(m_pFile, 0, SEEK_SET) != 0)
+    // A file just opened stands at its start already.
+    if (m_bRead && std::fseek(m_pFile, 0, SEEK_SET) != 0)
         return 0;
+    m_bRead = true;
     while (ReadLine(m_pFile))
     {
         if (std::strstr(g_defLineBuffer, pszPattern) != nullptr)
@@ -84,13 +86,17 @@ const char* CInstrumentDefFile::LookupName(int nFirst, int nSecond)
     {
         if (g_defLineBuffer[0] == kSectionStart)
             return nullptr;
+        // ParseEntry's steps, each number compared with the key as soon as it is read: a line
+        // that cannot match is left before the rest of it is looked at.
         DefNameEntry entry;
         const char* pszCursor = g_defLineBuffer;
-        if (ParseEntry(pszCursor, entry) && entry.m_nFirst == nFirst && entry.m_nSecond == nSecond)
-        {
-            std::memcpy(g_defLineBuffer, entry.m_szName, sizeof entry.m_szName);
-            return g_defLineBuffer;
-        }
+        if (!ParseKeyNumber(pszCursor, entry.m_nFirst, kNumberSeparator) || entry.m_nFirst != nFirst)
+            continue;
+        if (!ParseKeyNumber(pszCursor, entry.m_nSecond, kNameStart) || entry.m_nSecond != nSecond)
+            continue;
+        CopyName(pszCursor, entry);
+        std::memcpy(g_defLineBuffer, entry.m_szName, sizeof entry.m_szName);
+        return g_defLineBuffer;
     }
     return nullptr;
 }
@@ -162,19 +168,26 @@ int CInstrumentDefFile::ReadNumber(const char*& pszCursor)
 
 int CInstrumentDefFile::ParseEntry(const char*& pszCursor, DefNameEntry& entry)
 {
-    SkipBlanks(pszCursor);
+    if (!ParseKeyNumber(pszCursor, entry.m_nFirst, kNumberSeparator) ||
+        !ParseKeyNumber(pszCursor, entry.m_nSecond, kNameStart))
+        return 0;
+    CopyName(pszCursor, entry);
+    return 1;
+}
+
+int CInstrumentDefFile::ParseKeyNumber(const char*& pszCursor, int& nNumber, char cSeparator)
+{
     if (pszCursor == nullptr)
         return 0;
-    entry.m_nFirst = ReadNumber(pszCursor);
-    if (entry.m_nFirst < 0 || !Expect(pszCursor, kNumberSeparator))
-        return 0;
-    entry.m_nSecond = ReadNumber(pszCursor);
-    if (entry.m_nSecond < 0 || !Expect(pszCursor, kNameStart))
-        return 0;
+    nNumber = ReadNumber(pszCursor);
+    return nNumber >= 0 && Expect(pszCursor, cSeparator) ? 1 : 0;
+}
+
+void CInstrumentDefFile::CopyName(const char*& pszCursor, DefNameEntry& entry)
+{
     SkipBlanks(pszCursor);
     int nLength = 0;
     while (nLength < kNameLength && *pszCursor != '\0' && *pszCursor != '\r' && *pszCursor != '\n')
         entry.m_szName[nLength++] = *pszCursor++;
     entry.m_szName[nLength] = '\0';
-    return 1;
 }

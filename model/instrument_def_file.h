@@ -57,5 +57,13 @@ public:
     static int ParseEntry(const char*& pszCursor, DefNameEntry& entry);
 
 private:
+    // ReadNumber, then Expect cSeparator: 1 when the number is 0 or more and the separator
+    // came; nNumber holds the number read either way.
+    static int ParseKeyNumber(const char*& pszCursor, int& nNumber, char cSeparator);
+    // SkipBlanks, then the name to the end of the line, cut to 19 characters.
+    static void CopyName(const char*& pszCursor, DefNameEntry& entry);
+
     std::FILE* m_pFile = nullptr;
+    // Whether a line has been read since the file was opened.
+    bool m_bRead = false;
 };

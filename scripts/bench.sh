@@ -5,6 +5,7 @@
 # Every figure is a ratio against a floor measured in the same run; the repetitions of all
 # benchmarks are interleaved at random, so that a change in the machine's load falls on floor
 # and figure alike, and the fastest repetition of each counts (other work only slows one down).
+# bench_startup runs twice: on the offscreen platform and on xcb under Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -34,13 +35,24 @@ if command -v taskset >/dev/null; then
 fi
 out=build/ci/bench
 tables=()
+# run NAME LABEL [WRAPPER...]: one benchmark program, its table kept as $out/NAME.LABEL.table.md.
+run() {
+    local name=$1 label=$2
+    shift 2
+    echo "== $name ($label)"
+    "$@" "${pin[@]}" "$out/$name" --benchmark_repetitions="$repetitions" --benchmark_min_time=0.1 \
+        --benchmark_enable_random_interleaving=true --table="$out/$name.$label.table.md" \
+        >"$out/$name.$label.log" 2>&1 || { cat "$out/$name.$label.log"; exit 1; }
+    echo "   every repetition: $out/$name.$label.log"
+    tables+=("$out/$name.$label.table.md")
+}
 for name in "${benches[@]}"; do
-    echo "== $name"
-    "${pin[@]}" "$out/$name" --benchmark_repetitions="$repetitions" --benchmark_min_time=0.1 \
-        --benchmark_enable_random_interleaving=true --table="$out/$name.table.md" \
-        >"$out/$name.log" 2>&1 || { cat "$out/$name.log"; exit 1; }
-    echo "   every repetition: $out/$name.log"
-    tables+=("$out/$name.table.md")
+    if [[ $name == bench_startup ]]; then
+        run "$name" offscreen env QT_QPA_PLATFORM=offscreen
+        run "$name" xcb xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb
+    else
+        run "$name" offscreen env QT_QPA_PLATFORM=offscreen
+    fi
 done
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)

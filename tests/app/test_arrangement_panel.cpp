@@ -579,9 +579,10 @@ void TestArrangementPanel::frameTogglesAndRemembersThePanel()
     QSettings().clear();
     CTavrelDoc doc;
     {
+        ShellProfile profile;
         CMainFrame frame(&doc);
         QCOMPARE(frame.OnCreate(), 0);
-        frame.RestoreWindowSettings();
+        frame.RestoreWindowSettings(profile);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QAction* pToggle = frame.GetCommands()->Action(ID_VIEW_ARRANGEMENT_PANEL);
@@ -600,9 +601,10 @@ void TestArrangementPanel::frameTogglesAndRemembersThePanel()
         pToggle->trigger();
         frame.SaveWindowSettings();
     }
+    ShellProfile profile;
     CMainFrame frame(&doc);
     QCOMPARE(frame.OnCreate(), 0);
-    frame.RestoreWindowSettings();
+    frame.RestoreWindowSettings(profile);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QVERIFY(frame.GetArrangementPanel()->isHidden());

@@ -1,6 +1,7 @@
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/record_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using tavrel::test::BankBuilder;
 using tavrel::test::NamedBank;
@@ -276,6 +278,152 @@ TEST_P(ArrangementFileTest, CloseKeepsTheRecordObject)
     EXPECT_EQ(NameOf(*pBank), "Rec1");
     EXPECT_EQ(pBank->Store(1), 0);
     EXPECT_EQ(pBank->Close(), 1);
+}
+
+// One step of a sequence run on one bank object: 'L' Load, 'S' Store, 'F' Find, 'N' LoadByName
+// (nIndex: the record Find must stop at), 'R' rename the current record in memory.
+struct BankStep
+{
+    char cOp;
+    int nIndex;
+    const char* pszText;
+};
+
+struct AlternationCase
+{
+    const char* pszName;
+    std::vector<BankStep> steps;
+};
+
+// Reads and writes alternate on the bank's one read-write stream. The stream is left where it
+// stands only between two reads; a write right where the last read stopped, a read right after
+// a write, and reads at the end of the file must each be positioned for real, or the bytes go
+// to (or come from) the wrong place. Every step is checked against a copy of the records kept
+// here, and the whole file against it at the end.
+TEST_P(ArrangementFileTest, ReadsAndWritesAlternateOnOneObject)
+{
+    const AlternationCase cases[] = {
+        {"write where the last read stopped",
+         {{'L', 2, nullptr}, {'R', 0, "Two"}, {'S', 3, nullptr}, {'L', 4, nullptr}, {'L', 3, nullptr}}},
+        {"read right after a write",
+         {{'L', 0, nullptr}, {'R', 0, "Zero"}, {'S', 1, nullptr}, {'L', 2, nullptr}, {'L', 1, nullptr},
+          {'L', 0, nullptr}}},
+        {"every record read, stored back and read again",
+         {{'L', 0, nullptr}, {'S', 0, nullptr}, {'L', 1, nullptr}, {'R', 0, "One"}, {'S', 1, nullptr},
+          {'L', 1, nullptr}, {'L', 2, nullptr}, {'S', 2, nullptr}, {'L', 3, nullptr}}},
+        {"the last record, at the end of the file",
+         {{'L', 7, nullptr}, {'L', 7, nullptr}, {'R', 0, "Last"}, {'S', 7, nullptr}, {'L', 6, nullptr},
+          {'L', 7, nullptr}, {'S', 0, nullptr}, {'L', 0, nullptr}}},
+        {"find after a write, write after a find",
+         {{'L', 5, nullptr}, {'R', 0, "Moved"}, {'S', 6, nullptr}, {'F', 5, "Rec5"}, {'R', 0, "Found"},
+          {'S', 2, nullptr}, {'N', 2, "Found"}, {'L', 3, nullptr}, {'N', 6, "Mov"}, {'S', 7, nullptr},
+          {'L', 7, nullptr}}},
+        {"a read that comes short, then a write",
+         {{'L', 8, nullptr}, {'L', 1, nullptr}, {'R', 0, "After"}, {'S', 4, nullptr}, {'L', 5, nullptr},
+          {'L', 4, nullptr}}},
+    };
+    for (const AlternationCase& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        // Eight whole records, then a header count of nine: record 8 comes short.
+        BankBuilder builder = NamedBank(Layout(), 8);
+        for (int r = 0; r < 8; ++r)
+            for (int b = builder.NameWidth(); b < builder.RecordSize() - 1; ++b)
+                builder.RecordByte(r, b, static_cast<unsigned char>(r * 29 + b));
+        builder.Count(9);
+        auto pBank = OpenBank(builder, std::string(c.pszName) + ".arr");
+        ASSERT_EQ(m_nOpen, 1);
+        const Bytes original = ReadFile(m_strPath);
+        const auto nSize = static_cast<std::size_t>(builder.RecordSize());
+        std::vector<Bytes> records;
+        for (int r = 0; r < 8; ++r)
+        {
+            const auto nAt = static_cast<std::size_t>(builder.RecordOffset(r));
+            records.emplace_back(original.begin() + static_cast<long>(nAt),
+                                 original.begin() + static_cast<long>(nAt + nSize));
+        }
+        Bytes current;
+        for (const BankStep& step : c.steps)
+        {
+            SCOPED_TRACE(std::string(1, step.cOp) + " " + std::to_string(step.nIndex));
+            switch (step.cOp)
+            {
+            case 'L':
+                if (step.nIndex >= 8)
+                {
+                    ASSERT_EQ(pBank->Load(step.nIndex), 0);
+                    current.clear();
+                    continue;
+                }
+                ASSERT_EQ(pBank->Load(step.nIndex), 1);
+                current = records[static_cast<std::size_t>(step.nIndex)];
+                break;
+            case 'F':
+                ASSERT_EQ(pBank->Find(step.pszText), 1);
+                current = records[static_cast<std::size_t>(step.nIndex)];
+                break;
+            case 'N':
+                ASSERT_EQ(pBank->LoadByName(step.pszText), 1);
+                current = records[static_cast<std::size_t>(step.nIndex)];
+                break;
+            case 'R':
+                ASSERT_EQ(pBank->GetRecord()->SetName(step.pszText), 1);
+                std::fill_n(current.begin(), builder.NameWidth(), 0);
+                std::memcpy(current.data(), step.pszText, std::strlen(step.pszText));
+                break;
+            case 'S':
+                ASSERT_EQ(pBank->Store(step.nIndex), 1);
+                records[static_cast<std::size_t>(step.nIndex)] = current;
+                break;
+            default:
+                FAIL() << "unknown step";
+            }
+            ASSERT_NE(pBank->GetRecord(), nullptr);
+            const unsigned char* pBytes = tavrel::test::oracle::BytesOf(*pBank->GetRecord());
+            ASSERT_EQ(Bytes(pBytes, pBytes + nSize), current) << "the record object";
+        }
+        Bytes expected = original;
+        for (int r = 0; r < 8; ++r)
+            std::copy(records[static_cast<std::size_t>(r)].begin(),
+                      records[static_cast<std::size_t>(r)].end(),
+                      expected.begin() + builder.RecordOffset(r));
+        EXPECT_EQ(ReadFile(m_strPath), expected);
+    }
+}
+
+// A record stored through one bank object is the record another object loads, byte for byte,
+// even when the loading object has read the whole bank before (its buffer holds the old bytes).
+TEST_P(ArrangementFileTest, RecordStoredThroughOneObjectLoadsTheSameThroughAnother)
+{
+    auto pReader = OpenBank(NamedBank(Layout(), 6));
+    ASSERT_EQ(m_nOpen, 1);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(pReader->Load(i), 1);
+
+    auto pWriter = MakeBankFile(Layout());
+    ASSERT_EQ(pWriter->Open(m_strPath.c_str()), 1);
+    ASSERT_EQ(pWriter->Load(1), 1);
+    CArrangementRecord* pRecord = pWriter->GetRecord();
+    ASSERT_EQ(pRecord->SetName("Stored"), 1);
+    ASSERT_EQ(pRecord->SetTempo(187), 1);
+    ASSERT_EQ(pRecord->SetDrumMap(3, 6), 1);
+    ASSERT_EQ(pWriter->Store(4), 1);
+    const auto nSize = static_cast<std::size_t>(pRecord->Size());
+    const unsigned char* pStored = tavrel::test::oracle::BytesOf(*pRecord);
+    const Bytes stored(pStored, pStored + nSize);
+
+    for (CArrangementFile* pBank : {pReader.get(), pWriter.get()})
+    {
+        ASSERT_EQ(pBank->Load(4), 1);
+        const unsigned char* pLoaded = tavrel::test::oracle::BytesOf(*pBank->GetRecord());
+        EXPECT_EQ(Bytes(pLoaded, pLoaded + nSize), stored);
+        EXPECT_EQ(NameOf(*pBank), "Stored");
+    }
+    auto pThird = MakeBankFile(Layout());
+    ASSERT_EQ(pThird->Open(m_strPath.c_str()), 1);
+    ASSERT_EQ(pThird->LoadByName("Stored"), 1);
+    const unsigned char* pFound = tavrel::test::oracle::BytesOf(*pThird->GetRecord());
+    EXPECT_EQ(Bytes(pFound, pFound + nSize), stored);
 }
 
 struct CountCase

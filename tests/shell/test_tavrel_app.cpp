@@ -7,6 +7,7 @@
 #include "res/dialog_templates.h"
 #include "app/shell_dialogs.h"
 #include "app/shell_open_channel.h"
+#include "app/shell_settings.h"
 #include "app/tavrel_app.h"
 #include "app/tavrel_doc.h"
 #include "app/tavrel_view.h"
@@ -18,6 +19,7 @@
 #include <QLocalSocket>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -196,6 +198,8 @@ private slots:
     void nonUtf8FileNameOpensAndPrints();
     void recentFilesKeepTheSixteenNewest();
     void recentFileThatNoLongerOpensIsDropped();
+    void profileIsWrittenAtExitOnlyWhenItChanged();
+    void picturesFollowTheFirstPaint();
     void openingTheOpenBankOnlyRaisesTheWindow();
     void droppedFileOpens();
     void viewToggles();
@@ -733,6 +737,75 @@ void TestTavrelApp::recentFileThatNoLongerOpensIsDropped()
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("Recent File List/File1")).toString(), strKept);
     QVERIFY(!settings.contains(QStringLiteral("Recent File List/File2")));
+}
+
+namespace
+{
+// The profile file's inode and its bytes: every write of the profile replaces the file.
+struct ProfileOnDisk
+{
+    ino_t nInode = 0;
+    QByteArray bytes;
+    bool operator==(const ProfileOnDisk&) const = default;
+};
+
+ProfileOnDisk ReadProfileOnDisk(const QString& strPath)
+{
+    ProfileOnDisk disk;
+    struct stat status = {};
+    if (::stat(QFile::encodeName(strPath).constData(), &status) == 0)
+        disk.nInode = status.st_ino;
+    QFile file(strPath);
+    if (file.open(QIODevice::ReadOnly))
+        disk.bytes = file.readAll();
+    return disk;
+}
+} // namespace
+
+void TestTavrelApp::profileIsWrittenAtExitOnlyWhenItChanged()
+{
+    const QString strBank = Bank(QStringLiteral("profiled.arr"));
+    // The names the application gives itself, so that this settings object is its profile.
+    QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));
+    QCoreApplication::setApplicationName(QLatin1String(shell_settings::kApplication));
+    const QString strProfile = QSettings().fileName();
+    const ProfileOnDisk before = ReadProfileOnDisk(strProfile);
+    QVERIFY(!before.bytes.contains("profiled.arr"));
+
+    // The recent-file list changes on the way in, but nothing is written then, nor while the
+    // program runs.
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, strBank));
+    QCOMPARE(pApp->GetRecentFiles().Files().value(0), strBank);
+    QTest::qWait(100);
+    QCOMPARE(ReadProfileOnDisk(strProfile), before);
+    // Other settings objects of the process see the change at once.
+    QCOMPARE(QSettings().value(QStringLiteral("Recent File List/File1")).toString(), strBank);
+
+    m_pApp.reset();
+    const ProfileOnDisk written = ReadProfileOnDisk(strProfile);
+    QVERIFY(written.bytes.contains("profiled.arr"));
+    QVERIFY(written.nInode != before.nInode);
+
+    // The same bank again: nothing changed, so nothing is written.
+    Start(Command(ShellCommand::FileOpen, strBank));
+    QTest::qWait(100);
+    m_pApp.reset();
+    QCOMPARE(ReadProfileOnDisk(strProfile), written);
+}
+
+void TestTavrelApp::picturesFollowTheFirstPaint()
+{
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileNew));
+    CMainFrame* pFrame = pApp->GetMainFrame();
+    QAction* pOpen = Action(ID_FILE_OPEN);
+    // The first paint waits for neither the toolbar's pictures nor the window icon.
+    QVERIFY(pOpen->icon().isNull());
+    QVERIFY(pFrame->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
+
+    QVERIFY(QTest::qWaitForWindowExposed(pFrame));
+    QTRY_VERIFY(!pOpen->icon().isNull());
+    QVERIFY(!Action(ID_APP_ABOUT)->icon().isNull());
+    QVERIFY(pFrame->windowIcon().cacheKey() != QApplication::windowIcon().cacheKey());
 }
 
 void TestTavrelApp::openingTheOpenBankOnlyRaisesTheWindow()
