@@ -1,6 +1,6 @@
-#include "app/command_line.h"
-#include "app/local_path.h"
-#include "app/tavrel_app.h"
+#include "app/shell/command_line.h"
+#include "app/editor/local_path.h"
+#include "app/shell/tavrel_app.h"
 
 #include <QApplication>
 

@@ -5,8 +5,8 @@
 // - one hover step from one cell into the next (which must repaint the two cells, no more),
 //   against the full paint.
 
-#include "app/tavrel_doc.h"
-#include "app/tavrel_view.h"
+#include "app/editor/tavrel_doc.h"
+#include "app/editor/tavrel_view.h"
 #include "bench/bench_table.h"
 #include "tests/support/bank_builder.h"
 

@@ -6,10 +6,10 @@
 // Both modes are this same program, so loading and initialising Qt cost them the same, and
 // both show text, so both pay the font set-up.
 
-#include "app/command_line.h"
-#include "app/main_frame.h"
-#include "app/tavrel_app.h"
-#include "app/tavrel_view.h"
+#include "app/shell/command_line.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/tavrel_app.h"
+#include "app/editor/tavrel_view.h"
 
 #include <QApplication>
 #include <QEvent>

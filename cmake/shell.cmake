@@ -7,19 +7,19 @@ find_package(X11)
 add_library(tavrel_shell STATIC
   ${PROJECT_SOURCE_DIR}/res/string_table.cpp
   ${PROJECT_SOURCE_DIR}/res/shell_resources.cpp
-  ${PROJECT_SOURCE_DIR}/app/shell_strings.cpp
-  ${PROJECT_SOURCE_DIR}/app/shell_settings.cpp
-  ${PROJECT_SOURCE_DIR}/app/recent_file_list.cpp
-  ${PROJECT_SOURCE_DIR}/app/command_line.cpp
-  ${PROJECT_SOURCE_DIR}/app/shell_open_channel.cpp
-  ${PROJECT_SOURCE_DIR}/app/shell_open_request.cpp
-  ${PROJECT_SOURCE_DIR}/app/lock_key_monitor.cpp
-  ${PROJECT_SOURCE_DIR}/app/frame_commands.cpp
-  ${PROJECT_SOURCE_DIR}/app/frame_status_bar.cpp
-  ${PROJECT_SOURCE_DIR}/app/grid_printing.cpp
-  ${PROJECT_SOURCE_DIR}/app/shell_help.cpp
-  ${PROJECT_SOURCE_DIR}/app/shell_pictures.cpp
-  ${PROJECT_SOURCE_DIR}/app/shell_dialogs.cpp)
+  ${PROJECT_SOURCE_DIR}/app/shell/shell_strings.cpp
+  ${PROJECT_SOURCE_DIR}/app/editor/shell_settings.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/recent_file_list.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/command_line.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/shell_open_channel.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/shell_open_request.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/lock_key_monitor.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/frame_commands.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/frame_status_bar.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/grid_printing.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/shell_help.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/shell_pictures.cpp
+  ${PROJECT_SOURCE_DIR}/app/shell/shell_dialogs.cpp)
 set_target_properties(tavrel_shell PROPERTIES AUTOMOC ON AUTORCC ON)
 target_include_directories(tavrel_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tavrel_shell PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport

@@ -4,7 +4,7 @@
 // well-formed byte sequences, control characters by their code ranges), and the verdicts of
 // beginnings of the bytes must agree with the whole, as a server judging partial reads needs.
 
-#include "app/shell_open_request.h"
+#include "app/shell/shell_open_request.h"
 #include "fuzz/fuzz_support.h"
 
 #include <cstddef>

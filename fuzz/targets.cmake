@@ -4,4 +4,4 @@ set(tavrel_fuzz_targets bank_bytes record_bytes texts def_file encoders)
 # The editor's hand-over request parser: plain C++, so it builds without Qt. Sources beyond
 # the target's own file are listed in tavrel_fuzz_sources_<name>.
 list(APPEND tavrel_fuzz_targets shell_open_request)
-set(tavrel_fuzz_sources_shell_open_request ${PROJECT_SOURCE_DIR}/app/shell_open_request.cpp)
+set(tavrel_fuzz_sources_shell_open_request ${PROJECT_SOURCE_DIR}/app/shell/shell_open_request.cpp)

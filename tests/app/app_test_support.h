@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/message_sink.h"
+#include "app/editor/message_sink.h"
 
 namespace tavrel::test
 {

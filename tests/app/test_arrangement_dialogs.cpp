@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/arrangement_dlg.h"
-#include "app/template_dialog.h"
+#include "app/editor/arrangement_dlg.h"
+#include "app/editor/template_dialog.h"
 #include "res/dialog_templates.h"
 
 class TestArrangementDialogs : public QObject

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <memory>
 
-#include "app/arrangement_values.h"
-#include "app/tavrel_doc.h"
+#include "app/editor/arrangement_values.h"
+#include "app/editor/tavrel_doc.h"
 #include "model/arrangement_record.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "app/arrangement_dlg.h"
-#include "app/drum_settings_dlg.h"
-#include "app/tavrel_doc.h"
-#include "app/tavrel_view.h"
+#include "app/editor/arrangement_dlg.h"
+#include "app/editor/drum_settings_dlg.h"
+#include "app/editor/tavrel_doc.h"
+#include "app/editor/tavrel_view.h"
 #include "model/arrangement_file.h"
 #include "res/dialog_templates.h"
 #include "tests/app/app_test_support.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/tavrel_doc.h"
+#include "app/editor/tavrel_doc.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "tests/app/app_test_support.h"

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 
-#include "app/tavrel_doc.h"
-#include "app/tavrel_view.h"
+#include "app/editor/tavrel_doc.h"
+#include "app/editor/tavrel_view.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
 

@@ -4,13 +4,13 @@
 // or the user is asked or told; nothing is ever written to a file that was replaced; a failed
 // copy leaves the target as it was and the source untouched, and the user is told why.
 
-#include "app/arrangement_dlg.h"
-#include "app/bank_watcher.h"
-#include "app/command_line.h"
-#include "app/main_frame.h"
-#include "app/tavrel_app.h"
-#include "app/tavrel_doc.h"
-#include "app/tavrel_view.h"
+#include "app/editor/arrangement_dlg.h"
+#include "app/editor/bank_watcher.h"
+#include "app/shell/command_line.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/tavrel_app.h"
+#include "app/editor/tavrel_doc.h"
+#include "app/editor/tavrel_view.h"
 #include "model/arrangement_file.h"
 #include "res/dialog_templates.h"
 #include "tests/app/app_test_support.h"

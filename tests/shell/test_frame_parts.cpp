@@ -1,5 +1,5 @@
-#include "app/frame_commands.h"
-#include "app/frame_status_bar.h"
+#include "app/shell/frame_commands.h"
+#include "app/shell/frame_status_bar.h"
 #include "res/shell_resource_ids.h"
 
 #include <QAction>

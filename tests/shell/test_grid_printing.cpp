@@ -1,4 +1,4 @@
-#include "app/grid_printing.h"
+#include "app/shell/grid_printing.h"
 
 #include <QPainter>
 #include <QPrinter>

@@ -1,5 +1,5 @@
-#include "app/recent_file_list.h"
-#include "app/shell_settings.h"
+#include "app/shell/recent_file_list.h"
+#include "app/editor/shell_settings.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,5 +1,5 @@
-#include "app/shell_open_channel.h"
-#include "app/shell_open_request.h"
+#include "app/shell/shell_open_channel.h"
+#include "app/shell/shell_open_request.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/shell_strings.h"
+#include "app/shell/shell_strings.h"
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 #include "res/string_table.h"

@@ -1,0 +1,449 @@
+#include "app/editor/tavrel_view.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "app/editor/arrangement_dlg.h"
+#include "app/editor/bank_history.h"
+#include "app/editor/grid_accessible.h"
+#include "app/editor/message_sink.h"
+#include "app/editor/tavrel_doc.h"
+#include "model/arrangement_file.h"
+#include "model/arrangement_record.h"
+#include "model/bank_writer.h"
+#include "res/dialog_templates.h"
+
+namespace
+{
+
+constexpr int kInitialCellWidth = 100;
+constexpr int kInitialCellHeight = 30;
+constexpr int kFontHeightPerCellWidth = 16; // per 100 pixels of cell width
+// No font of any use is larger than this many pixels.
+constexpr int kMaxFontPixelSize = 1 << 14;
+const QColor kCellColour(255, 255, 255);
+const QColor kHighlightColour(255, 0, 0);
+// The cells are white or red whatever the desktop's colours, so their names are always black.
+const QColor kNameColour(0, 0, 0);
+// Names are drawn as they are stored: an ampersand is a character like any other.
+constexpr int kNameFlags = Qt::AlignCenter | Qt::TextSingleLine;
+
+int LineHeight(const QFont& base, int nPixelSize)
+{
+    QFont font(base);
+    font.setPixelSize(nPixelSize);
+    const QFontMetrics metrics(font);
+    return metrics.ascent() + metrics.descent();
+}
+
+QFont BaseCellFont()
+{
+    QFont font;
+    font.setWeight(QFont::Normal);
+    return font;
+}
+// Selected cells: a pale blue fill, or a blue frame inside the red of the current cell.
+const QColor kSelectionColour(150, 190, 255);
+const QColor kSelectionFrameColour(0, 60, 200);
+constexpr int kSelectionFrameWidth = 3;
+
+} // namespace
+
+bool CellRect::Contains(QPoint point) const
+{
+    return point.x() >= nLeft && point.x() < nRight && point.y() >= nTop && point.y() < nBottom;
+}
+
+QRect CellRect::ToQRect() const
+{
+    return QRect(nLeft, nTop, nRight - nLeft, nBottom - nTop);
+}
+
+CellRect GridCellRect(int nIndex, int nCellWidth, int nCellHeight)
+{
+    const int nColumn = nIndex % kGridColumns;
+    const int nRow = nIndex / kGridColumns;
+    return {nCellWidth * nColumn + kCellGap, nCellHeight * nRow + kCellGap,
+            nCellWidth * (nColumn + 1), nCellHeight * (nRow + 1)};
+}
+
+int GridCellAt(QPoint point, int nCount, int nCellWidth, int nCellHeight)
+{
+    for (int i = 0; i < nCount; ++i)
+    {
+        if (GridCellRect(i, nCellWidth, nCellHeight).Contains(point))
+            return i;
+    }
+    return -1;
+}
+
+int GridCellWidth(int nClientWidth)
+{
+    return nClientWidth / kGridColumns;
+}
+
+int GridCellHeight(int nClientHeight)
+{
+    return std::min(nClientHeight / kGridColumns, kMaxCellHeight);
+}
+
+int GridFontHeight(int nCellWidth)
+{
+    return nCellWidth * kFontHeightPerCellWidth / 100;
+}
+
+int GridFontPixelSize(const QFont& base, int nLineHeight)
+{
+    if (nLineHeight <= 0)
+        return 0;
+    // Every size measured is a font engine loaded, which the first paint waits for. A line is
+    // close to proportional to the pixel size, so the base font's own line (its engine is
+    // loaded already when it is the application's font) gives a size a step or two from the
+    // answer; steps from there find the largest size whose line fits.
+    const QFontMetrics baseMetrics(base);
+    int nReference = QFontInfo(base).pixelSize();
+    int nReferenceLine = baseMetrics.ascent() + baseMetrics.descent();
+    if (nReference <= 0 || nReferenceLine <= 0)
+    {
+        nReference = std::min(nLineHeight, kMaxFontPixelSize);
+        nReferenceLine = LineHeight(base, nReference);
+    }
+    const long long nGuess = nReferenceLine > 0
+                           ? static_cast<long long>(nLineHeight) * nReference / nReferenceLine
+                           : 1;
+    int nSize = static_cast<int>(std::clamp(nGuess, 1LL, static_cast<long long>(kMaxFontPixelSize)));
+    while (nSize > 1 && LineHeight(base, nSize) > nLineHeight)
+        --nSize;
+    while (nSize < kMaxFontPixelSize && LineHeight(base, nSize + 1) <= nLineHeight)
+        ++nSize;
+    return nSize;
+}
+
+QFont GridFont(int nCellWidth)
+{
+    QFont font = BaseCellFont();
+    if (const int nLineHeight = GridFontHeight(nCellWidth); nLineHeight > 0)
+        font.setPixelSize(GridFontPixelSize(font, nLineHeight));
+    return font;
+}
+
+int GridKeyTarget(int nKey, int nCurrent, int nCount)
+{
+    if (nCount <= 0)
+        return -1;
+    const bool bMovement = nKey == Qt::Key_Left || nKey == Qt::Key_Right || nKey == Qt::Key_Up ||
+                           nKey == Qt::Key_Down || nKey == Qt::Key_Home || nKey == Qt::Key_End ||
+                           nKey == Qt::Key_PageUp || nKey == Qt::Key_PageDown;
+    if (!bMovement)
+        return -1;
+    if (nCurrent < 0 || nCurrent >= nCount)
+    {
+        // Without a current cell an arrow starts at the first; the others act from there.
+        if (nKey != Qt::Key_End && nKey != Qt::Key_PageDown)
+            return 0;
+        nCurrent = 0;
+    }
+    const int nColumn = nCurrent % kGridColumns;
+    switch (nKey)
+    {
+    case Qt::Key_Left:
+        return std::max(nCurrent - 1, 0);
+    case Qt::Key_Right:
+        return std::min(nCurrent + 1, nCount - 1);
+    case Qt::Key_Up:
+        return nCurrent >= kGridColumns ? nCurrent - kGridColumns : nCurrent;
+    case Qt::Key_Down:
+        return nCurrent + kGridColumns < nCount ? nCurrent + kGridColumns : nCurrent;
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return nCount - 1;
+    case Qt::Key_PageUp:
+        return nColumn;
+    default: // Page Down: the last row that has this column
+        return nColumn + (nCount - 1 - nColumn) / kGridColumns * kGridColumns;
+    }
+}
+
+CTavrelView::CTavrelView(CTavrelDoc* pDocument, QWidget* pParent)
+    : QWidget(pParent),
+      m_nHighlight(-1),
+      m_nCellWidth(kInitialCellWidth),
+      m_nCellHeight(kInitialCellHeight),
+      m_pDocument(pDocument),
+      m_nFontCellWidth(-1)
+{
+    InstallGridAccessibility();
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    setAccessibleName(QStringLiteral("Arrangements"));
+    if (m_pDocument != nullptr)
+        m_pDocument->AddView(this);
+    EnsureGridAccessible(this);
+}
+
+CTavrelView::~CTavrelView()
+{
+    if (m_pDocument != nullptr)
+        m_pDocument->RemoveView(this);
+}
+
+CTavrelDoc* CTavrelView::GetDocument() const
+{
+    return m_pDocument;
+}
+
+int CTavrelView::NameCount() const
+{
+    return m_pDocument != nullptr ? m_pDocument->m_nNameCount : 0;
+}
+
+CellRect CTavrelView::GetCellRect(int nIndex) const
+{
+    return GridCellRect(nIndex, m_nCellWidth, m_nCellHeight);
+}
+
+void CTavrelView::HighlightCellAt(QPoint point)
+{
+    SetHighlight(GridCellAt(point, NameCount(), m_nCellWidth, m_nCellHeight));
+}
+
+void CTavrelView::SetHighlight(int nIndex)
+{
+    if (nIndex == m_nHighlight)
+        return;
+    if (m_nHighlight != -1)
+    {
+        const int nOld = m_nHighlight;
+        m_nHighlight = -1;
+        InvalidateRect(GetCellRect(nOld).ToQRect());
+    }
+    if (nIndex >= 0 && nIndex < NameCount())
+    {
+        m_nHighlight = nIndex;
+        InvalidateRect(GetCellRect(nIndex).ToQRect());
+    }
+    AnnounceFocus();
+    Q_EMIT currentCellChanged(m_nHighlight);
+}
+
+const QFont& CTavrelView::CellFont()
+{
+    const QFont base = BaseCellFont();
+    if (m_nFontCellWidth != m_nCellWidth || base != m_fontCellsBase)
+    {
+        m_fontCells = GridFont(m_nCellWidth);
+        m_fontCellsBase = base;
+        m_nFontCellWidth = m_nCellWidth;
+    }
+    return m_fontCells;
+}
+
+void CTavrelView::OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty)
+{
+    Paint(painter, clientSize, dirty, m_nHighlight);
+}
+
+void CTavrelView::OnPrint(QPainter& painter, QSize clientSize)
+{
+    Paint(painter, clientSize, QRect(), -1);
+}
+
+void CTavrelView::Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight)
+{
+    m_nCellWidth = GridCellWidth(clientSize.width());
+    m_nCellHeight = GridCellHeight(clientSize.height());
+
+    painter.save();
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.setFont(CellFont());
+    painter.setPen(kNameColour);
+    const int nCount = NameCount();
+    for (int i = 0; i < nCount; ++i)
+    {
+        const QRect rect = GetCellRect(i).ToQRect();
+        // Cells outside the area being repainted would be clipped away anyway.
+        if (!dirty.isNull() && !dirty.intersects(rect))
+            continue;
+        painter.fillRect(rect, i == nHighlight ? kHighlightColour : kCellColour);
+        DrawSelection(painter, i, rect);
+        painter.drawText(rect, kNameFlags, QString::fromLatin1(m_pDocument->m_strNames[i]));
+    }
+    painter.restore();
+}
+
+void CTavrelView::OnMouseMove(Qt::MouseButtons, QPoint point)
+{
+    HighlightCellAt(point);
+}
+
+void CTavrelView::DrawSelection(QPainter& painter, int nIndex, const QRect& rect) const
+{
+    // Only the screen shows the selection; a printed page shows the grid as it was.
+    if (!m_bPaintingScreen || !m_selection.contains(nIndex))
+        return;
+    if (nIndex != m_nHighlight)
+    {
+        painter.fillRect(rect, kSelectionColour);
+        return;
+    }
+    const int nFrame = std::min({kSelectionFrameWidth, rect.width() / 2, rect.height() / 2});
+    if (nFrame <= 0)
+        return;
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), nFrame), kSelectionFrameColour);
+    painter.fillRect(QRect(rect.left(), rect.bottom() - nFrame + 1, rect.width(), nFrame), kSelectionFrameColour);
+    painter.fillRect(QRect(rect.left(), rect.top(), nFrame, rect.height()), kSelectionFrameColour);
+    painter.fillRect(QRect(rect.right() - nFrame + 1, rect.top(), nFrame, rect.height()), kSelectionFrameColour);
+}
+
+void CTavrelView::OnLButtonDown(Qt::MouseButtons, QPoint point)
+{
+    HighlightCellAt(point);
+    if (m_nHighlight != -1)
+        MoveCurrentCell(m_nHighlight, false);
+    EditRecord(m_nHighlight);
+}
+
+void CTavrelView::EditRecord(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= NameCount() || m_pDocument == nullptr)
+        return;
+    CArrangementFile* pBank = m_pDocument->m_pArrangementFile;
+    if (pBank == nullptr)
+        return;
+    // What the file holds before the edit, for the history; an edit is still possible when it
+    // cannot be read, it is then not undoable.
+    std::vector<unsigned char> abBefore;
+    WriteReport readReport;
+    const bool bBefore = m_pDocument->ReadRecordBytes(nIndex, abBefore, readReport) != 0;
+    if (!pBank->Load(nIndex))
+        return;
+    CArrangementRecord* pRecord = pBank->GetRecord();
+    if (pRecord == nullptr)
+        return;
+    // The dialog edits the bank's record object; what it held before is kept apart, so that
+    // the store can tell a change made meanwhile by another program from the user's own.
+    const std::span<unsigned char> abRecord = RecordBytes(*pRecord);
+    const std::vector<unsigned char> abLoaded(abRecord.begin(), abRecord.end());
+    int nResult = 0;
+    {
+        CArrangementDlg dialog(pRecord, this);
+        m_pDocument->SetEditing(true);
+        nResult = dialog.DoModal();
+        m_pDocument->SetEditing(false);
+    }
+    if (nResult != tavrel::res::kIdOk)
+        return;
+    const std::vector<unsigned char> abNew(abRecord.begin(), abRecord.end());
+    const CTavrelDoc::StoreOutcome outcome = m_pDocument->StoreEditedRecord(nIndex, abLoaded, abNew);
+    if (outcome == CTavrelDoc::StoreOutcome::kStored)
+        InvalidateRect(GetCellRect(nIndex).ToQRect());
+    else
+        update(); // the bank may have been opened again: every name may differ
+    if (outcome != CTavrelDoc::StoreOutcome::kStored && outcome != CTavrelDoc::StoreOutcome::kStoredAfterReopen)
+        return;
+    std::vector<unsigned char> abAfter;
+    if (m_pHistory != nullptr && bBefore && m_pDocument->ReadRecordBytes(nIndex, abAfter, readReport) &&
+        abAfter != abBefore)
+        m_pHistory->Record(QStringLiteral("Properties"), {{nIndex, abBefore, abAfter}});
+}
+
+void CTavrelView::OnUpdate(DocumentView*)
+{
+    const std::string strBank = m_pDocument != nullptr ? m_pDocument->GetBankPath() : std::string();
+    if (strBank != m_strShownBank)
+    {
+        m_strShownBank = strBank;
+        // The highlight and the selection named cells of the names shown before.
+        m_nHighlight = -1;
+        m_selection.clear();
+        m_nAnchor = -1;
+        // The grid takes the keys as soon as a bank is shown.
+        if (NameCount() > 0 && window()->isActiveWindow())
+            setFocus(Qt::OtherFocusReason);
+    }
+    if (m_nHighlight >= NameCount())
+        m_nHighlight = -1;
+    std::erase_if(m_selection, [this](int nIndex) { return nIndex >= NameCount(); });
+    update();
+    Q_EMIT selectionChanged();
+    NotifyGridChanged(this);
+}
+
+void CTavrelView::InvalidateRect(const QRect& rect)
+{
+    update(rect);
+}
+
+void CTavrelView::paintEvent(QPaintEvent* pEvent)
+{
+    QPainter painter(this);
+    m_bPaintingScreen = true;
+    OnDraw(painter, size(), pEvent->rect());
+    m_bPaintingScreen = false;
+}
+
+void CTavrelView::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    const QPoint point = pEvent->position().toPoint();
+    if (m_nPressCell >= 0 && (pEvent->buttons() & Qt::LeftButton) &&
+        (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+    {
+        StartDrag();
+        return;
+    }
+    OnMouseMove(pEvent->buttons(), point);
+    QWidget::mouseMoveEvent(pEvent);
+}
+
+void CTavrelView::mousePressEvent(QMouseEvent* pEvent)
+{
+    if (pEvent->button() == Qt::RightButton)
+        OnRButtonDown(pEvent->position().toPoint());
+    if (pEvent->button() != Qt::LeftButton)
+    {
+        QWidget::mousePressEvent(pEvent);
+        return;
+    }
+    const QPoint point = pEvent->position().toPoint();
+    const Qt::KeyboardModifiers modifiers = pEvent->modifiers();
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))
+    {
+        // Selecting: Shift extends from the anchor, Ctrl adds or takes out one cell.
+        HighlightCellAt(point);
+        if (m_nHighlight == -1)
+            return;
+        if (modifiers & Qt::ShiftModifier)
+            MoveCurrentCell(m_nHighlight, true);
+        else
+            ToggleSelected(m_nHighlight);
+        return;
+    }
+    // A click edits on release; moving far enough first drags the cell instead.
+    HighlightCellAt(point);
+    m_nPressCell = m_nHighlight;
+    m_pressPoint = point;
+    if (m_nPressCell == -1)
+        OnLButtonDown(pEvent->buttons(), point);
+}
+
+void CTavrelView::mouseReleaseEvent(QMouseEvent* pEvent)
+{
+    if (pEvent->button() != Qt::LeftButton || m_nPressCell < 0)
+    {
+        QWidget::mouseReleaseEvent(pEvent);
+        return;
+    }
+    m_nPressCell = -1;
+    OnLButtonDown(pEvent->buttons(), m_pressPoint);
+}

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <set>
+#include <string>
+
+#include "app/editor/document_base.h"
+
+class BankEditHistory;
+class CTavrelDoc;
+class QPainter;
+struct ArrangementClip;
+
+// The grid's geometry, as plain arithmetic: cells eight to a row, each keeping a 2-pixel strip
+// free at its left and top. Rectangles exclude their right and bottom edges.
+struct CellRect
+{
+    int nLeft;
+    int nTop;
+    int nRight;
+    int nBottom;
+
+    bool Contains(QPoint point) const;
+    // The same rectangle as Qt spells it (left, top, width, height).
+    QRect ToQRect() const;
+    bool operator==(const CellRect&) const = default;
+};
+
+constexpr int kGridColumns = 8;
+constexpr int kCellGap = 2;
+constexpr int kMaxCellHeight = 30;
+
+// Cell nIndex (0 or more) for the given cell sizes; no range check.
+CellRect GridCellRect(int nIndex, int nCellWidth, int nCellHeight);
+// Index of the first of nCount cells that contains point, or -1 (always for nCount <= 0).
+int GridCellAt(QPoint point, int nCount, int nCellWidth, int nCellHeight);
+// Cell sizes for a client area: an eighth of its width, and an eighth of its height but at
+// most 30; both truncated.
+int GridCellWidth(int nClientWidth);
+int GridCellHeight(int nClientHeight);
+// Line height (ascent plus descent) of the names' font for a cell width, in pixels; 0 asks
+// for the default size.
+int GridFontHeight(int nCellWidth);
+// The pixel size that gives base a line height (ascent plus descent) of nLineHeight: the
+// largest size whose line height is not above it, or 1 when every size is taller. 0 for
+// nLineHeight 0 or less. Measures the font; assumes taller sizes never give shorter lines.
+int GridFontPixelSize(const QFont& base, int nLineHeight);
+// The names' font for a cell width: the desktop's default face at normal weight, sized by
+// GridFontPixelSize for GridFontHeight (the default size for a height of 0).
+QFont GridFont(int nCellWidth);
+// The cell a movement key (arrows, Home, End, Page Up, Page Down) makes current among nCount
+// cells, from nCurrent (-1: none; an arrow then goes to cell 0, the others act from it). Page Up and Page Down
+// go to the first and the last row of the column, as all rows are in view. -1 for another key
+// or no cells.
+int GridKeyTarget(int nKey, int nCurrent, int nCount);
+
+// The one view: the document's names as a grid, the cell under the pointer in red, and a click
+// on a cell edits that arrangement through the properties dialog and stores it in place.
+// The red cell is also the keyboard's current cell; Shift and Ctrl select several cells,
+// which Copy, Paste and dragging act on.
+class CTavrelView : public QWidget, public DocumentView
+{
+    Q_OBJECT
+
+public:
+    // pDocument is not owned and must outlive the view.
+    explicit CTavrelView(CTavrelDoc* pDocument, QWidget* pParent = nullptr);
+    ~CTavrelView() override;
+
+    CTavrelDoc* GetDocument() const;
+
+    // Rectangle of cell nIndex for the cell sizes of the last paint.
+    CellRect GetCellRect(int nIndex) const;
+    // Highlights the cell that contains point, or none.
+    void HighlightCellAt(QPoint point);
+    // Makes cell nIndex the highlighted one (-1 or an index not below the name count: none) and
+    // repaints only the cell that lost and the cell that gained the highlight.
+    void SetHighlight(int nIndex);
+
+    // Paints the grid with painter for a view whose on-screen client area is clientSize; the
+    // cell sizes follow from clientSize. Serves the screen and any other device (a printer's
+    // painter scaled by its caller). Paints only the cells; the rest keeps its background.
+    // With a dirty rectangle (client coordinates), cells outside it are passed over; a null
+    // rectangle paints them all.
+    // Names are drawn as stored (no mnemonic marks) and in black, whatever the palette.
+    void OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty = QRect());
+    // The page: OnDraw without the highlight, which belongs to the pointer, not to the bank.
+    void OnPrint(QPainter& painter, QSize clientSize);
+    void OnMouseMove(Qt::MouseButtons buttons, QPoint point);
+    // The edit flow: load the record of the cell under point, run "Arrangement properties" on
+    // it, and on OK store it in place through the document (which asks when another program
+    // changed the record or replaced the bank meanwhile) and show the stored name.
+    void OnLButtonDown(Qt::MouseButtons buttons, QPoint point);
+
+    // The document changed as a whole (a bank opened, a new document): the highlight, which
+    // named a cell of the old names, is cleared and everything is repainted.
+    void OnUpdate(DocumentView* pSender) override;
+
+    // The history that records and undoes what this view stores; not owned, may be null.
+    void SetHistory(BankEditHistory* pHistory) { m_pHistory = pHistory; }
+    BankEditHistory* GetHistory() const { return m_pHistory; }
+
+    // The edit flow on cell nIndex, as a click on it runs it.
+    void EditRecord(int nIndex);
+    // Makes nIndex current (as SetHighlight) and, with bExtend, selects the cells from the
+    // anchor to it; without, the selection is cleared and nIndex becomes the anchor.
+    void MoveCurrentCell(int nIndex, bool bExtend);
+    // Adds nIndex to the selection or takes it out (Ctrl with a click).
+    void ToggleSelected(int nIndex);
+    // A right click: the cell under point becomes current, and the only one the context
+    // menu's commands act on unless it is selected.
+    void OnRButtonDown(QPoint point);
+    // What the edit commands act on: the selected cells in ascending order, or the current
+    // cell alone when none is selected; empty when there is neither.
+    std::set<int> SelectedCells() const;
+    // Cells selected explicitly (drawn as selected).
+    const std::set<int>& ExplicitSelection() const { return m_selection; }
+
+    // The edit commands. Each returns 1 when it did its work; 0 when it could not act (and has
+    // told the user why when something was refused).
+    int CanCopy() const;
+    int CanPaste() const;
+    int OnEditCopy();
+    int OnEditPaste();
+    int OnEditSelectAll();
+    // Swaps records nFirst and nSecond in the file, all or nothing, as one step of the history.
+    int SwapRecords(int nFirst, int nSecond);
+    // Writes clip's records over the cells from nTarget on, all or nothing, as one step named
+    // strText. Refused with the reason for another layout or running past the last record.
+    int PasteClip(const ArrangementClip& clip, int nTarget, const QString& strText);
+    // The records of cells as the clipboard carries them; 0 when one cannot be read.
+    int MakeClip(const std::set<int>& cells, ArrangementClip& clip);
+
+    // Highlighted cell, or -1.
+    int m_nHighlight;
+    // Cell sizes from the last paint (100 by 30 before the first).
+    int m_nCellWidth;
+    int m_nCellHeight;
+
+Q_SIGNALS:
+    // The current (red) cell changed; -1 when there is none.
+    void currentCellChanged(int nIndex);
+    // The selection or what the edit commands can do changed.
+    void selectionChanged();
+
+protected:
+    // Asks for a repaint of rect; the one way the view invalidates part of itself.
+    virtual void InvalidateRect(const QRect& rect);
+
+    void paintEvent(QPaintEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void focusInEvent(QFocusEvent* pEvent) override;
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dragMoveEvent(QDragMoveEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
+
+public:
+    // A drop of our own records at point: onto another cell of this view without Ctrl and with
+    // one record, a swap; otherwise a copy onto the cell. 1 when something was written.
+    int DropClip(const ArrangementClip& clip, QPoint point, bool bFromThisView, bool bCopy);
+
+private:
+    int NameCount() const;
+    void Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight);
+    // The names' font for m_nCellWidth, made again only when the width or the desktop's
+    // default font changes.
+    const QFont& CellFont();
+
+    void DrawSelection(QPainter& painter, int nIndex, const QRect& rect) const;
+    void SetSelection(std::set<int> selection);
+    void StartDrag();
+    void AnnounceFocus();
+
+    CTavrelDoc* m_pDocument;
+    QFont m_fontCells;
+    QFont m_fontCellsBase;
+    int m_nFontCellWidth;
+    BankEditHistory* m_pHistory = nullptr;
+    std::set<int> m_selection;
+    int m_nAnchor = -1;
+    // A left press that may become a click or a drag.
+    int m_nPressCell = -1;
+    QPoint m_pressPoint;
+    bool m_bPaintingScreen = false;
+    std::string m_strShownBank;
+};

@@ -1,0 +1,337 @@
+// The grid as a librarian: the keyboard's current cell, the selection, Copy, Paste, Select All,
+// swapping and copying by drag and drop.
+
+#include "app/editor/tavrel_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+
+#include "app/editor/arrangement_clipboard.h"
+#include "app/editor/bank_history.h"
+#include "app/editor/grid_accessible.h"
+#include "app/editor/message_sink.h"
+#include "app/editor/tavrel_doc.h"
+#include "model/bank_writer.h"
+
+namespace
+{
+
+bool HoldsOwnRecords(const QMimeData* pMime)
+{
+    return pMime != nullptr && pMime->hasFormat(QLatin1String(kArrangementMimeType));
+}
+
+std::set<int> Range(int nFirst, int nLast)
+{
+    std::set<int> cells;
+    for (int i = std::min(nFirst, nLast); i <= std::max(nFirst, nLast); ++i)
+        cells.insert(i);
+    return cells;
+}
+
+} // namespace
+
+void CTavrelView::SetSelection(std::set<int> selection)
+{
+    if (selection == m_selection)
+        return;
+    for (int nIndex : m_selection)
+        InvalidateRect(GetCellRect(nIndex).ToQRect());
+    m_selection = std::move(selection);
+    for (int nIndex : m_selection)
+        InvalidateRect(GetCellRect(nIndex).ToQRect());
+    NotifyGridSelection(this);
+    Q_EMIT selectionChanged();
+}
+
+void CTavrelView::MoveCurrentCell(int nIndex, bool bExtend)
+{
+    if (nIndex < 0 || nIndex >= NameCount())
+        return;
+    const int nFrom = m_nHighlight;
+    SetHighlight(nIndex);
+    if (bExtend)
+    {
+        if (m_nAnchor < 0 || m_nAnchor >= NameCount())
+            m_nAnchor = nFrom >= 0 ? nFrom : nIndex;
+        SetSelection(Range(m_nAnchor, nIndex));
+    }
+    else
+    {
+        m_nAnchor = nIndex;
+        SetSelection({});
+    }
+    // The current cell drawn over a selected one changes its look.
+    InvalidateRect(GetCellRect(nIndex).ToQRect());
+    Q_EMIT selectionChanged();
+}
+
+void CTavrelView::ToggleSelected(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= NameCount())
+        return;
+    std::set<int> selection = m_selection;
+    // The first Ctrl click keeps the cell that was current until then.
+    if (selection.empty() && m_nAnchor >= 0 && m_nAnchor < NameCount() && m_nAnchor != nIndex)
+        selection.insert(m_nAnchor);
+    if (!selection.erase(nIndex))
+        selection.insert(nIndex);
+    m_nAnchor = nIndex;
+    SetHighlight(nIndex);
+    SetSelection(std::move(selection));
+}
+
+std::set<int> CTavrelView::SelectedCells() const
+{
+    if (!m_selection.empty())
+        return m_selection;
+    if (m_nHighlight >= 0 && m_nHighlight < NameCount())
+        return {m_nHighlight};
+    return {};
+}
+
+void CTavrelView::OnRButtonDown(QPoint point)
+{
+    // The Edit commands of the context menu act on the cell under the pointer, and on the
+    // selection when that cell is in it.
+    HighlightCellAt(point);
+    if (m_nHighlight >= 0 && !m_selection.contains(m_nHighlight))
+        MoveCurrentCell(m_nHighlight, false);
+}
+
+void CTavrelView::keyPressEvent(QKeyEvent* pEvent)
+{
+    const int nKey = pEvent->key();
+    const Qt::KeyboardModifiers modifiers = pEvent->modifiers() & ~Qt::KeypadModifier;
+    if ((nKey == Qt::Key_Return || nKey == Qt::Key_Enter || nKey == Qt::Key_Space) &&
+        modifiers == Qt::NoModifier)
+    {
+        if (m_nHighlight >= 0)
+        {
+            MoveCurrentCell(m_nHighlight, false);
+            EditRecord(m_nHighlight);
+        }
+        return;
+    }
+    const int nTarget = GridKeyTarget(nKey, m_nHighlight, NameCount());
+    if (nTarget < 0 || (modifiers & ~Qt::ShiftModifier) != Qt::NoModifier)
+    {
+        QWidget::keyPressEvent(pEvent);
+        return;
+    }
+    MoveCurrentCell(nTarget, (modifiers & Qt::ShiftModifier) != 0);
+}
+
+void CTavrelView::focusInEvent(QFocusEvent* pEvent)
+{
+    QWidget::focusInEvent(pEvent);
+    AnnounceFocus();
+}
+
+void CTavrelView::AnnounceFocus()
+{
+    if (hasFocus())
+        NotifyGridFocus(this, m_nHighlight);
+}
+
+int CTavrelView::CanCopy() const
+{
+    return m_pDocument != nullptr && m_pDocument->m_pArrangementFile != nullptr && !SelectedCells().empty();
+}
+
+int CTavrelView::CanPaste() const
+{
+    return m_pDocument != nullptr && m_pDocument->m_pArrangementFile != nullptr && m_nHighlight >= 0 &&
+           m_nHighlight < NameCount() && HoldsOwnRecords(QApplication::clipboard()->mimeData());
+}
+
+int CTavrelView::MakeClip(const std::set<int>& cells, ArrangementClip& clip)
+{
+    if (m_pDocument == nullptr || cells.empty())
+        return 0;
+    ArrangementClip made;
+    made.nLayout = m_pDocument->RecordSize();
+    made.strBank = m_pDocument->GetBankPath();
+    for (int nIndex : cells)
+    {
+        ArrangementClip::Record record;
+        record.nIndex = nIndex;
+        WriteReport report;
+        if (!m_pDocument->ReadRecordBytes(nIndex, record.abBytes, report))
+        {
+            ShowMessage("Cannot copy. " + report.strMessage);
+            return 0;
+        }
+        made.records.push_back(std::move(record));
+    }
+    clip = std::move(made);
+    return 1;
+}
+
+int CTavrelView::OnEditCopy()
+{
+    ArrangementClip clip;
+    if (!CanCopy() || !MakeClip(SelectedCells(), clip))
+        return 0;
+    QApplication::clipboard()->setMimeData(MakeArrangementMimeData(clip));
+    return 1;
+}
+
+int CTavrelView::OnEditPaste()
+{
+    ArrangementClip clip;
+    if (m_nHighlight < 0 || !ReadArrangementMimeData(QApplication::clipboard()->mimeData(), clip))
+        return 0;
+    return PasteClip(clip, m_nHighlight, QStringLiteral("Paste"));
+}
+
+int CTavrelView::OnEditSelectAll()
+{
+    if (NameCount() <= 0)
+        return 0;
+    if (m_nHighlight < 0)
+        SetHighlight(0);
+    SetSelection(Range(0, NameCount() - 1));
+    return 1;
+}
+
+int CTavrelView::PasteClip(const ArrangementClip& clip, int nTarget, const QString& strText)
+{
+    if (m_pDocument == nullptr || m_pDocument->m_pArrangementFile == nullptr)
+        return 0;
+    std::vector<PlannedWrite> writes;
+    QString strReason;
+    if (!PlanPaste(clip, nTarget, m_pDocument->RecordSize(), m_pDocument->RecordCount(), writes, strReason))
+    {
+        ShowMessage("Cannot " + strText.toLower().toStdString() + ". " + strReason.toLocal8Bit().toStdString());
+        return 0;
+    }
+    std::vector<RecordEdit> edits;
+    for (PlannedWrite& write : writes)
+    {
+        RecordEdit edit;
+        edit.nIndex = write.nIndex;
+        edit.abAfter = std::move(write.abNew);
+        WriteReport report;
+        if (!m_pDocument->ReadRecordBytes(write.nIndex, edit.abBefore, report))
+        {
+            ShowMessage("Cannot " + strText.toLower().toStdString() + ". " + report.strMessage);
+            return 0;
+        }
+        edits.push_back(std::move(edit));
+    }
+    BankEditHistory fallback(m_pDocument);
+    BankEditHistory* pHistory = m_pHistory != nullptr ? m_pHistory : &fallback;
+    if (!pHistory->Store(strText, std::move(edits)))
+        return 0;
+    const int nLast = nTarget + static_cast<int>(writes.size()) - 1;
+    SetHighlight(nTarget);
+    m_nAnchor = nTarget;
+    SetSelection(nLast > nTarget ? Range(nTarget, nLast) : std::set<int>());
+    return 1;
+}
+
+int CTavrelView::SwapRecords(int nFirst, int nSecond)
+{
+    if (m_pDocument == nullptr || nFirst == nSecond || nFirst < 0 || nSecond < 0 ||
+        nFirst >= NameCount() || nSecond >= NameCount())
+        return 0;
+    std::vector<unsigned char> abFirst;
+    std::vector<unsigned char> abSecond;
+    WriteReport report;
+    if (!m_pDocument->ReadRecordBytes(nFirst, abFirst, report) ||
+        !m_pDocument->ReadRecordBytes(nSecond, abSecond, report))
+    {
+        ShowMessage("Cannot swap. " + report.strMessage);
+        return 0;
+    }
+    BankEditHistory fallback(m_pDocument);
+    BankEditHistory* pHistory = m_pHistory != nullptr ? m_pHistory : &fallback;
+    if (!pHistory->Store(QStringLiteral("Swap"), {{nFirst, abFirst, abSecond}, {nSecond, abSecond, abFirst}}))
+        return 0;
+    MoveCurrentCell(nSecond, false);
+    return 1;
+}
+
+void CTavrelView::StartDrag()
+{
+    const int nCell = m_nPressCell;
+    m_nPressCell = -1;
+    // The selection goes when the pressed cell is in it; otherwise the pressed cell alone.
+    const std::set<int> cells = m_selection.contains(nCell) ? m_selection : std::set<int>{nCell};
+    ArrangementClip clip;
+    if (!MakeClip(cells, clip))
+        return;
+    auto* pDrag = new QDrag(this);
+    pDrag->setMimeData(MakeArrangementMimeData(clip));
+    pDrag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+void CTavrelView::dragEnterEvent(QDragEnterEvent* pEvent)
+{
+    // Files go on to the main window, which opens them.
+    if (!HoldsOwnRecords(pEvent->mimeData()) || NameCount() <= 0)
+    {
+        pEvent->ignore();
+        return;
+    }
+    pEvent->acceptProposedAction();
+}
+
+void CTavrelView::dragMoveEvent(QDragMoveEvent* pEvent)
+{
+    if (!HoldsOwnRecords(pEvent->mimeData()))
+    {
+        pEvent->ignore();
+        return;
+    }
+    HighlightCellAt(pEvent->position().toPoint());
+    if (m_nHighlight < 0)
+    {
+        pEvent->ignore();
+        return;
+    }
+    const bool bCopy = (pEvent->modifiers() & Qt::ControlModifier) || pEvent->source() != this;
+    if (bCopy && (pEvent->possibleActions() & Qt::CopyAction))
+    {
+        pEvent->setDropAction(Qt::CopyAction);
+        pEvent->accept();
+    }
+    else
+        pEvent->acceptProposedAction();
+}
+
+void CTavrelView::dropEvent(QDropEvent* pEvent)
+{
+    ArrangementClip clip;
+    if (!ReadArrangementMimeData(pEvent->mimeData(), clip))
+    {
+        pEvent->ignore();
+        return;
+    }
+    const bool bFromThisView = pEvent->source() == this;
+    const bool bCopy = (pEvent->modifiers() & Qt::ControlModifier) != 0;
+    // The source keeps its records either way.
+    pEvent->setDropAction(Qt::CopyAction);
+    pEvent->accept();
+    DropClip(clip, pEvent->position().toPoint(), bFromThisView, bCopy);
+}
+
+int CTavrelView::DropClip(const ArrangementClip& clip, QPoint point, bool bFromThisView, bool bCopy)
+{
+    HighlightCellAt(point);
+    const int nTarget = m_nHighlight;
+    if (nTarget < 0)
+        return 0;
+    if (bFromThisView && !bCopy && clip.records.size() == 1)
+    {
+        const int nSource = clip.records.front().nIndex;
+        return nSource == nTarget ? 0 : SwapRecords(nSource, nTarget);
+    }
+    return PasteClip(clip, nTarget, QStringLiteral("Drop"));
+}

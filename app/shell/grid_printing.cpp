@@ -1,0 +1,38 @@
+#include "app/shell/grid_printing.h"
+
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+
+double GridPrintScale(QSizeF printableSize, QSize clientSize, int nGridHeight)
+{
+    if (clientSize.width() <= 0 || printableSize.width() <= 0 || printableSize.height() <= 0)
+        return 0;
+    double dScale = printableSize.width() / clientSize.width();
+    if (nGridHeight > 0)
+        dScale = std::min(dScale, printableSize.height() / nGridHeight);
+    return dScale;
+}
+
+int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, const GridPainter& paintGrid,
+              QString* pstrError)
+{
+    const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        if (pstrError)
+            *pstrError = printer.outputFormat() == QPrinter::PdfFormat
+                             ? QStringLiteral("cannot write %1").arg(printer.outputFileName())
+                             : QStringLiteral("cannot print on %1").arg(printer.printerName());
+        return 0;
+    }
+    const double dScale = GridPrintScale(printable.size(), clientSize, nGridHeight);
+    if (dScale > 0) {
+        painter.scale(dScale, dScale);
+        painter.setClipRect(QRect(QPoint(0, 0), clientSize));
+        paintGrid(painter, clientSize);
+    }
+    painter.end();
+    return 1;
+}

@@ -1,0 +1,321 @@
+#include "app/shell/main_frame.h"
+
+#include "app/editor/arrangement_panel.h"
+#include "app/editor/bank_history.h"
+#include "app/shell/frame_commands.h"
+#include "app/shell/frame_status_bar.h"
+#include "app/editor/grid_find.h"
+#include "app/editor/grid_hints.h"
+#include "app/editor/local_path.h"
+#include "app/editor/message_sink.h"
+#include "app/shell/shell_help.h"
+#include "app/shell/shell_pictures.h"
+#include "app/editor/shell_settings.h"
+#include "app/shell/shell_strings.h"
+#include "app/editor/tavrel_doc.h"
+#include "app/editor/tavrel_view.h"
+#include "res/shell_resource_ids.h"
+#include "res/shell_resources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QScreen>
+#include <QToolBar>
+#include <QUndoStack>
+#include <QUrl>
+#include <QWhatsThis>
+
+namespace
+{
+// The window's size before the profile remembers one: a view of 800 by 240 pixels or more
+// shows a full bank with cells 100 by 30.
+constexpr QSize kDefaultSize(808, 340);
+constexpr int kHeightWithPanel = 700;
+
+QString WhatsThisText(int nId)
+{
+    const char* pszText = tavrel::res::FindWhatsThis(nId);
+    return pszText ? QString::fromLatin1(pszText) : QString();
+}
+} // namespace
+
+CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
+    : QMainWindow(pParent), m_pDocument(pDocument), m_pCommands(new FrameCommands(this))
+{
+    m_pCommands->BuildMenuBar(menuBar());
+    setContextMenuPolicy(Qt::NoContextMenu);
+    resize(kDefaultSize);
+    UpdateTitle();
+
+    m_pCommands->SetHandler(ID_HELP_FINDER, [this] { OnHelpFinder(); });
+    m_pCommands->SetHandler(ID_HELP_INDEX, [this] { OnHelpFinder(); });
+    m_pCommands->SetHandler(ID_HELP_USING, [this] { OnHelp(); });
+    m_pCommands->SetHandler(ID_HELP, [this] { OnHelp(); });
+    m_pCommands->SetHandler(ID_CONTEXT_HELP, [this] { OnContextHelp(); });
+    m_pCommands->SetHandler(AFX_IDW_TOOLBAR, [this] { OnViewToolBar(); });
+    m_pCommands->SetHandler(AFX_IDW_STATUS_BAR, [this] { OnViewStatusBar(); });
+    m_pCommands->SetHandler(ID_VIEW_ARRANGEMENT_PANEL, [this] { OnViewArrangementPanel(); });
+    m_pCommands->SetHandler(ID_EDIT_FIND, [this] {
+        if (m_pFind != nullptr)
+            m_pFind->OnEditFind();
+    });
+    m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The history's stack tells the frame of its clearing; it goes while the frame is whole.
+    if (m_pHistory != nullptr)
+    {
+        m_pHistory->UndoStack()->disconnect(this);
+        delete m_pHistory;
+        m_pHistory = nullptr;
+    }
+}
+
+int CMainFrame::OnCreate()
+{
+    // The client area: the one view of the document.
+    m_pView = new CTavrelView(m_pDocument, this);
+    m_pView->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisView));
+    setCentralWidget(m_pView);
+    m_pHistory = new BankEditHistory(m_pDocument, this);
+    m_pView->SetHistory(m_pHistory);
+    ConnectEditCommands();
+
+    m_wndToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_wndToolBar->setObjectName(QStringLiteral("ToolBar%1").arg(AFX_IDW_TOOLBAR));
+    if (!m_pCommands->LoadToolBar(m_wndToolBar, kMainFrameResource, false))
+        return -1;
+    m_wndToolBar->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisToolBar));
+
+    m_wndStatusBar = new FrameStatusBar(this);
+    const int anIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                                ID_INDICATOR_SCRL};
+    if (!m_wndStatusBar->SetIndicators(anIndicators, 4))
+        return -1;
+    setStatusBar(m_wndStatusBar);
+
+    // Tooltips come with the buttons; the prompts follow the pointer over buttons and menus;
+    // a floating toolbar takes the shape its buttons need.
+    m_wndStatusBar->WatchToolBar(m_wndToolBar);
+    for (QMenu* pMenu : m_pCommands->Menus())
+        m_wndStatusBar->WatchMenu(pMenu);
+
+    m_wndToolBar->setMovable(true);
+    m_wndToolBar->setFloatable(true);
+    m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+
+    QAction* pToolBarToggle = m_pCommands->Action(AFX_IDW_TOOLBAR);
+    QAction* pStatusBarToggle = m_pCommands->Action(AFX_IDW_STATUS_BAR);
+    pToolBarToggle->setChecked(true);
+    pStatusBarToggle->setChecked(true);
+    connect(m_wndToolBar, &QToolBar::visibilityChanged, pToolBarToggle, &QAction::setChecked);
+    CreateArrangementParts();
+    return 0;
+}
+
+void CMainFrame::CreateArrangementParts()
+{
+    m_pArrangementPanel = new ArrangementPanel(m_pDocument, this);
+    m_pArrangementPanel->SetHistory(m_pHistory);
+    m_pArrangementPanel->FollowCurrentCell(m_pView);
+    m_pArrangementPanel->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisArrangementPanel));
+    addDockWidget(Qt::RightDockWidgetArea, m_pArrangementPanel);
+    // Until the profile remembers a size, the window grows by the panel, so that the grid
+    // keeps its full width, and to a height that shows all the tracks, as far as the screen
+    // allows.
+    QSize size(kDefaultSize.width() + m_pArrangementPanel->sizeHint().width(),
+               std::max(kDefaultSize.height(), kHeightWithPanel));
+    if (const QScreen* pScreen = screen())
+        size = size.boundedTo(pScreen->availableGeometry().size());
+    resize(size);
+    QAction* pPanelToggle = m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL);
+    pPanelToggle->setChecked(true);
+    // The frame may be half destroyed when the panel is hidden for the last time.
+    connect(m_pArrangementPanel, &QDockWidget::visibilityChanged, pPanelToggle,
+            [pPanel = m_pArrangementPanel, pPanelToggle] { pPanelToggle->setChecked(!pPanel->isHidden()); });
+
+    m_pFind = new GridFind(m_pView, m_pArrangementPanel->Naming());
+    connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);
+    new GridToolTips(m_pView, m_pArrangementPanel->Naming());
+    // Before the lock indicators, after the message pane.
+    m_wndStatusBar->insertPermanentWidget(1, new ShownCountLabel(m_pDocument, m_wndStatusBar));
+}
+
+QUndoStack* CMainFrame::GetUndoStack() const
+{
+    return m_pHistory != nullptr ? m_pHistory->UndoStack() : nullptr;
+}
+
+void CMainFrame::ConnectEditCommands()
+{
+    m_pCommands->SetHandler(ID_EDIT_UNDO, [this] { m_pHistory->Undo(); });
+    m_pCommands->SetHandler(ID_EDIT_REDO, [this] { m_pHistory->Redo(); });
+    m_pCommands->SetHandler(ID_EDIT_COPY, [this] { m_pView->OnEditCopy(); });
+    m_pCommands->SetHandler(ID_EDIT_PASTE, [this] { m_pView->OnEditPaste(); });
+    m_pCommands->SetHandler(ID_EDIT_SELECT_ALL, [this] { m_pView->OnEditSelectAll(); });
+    // The grid's context menu holds the same commands.
+    m_pView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (const int nCommand : {ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY, ID_EDIT_PASTE,
+                               ID_SEPARATOR, ID_EDIT_SELECT_ALL})
+    {
+        if (nCommand != ID_SEPARATOR)
+        {
+            m_pView->addAction(m_pCommands->Action(nCommand));
+            continue;
+        }
+        auto* pSeparator = new QAction(m_pView);
+        pSeparator->setSeparator(true);
+        m_pView->addAction(pSeparator);
+    }
+    QUndoStack* pStack = m_pHistory->UndoStack();
+    connect(pStack, &QUndoStack::indexChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(pStack, &QUndoStack::canUndoChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(pStack, &QUndoStack::canRedoChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(m_pView, &CTavrelView::currentCellChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(m_pView, &CTavrelView::selectionChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::UpdateEditCommands);
+    UpdateEditCommands();
+}
+
+void CMainFrame::UpdateEditCommands()
+{
+    if (m_pHistory == nullptr || m_pView == nullptr)
+        return;
+    QUndoStack* pStack = m_pHistory->UndoStack();
+    m_pCommands->Action(ID_EDIT_UNDO)->setEnabled(pStack->canUndo());
+    m_pCommands->Action(ID_EDIT_REDO)->setEnabled(pStack->canRedo());
+    m_pCommands->Action(ID_EDIT_COPY)->setEnabled(m_pView->CanCopy());
+    m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
+    m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
+}
+
+void CMainFrame::UpdateTitle()
+{
+    setWindowTitle(QFile::decodeName(m_pDocument->GetTitle().c_str()) + QStringLiteral(" - ") +
+                   DocTemplateField(0));
+}
+
+void CMainFrame::LayOutHidden()
+{
+    setAttribute(Qt::WA_DontShowOnScreen, true);
+    show();
+    hide();
+    setAttribute(Qt::WA_DontShowOnScreen, false);
+}
+
+void CMainFrame::Activate()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void CMainFrame::LoadPictures()
+{
+    setWindowIcon(ApplicationIcon());
+    m_pCommands->LoadToolBarPictures(kMainFrameResource);
+}
+
+void CMainFrame::RestoreWindowSettings(ShellProfile& profile)
+{
+    m_pProfile = &profile;
+    QSettings& settings = profile.Settings();
+    restoreGeometry(settings.value(QLatin1String(shell_settings::kWindowGeometry)).toByteArray());
+    restoreState(settings.value(QLatin1String(shell_settings::kWindowState)).toByteArray());
+    m_pCommands->Action(AFX_IDW_TOOLBAR)->setChecked(!m_wndToolBar->isHidden());
+    m_pCommands->Action(AFX_IDW_STATUS_BAR)->setChecked(!m_wndStatusBar->isHidden());
+    m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->setChecked(!m_pArrangementPanel->isHidden());
+}
+
+void CMainFrame::SaveWindowSettings() const
+{
+    if (m_pProfile == nullptr)
+        return;
+    m_pProfile->SetValue(shell_settings::kWindowGeometry, saveGeometry());
+    m_pProfile->SetValue(shell_settings::kWindowState, saveState());
+}
+
+bool CMainFrame::event(QEvent* pEvent)
+{
+    // The status bar follows the commands' own prompts; Qt's status tips carry none.
+    if (pEvent->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(pEvent);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* pEvent)
+{
+    const QList<QUrl> urls = pEvent->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        pEvent->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* pEvent)
+{
+    const QList<QUrl> urls = pEvent->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    pEvent->acceptProposedAction();
+    Activate();
+    Q_EMIT fileDropped(PathFromFileUrl(urls.first()));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* pEvent)
+{
+    SaveWindowSettings();
+    QMainWindow::closeEvent(pEvent);
+}
+
+void CMainFrame::ShowHelpFailure()
+{
+    const QString strPath = HelpFilePath();
+    ShowMessage(strPath.isEmpty()
+                    ? std::string("Tavrel's help is not installed.")
+                    : std::string("No web browser could show Tavrel's help, ") +
+                          QFile::encodeName(strPath).toStdString() + ".");
+}
+
+void CMainFrame::OnHelpFinder()
+{
+    if (!OpenHelp(QStringLiteral("contents")))
+        ShowHelpFailure();
+}
+
+void CMainFrame::OnHelp()
+{
+    if (!OpenHelp())
+        ShowHelpFailure();
+}
+
+void CMainFrame::OnContextHelp()
+{
+    QWhatsThis::enterWhatsThisMode();
+}
+
+void CMainFrame::OnViewToolBar()
+{
+    m_wndToolBar->setVisible(m_pCommands->Action(AFX_IDW_TOOLBAR)->isChecked());
+}
+
+void CMainFrame::OnViewStatusBar()
+{
+    m_wndStatusBar->setVisible(m_pCommands->Action(AFX_IDW_STATUS_BAR)->isChecked());
+}
+
+void CMainFrame::OnViewArrangementPanel()
+{
+    m_pArrangementPanel->setVisible(m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->isChecked());
+}

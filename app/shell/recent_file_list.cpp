@@ -1,0 +1,75 @@
+#include "app/shell/recent_file_list.h"
+
+#include "app/editor/shell_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+RecentFileList::RecentFileList(int nCapacity) : m_nCapacity(nCapacity < 1 ? 1 : nCapacity) {}
+
+QString RecentFileList::Normalized(const QString& strPath)
+{
+    if (strPath.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
+}
+
+void RecentFileList::Add(const QString& strPath)
+{
+    const QString strFile = Normalized(strPath);
+    if (strFile.isEmpty())
+        return;
+    m_files.removeAll(strFile);
+    m_files.prepend(strFile);
+    while (m_files.size() > m_nCapacity)
+        m_files.removeLast();
+}
+
+void RecentFileList::Remove(const QString& strPath)
+{
+    m_files.removeAll(Normalized(strPath));
+}
+
+void RecentFileList::Read(QSettings& settings)
+{
+    m_files.clear();
+    settings.beginGroup(QLatin1String(shell_settings::kRecentFileGroup));
+    for (int i = 0; i < m_nCapacity; ++i) {
+        const QString strKey = shell_settings::RecentFileKey(i);
+        if (!settings.contains(strKey))
+            break;
+        const QString strFile = Normalized(settings.value(strKey).toString());
+        if (!strFile.isEmpty() && !m_files.contains(strFile))
+            m_files.append(strFile);
+    }
+    settings.endGroup();
+}
+
+void RecentFileList::Write(QSettings& settings) const
+{
+    settings.beginGroup(QLatin1String(shell_settings::kRecentFileGroup));
+    settings.remove(QString());
+    for (int i = 0; i < m_files.size(); ++i)
+        settings.setValue(shell_settings::RecentFileKey(i), m_files.at(i));
+    settings.endGroup();
+}
+
+QString RecentFileList::MenuText(int nIndex, const QString& strPath)
+{
+    const int nNumber = nIndex + 1;
+    QString strNumber;
+    if (nNumber < 10)
+        strNumber = QStringLiteral("&%1").arg(nNumber);
+    else if (nNumber == 10)
+        strNumber = QStringLiteral("1&0");
+    else
+        strNumber = QString::number(nNumber);
+
+    QString strShown = QDir::toNativeSeparators(strPath);
+    const QString strHome = QDir::homePath();
+    if (strHome.size() > 1 && strShown.startsWith(strHome + QLatin1Char('/')))
+        strShown = QLatin1Char('~') + strShown.mid(strHome.size());
+    strShown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return strNumber + QLatin1Char(' ') + strShown;
+}

@@ -1,0 +1,52 @@
+#include "app/shell/shell_dialogs.h"
+
+#include "app/shell/shell_strings.h"
+
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace
+{
+// Fields of the document template string.
+constexpr int kFilterName = 3;
+constexpr int kFilterExtension = 4;
+} // namespace
+
+ShellDialogs::~ShellDialogs() = default;
+
+QString ShellDialogs::GetOpenFileName(QWidget* pParent, const QString& strFilter)
+{
+    return QFileDialog::getOpenFileName(pParent, QStringLiteral("Open"), QString(), strFilter);
+}
+
+QString ShellDialogs::GetSaveFileName(QWidget* pParent, const QString& strFilter,
+                                      const QString& strSuffix, const QString& strInitial)
+{
+    QFileDialog dialog(pParent, QStringLiteral("Save As"), strInitial, strFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(strSuffix);
+    if (!strInitial.isEmpty())
+        dialog.selectFile(strInitial);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+int ShellDialogs::RunPrintDialog(QPrinter& printer, QWidget* pParent)
+{
+    QPrintDialog dialog(&printer, pParent);
+    return dialog.exec() == QDialog::Accepted ? 1 : 0;
+}
+
+QString BankFileFilter()
+{
+    return QStringLiteral("%1 (*%2);;All Files (*)")
+        .arg(DocTemplateField(kFilterName), DocTemplateField(kFilterExtension));
+}
+
+QString BankFileSuffix()
+{
+    return DocTemplateField(kFilterExtension).mid(1);
+}

@@ -1,0 +1,167 @@
+#include "app/shell/shell_open_channel.h"
+
+#include "app/shell/shell_open_request.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr char kSocketName[] = "tavrel-shell-open";
+// The most a connection needs to hold to be judged: the longest path, its line feed and one
+// byte more.
+constexpr qint64 kMaxRequestBytes = static_cast<qint64>(kMaxShellOpenPath) + 2;
+
+bool IsPrivateFolder(const QString& strFolder)
+{
+    struct stat info = {};
+    const QByteArray path = QFile::encodeName(strFolder);
+    if (lstat(path.constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+bool PeerIsThisUser(const QLocalSocket* pSocket)
+{
+    const int nDescriptor = static_cast<int>(pSocket->socketDescriptor());
+    struct ucred credentials = {};
+    socklen_t nLength = sizeof credentials;
+    if (getsockopt(nDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &nLength) != 0)
+        return false;
+    return nLength == sizeof credentials && credentials.uid == geteuid();
+}
+
+bool IsReadableFile(const QString& strPath)
+{
+    const QFileInfo info(strPath);
+    return info.isAbsolute() && info.isFile() && info.isReadable();
+}
+} // namespace
+
+QString ShellOpenSocketPath()
+{
+    const QString strFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (strFolder.isEmpty() || !IsPrivateFolder(strFolder))
+        return {};
+    return QDir(strFolder).filePath(QLatin1String(kSocketName));
+}
+
+ShellOpenServer::ShellOpenServer(QObject* pParent)
+    : QObject(pParent), m_pServer(new QLocalServer(this))
+{
+    m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_pServer, &QLocalServer::newConnection, this, &ShellOpenServer::OnNewConnection);
+}
+
+ShellOpenServer::~ShellOpenServer() = default;
+
+int ShellOpenServer::Listen(const QString& strSocketPath)
+{
+    if (strSocketPath.isEmpty())
+        return 0;
+    {
+        QLocalSocket probe;
+        probe.connectToServer(strSocketPath);
+        if (probe.waitForConnected(500)) {
+            probe.disconnectFromServer();
+            return 0;
+        }
+    }
+    // Nobody answers: whatever is left at the path is a socket of an instance that ended.
+    QLocalServer::removeServer(strSocketPath);
+    return m_pServer->listen(strSocketPath) ? 1 : 0;
+}
+
+int ShellOpenServer::ConnectionCount() const
+{
+    return static_cast<int>(m_connections.size());
+}
+
+void ShellOpenServer::OnNewConnection()
+{
+    // Every pending connection is taken at once, so idle ones never fill the queue: beyond the
+    // bound the oldest gives way to the newest, and the time limit ends the rest.
+    while (QLocalSocket* pSocket = m_pServer->nextPendingConnection()) {
+        connect(pSocket, &QLocalSocket::disconnected, this, [this, pSocket] {
+            m_connections.removeOne(pSocket);
+            pSocket->deleteLater();
+        });
+        if (!PeerIsThisUser(pSocket)) {
+            Drop(pSocket);
+            continue;
+        }
+        while (m_connections.size() >= kShellOpenMaxConnections)
+            Drop(m_connections.front());
+        m_connections.append(pSocket);
+        pSocket->setReadBufferSize(kMaxRequestBytes);
+        QTimer::singleShot(kShellOpenTimeLimitMs, pSocket, [this, pSocket] { Drop(pSocket); });
+        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] { OnReadyRead(pSocket); });
+        if (pSocket->bytesAvailable() > 0)
+            OnReadyRead(pSocket);
+    }
+}
+
+void ShellOpenServer::Drop(QLocalSocket* pSocket)
+{
+    m_connections.removeOne(pSocket);
+    pSocket->abort();
+    pSocket->deleteLater();
+}
+
+void ShellOpenServer::Answer(QLocalSocket* pSocket, bool bTaken)
+{
+    m_connections.removeOne(pSocket);
+    pSocket->write(bTaken ? "1\n" : "0\n");
+    pSocket->flush();
+    pSocket->disconnectFromServer();
+}
+
+void ShellOpenServer::OnReadyRead(QLocalSocket* pSocket)
+{
+    if (!m_connections.contains(pSocket))
+        return;
+    const QByteArray bytes = pSocket->peek(kMaxRequestBytes);
+    const ShellOpenRequest request =
+        ParseShellOpenRequest(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (request.nVerdict == ShellOpenVerdict::Incomplete)
+        return;
+    const QString strPath = QString::fromStdString(request.strPath);
+    const bool bTaken = request.nVerdict == ShellOpenVerdict::Path && IsReadableFile(strPath);
+    Answer(pSocket, bTaken);
+    if (bTaken)
+        emit openRequested(QDir::cleanPath(strPath));
+}
+
+int SendToRunningInstance(const QString& strSocketPath, const QString& strPath, int nTimeoutMs)
+{
+    if (strSocketPath.isEmpty() || strPath.isEmpty())
+        return 0;
+    QByteArray request = QFileInfo(strPath).absoluteFilePath().toUtf8();
+    request.append('\n');
+    // A path the instance would refuse, or take for another one, is not sent at all.
+    if (ParseShellOpenRequest(std::string_view(request.constData(), static_cast<std::size_t>(request.size())))
+            .nVerdict != ShellOpenVerdict::Path)
+        return 0;
+    QLocalSocket socket;
+    socket.connectToServer(strSocketPath);
+    if (!socket.waitForConnected(nTimeoutMs))
+        return 0;
+    socket.write(request);
+    if (!socket.waitForBytesWritten(nTimeoutMs))
+        return 0;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(nTimeoutMs))
+            return 0;
+    }
+    return socket.readLine(8) == "1\n" ? 1 : 0;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// The desktop's open command reaches a running Tavrel of the same user through a local
+// socket in a folder that only this user can reach. A request is one absolute path in UTF-8
+// ended by a line feed (app/shell/shell_open_request.h); the instance answers "1\n" when it takes
+// the path and "0\n" when it ignores or refuses it.
+
+// The instance serves at most this many connections at once: a newer one closes the oldest.
+constexpr int kShellOpenMaxConnections = 8;
+// A connection that has not sent a whole request within this many milliseconds is closed.
+constexpr int kShellOpenTimeLimitMs = 2000;
+
+// The socket path in the user's runtime folder. Empty when that folder is missing, is not a
+// real folder owned by this user, or others can enter it: then no hand-over takes place.
+QString ShellOpenSocketPath();
+
+// Listens for open requests on behalf of the running instance.
+class ShellOpenServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ShellOpenServer(QObject* pParent = nullptr);
+    ~ShellOpenServer() override;
+
+    // Starts listening at strSocketPath. 1: listening. 0: the path is empty, another
+    // instance answers there already, or the socket cannot be made.
+    int Listen(const QString& strSocketPath);
+    // Connections being served now; never more than kShellOpenMaxConnections.
+    int ConnectionCount() const;
+
+signals:
+    // A request from a process of this user named a readable file; strPath is absolute.
+    void openRequested(const QString& strPath);
+
+private:
+    void OnNewConnection();
+    void OnReadyRead(QLocalSocket* pSocket);
+    // Answers bTaken and lets the connection end once the answer is out.
+    void Answer(QLocalSocket* pSocket, bool bTaken);
+    void Drop(QLocalSocket* pSocket);
+
+    QLocalServer* m_pServer;
+    // Open connections, oldest first.
+    QList<QLocalSocket*> m_connections;
+};
+
+// Hands strPath (made absolute) to the instance listening at strSocketPath. 1: that instance
+// took it. 0: the path is no request (it holds a control character, for one), no instance
+// listens there, it ignored the path, or it did not answer within nTimeoutMs milliseconds.
+int SendToRunningInstance(const QString& strSocketPath, const QString& strPath,
+                          int nTimeoutMs = 3000);

@@ -1,0 +1,423 @@
+#include "app/shell/tavrel_app.h"
+
+#include "app/editor/bank_watcher.h"
+#include "app/editor/bank_history.h"
+#include "app/shell/frame_commands.h"
+#include "app/shell/frame_status_bar.h"
+#include "app/shell/grid_printing.h"
+#include "app/editor/local_path.h"
+#include "app/shell/lock_key_monitor.h"
+#include "app/shell/main_frame.h"
+#include "app/editor/message_sink.h"
+#include "app/shell/shell_dialogs.h"
+#include "app/shell/shell_open_channel.h"
+#include "app/editor/shell_settings.h"
+#include "app/editor/tavrel_doc.h"
+#include "app/editor/tavrel_view.h"
+#include "res/dialog_templates.h"
+#include "res/shell_resource_ids.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QProcess>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+// How often a request of the desktop waits for a modal dialog to end before it is opened.
+constexpr int kShellOpenRetryMs = 250;
+// What follows the first paint runs at the latest this long after the window was shown.
+constexpr int kAfterFirstPaintLatestMs = 1000;
+
+// Runs a task once after the first paint of the widget it watches, or after
+// kAfterFirstPaintLatestMs when no paint comes first. Goes with the widget. The task waits
+// until the events posted while the window was painted (those of the paint included) have been
+// handled, so that nothing of it comes between the user and the first picture.
+class FirstPaintFollower : public QObject
+{
+public:
+    FirstPaintFollower(QWidget* pWidget, std::function<void()> task)
+        : QObject(pWidget), m_task(std::move(task))
+    {
+        pWidget->installEventFilter(this);
+        QTimer::singleShot(kAfterFirstPaintLatestMs, this, &FirstPaintFollower::Run);
+    }
+
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint && !m_bPainted) {
+            m_bPainted = true;
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &FirstPaintFollower::Run); });
+        }
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    void Run()
+    {
+        if (!m_task)
+            return;
+        parent()->removeEventFilter(this);
+        const std::function<void()> task = std::move(m_task);
+        m_task = nullptr;
+        deleteLater();
+        task();
+    }
+
+    std::function<void()> m_task;
+    bool m_bPainted = false;
+};
+
+std::string LocalPath(const QString& strPath)
+{
+    return PathToLocal(strPath).toStdString();
+}
+} // namespace
+
+CAboutDlg::CAboutDlg(QWidget* pParent) : TemplateDialog(tavrel::res::kAboutDialog, pParent) {}
+
+CAboutDlg::~CAboutDlg() = default;
+
+CTavrelApp::CTavrelApp()
+    : m_pDialogs(std::make_unique<ShellDialogs>()),
+      m_recentFiles(shell_settings::kRecentFileCount)
+{
+    // The editor's messages: a message box with an OK button, over the active window; when the
+    // program runs without a window (printing from the command line), standard error.
+    SetMessageSink([this](const std::string& strText) {
+        if (m_bNoWindow) {
+            std::fprintf(stderr, "tavrel: %s\n", strText.c_str());
+            return;
+        }
+        QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Tavrel"),
+                             QFile::decodeName(strText.c_str()), QMessageBox::Ok);
+    });
+    // Its questions: a message box with one button per answer; the last one, which changes
+    // nothing, is also what Esc gives.
+    SetQuestionSink([this](const std::string& strText, const std::vector<std::string>& answers) {
+        if (m_bNoWindow)
+            return -1;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Tavrel"),
+                        QFile::decodeName(strText.c_str()), QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        std::vector<QPushButton*> buttons;
+        for (const std::string& strAnswer : answers)
+            buttons.push_back(box.addButton(QString::fromStdString(strAnswer), QMessageBox::ActionRole));
+        if (!buttons.empty()) {
+            box.setDefaultButton(buttons.back());
+            box.setEscapeButton(buttons.back());
+        }
+        box.exec();
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (box.clickedButton() == buttons[i])
+                return int(i);
+        }
+        return -1;
+    });
+}
+
+CTavrelApp::~CTavrelApp()
+{
+    if (m_pMainFrame && m_pProfile) {
+        PutRecentFilesInProfile();
+        m_pProfile->Save();
+    }
+    m_pShellOpenServer.reset();
+    m_pMainFrame.reset();
+    m_pBankWatcher.reset();
+    m_pDocument.reset();
+    SetMessageSink({});
+    SetQuestionSink({});
+}
+
+void CTavrelApp::SetDialogs(std::unique_ptr<ShellDialogs> pDialogs)
+{
+    if (pDialogs)
+        m_pDialogs = std::move(pDialogs);
+}
+
+int CTavrelApp::InitInstance(const ShellCommand& command)
+{
+    // Dialogs need no set-up of their own: they hold plain widgets and take the desktop's style.
+    m_nExitCode = 1;
+    ReadProfile();
+    if (HandOverToRunningInstance(command)) {
+        m_nExitCode = 0;
+        return 0;
+    }
+    if (!CreateMainFrame(command))
+        return 0;
+    ServeShellOpen(command);
+    if (!ProcessCommandLine(command))
+        return 0;
+    ShowMainFrame();
+    m_nExitCode = 0;
+    return 1;
+}
+
+void CTavrelApp::ReadProfile()
+{
+    QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));
+    QCoreApplication::setApplicationName(QLatin1String(shell_settings::kApplication));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
+    m_pProfile = std::make_unique<ShellProfile>();
+    m_recentFiles.Read(m_pProfile->Settings());
+    m_profileRecentFiles = m_recentFiles.Files();
+}
+
+int CTavrelApp::HandOverToRunningInstance(const ShellCommand& command)
+{
+    // The desktop's open command goes to the instance that runs already, if there is one.
+    // The document type itself is registered by installation (the desktop entry and the MIME
+    // package).
+    return command.nKind == ShellCommand::ShellOpen &&
+           SendToRunningInstance(ShellOpenSocketPath(), command.strFile);
+}
+
+int CTavrelApp::CreateMainFrame(const ShellCommand& command)
+{
+    // Printing from the command line shows no window, so no message box either.
+    m_bNoWindow = command.nKind == ShellCommand::Print || command.nKind == ShellCommand::PrintTo ||
+                  command.nKind == ShellCommand::PrintToPdf;
+
+    // The document follows what other programs do to its bank.
+    m_pDocument = std::make_unique<CTavrelDoc>();
+    m_pBankWatcher = std::make_unique<BankWatcher>(m_pDocument.get());
+    m_pMainFrame = std::make_unique<CMainFrame>(m_pDocument.get());
+    if (m_pMainFrame->OnCreate() == -1) {
+        m_pMainFrame.reset();
+        return 0;
+    }
+    FrameCommands* pCommands = m_pMainFrame->GetCommands();
+    pCommands->SetHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    pCommands->SetHandler(ID_FILE_NEW, [this] { OnFileNew(); });
+    pCommands->SetHandler(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    pCommands->SetHandler(ID_FILE_SAVE, [this] { OnFileSave(); });
+    pCommands->SetHandler(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+    pCommands->SetHandler(ID_FILE_PRINT, [this] { OnFilePrint(); });
+    pCommands->SetHandler(ID_WINDOW_NEW, [this] { OnWindowNew(); });
+    pCommands->SetRecentFileHandler([this](int nIndex) { OnOpenRecentFile(nIndex); });
+    pCommands->DisableUnhandled();
+    pCommands->ShowRecentFiles(m_recentFiles.Files());
+    m_pMainFrame->RestoreWindowSettings(*m_pProfile);
+    connect(m_pMainFrame.get(), &CMainFrame::fileDropped, this,
+            [this](const QString& strPath) { OpenDocumentFile(strPath); });
+    return 1;
+}
+
+int CTavrelApp::ProcessCommandLine(const ShellCommand& command)
+{
+    switch (command.nKind) {
+    case ShellCommand::FileOpen:
+    case ShellCommand::ShellOpen:
+        return OpenDocumentFile(command.strFile);
+    case ShellCommand::Print:
+    case ShellCommand::PrintTo:
+    case ShellCommand::PrintToPdf:
+        m_nExitCode = PrintFromCommandLine(command) ? 0 : 1;
+        return 0;
+    default:
+        m_pDocument->NewDocument();
+        m_pMainFrame->UpdateTitle();
+        return 1;
+    }
+}
+
+void CTavrelApp::ShowMainFrame()
+{
+    m_pLockKeys = std::make_unique<LockKeyMonitor>();
+    m_pMainFrame->GetStatusBar()->SetLockKeys(m_pLockKeys->State());
+    connect(m_pLockKeys.get(), &LockKeyMonitor::changed, this,
+            [this] { m_pMainFrame->GetStatusBar()->SetLockKeys(m_pLockKeys->State()); });
+
+    m_pMainFrame->show();
+    m_pMainFrame->update();
+    m_pMainFrame->setAcceptDrops(true);
+    // The pictures are not needed for the first paint.
+    CMainFrame* pFrame = m_pMainFrame.get();
+    new FirstPaintFollower(pFrame->GetView(), [pFrame] { pFrame->LoadPictures(); });
+}
+
+void CTavrelApp::ServeShellOpen(const ShellCommand& command)
+{
+    // Become the instance that takes the desktop's open requests, before anything else can
+    // take long: a request that arrives while the named bank opens or the window is first
+    // painted waits for this instance rather than starting another.
+    if (command.nKind != ShellCommand::FileNew && command.nKind != ShellCommand::FileOpen &&
+        command.nKind != ShellCommand::ShellOpen)
+        return;
+    m_pShellOpenServer = std::make_unique<ShellOpenServer>();
+    connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this, &CTavrelApp::OnShellOpen);
+    m_pShellOpenServer->Listen(ShellOpenSocketPath());
+}
+
+void CTavrelApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_pMainFrame.get());
+    dialog.DoModal();
+}
+
+void CTavrelApp::OnFileNew()
+{
+    m_pDocument->NewDocument();
+    m_pMainFrame->GetHistory()->Clear();
+    m_pMainFrame->UpdateTitle();
+}
+
+int CTavrelApp::OnWindowNew()
+{
+    const QString strProgram =
+        m_strNewWindowProgram.isEmpty() ? QCoreApplication::applicationFilePath() : m_strNewWindowProgram;
+    if (!QProcess::startDetached(strProgram, {})) {
+        ShowMessage("Unable to start another Tavrel: " + LocalPath(strProgram) + " did not start.");
+        return 0;
+    }
+    return 1;
+}
+
+void CTavrelApp::OnFileOpen()
+{
+    const QString strPath = m_pDialogs->GetOpenFileName(m_pMainFrame.get(), BankFileFilter());
+    if (!strPath.isEmpty())
+        OpenDocumentFile(strPath);
+}
+
+void CTavrelApp::OnFileSave()
+{
+    if (m_pDocument->GetPathName().empty()) {
+        OnFileSaveAs();
+        return;
+    }
+    m_pDocument->SaveDocument(m_pDocument->GetPathName().c_str());
+    m_pMainFrame->UpdateTitle();
+}
+
+void CTavrelApp::OnFileSaveAs()
+{
+    const QString strPath =
+        m_pDialogs->GetSaveFileName(m_pMainFrame.get(), BankFileFilter(), BankFileSuffix(),
+                                    QFile::decodeName(m_pDocument->GetPathName().c_str()));
+    if (strPath.isEmpty())
+        return;
+    if (m_pDocument->SaveDocument(LocalPath(strPath).c_str()))
+        AddToRecentFiles(strPath);
+    m_pMainFrame->UpdateTitle();
+}
+
+void CTavrelApp::OnFilePrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (m_pDialogs->RunPrintDialog(printer, m_pMainFrame.get()))
+        PrintView(printer);
+}
+
+void CTavrelApp::OnOpenRecentFile(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= m_recentFiles.Files().size())
+        return;
+    const QString strPath = m_recentFiles.Files().at(nIndex);
+    if (!OpenDocumentFile(strPath)) {
+        m_recentFiles.Remove(strPath);
+        RecentFilesChanged();
+    }
+}
+
+int CTavrelApp::OpenDocumentFile(const QString& strPath)
+{
+    if (m_pDocument->IsOpenBank(LocalPath(strPath))) {
+        m_pMainFrame->Activate();
+        return 1;
+    }
+    const int nResult = m_pDocument->OpenDocumentFile(LocalPath(strPath).c_str());
+    // The steps of the history belong to the bank that was open.
+    m_pMainFrame->GetHistory()->Clear();
+    m_pMainFrame->UpdateTitle();
+    if (nResult)
+        AddToRecentFiles(strPath);
+    return nResult;
+}
+
+int CTavrelApp::PrintView(QPrinter& printer)
+{
+    CTavrelView* pView = m_pMainFrame->GetView();
+    const QSize clientSize = pView->size();
+    const int nCount = m_pDocument->m_nNameCount;
+    const int nRows = nCount > 0 ? (nCount + kGridColumns - 1) / kGridColumns : 0;
+    const int nGridHeight = GridCellHeight(clientSize.height()) * nRows;
+    QString strError;
+    if (!PrintGrid(printer, clientSize, nGridHeight,
+                   [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); },
+                   &strError)) {
+        ShowMessage("Unable to print: " + LocalPath(strError));
+        return 0;
+    }
+    return 1;
+}
+
+int CTavrelApp::PrintFromCommandLine(const ShellCommand& command)
+{
+    if (!OpenDocumentFile(command.strFile))
+        return 0;
+    m_pMainFrame->LayOutHidden();
+    QPrinter printer(QPrinter::HighResolution);
+    if (command.nKind == ShellCommand::PrintToPdf) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(command.strOutput);
+    } else if (command.nKind == ShellCommand::PrintTo) {
+        if (QPrinterInfo::printerInfo(command.strPrinter).isNull()) {
+            ShowMessage("Unable to print: there is no printer named " + LocalPath(command.strPrinter));
+            return 0;
+        }
+        printer.setPrinterName(command.strPrinter);
+    } else if (QPrinterInfo::defaultPrinter().isNull()) {
+        ShowMessage(std::string("Unable to print: no printer is set up"));
+        return 0;
+    }
+    return PrintView(printer);
+}
+
+void CTavrelApp::AddToRecentFiles(const QString& strPath)
+{
+    m_recentFiles.Add(strPath);
+    RecentFilesChanged();
+}
+
+void CTavrelApp::RecentFilesChanged()
+{
+    m_pMainFrame->GetCommands()->ShowRecentFiles(m_recentFiles.Files());
+    PutRecentFilesInProfile();
+}
+
+void CTavrelApp::PutRecentFilesInProfile()
+{
+    // The profile writes the file once, at exit, and only when something in it changed.
+    if (!m_pProfile || m_recentFiles.Files() == m_profileRecentFiles)
+        return;
+    m_recentFiles.Write(m_pProfile->Settings());
+    m_profileRecentFiles = m_recentFiles.Files();
+}
+
+void CTavrelApp::OnShellOpen(const QString& strPath)
+{
+    // An open bank may be in the middle of an edit whose dialog holds its record: the request
+    // waits until no modal dialog is running.
+    m_strPendingShellOpen = strPath;
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(kShellOpenRetryMs, this, [this, strPath] {
+            if (m_strPendingShellOpen == strPath)
+                OnShellOpen(strPath);
+        });
+        return;
+    }
+    m_strPendingShellOpen.clear();
+    OpenDocumentFile(strPath);
+    m_pMainFrame->Activate();
+}
