@@ -162,8 +162,9 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
                     if (!member.strName.empty())
                         byName[member.strName].push_back(std::move(member));
                 }
-                for (auto& [strName, members] : byName)
+                for (auto& entry : byName)
                 {
+                    std::vector<Member>& members = entry.second;
                     const bool bDiffer = std::any_of(members.begin(), members.end(), [&](const Member& member) {
                         return member.bytes != members.front().bytes;
                     });
