@@ -104,6 +104,10 @@ int CopyFileReplacing(const std::string& strFrom, const std::string& strTo, std:
             strReason = SystemReason(EISDIR);
             return 0;
         }
+        // A pipe, a device or a socket is nobody's bank: renaming over it would put the copy in
+        // its place (for root, /dev/null too).
+        if (!IsRegularFileToOpen(strTo, strReason))
+            return 0;
     }
 
     if (!IsLinkSafeToFollow(strTo, strReason))

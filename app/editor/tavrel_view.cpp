@@ -48,6 +48,8 @@ QFont BaseCellFont()
 {
     QFont font;
     font.setWeight(QFont::Normal);
+    // No ligatures: "ffl" stays three letters on screen and in a printed page's text.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 // Selected cells: a pale blue fill, or a blue frame inside the red of the current cell.

@@ -2,6 +2,7 @@
 
 #include "app/editor/bank_watcher.h"
 #include "app/editor/bank_history.h"
+#include "app/editor/file_checks.h"
 #include "app/shell/frame_commands.h"
 #include "app/shell/frame_status_bar.h"
 #include "app/shell/grid_printing.h"
@@ -14,6 +15,7 @@
 #include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
+#include "model/korg_file_set.h"
 #include "res/dialog_templates.h"
 #include "res/shell_resource_ids.h"
 
@@ -27,7 +29,11 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace
@@ -41,6 +47,29 @@ constexpr int kAfterFirstPaintLatestMs = 1000;
 // kAfterFirstPaintLatestMs when no paint comes first. Goes with the widget. The task waits
 // until the events posted while the window was painted (those of the paint included) have been
 // handled, so that nothing of it comes between the user and the first picture.
+// 1 when a PDF may be written at pdfPath. Nothing that cannot be written without waiting or
+// without a loss is replaced: a pipe, a device or a folder, or a KORG file such as the bank
+// being printed when the command line's two paths were swapped. strReason says why not.
+int IsPdfOutputSafe(const QByteArray& pdfPath, std::string& strReason)
+{
+    const std::string strPath = pdfPath.toStdString();
+    if (!IsRegularFileToOpen(strPath, strReason))
+        return 0;
+    // A new file, or one that cannot be read: writing it reports the system's reason.
+    const int nFd = open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (nFd < 0)
+        return 1;
+    using namespace tavrel::korg_header;
+    char abStart[kMagicSize] = {};
+    const ssize_t nRead = read(nFd, abStart, sizeof abStart);
+    close(nFd);
+    if (nRead == kMagicSize && std::memcmp(abStart, kMagic, kMagicSize) == 0) {
+        strReason = "It is a KORG file, not a PDF; it is left as it is.";
+        return 0;
+    }
+    return 1;
+}
+
 class FirstPaintFollower : public QObject
 {
 public:
@@ -369,6 +398,12 @@ int CTavrelApp::PrintFromCommandLine(const ShellCommand& command)
     m_pMainFrame->LayOutHidden();
     QPrinter printer(QPrinter::HighResolution);
     if (command.nKind == ShellCommand::PrintToPdf) {
+        std::string strReason;
+        if (!IsPdfOutputSafe(PathToLocal(command.strOutput), strReason)) {
+            ShowMessage("Unable to print: cannot write " + LocalPath(command.strOutput) + ".\n" +
+                        strReason);
+            return 0;
+        }
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(command.strOutput);
     } else if (command.nKind == ShellCommand::PrintTo) {

@@ -95,6 +95,8 @@ private slots:
     void saveFollowsOnlyTrustedLinks();
     void failedSaveKeepsTargetAndName_data();
     void failedSaveKeepsTargetAndName();
+    void saveOntoWhatIsNotAFileIsRefused_data();
+    void saveOntoWhatIsNotAFileIsRefused();
 };
 
 void TestTavrelDoc::openListsNames_data()
@@ -448,6 +450,44 @@ void TestTavrelDoc::failedSaveKeepsTargetAndName()
     QCOMPARE(EntriesOf(strTargetFolder), targetEntriesBefore);
     QCOMPARE(doc.GetPathName(), strBank);
     QCOMPARE(doc.GetTitle(), std::string("bank.arr"));
+}
+
+void TestTavrelDoc::saveOntoWhatIsNotAFileIsRefused_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("named pipe") << false;
+    QTest::newRow("link to a named pipe") << true;
+}
+
+void TestTavrelDoc::saveOntoWhatIsNotAFileIsRefused()
+{
+    // Renaming the copy over a pipe (or, for root, a device) would put the bank in its place.
+    QFETCH(bool, throughLink);
+    TempDir dir;
+    const std::string strBank = BankBuilder(164).AddRecord("One").WriteTo(dir, "bank.arr");
+    const std::string strPipe = dir.Path("pipe.arr");
+    QCOMPARE(mkfifo(strPipe.c_str(), 0600), 0);
+    std::string strTarget = strPipe;
+    if (throughLink)
+    {
+        strTarget = dir.Path("link.arr");
+        std::filesystem::create_symlink(strPipe, strTarget);
+    }
+    const QStringList entriesBefore = EntriesOf(dir.Root());
+
+    MessageCapture messages;
+    CTavrelDoc doc;
+    QCOMPARE(doc.OpenDocumentFile(strBank.c_str()), 1);
+    QCOMPARE(doc.SaveDocument(strTarget.c_str()), 0);
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    const QString strMessage = QString::fromStdString(messages.Messages()[0]);
+    QVERIFY2(strMessage.contains(QString::fromStdString(strTarget)), qPrintable(strMessage));
+    QVERIFY2(strMessage.contains(QStringLiteral("named pipe")), qPrintable(strMessage));
+    struct stat info = {};
+    QCOMPARE(lstat(strPipe.c_str(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QCOMPARE(EntriesOf(dir.Root()), entriesBefore);
+    QCOMPARE(doc.GetPathName(), strBank);
 }
 
 QTEST_GUILESS_MAIN(TestTavrelDoc)

@@ -19,6 +19,8 @@ namespace
 const std::vector<std::string> kNames = {
     "Rhythm&Blues", "Finale & Co", "a&&b",     "&Start",        "End&",
     "Pop Ballad",   "Rock & Roll", "R&B & Co", "16 Chars & More", "Bossa Nova",
+    // Letters a font may join into one ligature glyph (ff, fi, fl, ffl).
+    "Rock Shuffle", "Waffle Flip", "Fifty Offers",
 };
 
 QProcessEnvironment ScratchEnvironment(const QTemporaryDir& dir)

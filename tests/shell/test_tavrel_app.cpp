@@ -193,6 +193,8 @@ private slots:
     void nonRegularFilesAreRefused();
     void printingUnreadableFilesEnds_data();
     void printingUnreadableFilesEnds();
+    void pdfIsNotWrittenOverWhatIsNoPdf_data();
+    void pdfIsNotWrittenOverWhatIsNoPdf();
     void localPathsKeepTheirBytes_data();
     void localPathsKeepTheirBytes();
     void nonUtf8FileNameOpensAndPrints();
@@ -632,6 +634,48 @@ void TestTavrelApp::printingUnreadableFilesEnds()
     const QByteArray expected = file == QLatin1String("bank") ? QByteArray("Nowhere") : PathToLocal(strPath);
     QVERIFY2(error.contains("tavrel: ") && error.contains(expected), error.constData());
     QVERIFY(!QFile::exists(QFile::decodeName(pdf)));
+}
+
+void TestTavrelApp::pdfIsNotWrittenOverWhatIsNoPdf_data()
+{
+    QTest::addColumn<QString>("output");
+    for (const char* pszOutput :
+         {"the bank printed", "another bank", "a link to the bank", "named pipe", "folder"})
+        QTest::newRow(pszOutput) << pszOutput;
+}
+
+void TestTavrelApp::pdfIsNotWrittenOverWhatIsNoPdf()
+{
+    // The paths given the wrong way round must not turn the bank into a PDF, and a pipe that
+    // nobody reads must not hold the program forever.
+    QFETCH(QString, output);
+    const QString strBank = Bank(QStringLiteral("in.arr"));
+    QString strOutput = strBank;
+    if (output == QLatin1String("another bank"))
+        strOutput = Bank(QStringLiteral("other.arr"));
+    else if (output == QLatin1String("a link to the bank")) {
+        strOutput = Q(m_pDir->Path("link.pdf"));
+        QVERIFY(QFile::link(strBank, strOutput));
+    } else if (output == QLatin1String("named pipe")) {
+        strOutput = Q(m_pDir->Path("pipe.pdf"));
+        QCOMPARE(mkfifo(PathToLocal(strOutput).constData(), 0600), 0);
+    } else if (output == QLatin1String("folder")) {
+        strOutput = Q(m_pDir->Path("folder.pdf"));
+        QVERIFY(QDir().mkdir(strOutput));
+    }
+    const QStringList entriesBefore = tavrel::test::EntriesOf(m_pDir->Root());
+    const std::vector<unsigned char> bankBefore = tavrel::test::ReadFile(strBank.toStdString());
+
+    QByteArray error;
+    const int nExit = RunProgram(
+        {QByteArrayLiteral("--print-to-pdf"), PathToLocal(strOutput), PathToLocal(strBank)}, 60000,
+        error);
+    QVERIFY2(nExit != -1, "the program did not end");
+    QVERIFY2(nExit != 0, error.constData());
+    QVERIFY2(error.contains("tavrel: ") && error.contains(PathToLocal(strOutput)),
+             error.constData());
+    QCOMPARE(tavrel::test::ReadFile(strBank.toStdString()), bankBefore);
+    QCOMPARE(tavrel::test::EntriesOf(m_pDir->Root()), entriesBefore);
 }
 
 void TestTavrelApp::localPathsKeepTheirBytes_data()
