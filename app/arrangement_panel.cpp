@@ -297,7 +297,8 @@ void ArrangementPanel::FillTrackTable()
         pProgram->setFlat(true);
         pProgram->setStyleSheet(QStringLiteral("text-align: left; padding: 0 4px;"));
         pProgram->setToolTip(QStringLiteral("Choose the sound of %1").arg(track.strName));
-        pProgram->setAccessibleName(QStringLiteral("Sound of %1: %2").arg(track.strName, track.strProgram));
+        pProgram->setAccessibleName(
+            QStringLiteral("Sound of %1: %2").arg(track.strName, track.strProgram));
         connect(pProgram, &QPushButton::clicked, this, [this, nTrack] { ChooseTrackProgram(nTrack); });
         m_pTracks->setCellWidget(nRow, kProgramColumn, pProgram);
         QSpinBox* pC = PairBox(track.nPairC, m_pTracks);

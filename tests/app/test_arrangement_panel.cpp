@@ -668,8 +668,8 @@ QStringList UnnamedControls(QWidget* pWindow)
             continue;
         QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pWidget);
         if (pAccessible == nullptr || pAccessible->text(QAccessible::Name).trimmed().isEmpty())
-            unnamed.append(QString::fromLatin1(pWidget->metaObject()->className()) + QLatin1Char(' ') +
-                           pWidget->objectName());
+            unnamed.append(QString::fromLatin1(pWidget->metaObject()->className()) +
+                           QLatin1Char(' ') + pWidget->objectName());
     }
     return unnamed;
 }
@@ -710,8 +710,8 @@ void TestArrangementPanel::controlsAreNamedForScreenReaders()
 
     ArrangementPanel* pPanel = frame.GetArrangementPanel();
     const int nRow = pPanel->RowOfTrack(3);
-    QCOMPARE(QAccessible::queryAccessibleInterface(pPanel->TrackTable()->cellWidget(nRow, ArrangementPanel::kPairCColumn))
-                 ->text(QAccessible::Name),
+    QWidget* pPairC = pPanel->TrackTable()->cellWidget(nRow, ArrangementPanel::kPairCColumn);
+    QCOMPARE(QAccessible::queryAccessibleInterface(pPairC)->text(QAccessible::Name),
              QStringLiteral("C of ACC1"));
 
     QStringList mnemonics;
