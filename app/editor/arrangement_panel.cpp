@@ -156,7 +156,7 @@ QWidget* ArrangementPanel::BuildArrangementPage()
     m_pTempo->setKeyboardTracking(false);
     pForm->addRow(QStringLiteral("Index:"), m_pIndex);
     pForm->addRow(QStringLiteral("Name:"), m_pName);
-    pForm->addRow(QStringLiteral("&Head sound:"), m_pHead);
+    pForm->addRow(QStringLiteral("Head &sound:"), m_pHead);
     pForm->addRow(QStringLiteral("&Tempo:"), m_pTempo);
     const QStringList drumLabels = DrumLabels();
     for (int i = 0; i < kDrumRows; ++i)
@@ -170,6 +170,7 @@ QWidget* ArrangementPanel::BuildArrangementPage()
     m_pTracks->setHorizontalHeaderLabels({QStringLiteral("Track"), QStringLiteral("Program"), QStringLiteral("C"),
                                           QStringLiteral("D"), QStringLiteral("Byte 2"), QStringLiteral("Byte 3"),
                                           QStringLiteral("Signed"), QStringLiteral("Flag")});
+    m_pTracks->setAccessibleName(QStringLiteral("Tracks"));
     m_pTracks->verticalHeader()->hide();
     m_pTracks->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pTracks->setSelectionMode(QAbstractItemView::NoSelection);
@@ -296,10 +297,14 @@ void ArrangementPanel::FillTrackTable()
         pProgram->setFlat(true);
         pProgram->setStyleSheet(QStringLiteral("text-align: left; padding: 0 4px;"));
         pProgram->setToolTip(QStringLiteral("Choose the sound of %1").arg(track.strName));
+        pProgram->setAccessibleName(
+            QStringLiteral("Sound of %1: %2").arg(track.strName, track.strProgram));
         connect(pProgram, &QPushButton::clicked, this, [this, nTrack] { ChooseTrackProgram(nTrack); });
         m_pTracks->setCellWidget(nRow, kProgramColumn, pProgram);
         QSpinBox* pC = PairBox(track.nPairC, m_pTracks);
         QSpinBox* pD = PairBox(track.nPairD, m_pTracks);
+        pC->setAccessibleName(QStringLiteral("C of %1").arg(track.strName));
+        pD->setAccessibleName(QStringLiteral("D of %1").arg(track.strName));
         m_pTracks->setCellWidget(nRow, kPairCColumn, pC);
         m_pTracks->setCellWidget(nRow, kPairDColumn, pD);
         const auto PairChanged = [this, nTrack, pC, pD] {

@@ -52,6 +52,7 @@ GridFind::GridFind(CTavrelView* pView, SoundNaming& naming)
 {
     m_pField->setObjectName(QStringLiteral("FindField"));
     m_pField->setPlaceholderText(QStringLiteral("Find a name or a sound"));
+    m_pField->setAccessibleName(QStringLiteral("Find"));
     m_pField->setClearButtonEnabled(true);
     m_pField->setToolTip(QStringLiteral("Enter: the next match. Esc: close."));
     m_pField->hide();

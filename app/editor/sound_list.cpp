@@ -18,6 +18,8 @@ SoundList::SoundList(const SoundCatalogue& catalogue, QWidget* pParent)
 {
     m_pFilter->setPlaceholderText(QStringLiteral("Type a reference or a name: A28, sax"));
     m_pFilter->setClearButtonEnabled(true);
+    m_pFilter->setAccessibleName(QStringLiteral("Filter"));
+    m_pList->setAccessibleName(QStringLiteral("Sounds"));
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
     pLayout->addWidget(m_pFilter);

@@ -17,6 +17,7 @@
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -24,6 +25,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
@@ -44,6 +47,98 @@ QString WhatsThisText(int nId)
 {
     const char* pszText = tavrel::res::FindWhatsThis(nId);
     return pszText ? QString::fromLatin1(pszText) : QString();
+}
+
+// The keys of the window's Edit commands belong to the text field that has the focus (Find's
+// field, the panel's tempo, a dialog's name): they work on its text and never write into the
+// bank. Where the desktop's key scheme gives a line edit no meaning for one of them (Ctrl+Y and
+// Alt+Backspace on X11), the field undoes or redoes its text, as the Edit menu names them.
+class TextFieldEditKeys : public QObject
+{
+public:
+    explicit TextFieldEditKeys(QObject* pParent) : QObject(pParent)
+    {
+        using namespace tavrel::res;
+        for (int i = 0; i < kMainAcceleratorsSize; ++i)
+        {
+            const AcceleratorResource& key = kMainAccelerators[i];
+            const QKeySequence keys =
+                QKeySequence::fromString(QLatin1String(key.pszKeys), QKeySequence::PortableText);
+            if (keys.isEmpty())
+                continue;
+            switch (key.nCommand)
+            {
+            case ID_EDIT_UNDO:
+                m_undo.append(keys[0]);
+                break;
+            case ID_EDIT_REDO:
+                m_redo.append(keys[0]);
+                break;
+            case ID_EDIT_COPY:
+            case ID_EDIT_CUT:
+            case ID_EDIT_PASTE:
+            case ID_EDIT_SELECT_ALL:
+                m_other.append(keys[0]);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        const QEvent::Type type = pEvent->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+            return false;
+        QLineEdit* pField = TextField(pWatched);
+        if (pField == nullptr)
+            return false;
+        const QKeyCombination key = static_cast<QKeyEvent*>(pEvent)->keyCombination();
+        const bool bUndo = m_undo.contains(key);
+        const bool bRedo = m_redo.contains(key);
+        if (!bUndo && !bRedo && !m_other.contains(key))
+            return false;
+        if (type == QEvent::ShortcutOverride)
+        {
+            pEvent->accept();
+            return true;
+        }
+        if (!bUndo && !bRedo)
+            return false;
+        if (!pField->isReadOnly())
+            bUndo ? pField->undo() : pField->redo();
+        return true;
+    }
+
+private:
+    static QLineEdit* TextField(QObject* pObject)
+    {
+        if (pObject != QApplication::focusWidget())
+            return nullptr;
+        if (auto* pField = qobject_cast<QLineEdit*>(pObject))
+            return pField;
+        if (qobject_cast<QAbstractSpinBox*>(pObject) != nullptr)
+            return pObject->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        return nullptr;
+    }
+
+    QList<QKeyCombination> m_undo;
+    QList<QKeyCombination> m_redo;
+    QList<QKeyCombination> m_other;
+};
+
+// One for the application, however many frames it has.
+void InstallTextFieldEditKeys()
+{
+    constexpr char kName[] = "tavrelTextFieldEditKeys";
+    if (qApp == nullptr ||
+        qApp->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
+        return;
+    auto* pKeys = new TextFieldEditKeys(qApp);
+    pKeys->setObjectName(QLatin1String(kName));
+    qApp->installEventFilter(pKeys);
 }
 } // namespace
 
@@ -68,6 +163,7 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
             m_pFind->OnEditFind();
     });
     m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
+    InstallTextFieldEditKeys();
 }
 
 CMainFrame::~CMainFrame()

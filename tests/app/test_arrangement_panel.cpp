@@ -1,5 +1,9 @@
 #include <QtTest>
 
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QMenuBar>
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,6 +171,7 @@ private slots:
     void toolTipsAndShownCount();
     void frameTogglesAndRemembersThePanel();
     void frameWiresThePanelFindAndUndo();
+    void controlsAreNamedForScreenReaders();
 };
 
 void TestArrangementPanel::initTestCase()
@@ -648,6 +653,82 @@ void TestArrangementPanel::frameWiresThePanelFindAndUndo()
     QTest::keyClick(pFind->Field(), Qt::Key_Return);
     QCOMPARE(frame.GetView()->m_nHighlight, 2);
     QCOMPARE(pPanel->Shown().nIndex, 2);
+}
+
+namespace
+{
+// The focusable controls of pWindow that a screen reader names with nothing.
+QStringList UnnamedControls(QWidget* pWindow)
+{
+    QStringList unnamed;
+    for (QWidget* pWidget : pWindow->findChildren<QWidget*>())
+    {
+        if (!pWidget->isVisible() || !(pWidget->focusPolicy() & Qt::TabFocus) ||
+            qobject_cast<QAbstractSpinBox*>(pWidget->parentWidget()) != nullptr)
+            continue;
+        QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pWidget);
+        if (pAccessible == nullptr || pAccessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(QString::fromLatin1(pWidget->metaObject()->className()) +
+                           QLatin1Char(' ') + pWidget->objectName());
+    }
+    return unnamed;
+}
+
+QChar Mnemonic(const QString& strText)
+{
+    for (int i = 0; i + 1 < strText.size(); ++i)
+    {
+        if (strText[i] != QLatin1Char('&'))
+            continue;
+        if (strText[i + 1] != QLatin1Char('&'))
+            return strText[i + 1].toLower();
+        ++i;
+    }
+    return QChar();
+}
+} // namespace
+
+// Every control of the window with the panel and Find open, and of the sound list, has a name
+// for screen readers (a track's controls name their track); the panel's Alt keys take none of
+// the menus' letters.
+void TestArrangementPanel::controlsAreNamedForScreenReaders()
+{
+    QSettings().clear();
+    TempDir dir;
+    BankBuilder builder(164);
+    builder.AddRecord("Intro").AddRecordBytes(FilledRecord(164, 1)).AddRecord("End");
+    const std::string strPath = builder.WriteTo(dir, "bank.arr");
+    CTavrelDoc doc;
+    CMainFrame frame(&doc);
+    QCOMPARE(frame.OnCreate(), 0);
+    QVERIFY(doc.OpenDocumentFile(strPath.c_str()));
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    frame.GetView()->MoveCurrentCell(kEdited, false);
+    frame.GetCommands()->Action(ID_EDIT_FIND)->trigger();
+    QCOMPARE(UnnamedControls(&frame), QStringList());
+
+    ArrangementPanel* pPanel = frame.GetArrangementPanel();
+    const int nRow = pPanel->RowOfTrack(3);
+    QWidget* pPairC = pPanel->TrackTable()->cellWidget(nRow, ArrangementPanel::kPairCColumn);
+    QCOMPARE(QAccessible::queryAccessibleInterface(pPairC)->text(QAccessible::Name),
+             QStringLiteral("C of ACC1"));
+
+    QStringList mnemonics;
+    for (QAction* pMenu : frame.menuBar()->actions())
+        mnemonics.append(Mnemonic(pMenu->text()));
+    for (QLabel* pLabel : pPanel->findChildren<QLabel*>())
+        if (pLabel->buddy() != nullptr && !Mnemonic(pLabel->text()).isNull())
+            mnemonics.append(Mnemonic(pLabel->text()));
+    QCOMPARE(QSet<QString>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
+
+    QStringList unnamedInList{QStringLiteral("not looked at")};
+    OnNextModal<SoundListDialog>([&unnamedInList](SoundListDialog* pDialog) {
+        unnamedInList = UnnamedControls(pDialog);
+        pDialog->reject();
+    });
+    pPanel->ChooseHeadSound();
+    QCOMPARE(unnamedInList, QStringList());
 }
 
 QTEST_MAIN(TestArrangementPanel)

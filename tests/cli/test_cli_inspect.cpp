@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 using namespace tavrel::test;
@@ -433,6 +434,27 @@ TEST_P(CliInspectTest, ExportGivesCsvAndEveryRecordAsShowPrintsIt)
 INSTANTIATE_TEST_SUITE_P(BothLayouts, CliInspectTest, ::testing::Values(164, 131),
                          [](const ::testing::TestParamInfo<int>& layout) { return "Layout" + std::to_string(layout.param); });
 
+namespace
+{
+// The long options a --help text lists, --help itself left out.
+std::set<std::string> LongOptions(const std::string& strHelp)
+{
+    std::set<std::string> options;
+    for (std::size_t nAt = strHelp.find("--"); nAt != std::string::npos;
+         nAt = strHelp.find("--", nAt + 2))
+    {
+        std::size_t nEnd = nAt + 2;
+        while (nEnd < strHelp.size() &&
+               (std::isalnum(static_cast<unsigned char>(strHelp[nEnd])) || strHelp[nEnd] == '-'))
+            ++nEnd;
+        const std::string strOption = strHelp.substr(nAt, nEnd - nAt);
+        if (strOption.size() > 2 && strOption != "--help")
+            options.insert(strOption);
+    }
+    return options;
+}
+} // namespace
+
 TEST(CliUsageTest, HelpAndUsageErrors)
 {
     struct Case
@@ -459,6 +481,11 @@ TEST(CliUsageTest, HelpAndUsageErrors)
     const Bytes manual = ReadFile(std::string(TAVREL_SOURCE_DIR) + "/docs/man/tavrel-cli.1");
     const std::string strManual(manual.begin(), manual.end());
     ASSERT_FALSE(strManual.empty());
+    const Bytes guide = ReadFile(std::string(TAVREL_SOURCE_DIR) + "/docs/cli.md");
+    const std::string strGuide(guide.begin(), guide.end());
+    ASSERT_FALSE(strGuide.empty());
+    EXPECT_NE(strManual.find("\\-\\-version"), std::string::npos);
+    EXPECT_NE(strGuide.find("--version"), std::string::npos);
     for (const char* pszCommand :
          {"info", "list", "show", "find", "rename", "set", "uses", "diff", "export", "dupes", "copy", "swap", "apply"})
     {
@@ -467,5 +494,14 @@ TEST(CliUsageTest, HelpAndUsageErrors)
         const CliResult help = RunCli({pszCommand, "--help"});
         EXPECT_EQ(help.nStatus, 0) << pszCommand;
         EXPECT_NE(help.strOut.find(std::string("tavrel-cli ") + pszCommand), std::string::npos) << help.strOut;
+        // The manual page and docs/cli.md name every option the subcommand's help lists.
+        for (const std::string& strOption : LongOptions(help.strOut))
+        {
+            std::string strRoff;
+            for (const char c : strOption)
+                strRoff += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(strManual.find(strRoff), std::string::npos) << pszCommand << " " << strOption;
+            EXPECT_NE(strGuide.find(strOption), std::string::npos) << pszCommand << " " << strOption;
+        }
     }
 }

@@ -115,6 +115,15 @@ import -window root "$shots/two_windows_dragged.png"
 keys "$right" ctrl+z ctrl+z
 wait_for 'cmp -s "$scratch/right.arr" "$scratch/right.pasted"' || fail "undo did not take back the drags"
 
+# In Find's field the Edit keys work on its text: with a step to undo and two to redo, Ctrl+Y
+# and Alt+Backspace (which X11's line edits leave alone) write nothing into the bank.
+keys "$right" ctrl+f s a
+for key in ctrl+y alt+BackSpace ctrl+shift+z ctrl+z; do
+    keys "$right" "$key"
+    cmp -s "$scratch/right.arr" "$scratch/right.pasted" || fail "$key typed in Find's field wrote into the bank"
+done
+keys "$right" Escape
+
 # File > New Window starts a third Tavrel; the desktop's hand-over still goes to the first.
 keys "$left" ctrl+shift+n
 third=$(window_of "Untitled - Tavrel") || fail "New Window showed no window"
