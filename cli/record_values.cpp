@@ -114,6 +114,14 @@ std::string ReadRecordName(CArrangementRecord& record)
     return szName;
 }
 
+void ReadRecordName(CArrangementRecord& record, std::string& strName)
+{
+    char szName[kNameBufferSize] = {};
+    if (!record.GetName(szName))
+        szName[0] = '\0';
+    strName.assign(szName);
+}
+
 RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const NameLookup& lookup)
 {
     const bool b164 = nLayout == 164;

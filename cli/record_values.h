@@ -70,6 +70,8 @@ RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const Nam
 
 // Only the name, Latin-1.
 std::string ReadRecordName(CArrangementRecord& record);
+// The same into strName, whose storage is used again from one record to the next.
+void ReadRecordName(CArrangementRecord& record, std::string& strName);
 
 // The record as `show --json` prints it.
 nlohmann::ordered_json RecordJson(const RecordValues& values);
