@@ -13,6 +13,7 @@
 #include <optional>
 #include <iostream>
 #include <regex>
+#include <string_view>
 
 namespace tavrel::cli
 {
@@ -66,24 +67,24 @@ public:
             m_strText = Fold(m_strText);
     }
 
-    bool Matches(const std::string& strName)
+    bool Matches(std::string_view name)
     {
         if (m_eMatch == NameMatch::kRegex)
         {
             if (!m_bIgnoreCase)
-                return std::regex_search(strName, m_regex);
-            FoldHigh(strName, m_strFolded);
+                return std::regex_search(name.begin(), name.end(), m_regex);
+            FoldHigh(name, m_strFolded);
             return std::regex_search(m_strFolded, m_regex);
         }
-        const std::string* pSubject = &strName;
+        std::string_view subject = name;
         if (m_bIgnoreCase)
         {
-            Fold(strName, m_strFolded);
-            pSubject = &m_strFolded;
+            Fold(name, m_strFolded);
+            subject = m_strFolded;
         }
         if (m_eMatch == NameMatch::kPrefix)
-            return pSubject->compare(0, m_strText.size(), m_strText) == 0;
-        return pSubject->find(m_strText) != std::string::npos;
+            return subject.substr(0, m_strText.size()) == m_strText;
+        return subject.find(m_strText) != std::string_view::npos;
     }
 
 private:
@@ -101,15 +102,15 @@ private:
         return strText;
     }
     // Fold and FoldHigh into strOut, whose storage is used again from one name to the next.
-    static void Fold(const std::string& strText, std::string& strOut)
+    static void Fold(std::string_view text, std::string& strOut)
     {
-        strOut = strText;
+        strOut.assign(text);
         for (char& c : strOut)
             c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
     }
-    static void FoldHigh(const std::string& strText, std::string& strOut)
+    static void FoldHigh(std::string_view text, std::string& strOut)
     {
-        strOut = strText;
+        strOut.assign(text);
         for (char& c : strOut)
             if (static_cast<unsigned char>(c) >= 0x80)
                 c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
@@ -222,17 +223,17 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
             std::string strFileJson;
             if (eForm == OutputForm::kJsonLines)
                 AppendJsonString(strFileJson, strPath);
-            std::string strName;
+            NameBuffer nameBuffer;
             std::string strUtf8;
             std::string strLine;
             const int nCount = bank.ReadableCount();
             for (int i = 0; i < nCount; ++i)
             {
-                ReadRecordName(bank.LoadChecked(i), strName);
+                const std::string_view name = ReadRecordName(bank.LoadChecked(i), nameBuffer);
                 strLine.clear();
                 if (eForm == OutputForm::kJson)
                 {
-                    records->Add(Json{{"index", i}, {"name", Latin1ToUtf8(strName)}});
+                    records->Add(Json{{"index", i}, {"name", Latin1ToUtf8(name)}});
                     continue;
                 }
                 if (eForm == OutputForm::kJsonLines)
@@ -243,7 +244,7 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
                     AppendDecimal(strLine, i);
                     strLine += ",\"name\":";
                     strUtf8.clear();
-                    AppendLatin1ToUtf8(strUtf8, strName);
+                    AppendLatin1ToUtf8(strUtf8, name);
                     AppendJsonString(strLine, strUtf8);
                     strLine += "}\n";
                 }
@@ -251,7 +252,7 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
                 {
                     AppendDecimal(strLine, i, 4);
                     strLine += "  ";
-                    AppendLatin1ToDisplay(strLine, strName);
+                    AppendLatin1ToDisplay(strLine, name);
                     strLine += '\n';
                 }
                 PrintText(strLine);
@@ -307,19 +308,19 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
                 AppendJsonString(strFileText, strPath);
             else if (eForm == OutputForm::kText)
                 strFileText = PathToDisplay(strPath);
-            std::string strName;
+            NameBuffer nameBuffer;
             std::string strUtf8;
             std::string strLine;
             const int nCount = bank.ReadableCount();
             for (int i = 0; i < nCount; ++i)
             {
-                ReadRecordName(bank.LoadChecked(i), strName);
-                if (!matcher->Matches(strName))
+                const std::string_view name = ReadRecordName(bank.LoadChecked(i), nameBuffer);
+                if (!matcher->Matches(name))
                     continue;
                 bFound = true;
                 if (eForm == OutputForm::kJson)
                 {
-                    list.Add(Json{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(strName)}});
+                    list.Add(Json{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(name)}});
                     continue;
                 }
                 strLine.clear();
@@ -331,7 +332,7 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
                     AppendDecimal(strLine, i);
                     strLine += ",\"name\":";
                     strUtf8.clear();
-                    AppendLatin1ToUtf8(strUtf8, strName);
+                    AppendLatin1ToUtf8(strUtf8, name);
                     AppendJsonString(strLine, strUtf8);
                     strLine += "}\n";
                 }
@@ -341,7 +342,7 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
                     strLine += ':';
                     AppendDecimal(strLine, i);
                     strLine += ':';
-                    AppendLatin1ToDisplay(strLine, strName);
+                    AppendLatin1ToDisplay(strLine, name);
                     strLine += '\n';
                 }
                 PrintText(strLine);

@@ -114,12 +114,13 @@ std::string ReadRecordName(CArrangementRecord& record)
     return szName;
 }
 
-void ReadRecordName(CArrangementRecord& record, std::string& strName)
+std::string_view ReadRecordName(CArrangementRecord& record, NameBuffer& buffer)
 {
-    char szName[kNameBufferSize] = {};
-    if (!record.GetName(szName))
-        szName[0] = '\0';
-    strName.assign(szName);
+    static_assert(sizeof buffer.acName >= kNameBufferSize);
+    buffer.acName[0] = '\0';
+    if (!record.GetName(buffer.acName))
+        return {};
+    return std::string_view(buffer.acName);
 }
 
 RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const NameLookup& lookup)
