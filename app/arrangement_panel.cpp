@@ -94,7 +94,8 @@ ArrangementPanel::ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent)
     pNone->setWordWrap(true);
     pNone->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_pPages->insertWidget(kNoArrangementPage, pNone);
-    m_pPages->insertWidget(kArrangementPage, BuildArrangementPage());
+    // The page of an arrangement is built when one is first shown, or right after the
+    // window's first paint (CompleteArrangementPage), which does not need it.
     pLayout->addWidget(m_pPages, 1);
     pContents->setMinimumWidth(kPanelMinimumWidth);
     setWidget(pContents);
@@ -137,6 +138,15 @@ QWidget* ArrangementPanel::BuildDefinitionFileRow()
     connect(pChoose, &QPushButton::clicked, this, [this] { ChooseDefinitionFile(); });
     connect(pClear, &QPushButton::clicked, this, [this] { SetDefinitionFile(QString()); });
     return pRow;
+}
+
+void ArrangementPanel::CompleteArrangementPage() const
+{
+    if (m_pTracks != nullptr)
+        return;
+    // Building the page changes no state of the panel that its users see, only its parts.
+    auto* pThis = const_cast<ArrangementPanel*>(this);
+    pThis->m_pPages->insertWidget(kArrangementPage, pThis->BuildArrangementPage());
 }
 
 QWidget* ArrangementPanel::BuildArrangementPage()
@@ -268,6 +278,7 @@ void ArrangementPanel::ShowArrangement(int nIndex)
         m_pPages->setCurrentIndex(kNoArrangementPage);
         return;
     }
+    CompleteArrangementPage();
     m_shown = values;
     m_bFilling = true;
     m_pIndex->setText(QString::number(m_shown.nIndex));
