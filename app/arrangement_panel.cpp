@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace
 {
 
@@ -129,6 +131,7 @@ QWidget* ArrangementPanel::BuildDefinitionFileRow()
     pLabel->setBuddy(m_pDefFile);
     auto* pChoose = new QPushButton(QStringLiteral("Choose..."), pRow);
     auto* pClear = new QPushButton(QStringLiteral("None"), pRow);
+    m_pClearDefFile = pClear;
     pChoose->setToolTip(QStringLiteral("Name the sounds from an instrument definition file"));
     pClear->setToolTip(QStringLiteral("Use the built-in sound names only"));
     pLayout->addWidget(pLabel);
@@ -147,6 +150,14 @@ void ArrangementPanel::CompleteArrangementPage() const
     // Building the page changes no state of the panel that its users see, only its parts.
     auto* pThis = const_cast<ArrangementPanel*>(this);
     pThis->m_pPages->insertWidget(kArrangementPage, pThis->BuildArrangementPage());
+    // The page's parts take their place in the tab order right after the definition file's
+    // row, where building them with the panel put them, not after what the window made since.
+    QWidget* pPrevious = m_pClearDefFile;
+    for (QWidget* pPart : std::initializer_list<QWidget*>{m_pName, m_pHead, m_pTempo, m_pTracks})
+    {
+        QWidget::setTabOrder(pPrevious, pPart);
+        pPrevious = pPart;
+    }
 }
 
 QWidget* ArrangementPanel::BuildArrangementPage()

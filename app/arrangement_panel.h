@@ -137,6 +137,7 @@ private:
 
     QStackedWidget* m_pPages = nullptr;
     QLineEdit* m_pDefFile = nullptr;
+    QPushButton* m_pClearDefFile = nullptr;
     QLabel* m_pIndex = nullptr;
     QLabel* m_pName = nullptr;
     QPushButton* m_pHead = nullptr;
