@@ -300,10 +300,25 @@ CArrangementRecord& Bank::Load(int nIndex)
     if (DataOffset() < 0)
         throw CliError{kStatusBadFile, m_strPath,
                        "the bank header gives no valid data offset (" + std::to_string(DataOffset()) + ")"};
-    if (!m_pFile->Load(nIndex) || m_pFile->GetRecord() == nullptr)
+    return LoadChecked(nIndex);
+}
+
+int Bank::ReadableCount()
+{
+    const int nCount = RecordCount();
+    if (nCount > 0 && DataOffset() < 0)
+        throw CliError{kStatusBadFile, m_strPath,
+                       "the bank header gives no valid data offset (" + std::to_string(DataOffset()) + ")"};
+    return nCount;
+}
+
+CArrangementRecord& Bank::LoadChecked(int nIndex)
+{
+    CArrangementRecord* pRecord = m_pFile->Load(nIndex) ? m_pFile->GetRecord() : nullptr;
+    if (pRecord == nullptr)
         throw CliError{kStatusBadFile, m_strPath,
                        "record " + std::to_string(nIndex) + " cannot be read: the file ends before it"};
-    return *m_pFile->GetRecord();
+    return *pRecord;
 }
 
 std::vector<unsigned char> Bank::ReadForWrite(int nIndex, const char* pszWhat)

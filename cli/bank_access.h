@@ -107,6 +107,11 @@ public:
     // Load. Throws CliError: status 4 for an index out of range, 3 when the record cannot be
     // read.
     CArrangementRecord& Load(int nIndex);
+    // For reading every record in order: RecordCount(), after the check Load makes of the data
+    // offset (throws as Load would for record 0). Then LoadChecked reads record nIndex,
+    // 0 <= nIndex < that count, without checking it again.
+    int ReadableCount();
+    CArrangementRecord& LoadChecked(int nIndex);
     // The bytes of record nIndex as they are on disk now, for a change that is to be written
     // back. Throws CliError: status 4 for an index out of range (pszWhat names it), 3 when the
     // record cannot be read or lies where it may not be written (over the bank header or past

@@ -13,6 +13,7 @@
 #include <optional>
 #include <iostream>
 #include <regex>
+#include <string_view>
 
 namespace tavrel::cli
 {
@@ -66,14 +67,24 @@ public:
             m_strText = Fold(m_strText);
     }
 
-    bool Matches(const std::string& strName) const
+    bool Matches(std::string_view name)
     {
         if (m_eMatch == NameMatch::kRegex)
-            return std::regex_search(m_bIgnoreCase ? FoldHigh(strName) : strName, m_regex);
-        const std::string strSubject = m_bIgnoreCase ? Fold(strName) : strName;
+        {
+            if (!m_bIgnoreCase)
+                return std::regex_search(name.begin(), name.end(), m_regex);
+            FoldHigh(name, m_strFolded);
+            return std::regex_search(m_strFolded, m_regex);
+        }
+        std::string_view subject = name;
+        if (m_bIgnoreCase)
+        {
+            Fold(name, m_strFolded);
+            subject = m_strFolded;
+        }
         if (m_eMatch == NameMatch::kPrefix)
-            return strSubject.compare(0, m_strText.size(), m_strText) == 0;
-        return strSubject.find(m_strText) != std::string::npos;
+            return subject.substr(0, m_strText.size()) == m_strText;
+        return subject.find(m_strText) != std::string_view::npos;
     }
 
 private:
@@ -90,11 +101,26 @@ private:
                 c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
         return strText;
     }
+    // Fold and FoldHigh into strOut, whose storage is used again from one name to the next.
+    static void Fold(std::string_view text, std::string& strOut)
+    {
+        strOut.assign(text);
+        for (char& c : strOut)
+            c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
+    }
+    static void FoldHigh(std::string_view text, std::string& strOut)
+    {
+        strOut.assign(text);
+        for (char& c : strOut)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
+    }
 
     bool m_bIgnoreCase;
     NameMatch m_eMatch;
     std::string m_strText;
     std::regex m_regex;
+    std::string m_strFolded;
 };
 
 } // namespace
@@ -192,15 +218,44 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
                 std::cout << (bFirst ? "" : "\n") << PathToDisplay(strPath) << ": layout " << bank.Layout() << ", "
                           << bank.Count() << " records\n";
             bFirst = false;
-            for (int i = 0; i < bank.RecordCount(); ++i)
+            // The file's JSON string is made once per bank, and the name and the line are
+            // written into buffers used again for every record.
+            std::string strFileJson;
+            if (eForm == OutputForm::kJsonLines)
+                AppendJsonString(strFileJson, strPath);
+            NameBuffer nameBuffer;
+            std::string strUtf8;
+            std::string strLine;
+            const int nCount = bank.ReadableCount();
+            for (int i = 0; i < nCount; ++i)
             {
-                const std::string strName = ReadRecordName(bank.Load(i));
+                const std::string_view name = ReadRecordName(bank.LoadChecked(i), nameBuffer);
+                strLine.clear();
                 if (eForm == OutputForm::kJson)
-                    records->Add(Json{{"index", i}, {"name", Latin1ToUtf8(strName)}});
-                else if (eForm == OutputForm::kJsonLines)
-                    PrintJsonLine(Json{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(strName)}});
+                {
+                    records->Add(Json{{"index", i}, {"name", Latin1ToUtf8(name)}});
+                    continue;
+                }
+                if (eForm == OutputForm::kJsonLines)
+                {
+                    strLine += "{\"file\":";
+                    strLine += strFileJson;
+                    strLine += ",\"index\":";
+                    AppendDecimal(strLine, i);
+                    strLine += ",\"name\":";
+                    strUtf8.clear();
+                    AppendLatin1ToUtf8(strUtf8, name);
+                    AppendJsonString(strLine, strUtf8);
+                    strLine += "}\n";
+                }
                 else
-                    std::cout << std::setw(4) << i << "  " << Latin1ToDisplay(strName) << '\n';
+                {
+                    AppendDecimal(strLine, i, 4);
+                    strLine += "  ";
+                    AppendLatin1ToDisplay(strLine, name);
+                    strLine += '\n';
+                }
+                PrintText(strLine);
             }
         }
         catch (const CliError& error)
@@ -246,19 +301,51 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
         try
         {
             Bank bank(strPath, BankAccess::kRead);
-            for (int i = 0; i < bank.RecordCount(); ++i)
+            // What every line of the bank begins with is made once: the path for display, or
+            // its JSON string; the name and the line go into buffers used again.
+            std::string strFileText;
+            if (eForm == OutputForm::kJsonLines)
+                AppendJsonString(strFileText, strPath);
+            else if (eForm == OutputForm::kText)
+                strFileText = PathToDisplay(strPath);
+            NameBuffer nameBuffer;
+            std::string strUtf8;
+            std::string strLine;
+            const int nCount = bank.ReadableCount();
+            for (int i = 0; i < nCount; ++i)
             {
-                const std::string strName = ReadRecordName(bank.Load(i));
-                if (!matcher->Matches(strName))
+                const std::string_view name = ReadRecordName(bank.LoadChecked(i), nameBuffer);
+                if (!matcher->Matches(name))
                     continue;
                 bFound = true;
-                const Json match{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(strName)}};
                 if (eForm == OutputForm::kJson)
-                    list.Add(match);
-                else if (eForm == OutputForm::kJsonLines)
-                    PrintJsonLine(match);
+                {
+                    list.Add(Json{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(name)}});
+                    continue;
+                }
+                strLine.clear();
+                if (eForm == OutputForm::kJsonLines)
+                {
+                    strLine += "{\"file\":";
+                    strLine += strFileText;
+                    strLine += ",\"index\":";
+                    AppendDecimal(strLine, i);
+                    strLine += ",\"name\":";
+                    strUtf8.clear();
+                    AppendLatin1ToUtf8(strUtf8, name);
+                    AppendJsonString(strLine, strUtf8);
+                    strLine += "}\n";
+                }
                 else
-                    std::cout << PathToDisplay(strPath) << ':' << i << ':' << Latin1ToDisplay(strName) << '\n';
+                {
+                    strLine += strFileText;
+                    strLine += ':';
+                    AppendDecimal(strLine, i);
+                    strLine += ':';
+                    AppendLatin1ToDisplay(strLine, name);
+                    strLine += '\n';
+                }
+                PrintText(strLine);
             }
         }
         catch (const CliError& error)

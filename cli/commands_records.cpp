@@ -89,9 +89,10 @@ std::string CsvHeader()
     return strHeader;
 }
 
-std::string CsvRow(const std::string& strPath, int nIndex, const RecordValues& values)
+// strPathField: CsvField of the bank's path, made once per bank.
+std::string CsvRow(const std::string& strPathField, int nIndex, const RecordValues& values)
 {
-    std::string strRow = CsvField(strPath) + ',' + std::to_string(nIndex) + ',' +
+    std::string strRow = strPathField + ',' + std::to_string(nIndex) + ',' +
                          CsvField(Latin1ToUtf8(values.strName)) + ',' + std::to_string(values.nTempo) + ',' +
                          values.head.Text() + ',' + CsvField(Latin1ToUtf8(values.head.strName));
     for (const int nMap : values.anDrumMaps)
@@ -205,35 +206,75 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         try
         {
             Bank bank(strPath, BankAccess::kRead);
-            for (int i = 0; i < bank.RecordCount(); ++i)
+            // The path's display form or JSON string is made once per bank; the fields and
+            // the line go into buffers used again for every record.
+            std::string strFileText;
+            if (eForm == OutputForm::kJsonLines)
+                AppendJsonString(strFileText, strPath);
+            else if (eForm == OutputForm::kText)
+                strFileText = PathToDisplay(strPath);
+            const bool bText = eForm == OutputForm::kText;
+            std::vector<std::string> fields;
+            std::string strUtf8;
+            std::string strLine;
+            const int nCount = bank.ReadableCount();
+            for (int i = 0; i < nCount; ++i)
             {
-                const RecordValues values = ReadRecordValues(bank.Load(i), bank.Layout(), lookup);
-                std::vector<std::string> fields;
-                std::vector<std::string> fieldsText;
+                const RecordValues values = ReadRecordValues(bank.LoadChecked(i), bank.Layout(), lookup);
+                // Text gives each field as people read it, JSON by its member's name.
+                fields.clear();
                 if (Uses(values.head))
-                {
-                    fields.push_back("head");
-                    fieldsText.push_back(request.bByName ? "head " + SoundDisplay(values.head) : "head");
-                }
+                    fields.push_back(!bText ? "head" : request.bByName ? "head " + SoundDisplay(values.head) : "head");
                 for (const TrackValues& track : values.tracks)
                 {
                     if (!Uses(track.program))
                         continue;
-                    fields.push_back("tracks[" + std::to_string(track.nTrack) + "].program");
-                    fieldsText.push_back("track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
+                    if (!bText)
+                        fields.push_back("tracks[" + std::to_string(track.nTrack) + "].program");
+                    else
+                        fields.push_back("track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
                                          (request.bByName ? " " + SoundDisplay(track.program) : ""));
                 }
                 if (fields.empty())
                     continue;
                 bFound = true;
-                const Json match{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(values.strName)}, {"fields", fields}};
                 if (eForm == OutputForm::kJson)
-                    list.Add(match);
-                else if (eForm == OutputForm::kJsonLines)
-                    PrintJsonLine(match);
+                {
+                    list.Add(Json{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(values.strName)}, {"fields", fields}});
+                    continue;
+                }
+                strLine.clear();
+                if (eForm == OutputForm::kJsonLines)
+                {
+                    strLine += "{\"file\":";
+                    strLine += strFileText;
+                    strLine += ",\"index\":";
+                    AppendDecimal(strLine, i);
+                    strLine += ",\"name\":";
+                    strUtf8.clear();
+                    AppendLatin1ToUtf8(strUtf8, values.strName);
+                    AppendJsonString(strLine, strUtf8);
+                    strLine += ",\"fields\":[";
+                    for (std::size_t f = 0; f < fields.size(); ++f)
+                    {
+                        if (f > 0)
+                            strLine += ',';
+                        AppendJsonString(strLine, fields[f]);
+                    }
+                    strLine += "]}\n";
+                }
                 else
-                    std::cout << PathToDisplay(strPath) << ':' << i << ':' << Latin1ToDisplay(values.strName) << ": "
-                              << JoinFields(fieldsText) << '\n';
+                {
+                    strLine += strFileText;
+                    strLine += ':';
+                    AppendDecimal(strLine, i);
+                    strLine += ':';
+                    AppendLatin1ToDisplay(strLine, values.strName);
+                    strLine += ": ";
+                    strLine += JoinFields(fields);
+                    strLine += '\n';
+                }
+                PrintText(strLine);
             }
         }
         catch (const CliError& error)
@@ -418,11 +459,13 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm, const std
         try
         {
             Bank bank(strPath, BankAccess::kRead);
-            for (int i = 0; i < bank.RecordCount(); ++i)
+            const std::string strPathField = eForm == OutputForm::kCsv ? CsvField(strPath) : std::string();
+            const int nCount = bank.ReadableCount();
+            for (int i = 0; i < nCount; ++i)
             {
-                const RecordValues values = ReadRecordValues(bank.Load(i), bank.Layout(), *lookup);
+                const RecordValues values = ReadRecordValues(bank.LoadChecked(i), bank.Layout(), *lookup);
                 if (eForm == OutputForm::kCsv)
-                    std::cout << CsvRow(strPath, i, values) << '\n';
+                    std::cout << CsvRow(strPathField, i, values) << '\n';
                 else if (eForm == OutputForm::kJson)
                     list.Add(RecordJsonAt(strPath, i, values));
                 else

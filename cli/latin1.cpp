@@ -31,12 +31,33 @@ std::string CodePointText(unsigned nCodePoint)
 
 } // namespace
 
+void AppendLatin1ToUtf8(std::string& strOut, std::string_view latin1)
+{
+    for (const char c : latin1)
+        AppendUtf8(strOut, static_cast<unsigned char>(c));
+}
+
+void AppendLatin1ToDisplay(std::string& strOut, std::string_view latin1)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : latin1)
+    {
+        const auto cByte = static_cast<unsigned char>(c);
+        if (IsLatin1Control(cByte))
+        {
+            const char acEscape[4] = {'\\', 'x', kHex[cByte >> 4], kHex[cByte & 0x0Fu]};
+            strOut.append(acEscape, sizeof acEscape);
+        }
+        else
+            AppendUtf8(strOut, cByte);
+    }
+}
+
 std::string Latin1ToUtf8(std::string_view latin1)
 {
     std::string strOut;
     strOut.reserve(latin1.size() * 2);
-    for (const char c : latin1)
-        AppendUtf8(strOut, static_cast<unsigned char>(c));
+    AppendLatin1ToUtf8(strOut, latin1);
     return strOut;
 }
 
@@ -44,18 +65,7 @@ std::string Latin1ToDisplay(std::string_view latin1)
 {
     std::string strOut;
     strOut.reserve(latin1.size() * 2);
-    for (const char c : latin1)
-    {
-        const auto cByte = static_cast<unsigned char>(c);
-        if (IsLatin1Control(cByte))
-        {
-            char szEscape[8];
-            std::snprintf(szEscape, sizeof szEscape, "\\x%02X", static_cast<unsigned>(cByte));
-            strOut += szEscape;
-        }
-        else
-            AppendUtf8(strOut, cByte);
-    }
+    AppendLatin1ToDisplay(strOut, latin1);
     return strOut;
 }
 

@@ -14,6 +14,11 @@ std::string Latin1ToUtf8(std::string_view latin1);
 // \xNN, so that a name read from a file cannot move a terminal's cursor or change its state.
 std::string Latin1ToDisplay(std::string_view latin1);
 
+// Latin1ToUtf8 and Latin1ToDisplay appending to strOut, for output built line by line in one
+// buffer that is used again.
+void AppendLatin1ToUtf8(std::string& strOut, std::string_view latin1);
+void AppendLatin1ToDisplay(std::string& strOut, std::string_view latin1);
+
 // Converts UTF-8 text to Latin-1 into strLatin1. false for text that is not valid UTF-8 or
 // holds a character beyond U+00FF; strError then says which and strLatin1 is unspecified.
 bool Utf8ToLatin1(std::string_view utf8, std::string& strLatin1, std::string& strError);

@@ -2,6 +2,7 @@
 
 #include "cli/text_escape.h"
 
+#include <charconv>
 #include <cstdint>
 #include <iostream>
 
@@ -94,6 +95,21 @@ std::string JsonText(const Json& json, int nIndent, int nLevel)
     std::string strOut;
     AppendJson(strOut, json, nIndent, nLevel);
     return strOut;
+}
+
+void AppendDecimal(std::string& strOut, int nValue, int nWidth)
+{
+    char acDigits[16];
+    const std::to_chars_result result = std::to_chars(acDigits, acDigits + sizeof acDigits, nValue);
+    const auto nDigits = static_cast<int>(result.ptr - acDigits);
+    if (nDigits < nWidth)
+        strOut.append(static_cast<std::size_t>(nWidth - nDigits), ' ');
+    strOut.append(acDigits, static_cast<std::size_t>(nDigits));
+}
+
+void PrintText(const std::string& strText)
+{
+    std::cout.write(strText.data(), static_cast<std::streamsize>(strText.size()));
 }
 
 void PrintJson(const Json& json)

@@ -14,6 +14,13 @@ using Json = nlohmann::ordered_json;
 // the control characters U+0000 to U+001F and U+007F to U+009F escaped.
 std::string JsonText(const Json& json, int nIndent = 2, int nLevel = 0);
 
+// Appends nValue in decimal, right-aligned in nWidth columns with blanks as std::setw does
+// (a wider number is not cut).
+void AppendDecimal(std::string& strOut, int nValue, int nWidth = 0);
+
+// Writes text on standard output as it is.
+void PrintText(const std::string& strText);
+
 // Prints json on standard output, indented, with a line end.
 void PrintJson(const Json& json);
 

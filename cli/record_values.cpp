@@ -114,6 +114,15 @@ std::string ReadRecordName(CArrangementRecord& record)
     return szName;
 }
 
+std::string_view ReadRecordName(CArrangementRecord& record, NameBuffer& buffer)
+{
+    static_assert(sizeof buffer.acName >= kNameBufferSize);
+    buffer.acName[0] = '\0';
+    if (!record.GetName(buffer.acName))
+        return {};
+    return std::string_view(buffer.acName);
+}
+
 RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const NameLookup& lookup)
 {
     const bool b164 = nLayout == 164;

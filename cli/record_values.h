@@ -5,6 +5,7 @@
 #include <array>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CArrangementRecord;
@@ -70,6 +71,14 @@ RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const Nam
 
 // Only the name, Latin-1.
 std::string ReadRecordName(CArrangementRecord& record);
+// The same into a buffer of the caller's, used again from one record to the next; the view
+// points into it.
+struct NameBuffer
+{
+    // Room for the longer layout's name and its terminator.
+    char acName[20];
+};
+std::string_view ReadRecordName(CArrangementRecord& record, NameBuffer& buffer);
 
 // The record as `show --json` prints it.
 nlohmann::ordered_json RecordJson(const RecordValues& values);

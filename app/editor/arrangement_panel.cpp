@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace
 {
 
@@ -94,7 +96,8 @@ ArrangementPanel::ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent)
     pNone->setWordWrap(true);
     pNone->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_pPages->insertWidget(kNoArrangementPage, pNone);
-    m_pPages->insertWidget(kArrangementPage, BuildArrangementPage());
+    // The page of an arrangement is built when one is first shown, or right after the
+    // window's first paint (CompleteArrangementPage), which does not need it.
     pLayout->addWidget(m_pPages, 1);
     pContents->setMinimumWidth(kPanelMinimumWidth);
     setWidget(pContents);
@@ -128,6 +131,7 @@ QWidget* ArrangementPanel::BuildDefinitionFileRow()
     pLabel->setBuddy(m_pDefFile);
     auto* pChoose = new QPushButton(QStringLiteral("Choose..."), pRow);
     auto* pClear = new QPushButton(QStringLiteral("None"), pRow);
+    m_pClearDefFile = pClear;
     pChoose->setToolTip(QStringLiteral("Name the sounds from an instrument definition file"));
     pClear->setToolTip(QStringLiteral("Use the built-in sound names only"));
     pLayout->addWidget(pLabel);
@@ -137,6 +141,23 @@ QWidget* ArrangementPanel::BuildDefinitionFileRow()
     connect(pChoose, &QPushButton::clicked, this, [this] { ChooseDefinitionFile(); });
     connect(pClear, &QPushButton::clicked, this, [this] { SetDefinitionFile(QString()); });
     return pRow;
+}
+
+void ArrangementPanel::CompleteArrangementPage() const
+{
+    if (m_pTracks != nullptr)
+        return;
+    // Building the page changes no state of the panel that its users see, only its parts.
+    auto* pThis = const_cast<ArrangementPanel*>(this);
+    pThis->m_pPages->insertWidget(kArrangementPage, pThis->BuildArrangementPage());
+    // The page's parts take their place in the tab order right after the definition file's
+    // row, where building them with the panel put them, not after what the window made since.
+    QWidget* pPrevious = m_pClearDefFile;
+    for (QWidget* pPart : std::initializer_list<QWidget*>{m_pName, m_pHead, m_pTempo, m_pTracks})
+    {
+        QWidget::setTabOrder(pPrevious, pPart);
+        pPrevious = pPart;
+    }
 }
 
 QWidget* ArrangementPanel::BuildArrangementPage()
@@ -269,6 +290,7 @@ void ArrangementPanel::ShowArrangement(int nIndex)
         m_pPages->setCurrentIndex(kNoArrangementPage);
         return;
     }
+    CompleteArrangementPage();
     m_shown = values;
     m_bFilling = true;
     m_pIndex->setText(QString::number(m_shown.nIndex));

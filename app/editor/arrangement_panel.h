@@ -91,13 +91,21 @@ public:
 
     void OnUpdate(DocumentView* pSender) override;
 
+    // Builds the page that shows an arrangement, if it is not built yet; ShowArrangement does
+    // it when it first shows one. The window's start-up calls it after the first paint.
+    void CompleteArrangementPage() const;
+
     // The parts, for tests.
-    QLabel* IndexLabel() const { return m_pIndex; }
-    QLabel* NameLabel() const { return m_pName; }
-    QPushButton* HeadButton() const { return m_pHead; }
-    QSpinBox* TempoBox() const { return m_pTempo; }
-    QLabel* DrumLabel(int nRow) const { return m_apDrum[static_cast<std::size_t>(nRow)]; }
-    QTableWidget* TrackTable() const { return m_pTracks; }
+    QLabel* IndexLabel() const { CompleteArrangementPage(); return m_pIndex; }
+    QLabel* NameLabel() const { CompleteArrangementPage(); return m_pName; }
+    QPushButton* HeadButton() const { CompleteArrangementPage(); return m_pHead; }
+    QSpinBox* TempoBox() const { CompleteArrangementPage(); return m_pTempo; }
+    QLabel* DrumLabel(int nRow) const
+    {
+        CompleteArrangementPage();
+        return m_apDrum[static_cast<std::size_t>(nRow)];
+    }
+    QTableWidget* TrackTable() const { CompleteArrangementPage(); return m_pTracks; }
     QLineEdit* DefinitionFileEdit() const { return m_pDefFile; }
     // The row of track nTrack in the table, or -1.
     int RowOfTrack(int nTrack) const;
@@ -129,6 +137,7 @@ private:
 
     QStackedWidget* m_pPages = nullptr;
     QLineEdit* m_pDefFile = nullptr;
+    QPushButton* m_pClearDefFile = nullptr;
     QLabel* m_pIndex = nullptr;
     QLabel* m_pName = nullptr;
     QPushButton* m_pHead = nullptr;

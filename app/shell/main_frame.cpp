@@ -325,6 +325,13 @@ void CMainFrame::LoadPictures()
     m_pCommands->LoadToolBarPictures(kMainFrameResource);
 }
 
+void CMainFrame::CompleteAfterFirstPaint()
+{
+    LoadPictures();
+    if (m_pArrangementPanel != nullptr)
+        m_pArrangementPanel->CompleteArrangementPage();
+}
+
 void CMainFrame::RestoreWindowSettings(ShellProfile& profile)
 {
     m_pProfile = &profile;

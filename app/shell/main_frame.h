@@ -34,6 +34,9 @@ public:
     // Gives the window its icon and the toolbar's buttons their pictures, which the first
     // paint of the window does not wait for.
     void LoadPictures();
+    // What the first paint of the window does not wait for: LoadPictures, and the arrangement
+    // panel's page of an arrangement, which is not shown until one is pointed at.
+    void CompleteAfterFirstPaint();
 
     CTavrelView* GetView() const { return m_pView; }
     FrameCommands* GetCommands() const { return m_pCommands; }

@@ -270,9 +270,9 @@ void CTavrelApp::ShowMainFrame()
     m_pMainFrame->show();
     m_pMainFrame->update();
     m_pMainFrame->setAcceptDrops(true);
-    // The pictures are not needed for the first paint.
+    // The pictures and the panel's page of an arrangement are not needed for the first paint.
     CMainFrame* pFrame = m_pMainFrame.get();
-    new FirstPaintFollower(pFrame->GetView(), [pFrame] { pFrame->LoadPictures(); });
+    new FirstPaintFollower(pFrame->GetView(), [pFrame] { pFrame->CompleteAfterFirstPaint(); });
 }
 
 void CTavrelApp::ServeShellOpen(const ShellCommand& command)

@@ -167,6 +167,7 @@ private slots:
     void soundListChoosesByTyping();
     void definitionFileChangesTheNamesShown();
     void followsTheCurrentCell();
+    void pageBuiltLaterKeepsItsTabPlace();
     void findFadesAndMoves();
     void toolTipsAndShownCount();
     void frameTogglesAndRemembersThePanel();
@@ -508,6 +509,41 @@ void TestArrangementPanel::followsTheCurrentCell()
     view.MoveCurrentCell(2, false);
     QCOMPARE(panel.Shown().nIndex, 2);
     QCOMPARE(panel.NameLabel()->text(), QStringLiteral("End"));
+}
+
+// The page of an arrangement is built when first needed, after the window may have made other
+// widgets: its parts still follow the definition file's row in the tab order, before those.
+void TestArrangementPanel::pageBuiltLaterKeepsItsTabPlace()
+{
+    CTavrelDoc doc;
+    for (const bool bLater : {false, true})
+    {
+        QWidget window;
+        auto* pPanel = new ArrangementPanel(&doc, &window);
+        QLineEdit* pMadeAfter = nullptr;
+        if (!bLater)
+            pPanel->CompleteArrangementPage();
+        pMadeAfter = new QLineEdit(&window);
+        pPanel->CompleteArrangementPage();
+        // The tab order from the definition file's field on: the page's parts, then the field
+        // made after the panel.
+        QList<QWidget*> order;
+        QWidget* pAt = pPanel->DefinitionFileEdit();
+        do
+        {
+            order.append(pAt);
+            pAt = pAt->nextInFocusChain();
+        } while (pAt != pPanel->DefinitionFileEdit());
+        const auto IndexOf = [&order](QWidget* pWidget) { return order.indexOf(pWidget); };
+        const QString strCase = bLater ? QStringLiteral("built later") : QStringLiteral("built with the panel");
+        QVERIFY2(IndexOf(pPanel->HeadButton()) >= 0, qPrintable(strCase));
+        QVERIFY2(IndexOf(pPanel->HeadButton()) < IndexOf(pPanel->TempoBox()), qPrintable(strCase));
+        QVERIFY2(IndexOf(pPanel->TempoBox()) < IndexOf(pPanel->TrackTable()), qPrintable(strCase));
+        QVERIFY2(IndexOf(pPanel->TrackTable()) < IndexOf(pMadeAfter), qPrintable(strCase));
+        // Nothing of the window's stands between the definition file's row and the page.
+        for (int i = 0; i < IndexOf(pPanel->HeadButton()); ++i)
+            QVERIFY2(pPanel->isAncestorOf(order[i]), qPrintable(strCase));
+    }
 }
 
 void TestArrangementPanel::findFadesAndMoves()
