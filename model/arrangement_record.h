@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/bank_format.h"
+
 #include <cstdio>
 #include <span>
 
@@ -170,11 +172,11 @@ private:
 struct RecordLayout164;
 struct RecordLayout131;
 
-class CArrangementRecord164 : public CLayoutRecord<RecordLayout164, 164>
+class CArrangementRecord164 : public CLayoutRecord<RecordLayout164, tavrel::format::kRecordSize164>
 {
 };
 
-class CArrangementRecord131 : public CLayoutRecord<RecordLayout131, 131>
+class CArrangementRecord131 : public CLayoutRecord<RecordLayout131, tavrel::format::kRecordSize131>
 {
 public:
     // The KBD2 mode byte (0 to 255), which decides whether track 7 or track 8 exists. Always 1.

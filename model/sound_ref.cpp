@@ -1,22 +1,23 @@
 #include "model/sound_ref.h"
 
+#include "model/bank_format.h"
+
 #include <cstddef>
 
 namespace
 {
 
-constexpr int kDrumBank = 128;
+constexpr int kDrumBank = tavrel::format::kDrumBank;
 constexpr int kBankA = 0;
 constexpr int kBankB = 1;
 constexpr int kBankC = 2;
 constexpr int kBankD = 3;
 constexpr int kBankE = 4;
 constexpr int kBankF = 5;
-constexpr int kBankG = 6;
 constexpr int kUnset = -1;
 constexpr int kNoCode = -1;
-constexpr int kBankSize = 64;
-constexpr int kDigitsPerGroup = 8;
+constexpr int kBankSize = tavrel::format::kNumbersPerBank;
+constexpr int kDigitsPerGroup = tavrel::format::kNumbersPerGroup;
 
 // A range of codes [nFirst, nLast] that holds consecutive banks of 64 from nFirstBank on.
 struct CodeRange
@@ -71,16 +72,30 @@ int SetFromRanges(CSoundRef& ref, int nCode, const CodeRange (&ranges)[TCount])
     return 0;
 }
 
+// The code of ref's bank and number in the range that holds the bank, the number unbounded; a
+// bank below the first range's counts as one of it (so an unset reference gives -65). kNoCode
+// when no range holds the bank.
+template <std::size_t TCount>
+int CodeFromRanges(const CSoundRef& ref, const CodeRange (&ranges)[TCount])
+{
+    for (std::size_t i = 0; i < TCount; ++i)
+    {
+        const CodeRange& range = ranges[i];
+        // A range of fewer than 64 codes still holds one bank.
+        const int nBanks = (range.nLast - range.nFirst + kBankSize) / kBankSize;
+        const bool bBelowFirst = i == 0 && ref.m_nBank < range.nFirstBank;
+        if (bBelowFirst || (ref.m_nBank >= range.nFirstBank && ref.m_nBank < range.nFirstBank + nBanks))
+            return CodeOf(ref.m_nNumber, range.nFirst / kBankSize + ref.m_nBank - range.nFirstBank);
+    }
+    return kNoCode;
+}
+
 // Program codes, layout 164.
 constexpr CodeRange kProgram164AB = {0, 127, kBankA};
 constexpr CodeRange kProgram164CD = {256, 383, kBankC};
 constexpr CodeRange kProgram164E = {512, 575, kBankE};
 constexpr CodeRange kProgram164FG = {768, 895, kBankF};
 constexpr CodeRange kProgram164Drums = {1024, 1063, kDrumBank};
-constexpr int kProgram164CDBankOffset = 2; // C at 64 x 4 = 256
-constexpr int kProgram164FGBankOffset = 7; // F at 64 x 12 = 768
-constexpr int kProgram164EBankOffset = kProgram164E.nFirst / kBankSize;
-constexpr int kProgram164DrumBankOffset = kProgram164Drums.nFirst / kBankSize;
 constexpr CodeRange kProgram164Codes[] = {kProgram164AB, kProgram164CD, kProgram164E, kProgram164FG,
                                           kProgram164Drums};
 
@@ -88,8 +103,6 @@ constexpr CodeRange kProgram164Codes[] = {kProgram164AB, kProgram164CD, kProgram
 constexpr CodeRange kProgram131AB = {0, 127, kBankA};
 constexpr CodeRange kProgram131CD = {256, 383, kBankC};
 constexpr CodeRange kProgram131Drums = {512, 519, kDrumBank};
-constexpr int kProgram131CDBankOffset = 2;
-constexpr int kProgram131DrumBankOffset = kProgram131Drums.nFirst / kBankSize;
 constexpr int kProgram131HighestBank = kBankD;
 constexpr CodeRange kProgram131Codes[] = {kProgram131AB, kProgram131CD, kProgram131Drums};
 
@@ -100,7 +113,9 @@ constexpr CodeRange kHead131A = {0, 47, kBankA};
 constexpr CodeRange kHead131C = {48, 95, kBankC};
 constexpr CodeRange kHead164Codes[] = {kHead164AB, kHead164C};
 constexpr CodeRange kHead131Codes[] = {kHead131A, kHead131C};
-constexpr int kHeadBankCNumbers = 48;
+// Head codes of bank C cover its first numbers only.
+constexpr int kHeadBankCNumbers = kHead164C.nLast - kHead164C.nFirst + 1;
+static_assert(kHead131C.nLast - kHead131C.nFirst + 1 == kHeadBankCNumbers);
 
 } // namespace
 
@@ -156,17 +171,7 @@ int CSoundRef::FromCode(int)
 
 int CProgramRef164::ToCode()
 {
-    if (m_nBank <= kBankB)
-        return CodeOf(m_nNumber, m_nBank);
-    if (m_nBank == kBankC || m_nBank == kBankD)
-        return CodeOf(m_nNumber, m_nBank + kProgram164CDBankOffset);
-    if (m_nBank == kBankE)
-        return CodeOf(m_nNumber, kProgram164EBankOffset);
-    if (m_nBank == kBankF || m_nBank == kBankG)
-        return CodeOf(m_nNumber, m_nBank + kProgram164FGBankOffset);
-    if (m_nBank == kDrumBank)
-        return CodeOf(m_nNumber, kProgram164DrumBankOffset);
-    return kNoCode;
+    return CodeFromRanges(*this, kProgram164Codes);
 }
 
 int CProgramRef164::FromCode(int nCode)
@@ -176,13 +181,7 @@ int CProgramRef164::FromCode(int nCode)
 
 int CProgramRef131::ToCode()
 {
-    if (m_nBank <= kBankB)
-        return CodeOf(m_nNumber, m_nBank);
-    if (m_nBank == kBankC || m_nBank == kBankD)
-        return CodeOf(m_nNumber, m_nBank + kProgram131CDBankOffset);
-    if (m_nBank == kDrumBank)
-        return CodeOf(m_nNumber, kProgram131DrumBankOffset);
-    return kNoCode;
+    return CodeFromRanges(*this, kProgram131Codes);
 }
 
 int CProgramRef131::FromCode(int nCode)
