@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/bank_map.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -41,8 +43,8 @@ public:
     // nLayout is 164 or 131.
     explicit BankBuilder(int nLayout);
 
-    int RecordSize() const { return m_nLayout == 164 ? 164 : 131; }
-    int NameWidth() const { return m_nLayout == 164 ? 16 : 10; }
+    int RecordSize() const { return oracle::RecordMapOf(m_nLayout).nSize; }
+    int NameWidth() const { return oracle::RecordMapOf(m_nLayout).nNameWidth; }
 
     BankBuilder& Magic(const std::string& strMagic);
     BankBuilder& ModelCode(unsigned char cCode);
@@ -75,9 +77,9 @@ private:
     int m_nLayout;
     std::string m_strMagic = "KORG";
     unsigned char m_cModelCode;
-    unsigned char m_nFileType = 3;
+    unsigned char m_nFileType = oracle::kBankFileType;
     unsigned char m_nSubType = 0;
-    std::int32_t m_nDataOffset = 32;
+    std::int32_t m_nDataOffset = oracle::kBankHeaderSize;
     bool m_bCountSet = false;
     int m_nCount = 0;
     bool m_bCountValueSet = false;
