@@ -6,6 +6,7 @@
 #include "model/arrangement_record.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
+#include "tests/support/model_objects.h"
 #include "tests/support/record_compare.h"
 #include "tests/support/record_edits.h"
 
@@ -23,12 +24,7 @@ namespace oracle = tavrel::test::oracle;
 
 using oracle::BytesOf;
 
-std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
-{
-    if (nLayout == 164)
-        return std::make_unique<CArrangementRecord164>();
-    return std::make_unique<CArrangementRecord131>();
-}
+using tavrel::test::MakeRecord;
 
 void CheckAgainst(CArrangementRecord& record, const oracle::RecordOracle& expected)
 {
@@ -66,7 +62,7 @@ void CheckBaseFails(FuzzInput& input)
     CArrangementRecord base;
     const int nArg = input.TakeInt();
     int nValue = 99;
-    char szName[20] = "untouched";
+    char szName[oracle::kNameBufferSize] = "untouched";
     Check(base.Size() == 0 && base.Read(nullptr) == 0 && base.Write(nullptr) == 0,
           "base Size/Read/Write");
     Check(base.GetName(szName) == 0 && std::strcmp(szName, "untouched") == 0, "base GetName");

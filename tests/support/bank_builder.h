@@ -2,6 +2,7 @@
 
 #include "tests/support/bank_map.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -28,6 +29,19 @@ public:
 private:
     std::string m_strRoot;
 };
+
+// The nSize bytes of file from nAt on.
+inline Bytes Slice(const Bytes& file, std::int64_t nAt, int nSize)
+{
+    return Bytes(file.begin() + nAt, file.begin() + nAt + nSize);
+}
+
+// file with the bytes at nAt replaced by record.
+inline Bytes With(Bytes file, std::int64_t nAt, const Bytes& record)
+{
+    std::copy(record.begin(), record.end(), file.begin() + nAt);
+    return file;
+}
 
 // Whole-file helpers. ReadFile gives an empty vector for a missing file.
 Bytes ReadFile(const std::string& strPath);
