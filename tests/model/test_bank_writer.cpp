@@ -109,7 +109,7 @@ TEST_P(BankWriterTest, RefusalsWriteNothing)
          WriteRefusal::kOutsideRecords},
         {"record past the file's end", NamedBank(Layout(), 4).Count(6), 5, n, 0, false, Nothing,
          WriteRefusal::kOutsideRecords},
-        {"record cut by the file's end", NamedBank(Layout(), 4).TruncateTo(32 + 4 * static_cast<std::size_t>(n) - 1),
+        {"record cut by the file's end", NamedBank(Layout(), 4).TruncateTo(static_cast<std::size_t>(tavrel::test::oracle::kBankHeaderSize) + 4 * static_cast<std::size_t>(n) - 1),
          3, n, 0, false, Nothing, WriteRefusal::kOutsideRecords},
         {"new bytes too short", NamedBank(Layout(), 4), 1, n - 1, 0, false, Nothing, WriteRefusal::kWrongSize},
         {"expected bytes too long", NamedBank(Layout(), 4), 1, n, n + 1, false, Nothing, WriteRefusal::kWrongSize},
