@@ -130,16 +130,11 @@ Bytes MakeBank(const Shape& shape, Random& random)
     if (shape.nLayout == 164)
         builder.Count(nCount);
     else
-        builder.CountValue131(nCount * 10 + random.Between(0, 9));
+        builder.CountValue131(nCount * oracle::kBankHeader131.nCountFactor + random.Between(0, 9));
     // Header bytes that neither the registry nor the bank file reads, and the padding.
-    const std::vector<int> unread =
-        shape.nLayout == 164
-            ? std::vector<int>{5,  8,  9,  10, 11, 12, 13, 14, 15, 20,
-                               21, 22, 24, 25, 26, 27, 28, 29, 30, 31}
-            : std::vector<int>{5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 28, 29, 30, 31};
-    for (int nAt : unread)
+    for (int nAt : oracle::UnreadHeaderBytes(shape.nLayout))
         builder.HeaderByte(nAt, random.Byte());
-    for (int nAt = 32; nAt < shape.nDataOffset; ++nAt)
+    for (int nAt = oracle::kBankHeaderSize; nAt < shape.nDataOffset; ++nAt)
         builder.HeaderByte(nAt, random.Byte());
     Bytes bytes = builder.Build();
     for (std::size_t i = 0; i < shape.nTail; ++i)

@@ -5,6 +5,8 @@
 // BankBuilder, the oracle, the fuzz targets, the integrity checks and the tests read their
 // offsets, widths and counts from here.
 
+#include <vector>
+
 namespace tavrel::test::oracle
 {
 
@@ -39,6 +41,23 @@ inline constexpr BankHeaderMap kBankHeader131{131, 24, 20, 4, 10};
 inline const BankHeaderMap& BankHeaderMapOf(int nLayout)
 {
     return nLayout == 131 ? kBankHeader131 : kBankHeader164;
+}
+
+// The bank header bytes of the layout that neither the registry nor the bank file reads, in
+// ascending order.
+inline std::vector<int> UnreadHeaderBytes(int nLayout)
+{
+    const BankHeaderMap& map = BankHeaderMapOf(nLayout);
+    std::vector<int> unread;
+    for (int nAt = 0; nAt < kBankHeaderSize; ++nAt)
+    {
+        const bool bKorg = nAt < kMagicSize || nAt == kModelCodeAt || nAt == kFileTypeAt || nAt == kSubTypeAt;
+        const bool bOffset = nAt >= map.nDataOffsetAt && nAt < map.nDataOffsetAt + 4;
+        const bool bCount = nAt >= map.nCountAt && nAt < map.nCountAt + map.nCountWidth;
+        if (!bKorg && !bOffset && !bCount)
+            unread.push_back(nAt);
+    }
+    return unread;
 }
 
 // Where a record layout keeps its fields; -1 for a field the layout lacks.
