@@ -25,7 +25,7 @@ namespace
 constexpr int kLastBank = tavrel::format::kLetterBankCount - 1;
 constexpr int kDrumKitBank = tavrel::format::kDrumBank;
 constexpr int kNumbersPerBank = tavrel::format::kNumbersPerBank;
-constexpr int kDrumKits = 40;
+constexpr int kDrumKits = tavrel::format::kMostDrumKits;
 
 // The definition file is read by the model, which says nothing when it cannot; say it here.
 const char* CheckDefFile(const std::string& strDefFile)

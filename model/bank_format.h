@@ -41,6 +41,8 @@ inline constexpr int kDrumMapCount = 8;
 inline constexpr int kLetterBankCount = 7;
 inline constexpr int kNumbersPerBank = 64;
 inline constexpr int kDrumBank = 128;
+// Drum kits 0 to kMostDrumKits - 1 have a program code in some layout (layout 164 has the most).
+inline constexpr int kMostDrumKits = 40;
 // The text form writes a number as two digits 1 to 8: group (number / 8) and place in it.
 inline constexpr int kNumbersPerGroup = 8;
 // Longest text form ("Dr58", "G88") and its NUL.

@@ -96,6 +96,7 @@ constexpr CodeRange kProgram164CD = {256, 383, kBankC};
 constexpr CodeRange kProgram164E = {512, 575, kBankE};
 constexpr CodeRange kProgram164FG = {768, 895, kBankF};
 constexpr CodeRange kProgram164Drums = {1024, 1063, kDrumBank};
+static_assert(kProgram164Drums.nLast - kProgram164Drums.nFirst + 1 == tavrel::format::kMostDrumKits);
 constexpr CodeRange kProgram164Codes[] = {kProgram164AB, kProgram164CD, kProgram164E, kProgram164FG,
                                           kProgram164Drums};
 
