@@ -1,4 +1,5 @@
 #include "model/instrument_def_file.h"
+#include "tests/support/bank_map.h"
 #include "model/sound_names.h"
 #include "model/sound_ref.h"
 #include "tests/support/bank_builder.h"
@@ -109,7 +110,7 @@ const MakeRef kProgram164 = NameOf<CProgramRef164>();
 const MakeRef kProgram131 = NameOf<CProgramRef131>();
 const MakeRef kHead164 = NameOf<CHeadRef164>();
 const MakeRef kHead131 = NameOf<CHeadRef131>();
-constexpr int kKits = 128;
+constexpr int kKits = tavrel::test::oracle::kDrumBank;
 
 void CheckNames(const std::vector<NameCase>& cases, const char* pszDefFile)
 {
