@@ -1,8 +1,8 @@
 #include "model/instrument_def_file.h"
-#include "tests/support/bank_map.h"
 #include "model/sound_names.h"
 #include "model/sound_ref.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/sound_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ int TableLength(const char* const* ppszTable)
 // Text form of entry k of a bank-ordered table: bank letter, then the digits of k mod 64.
 std::string Key(char cBank, int k)
 {
-    return std::string(1, cBank) + static_cast<char>('1' + k / 8 % 8) + static_cast<char>('1' + k % 8);
+    return tavrel::test::oracle::TextForm(cBank - 'A', k % tavrel::test::oracle::kNumbersPerBank);
 }
 
 TEST(SoundNames, TablesHoldEveryEntryInKeyOrder)

@@ -101,7 +101,10 @@ inline int TrackBlocksOf(int nLayout)
     return nLayout == 131 ? 8 : 9;
 }
 
-// Sound references: the drum kits' bank.
+// Sound references: letter banks of 64 numbers, written as two digits 1 to 8 (group of eight and
+// place in it), and the drum kits' bank.
+inline constexpr int kNumbersPerBank = 64;
+inline constexpr int kNumbersPerGroup = 8;
 inline constexpr int kDrumBank = 128;
 
 } // namespace tavrel::test::oracle
