@@ -9,7 +9,6 @@ namespace
 
 constexpr int kDrumBank = tavrel::format::kDrumBank;
 constexpr int kBankA = 0;
-constexpr int kBankB = 1;
 constexpr int kBankC = 2;
 constexpr int kBankD = 3;
 constexpr int kBankE = 4;
@@ -25,6 +24,9 @@ struct CodeRange
     int nFirst;
     int nLast;
     int nFirstBank;
+    // A code is given only to the numbers the range holds; otherwise any number is added to the
+    // bank's first code, unbounded.
+    bool bNumbersBounded;
 };
 
 int IsDigit(char c)
@@ -91,32 +93,47 @@ int CodeFromRanges(const CSoundRef& ref, const CodeRange (&ranges)[TCount])
 }
 
 // Program codes, layout 164.
-constexpr CodeRange kProgram164AB = {0, 127, kBankA};
-constexpr CodeRange kProgram164CD = {256, 383, kBankC};
-constexpr CodeRange kProgram164E = {512, 575, kBankE};
-constexpr CodeRange kProgram164FG = {768, 895, kBankF};
-constexpr CodeRange kProgram164Drums = {1024, 1063, kDrumBank};
+constexpr CodeRange kProgram164AB = {0, 127, kBankA, false};
+constexpr CodeRange kProgram164CD = {256, 383, kBankC, false};
+constexpr CodeRange kProgram164E = {512, 575, kBankE, false};
+constexpr CodeRange kProgram164FG = {768, 895, kBankF, false};
+constexpr CodeRange kProgram164Drums = {1024, 1063, kDrumBank, false};
 static_assert(kProgram164Drums.nLast - kProgram164Drums.nFirst + 1 == tavrel::format::kMostDrumKits);
 constexpr CodeRange kProgram164Codes[] = {kProgram164AB, kProgram164CD, kProgram164E, kProgram164FG,
                                           kProgram164Drums};
 
 // Program codes, layout 131.
-constexpr CodeRange kProgram131AB = {0, 127, kBankA};
-constexpr CodeRange kProgram131CD = {256, 383, kBankC};
-constexpr CodeRange kProgram131Drums = {512, 519, kDrumBank};
+constexpr CodeRange kProgram131AB = {0, 127, kBankA, false};
+constexpr CodeRange kProgram131CD = {256, 383, kBankC, false};
+constexpr CodeRange kProgram131Drums = {512, 519, kDrumBank, false};
 constexpr int kProgram131HighestBank = kBankD;
 constexpr CodeRange kProgram131Codes[] = {kProgram131AB, kProgram131CD, kProgram131Drums};
 
 // Head codes.
-constexpr CodeRange kHead164AB = {0, 127, kBankA};
-constexpr CodeRange kHead164C = {256, 303, kBankC};
-constexpr CodeRange kHead131A = {0, 47, kBankA};
-constexpr CodeRange kHead131C = {48, 95, kBankC};
+constexpr CodeRange kHead164AB = {0, 127, kBankA, false};
+constexpr CodeRange kHead164C = {256, 303, kBankC, true};
+constexpr CodeRange kHead131A = {0, 47, kBankA, false};
+constexpr CodeRange kHead131C = {48, 95, kBankC, true};
 constexpr CodeRange kHead164Codes[] = {kHead164AB, kHead164C};
 constexpr CodeRange kHead131Codes[] = {kHead131A, kHead131C};
-// Head codes of bank C cover its first numbers only.
-constexpr int kHeadBankCNumbers = kHead164C.nLast - kHead164C.nFirst + 1;
-static_assert(kHead131C.nLast - kHead131C.nFirst + 1 == kHeadBankCNumbers);
+
+// The head code of ref's bank and number in the range that holds the bank; kNoCode when no range
+// holds it, or the range is bounded and does not hold the number.
+template <std::size_t TCount>
+int HeadCodeFromRanges(const CSoundRef& ref, const CodeRange (&ranges)[TCount])
+{
+    for (const CodeRange& range : ranges)
+    {
+        const int nBanks = (range.nLast - range.nFirst + kBankSize) / kBankSize;
+        if (ref.m_nBank < range.nFirstBank || ref.m_nBank >= range.nFirstBank + nBanks)
+            continue;
+        if (range.bNumbersBounded && (ref.m_nNumber < 0 || ref.m_nNumber > range.nLast - range.nFirst))
+            return kNoCode;
+        return static_cast<int>(static_cast<unsigned>(range.nFirst) +
+                                static_cast<unsigned>(CodeOf(ref.m_nNumber, ref.m_nBank - range.nFirstBank)));
+    }
+    return kNoCode;
+}
 
 } // namespace
 
@@ -200,11 +217,7 @@ int CProgramRef131::FromCode(int nCode)
 
 int CHeadRef164::ToHeadCode()
 {
-    if (m_nBank == kBankA || m_nBank == kBankB)
-        return CodeOf(m_nNumber, m_nBank);
-    if (m_nBank == kBankC && m_nNumber >= 0 && m_nNumber < kHeadBankCNumbers)
-        return kHead164C.nFirst + m_nNumber;
-    return kNoCode;
+    return HeadCodeFromRanges(*this, kHead164Codes);
 }
 
 int CHeadRef164::FromHeadCode(int nCode)
@@ -214,11 +227,7 @@ int CHeadRef164::FromHeadCode(int nCode)
 
 int CHeadRef131::ToHeadCode()
 {
-    if (m_nBank == kBankA)
-        return m_nNumber;
-    if (m_nBank == kBankC && m_nNumber >= 0 && m_nNumber < kHeadBankCNumbers)
-        return kHead131C.nFirst + m_nNumber;
-    return kNoCode;
+    return HeadCodeFromRanges(*this, kHead131Codes);
 }
 
 int CHeadRef131::FromHeadCode(int nCode)
