@@ -42,7 +42,7 @@ public:
     // Writes Size bytes at the stream's position; does not flush. 0 when the write comes short.
     virtual int Write(std::FILE* pFile);
     // Copies the name as strncpy does with the field width (16 or 10), then a NUL at that width;
-    // pszName must hold width + 1 characters (callers pass 20).
+    // pszName must hold width + 1 characters (callers pass tavrel::format::kNameBufferSize).
     virtual int GetName(char* pszName);
     // Stores at most the field width of pszName, NUL-padding a shorter name; bytes are stored
     // unchanged.
