@@ -11,6 +11,7 @@
 #include "model/korg_file_set.h"
 #include "model/sound_ref.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/model_objects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,7 +80,7 @@ void ReadWhole(benchmark::State& state, const std::string& strPath)
 void OpenAndList(benchmark::State& state, const std::string& strPath)
 {
     CKorgFileSet registry;
-    char szName[20];
+    char szName[tavrel::format::kNameBufferSize];
     for (auto _ : state)
     {
         if (!registry.Open(strPath.c_str()))
@@ -104,11 +105,7 @@ void OpenAndList(benchmark::State& state, const std::string& strPath)
 // Find or LoadByName of the last record on an open bank.
 void FindLast(benchmark::State& state, int nLayout, const std::string& strPath, bool bLoad)
 {
-    std::unique_ptr<CArrangementFile> pBank;
-    if (nLayout == 164)
-        pBank = std::make_unique<CArrangementFile164>();
-    else
-        pBank = std::make_unique<CArrangementFile131>();
+    std::unique_ptr<CArrangementFile> pBank = tavrel::test::MakeBankFile(nLayout);
     if (!pBank->Open(strPath.c_str()))
     {
         state.SkipWithError("bank did not open");

@@ -41,9 +41,10 @@ void WriteBank(const std::string& strPath, int nLayout, int nRecords, bool bChan
 {
     BankBuilder templates(nLayout);
     const int nSize = templates.RecordSize();
-    const int nHeadAt = nLayout == 164 ? 17 : 10;
-    const int nTempoAt = nLayout == 164 ? 21 : 14;
-    const int nTracksAt = nLayout == 164 ? 39 : 34;
+    const tavrel::test::oracle::RecordMap& map = tavrel::test::oracle::RecordMapOf(nLayout);
+    const int nHeadAt = map.nHeadCodeAt;
+    const int nTempoAt = map.nTempoAt;
+    const int nTracksAt = map.nTrackBlocksAt;
     for (int t = 0; t < 64; ++t)
     {
         templates.AddRecord("T");
@@ -53,21 +54,22 @@ void WriteBank(const std::string& strPath, int nLayout, int nRecords, bool bChan
             templates.RecordByte(t, nTracksAt + 8 * k, static_cast<unsigned char>((t + 9 * k) % 128));
     }
     const Bytes whole = templates.Build();
-    Bytes header(whole.begin(), whole.begin() + 32);
+    constexpr int kHeaderSize = tavrel::test::oracle::kBankHeaderSize;
+    Bytes header(whole.begin(), whole.begin() + kHeaderSize);
     BankBuilder counted(nLayout);
     counted.Count(nRecords);
     const Bytes countedHeader = counted.Build();
-    std::copy(countedHeader.begin(), countedHeader.begin() + 32, header.begin());
+    std::copy(countedHeader.begin(), countedHeader.begin() + kHeaderSize, header.begin());
 
     std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-    const int nNameWidth = nLayout == 164 ? 16 : 10;
+    const int nNameWidth = map.nNameWidth;
     for (int i = 0; i < nRecords; ++i)
     {
         int nSource = i;
         if (bChanged && (i == 5 || i == 9))
             nSource = i == 5 ? 9 : 5;
-        const auto nAt = static_cast<std::size_t>(32 + (nSource % 64) * nSize);
+        const auto nAt = static_cast<std::size_t>(kHeaderSize + (nSource % 64) * nSize);
         Bytes record(whole.begin() + static_cast<std::ptrdiff_t>(nAt),
                      whole.begin() + static_cast<std::ptrdiff_t>(nAt) + nSize);
         char szName[24];

@@ -26,18 +26,10 @@ namespace fs = std::filesystem;
 
 constexpr int kKorgHeaderSize = CKorgFileSet::kHeaderSize;
 using namespace tavrel::korg_header;
+using tavrel::format::LayoutNumber;
 
 // A read-only bank is copied whole before it is read; nothing this large is a bank.
 constexpr std::uintmax_t kPrivateCopyLimit = 64u * 1024u * 1024u;
-
-int LayoutNumber(int nLayoutCode)
-{
-    if (nLayoutCode == kLayout164)
-        return 164;
-    if (nLayoutCode == kLayout131)
-        return 131;
-    return 0;
-}
 
 std::string ByteText(unsigned char cByte)
 {
@@ -173,7 +165,7 @@ void CheckRegularFile(const std::string& strPath)
 
 std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
 {
-    if (nLayout == 131)
+    if (nLayout == tavrel::format::kRecordSize131)
         return std::make_unique<CArrangementRecord131>();
     return std::make_unique<CArrangementRecord164>();
 }
@@ -214,7 +206,8 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
         if (FileSize(m_strPath) < static_cast<std::uintmax_t>(CArrangementFile::kBankHeaderSize))
             throw CliError{kStatusBadFile, m_strPath,
                            "not an arrangement bank: it is " + std::to_string(FileSize(m_strPath)) +
-                               " bytes long, shorter than the 32-byte bank header"};
+                               " bytes long, shorter than the " +
+                               std::to_string(CArrangementFile::kBankHeaderSize) + "-byte bank header"};
         if (::access(m_strPath.c_str(), W_OK) != 0)
         {
             if (access == BankAccess::kWrite)
@@ -227,11 +220,7 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
     }
 
     // The name field's width is the layout's: a long name is cut to it.
-    const std::unique_ptr<CArrangementRecord> pScratch = MakeRecord(m_nLayout);
-    char szName[20] = {};
-    pScratch->SetName("NNNNNNNNNNNNNNNNNNN");
-    pScratch->GetName(szName);
-    m_nNameWidth = static_cast<int>(std::strlen(szName));
+    m_nNameWidth = tavrel::format::NameWidth(m_nLayout);
 }
 
 Bank::~Bank() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/bank_writer.h"
+#include "model/korg_file_set.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,7 +63,7 @@ struct FileFacts
 {
     bool bAccepted = false;   // the registry accepts it
     bool bKorgHeader = false; // it begins with a whole 16-byte header with the "KORG" magic
-    unsigned char abHeader[16] = {};
+    unsigned char abHeader[CKorgFileSet::kHeaderSize] = {};
     int nLayout = 0;          // 164, 131 or 0
     std::string strRefusal;   // why the registry refuses it, when it does
 };

@@ -132,7 +132,7 @@ void ApplyTracks(const PlainJson& tracks, CArrangementRecord& record, int nLayou
             {
                 const SoundRefValue ref = ReferenceOf(value, strWhere + strField);
                 if (!ref.SameSound(pCurrent->program))
-                    nLayout == 164 ? SetProgram<CProgramRef164>(record, nTrack, ref)
+                    nLayout == tavrel::format::kRecordSize164 ? SetProgram<CProgramRef164>(record, nTrack, ref)
                                    : SetProgram<CProgramRef131>(record, nTrack, ref);
                 expectations.push_back({strField, ref.IsSet() ? ref.Text() : "null",
                                         [=](const RecordValues& after) {
@@ -148,7 +148,7 @@ void ApplyTracks(const PlainJson& tracks, CArrangementRecord& record, int nLayou
                 const int nC = IntegerOf(value.at("c"), strWhere + strField + ".c");
                 const int nD = IntegerOf(value.at("d"), strWhere + strField + ".d");
                 if (nC != pCurrent->nPairC || nD != pCurrent->nPairD)
-                    nLayout == 164 ? SetPair<CPairCode164>(record, nTrack, nC, nD) : SetPair<CPairCode131>(record, nTrack, nC, nD);
+                    nLayout == tavrel::format::kRecordSize164 ? SetPair<CPairCode164>(record, nTrack, nC, nD) : SetPair<CPairCode131>(record, nTrack, nC, nD);
                 expectations.push_back({strField, "{c " + std::to_string(nC) + ", d " + std::to_string(nD) + "}",
                                         [=](const RecordValues& after) {
                                             const TrackValues* pAfter = Track(after);
@@ -244,10 +244,10 @@ std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex, cons
         }
         if (strKey == "drum_maps")
         {
-            if (!value.is_array() || value.size() != 4)
+            if (!value.is_array() || value.size() != values.anDrumMaps.size())
                 throw Malformed(strWhere + "drum_maps", "a list of four whole numbers is expected");
-            std::array<int, 4> anMaps{};
-            for (std::size_t v = 0; v < 4; ++v)
+            std::array<int, tavrel::format::kVariationCount> anMaps{};
+            for (std::size_t v = 0; v < anMaps.size(); ++v)
             {
                 anMaps[v] = IntegerOf(value.at(v), strWhere + "drum_maps");
                 if (anMaps[v] != values.anDrumMaps[v])

@@ -34,8 +34,8 @@ struct Range
 
 // The ranges the record's setters accept.
 constexpr Range kTempoRange{30, 240};
-constexpr Range kVariationRange{1, 4};
-constexpr Range kDrumMapRange{1, 8};
+constexpr Range kVariationRange{1, tavrel::format::kVariationCount};
+constexpr Range kDrumMapRange{1, tavrel::format::kDrumMapCount};
 constexpr Range kDesignationRange{1, 4};
 
 // Another writer may change the record between our read and our write, or replace the bank:

@@ -22,10 +22,10 @@ namespace tavrel::cli
 namespace
 {
 
-constexpr int kLastBank = 6;
-constexpr int kDrumKitBank = 128;
-constexpr int kNumbersPerBank = 64;
-constexpr int kDrumKits = 40;
+constexpr int kLastBank = tavrel::format::kLetterBankCount - 1;
+constexpr int kDrumKitBank = tavrel::format::kDrumBank;
+constexpr int kNumbersPerBank = tavrel::format::kNumbersPerBank;
+constexpr int kDrumKits = tavrel::format::kMostDrumKits;
 
 // The definition file is read by the model, which says nothing when it cannot; say it here.
 const char* CheckDefFile(const std::string& strDefFile)
@@ -78,7 +78,7 @@ std::string JoinFields(const std::vector<std::string>& fields)
 
 // Rows of the CSV export: the same columns for both layouts, so that banks of any layout make
 // one table; a track a record does not have gives empty cells.
-constexpr int kCsvTracks = 9;
+constexpr int kCsvTracks = tavrel::format::kTrackCount;
 
 std::string CsvHeader()
 {

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <string>
 #include <iostream>
 
 namespace
@@ -172,8 +173,11 @@ int main(int argc, char** argv)
                                                       "suffix of the names of many");
     pRename->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     CLI::Option* pRenameIndex = AddNumber(*pRename, "INDEX", args.nIndex, "Record index, from 0");
-    CLI::Option* pName = pRename->add_option("NAME", args.strText,
-                                             "New name: Latin-1 characters, at most 16 (layout 164) or 10 (layout 131)");
+    CLI::Option* pName = pRename->add_option(
+        "NAME", args.strText,
+        "New name: Latin-1 characters, at most " + std::to_string(tavrel::format::kNameWidth164) + " (layout " +
+            std::to_string(tavrel::format::kRecordSize164) + ") or " + std::to_string(tavrel::format::kNameWidth131) +
+            " (layout " + std::to_string(tavrel::format::kRecordSize131) + ")");
     CLI::Option* pRenameRecords = AddSelection(*pRename, args);
     pRename->add_option("--prefix", args.rename.strPrefix, "Put TEXT before each selected name")->type_name("TEXT");
     pRename->add_option("--suffix", args.rename.strSuffix, "Put TEXT after each selected name")->type_name("TEXT");
@@ -191,7 +195,9 @@ int main(int argc, char** argv)
     AddDryRun(*pSet, args);
     CLI::Option* pTempo = AddNumber(*pSet, "--tempo", args.nTempo, "Tempo, 30 to 240");
     pSet->add_option("--drum-map", args.set.drumMaps,
-                     "Drum map of a variation as VAR=MAP (variation 1 to 4, map 1 to 8); may be repeated")
+                     "Drum map of a variation as VAR=MAP (variation 1 to " +
+                         std::to_string(tavrel::format::kVariationCount) + ", map 1 to " +
+                         std::to_string(tavrel::format::kDrumMapCount) + "); may be repeated")
         ->type_name("VAR=MAP");
     CLI::Option* pKick = AddNumber(*pSet, "--kick", args.nKick, "Kick designation, 1 to 4");
     CLI::Option* pSnare = AddNumber(*pSet, "--snare", args.nSnare, "Snare designation, 1 to 4");

@@ -16,11 +16,9 @@ namespace tavrel::cli
 namespace
 {
 
-constexpr int kTrackSlots = 9;
-constexpr int kVariations = 4;
-constexpr int kDrumKitBank = 128;
-constexpr int kNumbersPerGroup = 8;
-constexpr int kNameBufferSize = 20;
+constexpr int kTrackSlots = tavrel::format::kTrackCount;
+constexpr int kVariations = tavrel::format::kVariationCount;
+using tavrel::format::kNameBufferSize;
 
 // Hands track byte 3 back as it is stored.
 class StoredByte3 : public CTrackByte3Conversion
@@ -89,21 +87,9 @@ std::string SoundRefValue::Text() const
 {
     if (!IsSet())
         return {};
-    const auto Digit = [](int nValue) { return static_cast<char>('1' + nValue); };
-    std::string strText;
-    if (nBank == kDrumKitBank)
-    {
-        strText = "Dr";
-        if (nNumber >= kNumbersPerGroup)
-            strText += Digit(nNumber / kNumbersPerGroup);
-    }
-    else
-    {
-        strText = static_cast<char>(('A' + nBank) & 0xFF);
-        strText += Digit(nNumber / kNumbersPerGroup);
-    }
-    strText += Digit(nNumber % kNumbersPerGroup);
-    return strText;
+    char szText[tavrel::format::kSoundRefTextSize] = {};
+    tavrel::format::WriteSoundRefText(nBank, nNumber, szText);
+    return szText;
 }
 
 std::string ReadRecordName(CArrangementRecord& record)
@@ -125,7 +111,7 @@ std::string_view ReadRecordName(CArrangementRecord& record, NameBuffer& buffer)
 
 RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const NameLookup& lookup)
 {
-    const bool b164 = nLayout == 164;
+    const bool b164 = nLayout == tavrel::format::kRecordSize164;
     RecordValues values;
     values.strName = ReadRecordName(record);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/bank_format.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -52,7 +54,7 @@ struct RecordValues
     int nOneBasedByte = 0;
     int nRawByte = 0;
     int nTempo = 0;
-    std::array<int, 4> anDrumMaps{};
+    std::array<int, tavrel::format::kVariationCount> anDrumMaps{};
     int nKick = 0;
     int nSnare = 0;
     std::vector<TrackValues> tracks;

@@ -7,6 +7,7 @@
 #include "model/arrangement_record.h"
 #include "model/korg_file_set.h"
 #include "tests/support/bank_oracle.h"
+#include "tests/support/model_objects.h"
 
 #include <algorithm>
 #include <memory>
@@ -34,7 +35,7 @@ const tavrel::fuzz::ScratchFile& Scratch()
 
 std::string CurrentName(CArrangementFile& bank)
 {
-    char szName[20] = {};
+    char szName[oracle::kNameBufferSize] = {};
     CArrangementRecord* pRecord = bank.GetRecord();
     Check(pRecord != nullptr, "a read leaves a record object");
     Check(pRecord->GetName(szName) == 1, "GetName gives 1");
@@ -43,9 +44,7 @@ std::string CurrentName(CArrangementFile& bank)
 
 std::unique_ptr<CArrangementFile> MakeBank(int nLayout)
 {
-    if (nLayout == 164)
-        return std::make_unique<CArrangementFile164>();
-    return std::make_unique<CArrangementFile131>();
+    return tavrel::test::MakeBankFile(nLayout);
 }
 
 void CheckRegistry(const Bytes& file, const std::string& strPath)
@@ -56,7 +55,7 @@ void CheckRegistry(const Bytes& file, const std::string& strPath)
           "registry accepts exactly what the header allows");
     // A short file still leaves what was read of it in the stored header.
     const int nLayout = file.size() > 4 ? oracle::LayoutOfModelCode(file[4]) : 0;
-    const int nLayoutCode = nLayout == 164 ? kLayout164 : nLayout == 131 ? kLayout131 : kLayoutNone;
+    const int nLayoutCode = tavrel::format::LayoutCode(nLayout);
     Check(registry.GetLayout() == nLayoutCode, "GetLayout follows the model code read");
     for (int i = 0; i < CKorgFileSet::kSlotCount; ++i)
         Check(registry.IsSlotOpen(i) == (verdict.nSlot == i ? 1 : 0),

@@ -6,7 +6,9 @@
 #include "model/arrangement_record.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
+#include "tests/support/model_objects.h"
 #include "tests/support/record_compare.h"
+#include "tests/support/record_edits.h"
 
 #include <cstring>
 #include <memory>
@@ -22,12 +24,7 @@ namespace oracle = tavrel::test::oracle;
 
 using oracle::BytesOf;
 
-std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
-{
-    if (nLayout == 164)
-        return std::make_unique<CArrangementRecord164>();
-    return std::make_unique<CArrangementRecord131>();
-}
+using tavrel::test::MakeRecord;
 
 void CheckAgainst(CArrangementRecord& record, const oracle::RecordOracle& expected)
 {
@@ -65,7 +62,7 @@ void CheckBaseFails(FuzzInput& input)
     CArrangementRecord base;
     const int nArg = input.TakeInt();
     int nValue = 99;
-    char szName[20] = "untouched";
+    char szName[oracle::kNameBufferSize] = "untouched";
     Check(base.Size() == 0 && base.Read(nullptr) == 0 && base.Write(nullptr) == 0,
           "base Size/Read/Write");
     Check(base.GetName(szName) == 0 && std::strcmp(szName, "untouched") == 0, "base GetName");
@@ -103,69 +100,51 @@ int TakeTrack(FuzzInput& input)
     return uSelector < 240 ? static_cast<int>(uSelector % 11u) - 1 : input.TakeInt();
 }
 
+// Applies one edit to the record and the oracle; their results must agree.
+void CheckEdit(CArrangementRecord& record, oracle::RecordOracle& expected, const oracle::RecordEdit& edit)
+{
+    const oracle::EditOutcome outcome = oracle::ApplyEdit(record, expected, edit);
+    Check(outcome.nModel == outcome.nOracle, outcome.pszOperation);
+}
+
 void ApplyTrackOperation(unsigned uOperation, CArrangementRecord& record,
                          oracle::RecordOracle& expected, FuzzInput& input)
 {
     const int nLayout = expected.Map().nLayout;
     const int nTrack = TakeTrack(input);
+    oracle::RecordEdit edit;
+    edit.nTrack = nTrack;
     switch (uOperation)
     {
     case 10:
+    case 16:
     {
         const CSoundRef ref = TakeReference(input);
-        Check(record.SetTrackProgram(nTrack, ref) ==
-                  expected.SetTrackProgram(nTrack, ref.m_nBank, ref.m_nNumber),
-              "SetTrackProgram");
+        edit.eKind = uOperation == 10 ? oracle::EditKind::kTrackProgram : oracle::EditKind::kHeadReference;
+        edit.nA = ref.m_nBank;
+        edit.nB = ref.m_nNumber;
+        CheckEdit(record, expected, edit);
         break;
     }
     case 11:
-    {
-        const int nValue = input.TakeInt();
-        Check(record.SetTrackByte2(nTrack, nValue) ==
-                  expected.PutTrackByte(nTrack, 2, static_cast<unsigned>(nValue)),
-              "SetTrackByte2");
-        break;
-    }
     case 12:
+    case 14:
+    case 15:
     {
-        CTrackByte3Value value;
-        value.m_nValue = input.TakeInt();
-        Check(record.SetTrackByte3(nTrack, value) == expected.PutTrackByte(nTrack, 3, 0),
-              "SetTrackByte3");
+        edit.eKind = uOperation == 11   ? oracle::EditKind::kTrackByte2
+                     : uOperation == 12 ? oracle::EditKind::kTrackByte3
+                     : uOperation == 14 ? oracle::EditKind::kTrackSignedByte
+                                        : oracle::EditKind::kTrackFlag;
+        edit.nA = input.TakeInt();
+        CheckEdit(record, expected, edit);
         break;
     }
     case 13:
     {
-        CPairCode pair;
-        pair.m_cCValue = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte()
-                                                                       : input.TakeByte() % 12);
-        pair.m_cDValue = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte()
-                                                                       : input.TakeByte() % 12);
-        Check(record.SetTrackPairCode(nTrack, pair) ==
-                  expected.SetTrackPairCode(nTrack, pair.m_cCValue, pair.m_cDValue),
-              "SetTrackPairCode");
-        break;
-    }
-    case 14:
-    {
-        const int nValue = input.TakeInt();
-        Check(record.SetTrackSignedByte(nTrack, nValue) ==
-                  expected.SetTrackSignedByte(nTrack, nValue),
-              "SetTrackSignedByte");
-        break;
-    }
-    case 15:
-    {
-        const int nFlag = input.TakeInt();
-        Check(record.SetTrackFlag(nTrack, nFlag) == expected.SetTrackFlag(nTrack, nFlag),
-              "SetTrackFlag");
-        break;
-    }
-    case 16:
-    {
-        const CSoundRef ref = TakeReference(input);
-        Check(record.SetHeadReference(ref) == expected.SetHeadReference(ref.m_nBank, ref.m_nNumber),
-              "SetHeadReference");
+        edit.eKind = oracle::EditKind::kTrackPairCode;
+        edit.nA = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte() : input.TakeByte() % 12);
+        edit.nB = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte() : input.TakeByte() % 12);
+        CheckEdit(record, expected, edit);
         break;
     }
     default:
@@ -234,49 +213,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         {
         case 0:
         {
-            const std::string strName = input.TakeText(24);
-            Check(record.SetName(strName.c_str()) == expected.SetName(strName.c_str()), "SetName");
-            break;
-        }
-        case 1:
-        {
-            const int nTempo = input.TakeInt();
-            Check(record.SetTempo(nTempo) == expected.SetTempo(nTempo), "SetTempo");
+            oracle::RecordEdit edit;
+            edit.eKind = oracle::EditKind::kName;
+            edit.strName = input.TakeText(24);
+            CheckEdit(record, expected, edit);
             break;
         }
         case 2:
         {
-            const int nVariation = input.TakeInt();
-            const int nMap = input.TakeInt();
-            Check(record.SetDrumMap(nVariation, nMap) == expected.SetDrumMap(nVariation, nMap),
-                  "SetDrumMap");
+            oracle::RecordEdit edit;
+            edit.eKind = oracle::EditKind::kDrumMap;
+            edit.nA = input.TakeInt();
+            edit.nB = input.TakeInt();
+            CheckEdit(record, expected, edit);
             break;
         }
+        case 1:
         case 3:
-        {
-            const int nValue = input.TakeInt();
-            Check(record.SetKickDesignation(nValue) == expected.SetKick(nValue),
-                  "SetKickDesignation");
-            break;
-        }
         case 4:
-        {
-            const int nValue = input.TakeInt();
-            Check(record.SetSnareDesignation(nValue) == expected.SetSnare(nValue),
-                  "SetSnareDesignation");
-            break;
-        }
         case 5:
-        {
-            const int nValue = input.TakeInt();
-            Check(record.SetOneBasedByte(nValue) == expected.SetOneBasedByte(nValue),
-                  "SetOneBasedByte");
-            break;
-        }
         case 6:
         {
-            const int nValue = input.TakeInt();
-            Check(record.SetRawByte(nValue) == expected.SetRawByte(nValue), "SetRawByte");
+            oracle::RecordEdit edit;
+            edit.eKind = uOperation == 1   ? oracle::EditKind::kTempo
+                         : uOperation == 3 ? oracle::EditKind::kKick
+                         : uOperation == 4 ? oracle::EditKind::kSnare
+                         : uOperation == 5 ? oracle::EditKind::kOneBasedByte
+                                           : oracle::EditKind::kRawByte;
+            edit.nA = input.TakeInt();
+            CheckEdit(record, expected, edit);
             break;
         }
         case 7:

@@ -78,7 +78,7 @@ void WriteBankSeeds(const std::string& strFolder)
     Put(strFolder, "131-count-negative", Named(131, 2).CountValue131(-15).Build());
     Put(strFolder, "131-count-647", Named(131, 3).CountValue131(647).Build());
     Put(strFolder, "131-count-huge", Named(131, 3).CountValue131(0x7FFFFFFF).Build());
-    Put(strFolder, "131-kbd2-layer", Named(131, 2).RecordByte(0, 15, 1).Build());
+    Put(strFolder, "131-kbd2-layer", Named(131, 2).RecordByte(0, tavrel::test::oracle::kRecord131.nKbd2ModeAt, 1).Build());
     Put(strFolder, "164-count255", Named(164, 4).Count(255).Build());
     Put(strFolder, "model-M", Named(164, 3).ModelCode('M').Build());
     Put(strFolder, "model-lt", Named(131, 3).ModelCode('<').Build());
@@ -124,10 +124,10 @@ void WriteRecordSeeds(const std::string& strFolder)
 {
     for (int nLayout : {164, 131})
     {
-        const int nSize = nLayout == 164 ? 164 : 131;
+        const int nSize = tavrel::test::oracle::RecordMapOf(nLayout).nSize;
         const unsigned char nSelector = nLayout == 164 ? 0 : 1;
-        Bytes zero(static_cast<std::size_t>(nSize) + 1, 0);
-        zero[0] = nSelector;
+        Bytes zero(1, nSelector);
+        zero.resize(static_cast<std::size_t>(nSize) + 1, 0);
         Bytes noisy = zero;
         for (int i = 1; i <= nSize; ++i)
             noisy[static_cast<std::size_t>(i)] = static_cast<unsigned char>((i * 37 + 11) % 256);
@@ -167,7 +167,8 @@ void WriteRecordSeeds(const std::string& strFolder)
         if (nLayout == 131)
         {
             Bytes layer = withEdits;
-            layer[16] = 1; // KBD2 mode byte, record byte 15
+            // The record starts after the layout selector byte.
+            layer[static_cast<std::size_t>(tavrel::test::oracle::kRecord131.nKbd2ModeAt) + 1] = 1;
             Put(strFolder, strL + "kbd2-layer", layer);
         }
     }

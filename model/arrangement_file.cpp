@@ -15,16 +15,34 @@ namespace
 // Bank header, both layouts: the KORG file header's magic and file type.
 using namespace tavrel::korg_header;
 
-// Bank header, layout 164.
-constexpr int k164DataOffsetAt = 16;
-constexpr int k164CountAt = 23;
+using tavrel::format::kNameBufferSize;
 
-// Bank header, layout 131.
-constexpr int k131CountValueAt = 20;
-constexpr int k131CountDivisor = 10;
-constexpr int k131DataOffsetAt = 24;
+template <class TRecord>
+CArrangementRecord* NewRecord()
+{
+    return new (std::nothrow) TRecord;
+}
 
-constexpr int kNameBufferSize = 20;
+} // namespace
+
+// A layout's bank header fields and record class.
+struct BankFileLayout
+{
+    int nDataOffsetAt; // 32-bit signed data offset
+    int nCountAt;
+    // 1: the count is one unsigned byte; 4: a 32-bit signed value, divided by nCountDivisor
+    // with truncation toward zero.
+    int nCountWidth;
+    int nCountDivisor;
+    CArrangementRecord* (*pfnNewRecord)();
+};
+
+namespace
+{
+
+constexpr BankFileLayout kBankFile164 = {16, 23, 1, 1, NewRecord<CArrangementRecord164>};
+// The count field holds ten times the count.
+constexpr BankFileLayout kBankFile131 = {24, 20, 4, 10, NewRecord<CArrangementRecord131>};
 
 // Record positions are computed in 64 bits: a data offset near 2^31 plus index x size would
 // overflow an int.
@@ -217,55 +235,42 @@ int CArrangementFile::ReplaceAndRead(CArrangementRecord* pRecord, std::FILE* pFi
     return nRead;
 }
 
-CArrangementFile164::CArrangementFile164() : m_nDataOffset(-1) {}
+CLayoutArrangementFile::CLayoutArrangementFile(const BankFileLayout& layout)
+    : m_layout(layout), m_nDataOffset(-1)
+{
+}
+
+CLayoutArrangementFile::~CLayoutArrangementFile() = default;
+
+int CLayoutArrangementFile::Open(const char* pszPath)
+{
+    if (!CArrangementFile::Open(pszPath))
+        return 0;
+    unsigned char abHeader[kBankHeaderSize];
+    if (!ReadBankHeader(abHeader))
+        return 0;
+    m_nDataOffset = tavrel::bytes::ReadS32(abHeader, m_layout.nDataOffsetAt);
+    if (m_layout.nCountWidth == 1)
+        m_nCount = static_cast<int>(tavrel::bytes::ReadU8(abHeader, m_layout.nCountAt));
+    else
+        m_nCount = tavrel::bytes::ReadS32(abHeader, m_layout.nCountAt) / m_layout.nCountDivisor;
+    return 1;
+}
+
+int CLayoutArrangementFile::GetDataOffset()
+{
+    return m_nDataOffset;
+}
+
+int CLayoutArrangementFile::ReadRecord(std::FILE* pFile)
+{
+    return ReplaceAndRead(m_layout.pfnNewRecord(), pFile);
+}
+
+CArrangementFile164::CArrangementFile164() : CLayoutArrangementFile(kBankFile164) {}
 
 CArrangementFile164::~CArrangementFile164() = default;
 
-int CArrangementFile164::Open(const char* pszPath)
-{
-    if (!CArrangementFile::Open(pszPath))
-        return 0;
-    unsigned char abHeader[kBankHeaderSize];
-    if (!ReadBankHeader(abHeader))
-        return 0;
-    m_nDataOffset = tavrel::bytes::ReadS32(abHeader, k164DataOffsetAt);
-    m_nCount = static_cast<int>(tavrel::bytes::ReadU8(abHeader, k164CountAt));
-    return 1;
-}
-
-int CArrangementFile164::GetDataOffset()
-{
-    return m_nDataOffset;
-}
-
-int CArrangementFile164::ReadRecord(std::FILE* pFile)
-{
-    return ReplaceAndRead(new (std::nothrow) CArrangementRecord164, pFile);
-}
-
-CArrangementFile131::CArrangementFile131() : m_nDataOffset(-1) {}
+CArrangementFile131::CArrangementFile131() : CLayoutArrangementFile(kBankFile131) {}
 
 CArrangementFile131::~CArrangementFile131() = default;
-
-int CArrangementFile131::Open(const char* pszPath)
-{
-    if (!CArrangementFile::Open(pszPath))
-        return 0;
-    unsigned char abHeader[kBankHeaderSize];
-    if (!ReadBankHeader(abHeader))
-        return 0;
-    m_nDataOffset = tavrel::bytes::ReadS32(abHeader, k131DataOffsetAt);
-    // The count field holds ten times the count; the division truncates toward zero.
-    m_nCount = tavrel::bytes::ReadS32(abHeader, k131CountValueAt) / k131CountDivisor;
-    return 1;
-}
-
-int CArrangementFile131::GetDataOffset()
-{
-    return m_nDataOffset;
-}
-
-int CArrangementFile131::ReadRecord(std::FILE* pFile)
-{
-    return ReplaceAndRead(new (std::nothrow) CArrangementRecord131, pFile);
-}

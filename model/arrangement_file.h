@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/bank_format.h"
+
 #include <sys/types.h>
 
 #include <cstdio>
@@ -12,7 +14,7 @@ class CArrangementRecord;
 class CArrangementFile
 {
 public:
-    static constexpr int kBankHeaderSize = 32;
+    static constexpr int kBankHeaderSize = tavrel::format::kBankHeaderSize;
     // The bank stream's buffer: a bank of 255 records of layout 164 is read in one call.
     static constexpr int kStreamBufferSize = 64 * 1024;
 
@@ -89,28 +91,41 @@ private:
     off_t m_nReadableAt;
 };
 
-class CArrangementFile164 : public CArrangementFile
+// Where a layout's bank header keeps its fields and which record class it holds; the tables
+// are defined in arrangement_file.cpp.
+struct BankFileLayout;
+
+// The operations a bank file of one layout adds, written once over the layout's table: Open
+// reads the data offset and the count from the layout's header fields, ReadRecord reads a
+// record of the layout's class.
+class CLayoutArrangementFile : public CArrangementFile
+{
+public:
+    ~CLayoutArrangementFile() override;
+    int Open(const char* pszPath) override;
+    int GetDataOffset() override;
+    int ReadRecord(std::FILE* pFile) override;
+
+protected:
+    explicit CLayoutArrangementFile(const BankFileLayout& layout);
+
+private:
+    const BankFileLayout& m_layout;
+    int m_nDataOffset;
+};
+
+// Layout 164: data offset at header byte 16 (32 bits), count in byte 23.
+class CArrangementFile164 : public CLayoutArrangementFile
 {
 public:
     CArrangementFile164();
     ~CArrangementFile164() override;
-    int Open(const char* pszPath) override;
-    int GetDataOffset() override;
-    int ReadRecord(std::FILE* pFile) override;
-
-private:
-    int m_nDataOffset;
 };
 
-class CArrangementFile131 : public CArrangementFile
+// Layout 131: count field at header byte 20 (32 bits, ten times the count), data offset at 24.
+class CArrangementFile131 : public CLayoutArrangementFile
 {
 public:
     CArrangementFile131();
     ~CArrangementFile131() override;
-    int Open(const char* pszPath) override;
-    int GetDataOffset() override;
-    int ReadRecord(std::FILE* pFile) override;
-
-private:
-    int m_nDataOffset;
 };

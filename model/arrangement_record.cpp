@@ -34,9 +34,9 @@ using tavrel::record::TrackPresence;
 // Record byte map, layout 164 (164 bytes).
 struct RecordLayout164
 {
-    static constexpr int kSize = 164;
+    static constexpr int kSize = tavrel::format::kRecordSize164;
     static constexpr int kNameAt = 0;
-    static constexpr int kNameWidth = 16;
+    static constexpr int kNameWidth = tavrel::format::kNameWidth164;
     static constexpr int kHeadCodeAt = 17;
     static constexpr int kOneBasedByteAt = 19;
     static constexpr int kRawByteAt = 20;
@@ -61,9 +61,9 @@ struct RecordLayout164
 // Record byte map, layout 131 (131 bytes).
 struct RecordLayout131
 {
-    static constexpr int kSize = 131;
+    static constexpr int kSize = tavrel::format::kRecordSize131;
     static constexpr int kNameAt = 0;
-    static constexpr int kNameWidth = 10;
+    static constexpr int kNameWidth = tavrel::format::kNameWidth131;
     static constexpr int kHeadCodeAt = 10;
     static constexpr int kOneBasedByteAt = 12;
     static constexpr int kRawByteAt = 13;
@@ -95,9 +95,9 @@ namespace
 
 // Value ranges at the interface; stored values are these minus the first.
 constexpr int kFirstVariation = 1;
-constexpr int kLastVariation = 4;
+constexpr int kLastVariation = tavrel::format::kVariationCount;
 constexpr int kFirstDrumMap = 1;
-constexpr int kLastDrumMap = 8;
+constexpr int kLastDrumMap = tavrel::format::kDrumMapCount;
 constexpr int kFirstDesignation = 1;
 constexpr int kLastDesignation = 4;
 constexpr int kFirstTempo = 30;
@@ -520,8 +520,11 @@ int CLayoutRecord<TLayout, TSize>::SetTempo(int nTempo)
     return 1;
 }
 
-template class CLayoutRecord<RecordLayout164, 164>;
-template class CLayoutRecord<RecordLayout131, 131>;
+static_assert(std::size(RecordLayout164::kTracks) == tavrel::format::kTrackCount);
+static_assert(std::size(RecordLayout131::kTracks) == tavrel::format::kTrackCount);
+
+template class CLayoutRecord<RecordLayout164, tavrel::format::kRecordSize164>;
+template class CLayoutRecord<RecordLayout131, tavrel::format::kRecordSize131>;
 
 int CArrangementRecord131::GetKbd2Mode(int& nMode)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/bank_format.h"
+
 #include <cstdio>
 #include <span>
 
@@ -40,7 +42,7 @@ public:
     // Writes Size bytes at the stream's position; does not flush. 0 when the write comes short.
     virtual int Write(std::FILE* pFile);
     // Copies the name as strncpy does with the field width (16 or 10), then a NUL at that width;
-    // pszName must hold width + 1 characters (callers pass 20).
+    // pszName must hold width + 1 characters (callers pass tavrel::format::kNameBufferSize).
     virtual int GetName(char* pszName);
     // Stores at most the field width of pszName, NUL-padding a shorter name; bytes are stored
     // unchanged.
@@ -170,11 +172,11 @@ private:
 struct RecordLayout164;
 struct RecordLayout131;
 
-class CArrangementRecord164 : public CLayoutRecord<RecordLayout164, 164>
+class CArrangementRecord164 : public CLayoutRecord<RecordLayout164, tavrel::format::kRecordSize164>
 {
 };
 
-class CArrangementRecord131 : public CLayoutRecord<RecordLayout131, 131>
+class CArrangementRecord131 : public CLayoutRecord<RecordLayout131, tavrel::format::kRecordSize131>
 {
 public:
     // The KBD2 mode byte (0 to 255), which decides whether track 7 or track 8 exists. Always 1.

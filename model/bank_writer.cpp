@@ -21,8 +21,8 @@
 namespace
 {
 
-constexpr int kRecordSize164 = 164;
-constexpr int kRecordSize131 = 131;
+using tavrel::format::kRecordSize131;
+using tavrel::format::kRecordSize164;
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
 // Where one record lies in the file.
@@ -227,7 +227,8 @@ int LocateRecord(CArrangementFile& bank, int nRecordSize, int nIndex, RecordPlac
     {
         Refuse(report, WriteRefusal::kOutsideRecords, nIndex, 0,
                RecordText(nIndex) + " would lie at byte " + std::to_string(nAt) +
-                   ", inside the 32-byte bank header (the data offset is " + std::to_string(nDataOffset) +
+                   ", inside the " + std::to_string(CArrangementFile::kBankHeaderSize) +
+                   "-byte bank header (the data offset is " + std::to_string(nDataOffset) +
                    "); it is not written");
         return 0;
     }

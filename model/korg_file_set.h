@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/bank_format.h"
+
 #include <cstdio>
 
 class CArrangementFile;
@@ -15,11 +17,6 @@ inline constexpr int kFileTypeAt = 6;
 inline constexpr int kSubTypeAt = 7;
 inline constexpr int kBankFileType = 3; // the file type of an arrangement bank
 } // namespace tavrel::korg_header
-
-// Record layout families, as GetLayout reports them.
-constexpr int kLayoutNone = 0;
-constexpr int kLayout131 = 1;
-constexpr int kLayout164 = 2;
 
 // Recognises KORG data files by their 16-byte header and keeps the newest accepted file of
 // each kind open in one of five slots. The process has one registry, g_korgFileSet; tests

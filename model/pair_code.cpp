@@ -35,6 +35,29 @@ signed char HighPart(int nCode)
     return static_cast<signed char>(static_cast<unsigned char>(uByte));
 }
 
+// Which value a layout keeps in which nibble of the stored byte.
+struct NibbleOrder
+{
+    signed char CPairCode::*pLow;
+    signed char CPairCode::*pHigh;
+};
+
+// Layout 164: C value low, D value high. Layout 131: the other way round.
+constexpr NibbleOrder kNibbles164 = {&CPairCode::m_cCValue, &CPairCode::m_cDValue};
+constexpr NibbleOrder kNibbles131 = {&CPairCode::m_cDValue, &CPairCode::m_cCValue};
+
+int ToCodeIn(CPairCode& pair, const NibbleOrder& order)
+{
+    return Pack(pair.*order.pHigh, pair.*order.pLow);
+}
+
+int FromCodeIn(CPairCode& pair, const NibbleOrder& order, int nCode)
+{
+    pair.*order.pLow = LowNibble(nCode);
+    pair.*order.pHigh = HighPart(nCode);
+    return 1;
+}
+
 } // namespace
 
 CPairCode::CPairCode() : m_cCValue(kDefaultValue), m_cDValue(kDefaultValue) {}
@@ -76,24 +99,20 @@ int CPairCode::FromCode(int)
 
 int CPairCode164::ToCode()
 {
-    return Pack(m_cDValue, m_cCValue);
+    return ToCodeIn(*this, kNibbles164);
 }
 
 int CPairCode164::FromCode(int nCode)
 {
-    m_cCValue = LowNibble(nCode);
-    m_cDValue = HighPart(nCode);
-    return 1;
+    return FromCodeIn(*this, kNibbles164, nCode);
 }
 
 int CPairCode131::ToCode()
 {
-    return Pack(m_cCValue, m_cDValue);
+    return ToCodeIn(*this, kNibbles131);
 }
 
 int CPairCode131::FromCode(int nCode)
 {
-    m_cDValue = LowNibble(nCode);
-    m_cCValue = HighPart(nCode);
-    return 1;
+    return FromCodeIn(*this, kNibbles131, nCode);
 }

@@ -1,5 +1,6 @@
 #include "model/sound_names.h"
 
+#include "model/bank_format.h"
 #include "model/instrument_def_file.h"
 #include "model/sound_ref.h"
 
@@ -231,39 +232,9 @@ const char* const g_defFileNames[kDefFileNameCount] = {
 namespace
 {
 
-constexpr int kDrumBank = 128;
-constexpr int kDigitsPerGroup = 8;
 constexpr unsigned kByteMask = 0xFFu;
 constexpr int kByteBits = 8;
 const char kNameSeparator = ':';
-
-// A digit of the text form: value 0 is the digit 1.
-char Digit(int nValue)
-{
-    return static_cast<char>(
-        static_cast<unsigned char>(static_cast<unsigned>('1') + static_cast<unsigned>(nValue)));
-}
-
-// Writes the text form of bank and number (at most four characters) into pszText.
-void WriteTextForm(int nBank, int nNumber, char* pszText)
-{
-    int nAt = 0;
-    if (nBank == kDrumBank)
-    {
-        pszText[nAt++] = 'D';
-        pszText[nAt++] = 'r';
-        if (nNumber >= kDigitsPerGroup)
-            pszText[nAt++] = Digit(nNumber / kDigitsPerGroup);
-    }
-    else
-    {
-        pszText[nAt++] = static_cast<char>(
-            static_cast<unsigned char>(static_cast<unsigned>('A') + static_cast<unsigned>(nBank)));
-        pszText[nAt++] = Digit(nNumber / kDigitsPerGroup);
-    }
-    pszText[nAt++] = Digit(nNumber % kDigitsPerGroup);
-    pszText[nAt] = '\0';
-}
 
 // The first entry of a null-ended table whose key, before the colon, is pszText.
 const char* FindEntry(const char* const* ppszTable, const char* pszText)
@@ -282,7 +253,7 @@ const char* FindEntry(const char* const* ppszTable, const char* pszText)
 
 const char* CSoundRef::GetSoundName()
 {
-    WriteTextForm(m_nBank, m_nNumber, g_soundNameBuffer);
+    tavrel::format::WriteSoundRefText(m_nBank, m_nNumber, g_soundNameBuffer);
     if (const char* pszEntry = FindEntry(g_soundNamesAB, g_soundNameBuffer))
         return pszEntry;
 

@@ -1,22 +1,22 @@
 #include "model/sound_ref.h"
 
+#include "model/bank_format.h"
+
 #include <cstddef>
 
 namespace
 {
 
-constexpr int kDrumBank = 128;
+constexpr int kDrumBank = tavrel::format::kDrumBank;
 constexpr int kBankA = 0;
-constexpr int kBankB = 1;
 constexpr int kBankC = 2;
 constexpr int kBankD = 3;
 constexpr int kBankE = 4;
 constexpr int kBankF = 5;
-constexpr int kBankG = 6;
 constexpr int kUnset = -1;
 constexpr int kNoCode = -1;
-constexpr int kBankSize = 64;
-constexpr int kDigitsPerGroup = 8;
+constexpr int kBankSize = tavrel::format::kNumbersPerBank;
+constexpr int kDigitsPerGroup = tavrel::format::kNumbersPerGroup;
 
 // A range of codes [nFirst, nLast] that holds consecutive banks of 64 from nFirstBank on.
 struct CodeRange
@@ -24,6 +24,9 @@ struct CodeRange
     int nFirst;
     int nLast;
     int nFirstBank;
+    // A code is given only to the numbers the range holds; otherwise any number is added to the
+    // bank's first code, unbounded.
+    bool bNumbersBounded;
 };
 
 int IsDigit(char c)
@@ -71,36 +74,66 @@ int SetFromRanges(CSoundRef& ref, int nCode, const CodeRange (&ranges)[TCount])
     return 0;
 }
 
+// The code of ref's bank and number in the range that holds the bank, the number unbounded; a
+// bank below the first range's counts as one of it (so an unset reference gives -65). kNoCode
+// when no range holds the bank.
+template <std::size_t TCount>
+int CodeFromRanges(const CSoundRef& ref, const CodeRange (&ranges)[TCount])
+{
+    for (std::size_t i = 0; i < TCount; ++i)
+    {
+        const CodeRange& range = ranges[i];
+        // A range of fewer than 64 codes still holds one bank.
+        const int nBanks = (range.nLast - range.nFirst + kBankSize) / kBankSize;
+        const bool bBelowFirst = i == 0 && ref.m_nBank < range.nFirstBank;
+        if (bBelowFirst || (ref.m_nBank >= range.nFirstBank && ref.m_nBank < range.nFirstBank + nBanks))
+            return CodeOf(ref.m_nNumber, range.nFirst / kBankSize + ref.m_nBank - range.nFirstBank);
+    }
+    return kNoCode;
+}
+
 // Program codes, layout 164.
-constexpr CodeRange kProgram164AB = {0, 127, kBankA};
-constexpr CodeRange kProgram164CD = {256, 383, kBankC};
-constexpr CodeRange kProgram164E = {512, 575, kBankE};
-constexpr CodeRange kProgram164FG = {768, 895, kBankF};
-constexpr CodeRange kProgram164Drums = {1024, 1063, kDrumBank};
-constexpr int kProgram164CDBankOffset = 2; // C at 64 x 4 = 256
-constexpr int kProgram164FGBankOffset = 7; // F at 64 x 12 = 768
-constexpr int kProgram164EBankOffset = kProgram164E.nFirst / kBankSize;
-constexpr int kProgram164DrumBankOffset = kProgram164Drums.nFirst / kBankSize;
+constexpr CodeRange kProgram164AB = {0, 127, kBankA, false};
+constexpr CodeRange kProgram164CD = {256, 383, kBankC, false};
+constexpr CodeRange kProgram164E = {512, 575, kBankE, false};
+constexpr CodeRange kProgram164FG = {768, 895, kBankF, false};
+constexpr CodeRange kProgram164Drums = {1024, 1063, kDrumBank, false};
+static_assert(kProgram164Drums.nLast - kProgram164Drums.nFirst + 1 == tavrel::format::kMostDrumKits);
 constexpr CodeRange kProgram164Codes[] = {kProgram164AB, kProgram164CD, kProgram164E, kProgram164FG,
                                           kProgram164Drums};
 
 // Program codes, layout 131.
-constexpr CodeRange kProgram131AB = {0, 127, kBankA};
-constexpr CodeRange kProgram131CD = {256, 383, kBankC};
-constexpr CodeRange kProgram131Drums = {512, 519, kDrumBank};
-constexpr int kProgram131CDBankOffset = 2;
-constexpr int kProgram131DrumBankOffset = kProgram131Drums.nFirst / kBankSize;
+constexpr CodeRange kProgram131AB = {0, 127, kBankA, false};
+constexpr CodeRange kProgram131CD = {256, 383, kBankC, false};
+constexpr CodeRange kProgram131Drums = {512, 519, kDrumBank, false};
 constexpr int kProgram131HighestBank = kBankD;
 constexpr CodeRange kProgram131Codes[] = {kProgram131AB, kProgram131CD, kProgram131Drums};
 
 // Head codes.
-constexpr CodeRange kHead164AB = {0, 127, kBankA};
-constexpr CodeRange kHead164C = {256, 303, kBankC};
-constexpr CodeRange kHead131A = {0, 47, kBankA};
-constexpr CodeRange kHead131C = {48, 95, kBankC};
+constexpr CodeRange kHead164AB = {0, 127, kBankA, false};
+constexpr CodeRange kHead164C = {256, 303, kBankC, true};
+constexpr CodeRange kHead131A = {0, 47, kBankA, false};
+constexpr CodeRange kHead131C = {48, 95, kBankC, true};
 constexpr CodeRange kHead164Codes[] = {kHead164AB, kHead164C};
 constexpr CodeRange kHead131Codes[] = {kHead131A, kHead131C};
-constexpr int kHeadBankCNumbers = 48;
+
+// The head code of ref's bank and number in the range that holds the bank; kNoCode when no range
+// holds it, or the range is bounded and does not hold the number.
+template <std::size_t TCount>
+int HeadCodeFromRanges(const CSoundRef& ref, const CodeRange (&ranges)[TCount])
+{
+    for (const CodeRange& range : ranges)
+    {
+        const int nBanks = (range.nLast - range.nFirst + kBankSize) / kBankSize;
+        if (ref.m_nBank < range.nFirstBank || ref.m_nBank >= range.nFirstBank + nBanks)
+            continue;
+        if (range.bNumbersBounded && (ref.m_nNumber < 0 || ref.m_nNumber > range.nLast - range.nFirst))
+            return kNoCode;
+        return static_cast<int>(static_cast<unsigned>(range.nFirst) +
+                                static_cast<unsigned>(CodeOf(ref.m_nNumber, ref.m_nBank - range.nFirstBank)));
+    }
+    return kNoCode;
+}
 
 } // namespace
 
@@ -156,17 +189,7 @@ int CSoundRef::FromCode(int)
 
 int CProgramRef164::ToCode()
 {
-    if (m_nBank <= kBankB)
-        return CodeOf(m_nNumber, m_nBank);
-    if (m_nBank == kBankC || m_nBank == kBankD)
-        return CodeOf(m_nNumber, m_nBank + kProgram164CDBankOffset);
-    if (m_nBank == kBankE)
-        return CodeOf(m_nNumber, kProgram164EBankOffset);
-    if (m_nBank == kBankF || m_nBank == kBankG)
-        return CodeOf(m_nNumber, m_nBank + kProgram164FGBankOffset);
-    if (m_nBank == kDrumBank)
-        return CodeOf(m_nNumber, kProgram164DrumBankOffset);
-    return kNoCode;
+    return CodeFromRanges(*this, kProgram164Codes);
 }
 
 int CProgramRef164::FromCode(int nCode)
@@ -176,13 +199,7 @@ int CProgramRef164::FromCode(int nCode)
 
 int CProgramRef131::ToCode()
 {
-    if (m_nBank <= kBankB)
-        return CodeOf(m_nNumber, m_nBank);
-    if (m_nBank == kBankC || m_nBank == kBankD)
-        return CodeOf(m_nNumber, m_nBank + kProgram131CDBankOffset);
-    if (m_nBank == kDrumBank)
-        return CodeOf(m_nNumber, kProgram131DrumBankOffset);
-    return kNoCode;
+    return CodeFromRanges(*this, kProgram131Codes);
 }
 
 int CProgramRef131::FromCode(int nCode)
@@ -200,11 +217,7 @@ int CProgramRef131::FromCode(int nCode)
 
 int CHeadRef164::ToHeadCode()
 {
-    if (m_nBank == kBankA || m_nBank == kBankB)
-        return CodeOf(m_nNumber, m_nBank);
-    if (m_nBank == kBankC && m_nNumber >= 0 && m_nNumber < kHeadBankCNumbers)
-        return kHead164C.nFirst + m_nNumber;
-    return kNoCode;
+    return HeadCodeFromRanges(*this, kHead164Codes);
 }
 
 int CHeadRef164::FromHeadCode(int nCode)
@@ -214,11 +227,7 @@ int CHeadRef164::FromHeadCode(int nCode)
 
 int CHeadRef131::ToHeadCode()
 {
-    if (m_nBank == kBankA)
-        return m_nNumber;
-    if (m_nBank == kBankC && m_nNumber >= 0 && m_nNumber < kHeadBankCNumbers)
-        return kHead131C.nFirst + m_nNumber;
-    return kNoCode;
+    return HeadCodeFromRanges(*this, kHead131Codes);
 }
 
 int CHeadRef131::FromHeadCode(int nCode)

@@ -21,7 +21,7 @@ constexpr char kJsonMimeType[] = "application/json";
 
 bool IsLayout(int nLayout)
 {
-    return nLayout == 164 || nLayout == 131;
+    return tavrel::format::LayoutCode(nLayout) != kLayoutNone;
 }
 
 // A record object of the layout read from the bytes, or null when they are not one record.
@@ -30,7 +30,7 @@ std::unique_ptr<CArrangementRecord> RecordFromBytes(const std::vector<unsigned c
     if (!IsLayout(nLayout) || abBytes.size() != static_cast<std::size_t>(nLayout))
         return nullptr;
     std::unique_ptr<CArrangementRecord> pRecord;
-    if (nLayout == 164)
+    if (nLayout == tavrel::format::kRecordSize164)
         pRecord = std::make_unique<CArrangementRecord164>();
     else
         pRecord = std::make_unique<CArrangementRecord131>();
@@ -128,7 +128,7 @@ int PlanPaste(const ArrangementClip& clip, int nTarget, int nLayout, int nCount,
                                    "names of %2 characters; this bank has %3-byte records. "
                                    "Nothing was pasted.")
                         .arg(clip.nLayout)
-                        .arg(clip.nLayout == 164 ? 16 : 10)
+                        .arg(tavrel::format::NameWidth(clip.nLayout))
                         .arg(nLayout);
         return 0;
     }

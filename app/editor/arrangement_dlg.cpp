@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr int kNameBufferSize = 20;
+using tavrel::format::kNameBufferSize;
 
 } // namespace
 

@@ -298,10 +298,11 @@ void ArrangementPanel::ShowArrangement(int nIndex)
     m_pHead->setText(m_shown.strHead);
     m_pTempo->setRange(kTempoMin, std::max(kTempoMax, m_shown.nTempo));
     m_pTempo->setValue(m_shown.nTempo);
-    for (int v = 0; v < 4; ++v)
-        m_apDrum[static_cast<std::size_t>(v)]->setText(DrumMapText(m_shown.anDrumMaps[static_cast<std::size_t>(v)]));
-    m_apDrum[4]->setText(DesignationText(m_shown.nKick));
-    m_apDrum[5]->setText(DesignationText(m_shown.nSnare));
+    constexpr std::size_t kVariations = tavrel::format::kVariationCount;
+    for (std::size_t v = 0; v < kVariations; ++v)
+        m_apDrum[v]->setText(DrumMapText(m_shown.anDrumMaps[v]));
+    m_apDrum[kVariations]->setText(DesignationText(m_shown.nKick));
+    m_apDrum[kVariations + 1]->setText(DesignationText(m_shown.nSnare));
     FillTrackTable();
     m_bFilling = false;
     m_pPages->setCurrentIndex(kArrangementPage);

@@ -15,19 +15,19 @@
 namespace
 {
 
-constexpr int kLayout164 = 164;
-constexpr int kLayout131 = 131;
-constexpr int kTrackSlots = 9;
-constexpr int kVariations = 4;
-constexpr int kLetterBanks = 7; // A to G
-constexpr int kNumbersPerBank = 64;
-constexpr int kNumbersPerGroup = 8;
-constexpr int kDrumKitBank = 128;
-constexpr int kMostDrumKits = 40;
+// Layouts by their number, which is also their record size.
+constexpr int kRecords164 = tavrel::format::kRecordSize164;
+constexpr int kRecords131 = tavrel::format::kRecordSize131;
+constexpr int kTrackSlots = tavrel::format::kTrackCount;
+constexpr int kVariations = tavrel::format::kVariationCount;
+constexpr int kLetterBanks = tavrel::format::kLetterBankCount;
+constexpr int kNumbersPerBank = tavrel::format::kNumbersPerBank;
+constexpr int kDrumKitBank = tavrel::format::kDrumBank;
+constexpr int kMostDrumKits = tavrel::format::kMostDrumKits;
 constexpr int kPairValueMax = 10;
 constexpr int kTempoMin = 30;
 constexpr int kTempoMax = 240;
-constexpr int kNameBufferSize = 20;
+using tavrel::format::kNameBufferSize;
 
 // Hands track byte 3 back as it is stored.
 class StoredByte3 : public CTrackByte3Conversion
@@ -38,9 +38,9 @@ public:
 
 std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
 {
-    if (nLayout == kLayout164)
+    if (nLayout == kRecords164)
         return std::make_unique<CArrangementRecord164>();
-    if (nLayout == kLayout131)
+    if (nLayout == kRecords131)
         return std::make_unique<CArrangementRecord131>();
     return nullptr;
 }
@@ -48,7 +48,7 @@ std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
 int LayoutOf(CArrangementRecord& record)
 {
     const int nSize = record.Size();
-    return nSize == kLayout164 || nSize == kLayout131 ? nSize : 0;
+    return nSize == kRecords164 || nSize == kRecords131 ? nSize : 0;
 }
 
 // What GetSoundName gives, as shown: the table entry as it stands ("A28:Santur"), the text form
@@ -76,7 +76,7 @@ QString SoundName(int nLayout, SoundField eField, int nBank, int nNumber, const 
         ref.m_nNumber = nNumber;
         return DisplayOf(strText, ref.GetSoundName());
     }
-    if (nLayout == kLayout131)
+    if (nLayout == kRecords131)
     {
         CProgramRef131 ref;
         ref.m_nBank = nBank;
@@ -156,21 +156,9 @@ QString SoundRefText(int nBank, int nNumber)
 {
     if (nBank < 0 || nNumber < 0)
         return {};
-    const auto Digit = [](int nValue) { return QChar(static_cast<char16_t>('1' + nValue)); };
-    QString strText;
-    if (nBank == kDrumKitBank)
-    {
-        strText = QStringLiteral("Dr");
-        if (nNumber >= kNumbersPerGroup)
-            strText += Digit(nNumber / kNumbersPerGroup);
-    }
-    else
-    {
-        strText = QChar(static_cast<char16_t>(('A' + nBank) & 0xFF));
-        strText += Digit(nNumber / kNumbersPerGroup);
-    }
-    strText += Digit(nNumber % kNumbersPerGroup);
-    return strText;
+    char szText[tavrel::format::kSoundRefTextSize] = {};
+    tavrel::format::WriteSoundRefText(nBank, nNumber, szText);
+    return QString::fromLatin1(szText);
 }
 
 SoundCatalogue::SoundCatalogue(int nLayout, SoundField eField, const char* pszDefFile)
@@ -273,7 +261,7 @@ ArrangementValues ReadArrangementValues(CArrangementRecord& record, int nIndex, 
         track.nProgramNumber = program.m_nNumber;
         track.strProgram =
             naming.Display(values.nLayout, SoundField::kProgram, program.m_nBank, program.m_nNumber);
-        if (values.nLayout == kLayout164)
+        if (values.nLayout == kRecords164)
             ReadPair<CPairCode164>(record, track);
         else
             ReadPair<CPairCode131>(record, track);
@@ -357,7 +345,7 @@ RecordContent WithTrackPair(const RecordContent& abRecord, int nTrack, int nC, i
         layoutPair.m_cDValue = static_cast<signed char>(nD);
         return pRecord->SetTrackPairCode(nTrack, layoutPair);
     };
-    const int bStored = LayoutOf(*pRecord) == kLayout164 ? Store(CPairCode164()) : Store(CPairCode131());
+    const int bStored = LayoutOf(*pRecord) == kRecords164 ? Store(CPairCode164()) : Store(CPairCode131());
     if (!bStored)
         return {};
     return BytesOfRecord(*pRecord);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "model/bank_format.h"
+
 #include <array>
 #include <map>
 #include <memory>
@@ -115,7 +117,7 @@ struct ArrangementValues
     int nHeadNumber = -1;
     QString strHead;
     int nTempo = 0;
-    std::array<int, 4> anDrumMaps{};
+    std::array<int, tavrel::format::kVariationCount> anDrumMaps{};
     int nKick = 0;
     int nSnare = 0;
     std::vector<TrackValues> tracks;

@@ -6,7 +6,7 @@
 namespace
 {
 
-constexpr int kVariationCount = 4;
+using tavrel::format::kVariationCount;
 
 } // namespace
 

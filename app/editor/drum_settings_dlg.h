@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/editor/template_dialog.h"
+#include "model/bank_format.h"
 
 class CArrangementRecord;
 
@@ -16,7 +17,7 @@ public:
     CDrumSettingsDlg(CArrangementRecord* pRecord, QWidget* pParent);
     ~CDrumSettingsDlg() override;
 
-    int m_nDrumMap[4];
+    int m_nDrumMap[tavrel::format::kVariationCount];
     int m_nSnareDesignation;
     int m_nKickDesignation;
     CArrangementRecord* m_pRecord;

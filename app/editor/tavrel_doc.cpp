@@ -16,7 +16,7 @@
 namespace
 {
 
-constexpr int kNameBufferSize = 20;
+using tavrel::format::kNameBufferSize;
 const std::vector<std::string> kWhichToKeep = {"Keep my edit", "Keep the file's version"};
 constexpr int kKeepMine = 0;
 

@@ -53,7 +53,7 @@ constexpr int kPairInBlock = 4;
 
 int BlockAt(int nLayout, int nBlock)
 {
-    return RecordMapOf(nLayout).nTrackBlocksAt + 8 * nBlock;
+    return RecordMapOf(nLayout).nTrackBlocksAt + tavrel::test::oracle::kTrackBlockSize * nBlock;
 }
 
 void Put16(Bytes& record, int nAt, int nValue)
@@ -74,13 +74,13 @@ Bytes FilledRecord(int nLayout, int nKbd2Mode)
     std::copy(strName.begin(), strName.end(), record.begin());
     Put16(record, map.nHeadCodeAt, 0xFFFF);
     record[static_cast<std::size_t>(map.nTempoAt)] = 100;
-    for (int v = 0; v < 4; ++v)
+    for (int v = 0; v < tavrel::test::oracle::kVariationCount; ++v)
         record[static_cast<std::size_t>(map.nDrumMapsAt + v)] = static_cast<unsigned char>(v * 2);
     record[static_cast<std::size_t>(map.nKickAt)] = 1;
     record[static_cast<std::size_t>(map.nSnareAt)] = 9;
     if (nLayout == 131)
         record[static_cast<std::size_t>(map.nKbd2ModeAt)] = static_cast<unsigned char>(nKbd2Mode);
-    const int nBlocks = nLayout == 164 ? 9 : 8;
+    const int nBlocks = tavrel::test::oracle::TrackBlocksOf(nLayout);
     for (int b = 0; b < nBlocks; ++b)
     {
         // A12 upwards; block 2 unset (a code no reference has in layout 164, bank D there in 131).
@@ -207,7 +207,7 @@ void TestArrangementPanel::panelShowsTheModelsGetters()
     // What the model's getters give for the record on disk.
     QVERIFY(fixture.doc.m_pArrangementFile->Load(kEdited));
     CArrangementRecord& record = *fixture.doc.m_pArrangementFile->GetRecord();
-    char szName[20] = {};
+    char szName[tavrel::test::oracle::kNameBufferSize] = {};
     record.GetName(szName);
     CSoundRef head;
     record.GetHeadReference(head);

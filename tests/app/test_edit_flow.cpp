@@ -38,7 +38,8 @@ struct FieldMap
 
 FieldMap FieldsOf(int nLayout)
 {
-    return nLayout == 164 ? FieldMap{164, 16, 29} : FieldMap{131, 10, 22};
+    const tavrel::test::oracle::RecordMap& map = tavrel::test::oracle::RecordMapOf(nLayout);
+    return FieldMap{map.nSize, map.nNameWidth, map.nDrumMapsAt};
 }
 
 constexpr int kEditedRecord = 2;

@@ -52,9 +52,11 @@ std::string Write(const TempDir& dir, const std::string& strName, const Bytes& b
 // The name field of record nRecord as it lies in a bank of layout 164.
 std::string Name164(const Bytes& file, int nRecord)
 {
-    const auto nAt = static_cast<std::size_t>(32 + 164 * nRecord);
+    const tavrel::test::oracle::RecordMap& map = tavrel::test::oracle::kRecord164;
+    const auto nAt = static_cast<std::size_t>(tavrel::test::oracle::kBankHeaderSize + map.nSize * nRecord);
     return std::string(reinterpret_cast<const char*>(file.data() + nAt),
-                       strnlen(reinterpret_cast<const char*>(file.data() + nAt), 16));
+                       strnlen(reinterpret_cast<const char*>(file.data() + nAt),
+                               static_cast<std::size_t>(map.nNameWidth)));
 }
 
 enum SaveTarget

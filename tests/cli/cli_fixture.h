@@ -2,6 +2,7 @@
 
 #include "tests/cli/cli_runner.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/bank_oracle.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,8 +36,17 @@ struct LayoutMap
 
 inline const LayoutMap& MapOf(int nLayout)
 {
-    static const LayoutMap k164{164, 16, 17, 19, 20, 21, 29, 33, 34, 39, 16, 1025, 256};
-    static const LayoutMap k131{131, 10, 10, 12, 13, 14, 22, 26, 27, 34, 16, 513, 256};
+    // Byte 16 lies between the name and the drum maps in both layouts.
+    const auto Of = [](const oracle::RecordMap& map) {
+        return LayoutMap{map.nLayout,      map.nNameWidth,  map.nHeadCodeAt,
+                         map.nOneBasedAt,  map.nRawAt,      map.nTempoAt,
+                         map.nDrumMapsAt,  map.nKickAt,     map.nSnareAt,
+                         map.nTrackBlocksAt, 16,
+                         oracle::ProgramCode(map.nLayout, oracle::kDrumBank, 1),
+                         oracle::ProgramCode(map.nLayout, 2, 0)};
+    };
+    static const LayoutMap k164 = Of(oracle::kRecord164);
+    static const LayoutMap k131 = Of(oracle::kRecord131);
     return nLayout == 164 ? k164 : k131;
 }
 
@@ -61,18 +71,18 @@ inline BankBuilder SampleBank(int nLayout)
     bank.AddRecord("Alpha").AddRecord("Caf\xE9 Bar").AddRecord("ABCDEFGHIJKLMNOP").AddRecord("alpha 2");
     PutU16(bank, 0, map.nHeadAt, 1);
     bank.RecordByte(0, map.nOneBasedAt, 4).RecordByte(0, map.nRawAt, 200).RecordByte(0, map.nTempoAt, 90);
-    for (int v = 0; v < 4; ++v)
+    for (int v = 0; v < oracle::kVariationCount; ++v)
         bank.RecordByte(0, map.nDrumMapsAt + v, static_cast<unsigned char>(v == 3 ? 7 : v));
     bank.RecordByte(0, map.nKickAt, 3).RecordByte(0, map.nSnareAt, 1);
     PutU16(bank, 0, map.nTracksAt, map.nDr2Code);
-    const int nTrack2 = map.nTracksAt + 2 * 8;
+    const int nTrack2 = map.nTracksAt + 2 * oracle::kTrackBlockSize;
     PutU16(bank, 0, nTrack2, map.nC11Code);
     bank.RecordByte(0, nTrack2 + 2, 77).RecordByte(0, nTrack2 + 3, 9).RecordByte(0, nTrack2 + 4, 0x3A);
     bank.RecordByte(0, nTrack2 + 5, 0xF0).RecordByte(0, nTrack2 + 6, 0x05);
     if (nLayout == 131)
-        bank.RecordByte(0, 15, 1);
+        bank.RecordByte(0, oracle::kRecord131.nKbd2ModeAt, 1);
     PutU16(bank, 1, map.nHeadAt, 0xFFFF);
-    PutU16(bank, 1, map.nTracksAt + 8, 1);
+    PutU16(bank, 1, map.nTracksAt + oracle::kTrackBlockSize, 1);
     return bank;
 }
 
@@ -80,7 +90,8 @@ inline BankBuilder SampleBank(int nLayout)
 // long as its layout number).
 inline std::size_t RecordAt(int nLayout, int nRecord)
 {
-    return 32 + static_cast<std::size_t>(nRecord) * static_cast<std::size_t>(nLayout);
+    return static_cast<std::size_t>(oracle::kBankHeaderSize) +
+           static_cast<std::size_t>(nRecord) * static_cast<std::size_t>(oracle::RecordMapOf(nLayout).nSize);
 }
 
 // The bytes that changed, as offset and new value; both files must be as long.

@@ -237,9 +237,9 @@ TEST_P(CliEditTest, FilesThatAreNotBanksAreRefusedAndLeftAlone)
     const std::vector<Case> cases = {
         {"text.arr", Bytes(100, 'x'), "not a KORG file: it does not begin with \"KORG\""},
         {"tiny.arr", Bytes{'K', 'O', 'R', 'G'}, "it is 4 bytes long, shorter than the 16-byte KORG header"},
-        {"type0.arr", KorgHeader(Layout() == 164 ? 'I' : '9', 0, 0, "KORG", 200), "KORG file of type 0, not an arrangement bank"},
+        {"type0.arr", KorgHeader(Layout() == 164 ? oracle::kModelCode164 : oracle::kModelCode131, 0, 0, "KORG", 200), "KORG file of type 0, not an arrangement bank"},
         {"model.arr", KorgHeader('Z', 3, 0, "KORG", 200), "unknown keyboard model (model code 'Z')"},
-        {"header.arr", KorgHeader(Layout() == 164 ? 'I' : '9', 3, 0, "KORG", 4),
+        {"header.arr", KorgHeader(Layout() == 164 ? oracle::kModelCode164 : oracle::kModelCode131, 3, 0, "KORG", 4),
          "it is 20 bytes long, shorter than the 32-byte bank header"},
         {"cut.arr", SampleBank(Layout()).TruncateTo(RecordAt(Layout(), 2) + 10).Build(), "cannot be read: the file ends before it"},
     };

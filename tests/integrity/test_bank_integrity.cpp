@@ -13,6 +13,7 @@
 #include "model/sound_ref.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/record_compare.h"
+#include "tests/support/record_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -129,16 +130,11 @@ Bytes MakeBank(const Shape& shape, Random& random)
     if (shape.nLayout == 164)
         builder.Count(nCount);
     else
-        builder.CountValue131(nCount * 10 + random.Between(0, 9));
+        builder.CountValue131(nCount * oracle::kBankHeader131.nCountFactor + random.Between(0, 9));
     // Header bytes that neither the registry nor the bank file reads, and the padding.
-    const std::vector<int> unread =
-        shape.nLayout == 164
-            ? std::vector<int>{5,  8,  9,  10, 11, 12, 13, 14, 15, 20,
-                               21, 22, 24, 25, 26, 27, 28, 29, 30, 31}
-            : std::vector<int>{5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 28, 29, 30, 31};
-    for (int nAt : unread)
+    for (int nAt : oracle::UnreadHeaderBytes(shape.nLayout))
         builder.HeaderByte(nAt, random.Byte());
-    for (int nAt = 32; nAt < shape.nDataOffset; ++nAt)
+    for (int nAt = oracle::kBankHeaderSize; nAt < shape.nDataOffset; ++nAt)
         builder.HeaderByte(nAt, random.Byte());
     Bytes bytes = builder.Build();
     for (std::size_t i = 0; i < shape.nTail; ++i)
@@ -314,45 +310,37 @@ private:
         oracle::RecordOracle& expected = *m_current;
         const int nA = m_random.Value();
         const int nB = m_random.Between(-1, 10);
+        oracle::RecordEdit edit;
         switch (m_random.Between(0, 14))
         {
         case 0:
-        {
-            const std::string strName = m_random.Name(m_map.nNameWidth + 6);
-            Log("SetName(\"" + strName + "\")");
-            Expect(record.SetName(strName.c_str()), expected.SetName(strName.c_str()), "SetName");
+            edit.eKind = oracle::EditKind::kName;
+            edit.strName = m_random.Name(m_map.nNameWidth + 6);
             break;
-        }
         case 1:
-        {
-            const int nTempo = m_random.Chance(50) ? m_random.Between(25, 245) : nA;
-            Log("SetTempo(" + std::to_string(nTempo) + ")");
-            Expect(record.SetTempo(nTempo), expected.SetTempo(nTempo), "SetTempo");
+            edit.eKind = oracle::EditKind::kTempo;
+            edit.nA = m_random.Chance(50) ? m_random.Between(25, 245) : nA;
             break;
-        }
         case 2:
-        {
-            const int nVariation = m_random.Between(-1, 6);
-            Log("SetDrumMap(" + std::to_string(nVariation) + ", " + std::to_string(nB) + ")");
-            Expect(record.SetDrumMap(nVariation, nB), expected.SetDrumMap(nVariation, nB),
-                   "SetDrumMap");
+            edit.eKind = oracle::EditKind::kDrumMap;
+            edit.nA = m_random.Between(-1, 6);
+            edit.nB = nB;
             break;
-        }
         case 3:
-            Log("SetKickDesignation(" + std::to_string(nB) + ")");
-            Expect(record.SetKickDesignation(nB), expected.SetKick(nB), "SetKickDesignation");
+            edit.eKind = oracle::EditKind::kKick;
+            edit.nA = nB;
             break;
         case 4:
-            Log("SetSnareDesignation(" + std::to_string(nB) + ")");
-            Expect(record.SetSnareDesignation(nB), expected.SetSnare(nB), "SetSnareDesignation");
+            edit.eKind = oracle::EditKind::kSnare;
+            edit.nA = nB;
             break;
         case 5:
-            Log("SetOneBasedByte(" + std::to_string(nA) + ")");
-            Expect(record.SetOneBasedByte(nA), expected.SetOneBasedByte(nA), "SetOneBasedByte");
+            edit.eKind = oracle::EditKind::kOneBasedByte;
+            edit.nA = nA;
             break;
         case 6:
-            Log("SetRawByte(" + std::to_string(nA) + ")");
-            Expect(record.SetRawByte(nA), expected.SetRawByte(nA), "SetRawByte");
+            edit.eKind = oracle::EditKind::kRawByte;
+            edit.nA = nA;
             break;
         case 8:
         case 9:
@@ -361,83 +349,66 @@ private:
         case 12:
         case 13:
         case 14:
-            EditTrack(record, expected);
+            edit = TrackEdit();
             break;
         default:
         {
             // Renaming to the current name changes nothing.
-            const std::string strName = expected.GetName();
-            Log("SetName(current \"" + strName + "\")");
-            Expect(record.SetName(strName.c_str()), expected.SetName(strName.c_str()), "SetName");
-            break;
+            edit.eKind = oracle::EditKind::kName;
+            edit.strName = expected.GetName();
+            Log("SetName(current \"" + edit.strName + "\")");
+            Apply(record, expected, edit);
+            return;
         }
         }
+        Log(oracle::Describe(edit));
+        Apply(record, expected, edit);
+    }
+
+    void Apply(CArrangementRecord& record, oracle::RecordOracle& expected, const oracle::RecordEdit& edit)
+    {
+        const oracle::EditOutcome outcome = oracle::ApplyEdit(record, expected, edit);
+        Expect(outcome.nModel, outcome.nOracle, outcome.pszOperation);
     }
 
     // The head reference and the track settings, on tracks -1 to 9 (some do not exist).
-    void EditTrack(CArrangementRecord& record, oracle::RecordOracle& expected)
+    oracle::RecordEdit TrackEdit()
     {
-        const int nTrack = m_random.Between(-1, 9);
+        oracle::RecordEdit edit;
+        edit.nTrack = m_random.Between(-1, 9);
         const int nValue = m_random.Chance(50) ? m_random.Between(-300, 300) : m_random.Value();
-        const std::string strTrack = std::to_string(nTrack) + ", ";
+        edit.nA = nValue;
         switch (m_random.Between(0, 6))
         {
         case 0:
-        {
-            CSoundRef ref;
-            ref.m_nBank = m_random.Chance(80) ? m_random.Between(-1, 7) : 128;
-            ref.m_nNumber = m_random.Between(-2, 66);
-            Log("SetTrackProgram(" + strTrack + std::to_string(ref.m_nBank) + "/" +
-                std::to_string(ref.m_nNumber) + ")");
-            Expect(record.SetTrackProgram(nTrack, ref),
-                   expected.SetTrackProgram(nTrack, ref.m_nBank, ref.m_nNumber), "SetTrackProgram");
+            edit.eKind = oracle::EditKind::kTrackProgram;
+            edit.nA = m_random.Chance(80) ? m_random.Between(-1, 7) : 128;
+            edit.nB = m_random.Between(-2, 66);
             break;
-        }
         case 1:
-            Log("SetTrackByte2(" + strTrack + std::to_string(nValue) + ")");
-            Expect(record.SetTrackByte2(nTrack, nValue),
-                   expected.PutTrackByte(nTrack, 2, static_cast<unsigned>(nValue)),
-                   "SetTrackByte2");
+            edit.eKind = oracle::EditKind::kTrackByte2;
             break;
         case 2:
-            Log("SetTrackByte3(" + strTrack + std::to_string(nValue) + ")");
-            Expect(record.SetTrackByte3(nTrack, CTrackByte3Value{nValue}),
-                   expected.PutTrackByte(nTrack, 3, 0), "SetTrackByte3");
+            edit.eKind = oracle::EditKind::kTrackByte3;
             break;
         case 3:
-        {
-            CPairCode pair;
-            pair.m_cCValue = static_cast<signed char>(m_random.Between(-1, 12));
-            pair.m_cDValue = static_cast<signed char>(m_random.Between(-1, 12));
-            Log("SetTrackPairCode(" + strTrack + std::to_string(pair.m_cCValue) + ", " +
-                std::to_string(pair.m_cDValue) + ")");
-            Expect(record.SetTrackPairCode(nTrack, pair),
-                   expected.SetTrackPairCode(nTrack, pair.m_cCValue, pair.m_cDValue),
-                   "SetTrackPairCode");
+            edit.eKind = oracle::EditKind::kTrackPairCode;
+            edit.nA = static_cast<signed char>(m_random.Between(-1, 12));
+            edit.nB = static_cast<signed char>(m_random.Between(-1, 12));
             break;
-        }
         case 4:
-            Log("SetTrackSignedByte(" + strTrack + std::to_string(nValue) + ")");
-            Expect(record.SetTrackSignedByte(nTrack, nValue),
-                   expected.SetTrackSignedByte(nTrack, nValue), "SetTrackSignedByte");
+            edit.eKind = oracle::EditKind::kTrackSignedByte;
             break;
         case 5:
-            Log("SetTrackFlag(" + strTrack + std::to_string(nValue) + ")");
-            Expect(record.SetTrackFlag(nTrack, nValue), expected.SetTrackFlag(nTrack, nValue),
-                   "SetTrackFlag");
+            edit.eKind = oracle::EditKind::kTrackFlag;
             break;
         default:
-        {
-            CSoundRef ref;
-            ref.m_nBank = m_random.Between(-1, 3);
-            ref.m_nNumber = m_random.Between(-2, 70);
-            Log("SetHeadReference(" + std::to_string(ref.m_nBank) + "/" +
-                std::to_string(ref.m_nNumber) + ")");
-            Expect(record.SetHeadReference(ref),
-                   expected.SetHeadReference(ref.m_nBank, ref.m_nNumber), "SetHeadReference");
+            edit.eKind = oracle::EditKind::kHeadReference;
+            edit.nA = m_random.Between(-1, 3);
+            edit.nB = m_random.Between(-2, 70);
             break;
         }
-        }
+        return edit;
     }
 
     void Verify()

@@ -7,6 +7,7 @@
 #include "model/korg_file_set.h"
 #include "tests/integrity/small_file_system.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/model_objects.h"
 #include "tests/support/record_compare.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +44,7 @@ std::unique_ptr<CArrangementFile> OpenThroughRegistry(CKorgFileSet& registry,
     return pBank;
 }
 
-std::string NameOf(CArrangementFile& bank)
-{
-    char szName[20] = {};
-    if (bank.GetRecord() == nullptr || !bank.GetRecord()->GetName(szName))
-        return "<none>";
-    return szName;
-}
+using tavrel::test::NameOf;
 
 // The file's bytes with record nIndex's name field set to strName.
 Bytes WithName(Bytes file, const BankBuilder& builder, int nIndex, const std::string& strName)
@@ -213,8 +208,7 @@ TEST_P(FaultTest, BankTruncatedWhileOpen)
     EXPECT_EQ(pBank->Close(), 1);
     CKorgFileSet again;
     EXPECT_EQ(again.Open(strPath.c_str()), 0);
-    auto pAgain = Layout() == 164 ? std::unique_ptr<CArrangementFile>(new CArrangementFile164)
-                                  : std::unique_ptr<CArrangementFile>(new CArrangementFile131);
+    auto pAgain = tavrel::test::MakeBankFile(Layout());
     EXPECT_EQ(pAgain->Open(strPath.c_str()), 0);
     EXPECT_EQ(pAgain->GetCount(), 0);
 }

@@ -1,6 +1,7 @@
 // What the fuzz targets found, each kept as a test of its own.
 
 #include "model/arrangement_record.h"
+#include "tests/support/model_objects.h"
 #include "tests/support/record_compare.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,7 @@
 namespace
 {
 
-std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
-{
-    if (nLayout == 164)
-        return std::make_unique<CArrangementRecord164>();
-    return std::make_unique<CArrangementRecord131>();
-}
+using tavrel::test::MakeRecord;
 
 } // namespace
 

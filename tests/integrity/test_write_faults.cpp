@@ -34,26 +34,18 @@ namespace
 
 constexpr int kKilled = 128 + 9;
 
+using tavrel::test::Slice;
+using tavrel::test::With;
+
 // Byte offsets of the kick and snare designations in a record.
 int KickAt(int nLayout)
 {
-    return nLayout == 164 ? 33 : 26;
+    return tavrel::test::oracle::RecordMapOf(nLayout).nKickAt;
 }
 
 int SnareAt(int nLayout)
 {
-    return nLayout == 164 ? 34 : 27;
-}
-
-Bytes Slice(const Bytes& file, std::int64_t nAt, int nSize)
-{
-    return Bytes(file.begin() + nAt, file.begin() + nAt + nSize);
-}
-
-Bytes With(Bytes file, std::int64_t nAt, const Bytes& record)
-{
-    std::copy(record.begin(), record.end(), file.begin() + nAt);
-    return file;
+    return tavrel::test::oracle::RecordMapOf(nLayout).nSnareAt;
 }
 
 std::vector<std::string> FilesIn(const std::string& strFolder)
@@ -88,7 +80,7 @@ class WriteFaultTest : public ::testing::TestWithParam<int>
 {
 protected:
     int Layout() const { return GetParam(); }
-    int Size() const { return Layout() == 164 ? 164 : 131; }
+    int Size() const { return tavrel::test::oracle::RecordMapOf(Layout()).nSize; }
     TempDir m_dir;
 };
 

@@ -1,6 +1,7 @@
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/model_objects.h"
 #include "tests/support/record_compare.h"
 
 #include <gtest/gtest.h>
@@ -22,20 +23,8 @@ using tavrel::test::TempDir;
 namespace
 {
 
-std::unique_ptr<CArrangementFile> MakeBankFile(int nLayout)
-{
-    if (nLayout == 164)
-        return std::make_unique<CArrangementFile164>();
-    return std::make_unique<CArrangementFile131>();
-}
-
-std::string NameOf(CArrangementFile& bank)
-{
-    char szName[20] = {};
-    if (bank.GetRecord() == nullptr || !bank.GetRecord()->GetName(szName))
-        return "<none>";
-    return szName;
-}
+using tavrel::test::MakeBankFile;
+using tavrel::test::NameOf;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "model/arrangement_record.h"
+#include "tests/support/record_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,19 @@ struct LayoutMap
     int nSnareAt;
 };
 
+LayoutMap MapOf(const char* pszName, std::function<std::unique_ptr<CArrangementRecord>()> make,
+                const tavrel::test::oracle::RecordMap& map)
+{
+    return {pszName,     std::move(make), map.nSize,   map.nNameWidth, map.nOneBasedAt,
+            map.nRawAt,  map.nTempoAt,    map.nDrumMapsAt, map.nKickAt, map.nSnareAt};
+}
+
 const LayoutMap kLayouts[] = {
-    {"164", [] { return std::make_unique<CArrangementRecord164>(); }, 164, 16, 19, 20, 21, 29, 33, 34},
-    {"131", [] { return std::make_unique<CArrangementRecord131>(); }, 131, 10, 12, 13, 14, 22, 26, 27},
+    MapOf("164", [] { return std::make_unique<CArrangementRecord164>(); }, tavrel::test::oracle::kRecord164),
+    MapOf("131", [] { return std::make_unique<CArrangementRecord131>(); }, tavrel::test::oracle::kRecord131),
 };
 
-unsigned char* BytesOf(CArrangementRecord& record)
-{
-    if (auto* p164 = dynamic_cast<CArrangementRecord164*>(&record))
-        return p164->m_abRecord;
-    return dynamic_cast<CArrangementRecord131&>(record).m_abRecord;
-}
+using tavrel::test::oracle::BytesOf;
 
 // A record whose every byte differs, so that a stray write shows.
 std::unique_ptr<CArrangementRecord> NoisyRecord(const LayoutMap& layout)
@@ -55,7 +58,7 @@ std::vector<unsigned char> Snapshot(CArrangementRecord& record, int nSize)
 
 std::string Name(CArrangementRecord& record)
 {
-    char szName[20];
+    char szName[tavrel::test::oracle::kNameBufferSize];
     std::memset(szName, 'x', sizeof szName);
     EXPECT_EQ(record.GetName(szName), 1);
     return szName;
@@ -212,7 +215,7 @@ TEST(ArrangementRecord, BaseClassFailsEveryOperation)
 {
     CArrangementRecord base;
     int nValue = 42;
-    char szName[20] = "keep";
+    char szName[tavrel::test::oracle::kNameBufferSize] = "keep";
     EXPECT_EQ(base.Size(), 0);
     EXPECT_EQ(base.Read(nullptr), 0);
     EXPECT_EQ(base.Write(nullptr), 0);

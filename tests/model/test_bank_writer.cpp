@@ -2,6 +2,7 @@
 
 #include "model/arrangement_file.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/model_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,7 @@ namespace
 
 std::unique_ptr<CArrangementFile> OpenBankFile(int nLayout, const std::string& strPath)
 {
-    std::unique_ptr<CArrangementFile> pBank;
-    if (nLayout == 164)
-        pBank = std::make_unique<CArrangementFile164>();
-    else
-        pBank = std::make_unique<CArrangementFile131>();
+    std::unique_ptr<CArrangementFile> pBank = tavrel::test::MakeBankFile(nLayout);
     if (!pBank->Open(strPath.c_str()))
         return nullptr;
     return pBank;
@@ -51,17 +48,8 @@ Bytes HeldBytes(CArrangementFile& bank)
     return bytes;
 }
 
-Bytes Slice(const Bytes& file, std::int64_t nAt, int nSize)
-{
-    return Bytes(file.begin() + nAt, file.begin() + nAt + nSize);
-}
-
-// file with the bytes at nAt replaced by record.
-Bytes With(Bytes file, std::int64_t nAt, const Bytes& record)
-{
-    std::copy(record.begin(), record.end(), file.begin() + nAt);
-    return file;
-}
+using tavrel::test::Slice;
+using tavrel::test::With;
 
 // A record's worth of bytes that no bank of the fixtures holds.
 Bytes Pattern(int nSize, unsigned char nSeed)
@@ -86,7 +74,7 @@ class BankWriterTest : public ::testing::TestWithParam<int>
 {
 protected:
     int Layout() const { return GetParam(); }
-    int Size() const { return Layout() == 164 ? 164 : 131; }
+    int Size() const { return tavrel::test::oracle::RecordMapOf(Layout()).nSize; }
 
     TempDir m_dir;
 };
@@ -121,7 +109,7 @@ TEST_P(BankWriterTest, RefusalsWriteNothing)
          WriteRefusal::kOutsideRecords},
         {"record past the file's end", NamedBank(Layout(), 4).Count(6), 5, n, 0, false, Nothing,
          WriteRefusal::kOutsideRecords},
-        {"record cut by the file's end", NamedBank(Layout(), 4).TruncateTo(32 + 4 * static_cast<std::size_t>(n) - 1),
+        {"record cut by the file's end", NamedBank(Layout(), 4).TruncateTo(static_cast<std::size_t>(tavrel::test::oracle::kBankHeaderSize) + 4 * static_cast<std::size_t>(n) - 1),
          3, n, 0, false, Nothing, WriteRefusal::kOutsideRecords},
         {"new bytes too short", NamedBank(Layout(), 4), 1, n - 1, 0, false, Nothing, WriteRefusal::kWrongSize},
         {"expected bytes too long", NamedBank(Layout(), 4), 1, n, n + 1, false, Nothing, WriteRefusal::kWrongSize},

@@ -2,6 +2,7 @@
 #include "model/sound_names.h"
 #include "model/sound_ref.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/sound_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ int TableLength(const char* const* ppszTable)
 // Text form of entry k of a bank-ordered table: bank letter, then the digits of k mod 64.
 std::string Key(char cBank, int k)
 {
-    return std::string(1, cBank) + static_cast<char>('1' + k / 8 % 8) + static_cast<char>('1' + k % 8);
+    return tavrel::test::oracle::TextForm(cBank - 'A', k % tavrel::test::oracle::kNumbersPerBank);
 }
 
 TEST(SoundNames, TablesHoldEveryEntryInKeyOrder)
@@ -109,7 +110,7 @@ const MakeRef kProgram164 = NameOf<CProgramRef164>();
 const MakeRef kProgram131 = NameOf<CProgramRef131>();
 const MakeRef kHead164 = NameOf<CHeadRef164>();
 const MakeRef kHead131 = NameOf<CHeadRef131>();
-constexpr int kKits = 128;
+constexpr int kKits = tavrel::test::oracle::kDrumBank;
 
 void CheckNames(const std::vector<NameCase>& cases, const char* pszDefFile)
 {

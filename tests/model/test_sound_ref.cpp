@@ -1,4 +1,5 @@
 #include "model/sound_ref.h"
+#include "tests/support/bank_map.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 namespace
 {
 
-constexpr int kDrums = 128;
+constexpr int kDrums = tavrel::test::oracle::kDrumBank;
 
 struct ParseCase
 {

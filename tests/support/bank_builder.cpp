@@ -78,7 +78,8 @@ void PutS32(Bytes& bytes, std::size_t nAt, std::int32_t nValue)
 } // namespace
 
 BankBuilder::BankBuilder(int nLayout)
-    : m_nLayout(nLayout == 131 ? 131 : 164), m_cModelCode(nLayout == 131 ? '9' : 'I')
+    : m_nLayout(oracle::RecordMapOf(nLayout).nLayout),
+      m_cModelCode(nLayout == 131 ? oracle::kModelCode131 : oracle::kModelCode164)
 {
 }
 
@@ -173,26 +174,24 @@ Bytes BankBuilder::Build() const
     // Records start at the data offset when it lies past the header and within reach; a
     // negative or huge offset (a test of positions) gets them right after the header.
     constexpr std::int32_t kFarthestPadding = 1 << 20;
-    const std::size_t nRecordsAt = m_nDataOffset >= 32 && m_nDataOffset <= kFarthestPadding
-                                       ? static_cast<std::size_t>(m_nDataOffset)
-                                       : 32;
+    const std::size_t nRecordsAt =
+        m_nDataOffset >= oracle::kBankHeaderSize && m_nDataOffset <= kFarthestPadding
+            ? static_cast<std::size_t>(m_nDataOffset)
+            : static_cast<std::size_t>(oracle::kBankHeaderSize);
     Bytes bytes(nRecordsAt, 0);
-    for (std::size_t i = 0; i < 4 && i < m_strMagic.size(); ++i)
+    for (std::size_t i = 0; i < oracle::kMagicSize && i < m_strMagic.size(); ++i)
         bytes[i] = static_cast<unsigned char>(m_strMagic[i]);
-    bytes[4] = m_cModelCode;
-    bytes[6] = m_nFileType;
-    bytes[7] = m_nSubType;
+    bytes[oracle::kModelCodeAt] = m_cModelCode;
+    bytes[oracle::kFileTypeAt] = m_nFileType;
+    bytes[oracle::kSubTypeAt] = m_nSubType;
     const int nCount = m_bCountSet ? m_nCount : static_cast<int>(m_records.size());
-    if (m_nLayout == 164)
-    {
-        PutS32(bytes, 16, m_nDataOffset);
-        bytes[23] = static_cast<unsigned char>(nCount & 0xFF);
-    }
+    const oracle::BankHeaderMap& map = oracle::BankHeaderMapOf(m_nLayout);
+    if (map.nCountWidth == 1)
+        bytes[static_cast<std::size_t>(map.nCountAt)] = static_cast<unsigned char>(nCount & 0xFF);
     else
-    {
-        PutS32(bytes, 20, m_bCountValueSet ? m_nCountValue : nCount * 10);
-        PutS32(bytes, 24, m_nDataOffset);
-    }
+        PutS32(bytes, static_cast<std::size_t>(map.nCountAt),
+               m_bCountValueSet ? m_nCountValue : nCount * map.nCountFactor);
+    PutS32(bytes, static_cast<std::size_t>(map.nDataOffsetAt), m_nDataOffset);
     for (const auto& [nOffset, nValue] : m_headerBytes)
     {
         if (static_cast<std::size_t>(nOffset) >= bytes.size())
@@ -231,12 +230,12 @@ BankBuilder NamedBank(int nLayout, int nRecords)
 Bytes KorgHeader(unsigned char cModelCode, unsigned char nFileType, unsigned char nSubType,
                  const std::string& strMagic, std::size_t nExtra)
 {
-    Bytes bytes(16 + nExtra, 0);
-    for (std::size_t i = 0; i < 4 && i < strMagic.size(); ++i)
+    Bytes bytes(static_cast<std::size_t>(oracle::kKorgHeaderSize) + nExtra, 0);
+    for (std::size_t i = 0; i < oracle::kMagicSize && i < strMagic.size(); ++i)
         bytes[i] = static_cast<unsigned char>(strMagic[i]);
-    bytes[4] = cModelCode;
-    bytes[6] = nFileType;
-    bytes[7] = nSubType;
+    bytes[oracle::kModelCodeAt] = cModelCode;
+    bytes[oracle::kFileTypeAt] = nFileType;
+    bytes[oracle::kSubTypeAt] = nSubType;
     return bytes;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tests/support/bank_map.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -27,6 +30,19 @@ private:
     std::string m_strRoot;
 };
 
+// The nSize bytes of file from nAt on.
+inline Bytes Slice(const Bytes& file, std::int64_t nAt, int nSize)
+{
+    return Bytes(file.begin() + nAt, file.begin() + nAt + nSize);
+}
+
+// file with the bytes at nAt replaced by record.
+inline Bytes With(Bytes file, std::int64_t nAt, const Bytes& record)
+{
+    std::copy(record.begin(), record.end(), file.begin() + nAt);
+    return file;
+}
+
 // Whole-file helpers. ReadFile gives an empty vector for a missing file.
 Bytes ReadFile(const std::string& strPath);
 bool WriteFile(const std::string& strPath, const Bytes& bytes);
@@ -41,8 +57,8 @@ public:
     // nLayout is 164 or 131.
     explicit BankBuilder(int nLayout);
 
-    int RecordSize() const { return m_nLayout == 164 ? 164 : 131; }
-    int NameWidth() const { return m_nLayout == 164 ? 16 : 10; }
+    int RecordSize() const { return oracle::RecordMapOf(m_nLayout).nSize; }
+    int NameWidth() const { return oracle::RecordMapOf(m_nLayout).nNameWidth; }
 
     BankBuilder& Magic(const std::string& strMagic);
     BankBuilder& ModelCode(unsigned char cCode);
@@ -75,9 +91,9 @@ private:
     int m_nLayout;
     std::string m_strMagic = "KORG";
     unsigned char m_cModelCode;
-    unsigned char m_nFileType = 3;
+    unsigned char m_nFileType = oracle::kBankFileType;
     unsigned char m_nSubType = 0;
-    std::int32_t m_nDataOffset = 32;
+    std::int32_t m_nDataOffset = oracle::kBankHeaderSize;
     bool m_bCountSet = false;
     int m_nCount = 0;
     bool m_bCountValueSet = false;

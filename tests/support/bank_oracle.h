@@ -6,6 +6,7 @@
 // compare results and bytes after every step.
 
 #include "tests/support/bank_builder.h"
+#include "tests/support/bank_map.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,31 +15,6 @@
 
 namespace tavrel::test::oracle
 {
-
-// Where a record layout keeps its fields; -1 for a field the layout lacks.
-struct RecordMap
-{
-    int nLayout;
-    int nSize;
-    int nNameWidth;
-    int nHeadCodeAt;
-    int nOneBasedAt;
-    int nRawAt;
-    int nTempoAt;
-    int nKbd2ModeAt;
-    int nDrumMapsAt;
-    int nKickAt;
-    int nSnareAt;
-    int nTrackBlocksAt;
-};
-
-inline constexpr RecordMap kRecord164{164, 164, 16, 17, 19, 20, 21, -1, 29, 33, 34, 39};
-inline constexpr RecordMap kRecord131{131, 131, 10, 10, 12, 13, 14, 15, 22, 26, 27, 34};
-
-inline const RecordMap& RecordMapOf(int nLayout)
-{
-    return nLayout == 131 ? kRecord131 : kRecord164;
-}
 
 // The registry's verdict on a file: accepted or not, the layout its model code names (164, 131
 // or 0) and the slot it goes to (-1 when refused).
@@ -61,12 +37,12 @@ inline int LayoutOfModelCode(unsigned char cCode)
 inline KorgVerdict JudgeKorgFile(const Bytes& file)
 {
     KorgVerdict verdict;
-    if (file.size() < 16)
+    if (file.size() < kKorgHeaderSize)
         return verdict;
-    verdict.nLayout = LayoutOfModelCode(file[4]);
-    if (std::memcmp(file.data(), "KORG", 4) != 0 || verdict.nLayout == 0)
+    verdict.nLayout = LayoutOfModelCode(file[kModelCodeAt]);
+    if (std::memcmp(file.data(), kKorgMagic, kMagicSize) != 0 || verdict.nLayout == 0)
         return verdict;
-    switch (file[6])
+    switch (file[kFileTypeAt])
     {
     case 0:
         verdict.nSlot = 0;
@@ -78,7 +54,7 @@ inline KorgVerdict JudgeKorgFile(const Bytes& file)
         verdict.nSlot = 2;
         break;
     case 1:
-        verdict.nSlot = file[7] == 0 ? 3 : file[7] == 1 ? 4 : -1;
+        verdict.nSlot = file[kSubTypeAt] == 0 ? 3 : file[kSubTypeAt] == 1 ? 4 : -1;
         break;
     default:
         break;
@@ -106,19 +82,16 @@ struct BankHeader
 inline BankHeader JudgeBankHeader(const Bytes& file, int nLayout)
 {
     BankHeader header;
-    if (file.size() < 32 || std::memcmp(file.data(), "KORG", 4) != 0 || file[6] != 3)
+    if (file.size() < kBankHeaderSize || std::memcmp(file.data(), kKorgMagic, kMagicSize) != 0 ||
+        file[kFileTypeAt] != kBankFileType)
         return header;
     header.nOpened = 1;
-    if (nLayout == 164)
-    {
-        header.nDataOffset = LittleS32(file, 16);
-        header.nCount = file[23];
-    }
+    const BankHeaderMap& map = BankHeaderMapOf(nLayout);
+    header.nDataOffset = LittleS32(file, static_cast<std::size_t>(map.nDataOffsetAt));
+    if (map.nCountWidth == 1)
+        header.nCount = file[static_cast<std::size_t>(map.nCountAt)];
     else
-    {
-        header.nDataOffset = LittleS32(file, 24);
-        header.nCount = LittleS32(file, 20) / 10;
-    }
+        header.nCount = LittleS32(file, static_cast<std::size_t>(map.nCountAt)) / map.nCountFactor;
     return header;
 }
 
@@ -313,7 +286,7 @@ inline const char* TrackNameOf(int nLayout, int nTrack, int nKbd2Mode)
                                             "ACC3", "KBD1", "SUB ", "LOW "};
     static const char* const kNames131[] = {"DRUM", "PERC", "BASS",       "ACC1",      "ACC2",
                                             "ACC3", "KBD1", "KBD2-LAYER", "KBD2-SPLIT"};
-    if (nTrack < 0 || nTrack > 8)
+    if (nTrack < 0 || nTrack >= kTrackCount)
         return nullptr;
     if (nLayout == 164)
         return kNames164[nTrack];
@@ -366,13 +339,13 @@ public:
     // Variation 1 to 4; -1 for any other, whose getter fails.
     int GetDrumMap(int nVariation) const
     {
-        if (nVariation < 1 || nVariation > 4)
+        if (nVariation < 1 || nVariation > kVariationCount)
             return -1;
         return Byte(m_map.nDrumMapsAt + nVariation - 1) + 1;
     }
     int SetDrumMap(int nVariation, int nMap)
     {
-        if (nVariation < 1 || nVariation > 4 || nMap < 1 || nMap > 8)
+        if (nVariation < 1 || nVariation > kVariationCount || nMap < 1 || nMap > kDrumMapCount)
             return 0;
         Put(m_map.nDrumMapsAt + nVariation - 1, static_cast<unsigned>(nMap - 1));
         return 1;
@@ -386,7 +359,7 @@ public:
     // exist. Layout 131 has one of tracks 7 and 8, chosen by the KBD2 mode byte, in block 7.
     int TrackFieldAt(int nTrack, int nOffsetInBlock) const
     {
-        if (nTrack < 0 || nTrack > 8)
+        if (nTrack < 0 || nTrack >= kTrackCount)
             return -1;
         int nBlock = nTrack;
         if (m_map.nLayout == 131 && nTrack >= 7)
@@ -396,7 +369,7 @@ public:
                 return -1;
             nBlock = 7;
         }
-        return m_map.nTrackBlocksAt + 8 * nBlock + nOffsetInBlock;
+        return m_map.nTrackBlocksAt + kTrackBlockSize * nBlock + nOffsetInBlock;
     }
 
     const char* GetTrackName(int nTrack) const

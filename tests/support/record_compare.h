@@ -116,7 +116,7 @@ inline std::string DescribeMismatch(CArrangementRecord& record, const RecordOrac
             return "record byte " + std::to_string(i) + " is " + std::to_string(pBytes[i]) +
                    ", expected " + std::to_string(expected.Byte(i));
 
-    char szName[20];
+    char szName[kNameBufferSize];
     std::memset(szName, 'x', sizeof szName);
     if (record.GetName(szName) != 1)
         return "GetName does not give 1";

@@ -51,19 +51,19 @@ inline std::string TextForm(int nBank, int nNumber)
             static_cast<unsigned char>(static_cast<unsigned>('1') + static_cast<unsigned>(nValue)));
     };
     std::string strText;
-    if (nBank == 128)
+    if (nBank == kDrumBank)
     {
         strText = "Dr";
-        if (nNumber >= 8)
-            strText += digitOf(nNumber / 8);
+        if (nNumber >= kNumbersPerGroup)
+            strText += digitOf(nNumber / kNumbersPerGroup);
     }
     else
     {
         strText += static_cast<char>(
             static_cast<unsigned char>(static_cast<unsigned>('A') + static_cast<unsigned>(nBank)));
-        strText += digitOf(nNumber / 8);
+        strText += digitOf(nNumber / kNumbersPerGroup);
     }
-    strText += digitOf(nNumber % 8);
+    strText += digitOf(nNumber % kNumbersPerGroup);
     // A zero byte from the bank ends the text there.
     return strText.substr(0, strText.find('\0'));
 }
