@@ -1,5 +1,6 @@
-#include "app/shell/command_line.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/local_path.h"
+#include "app/shell/command_line.h"
 #include "app/shell/tavrel_app.h"
 
 #include <QApplication>
@@ -22,7 +23,8 @@ QStringList ArgumentsOf(int argc, char** argv)
 // system starts, unless the line holds options of the window system itself.
 int AnswerWithoutWindow(const ShellCommand& command)
 {
-    switch (command.nKind) {
+    switch (command.nKind)
+    {
     case ShellCommand::Help:
         std::fputs(UsageText().toLocal8Bit().constData(), stdout);
         return 0;
@@ -42,7 +44,8 @@ int AnswerWithoutWindow(const ShellCommand& command)
 int main(int argc, char** argv)
 {
     const QStringList rawArguments = ArgumentsOf(argc, argv);
-    if (!HasWindowSystemOptions(rawArguments)) {
+    if (!HasWindowSystemOptions(rawArguments))
+    {
         const int nExit = AnswerWithoutWindow(ParseCommandLine(rawArguments));
         if (nExit >= 0)
             return nExit;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavrel-cli find over a bank of 10^6 records of layout 131 (131 MB), against cat of the same
 // file: each iteration starts the program as a process of its own, its output going to
 // /dev/null. Two figures: a prefix that only the last record matches (reading the records is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the data model, each figure against a floor measured in the same run:
 // - opening a bank and listing its 64 names, as the editor does when it opens a file, against
 //   opening that file and reading it whole once;

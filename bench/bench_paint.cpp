@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the editor's grid on the offscreen platform, each figure against a floor measured
 // in the same run:
 // - one full paint of the grid with 64 names, against drawing the same cells and names with a
@@ -38,8 +39,7 @@ tavrel::test::TempDir& Folder()
 
 const std::string& BankPath()
 {
-    static const std::string strPath = []
-    {
+    static const std::string strPath = [] {
         tavrel::test::BankBuilder builder(164);
         for (int i = 0; i < kNames; ++i)
             builder.AddRecord("Style & Co " + std::to_string(i));

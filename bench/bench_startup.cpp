@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's start-up to its first painted grid, against a Qt main window showing a line of
 // text in a QLabel, started the same way: each iteration starts startup_probe as a process of
 // its own and waits for it to exit right after the first paint of the watched widget. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The results table of a benchmark program: each figure is a measured benchmark divided by a
@@ -133,9 +134,9 @@ inline std::string Table(const CollectingReporter& reporter, const std::vector<R
         }
         if (ratio.dGoal > 0)
             std::snprintf(szGoal, sizeof szGoal, "≤ %.1fx", ratio.dGoal);
-        strTable += "| " + ratio.strFigure + " | " + Format(dMeasured) + " (`" +
-                    ratio.strMeasured + "`) | " + Format(dFloor) + " (`" + ratio.strFloor +
-                    "`) | " + szRatio + " | " + szGoal + " | " + strMet + " |\n";
+        strTable += "| " + ratio.strFigure + " | " + Format(dMeasured) + " (`" + ratio.strMeasured +
+                    "`) | " + Format(dFloor) + " (`" + ratio.strFloor + "`) | " + szRatio + " | " +
+                    szGoal + " | " + strMet + " |\n";
     }
     return strTable;
 }

@@ -1,16 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak resident memory of tavrel-cli's reading subcommands on a big bank, against `cat` of the
 // same file. Not a Google Benchmark program: each command is one child process, and the kernel's
 // account of its peak resident set (getrusage of the waited-for child) is the figure.
 //   cli_memory [RECORDS] [--table=FILE]     RECORDS defaults to 1000000
 // Builds two layout 131 banks of RECORDS records (layout 164 holds at most 255) with the
-// fixture builder in $TMPDIR, runs each command with its output going to /dev/null, prints a Markdown table (to
-// FILE when given) and exits 1 when a command above the goal exceeds 64 MiB.
+// fixture builder in $TMPDIR, runs each command with its output going to /dev/null, prints a
+// Markdown table (to FILE when given) and exits 1 when a command above the goal exceeds 64 MiB.
 
 #include "tests/support/bank_builder.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,7 +52,8 @@ void WriteBank(const std::string& strPath, int nLayout, int nRecords, bool bChan
         templates.RecordByte(t, nHeadAt, static_cast<unsigned char>(t));
         templates.RecordByte(t, nTempoAt, static_cast<unsigned char>(60 + t));
         for (int k = 0; k < 8; ++k)
-            templates.RecordByte(t, nTracksAt + 8 * k, static_cast<unsigned char>((t + 9 * k) % 128));
+            templates.RecordByte(t, nTracksAt + 8 * k,
+                                 static_cast<unsigned char>((t + 9 * k) % 128));
     }
     const Bytes whole = templates.Build();
     constexpr int kHeaderSize = tavrel::test::oracle::kBankHeaderSize;
@@ -62,7 +64,8 @@ void WriteBank(const std::string& strPath, int nLayout, int nRecords, bool bChan
     std::copy(countedHeader.begin(), countedHeader.begin() + kHeaderSize, header.begin());
 
     std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    out.write(reinterpret_cast<const char*>(header.data()),
+              static_cast<std::streamsize>(header.size()));
     const int nNameWidth = map.nNameWidth;
     for (int i = 0; i < nRecords; ++i)
     {
@@ -75,7 +78,9 @@ void WriteBank(const std::string& strPath, int nLayout, int nRecords, bool bChan
         char szName[24];
         std::snprintf(szName, sizeof szName, "R%09d", nSource);
         std::memset(record.data(), 0, static_cast<std::size_t>(nNameWidth));
-        std::memcpy(record.data(), szName, std::min<std::size_t>(std::strlen(szName), static_cast<std::size_t>(nNameWidth)));
+        std::memcpy(
+            record.data(), szName,
+            std::min<std::size_t>(std::strlen(szName), static_cast<std::size_t>(nNameWidth)));
         if (bChanged && i == 1)
             record[static_cast<std::size_t>(nTempoAt)] = 3;
         out.write(reinterpret_cast<const char*>(record.data()), nSize);
@@ -123,8 +128,9 @@ int main(int argc, char** argv)
     }
     const char* pszTemp = std::getenv("TMPDIR");
     // A folder of its own, so that runs at the same time do not share banks.
-    std::string strTemplate = std::string(pszTemp != nullptr && *pszTemp != '\0' ? pszTemp : "/tmp") +
-                              "/tavrel-cli-memory-XXXXXX";
+    std::string strTemplate =
+        std::string(pszTemp != nullptr && *pszTemp != '\0' ? pszTemp : "/tmp") +
+        "/tavrel-cli-memory-XXXXXX";
     if (::mkdtemp(strTemplate.data()) == nullptr)
     {
         std::perror("mkdtemp");
@@ -133,8 +139,9 @@ int main(int argc, char** argv)
     const std::string strFolder = strTemplate;
     const std::string strCli = TAVREL_CLI;
 
-    std::string strOut = "| Layout | Command | Peak resident memory | Against cat | Goal | Time a record |\n"
-                         "|---|---|---|---|---|---|\n";
+    std::string strOut =
+        "| Layout | Command | Peak resident memory | Against cat | Goal | Time a record |\n"
+        "|---|---|---|---|---|---|\n";
     bool bFailed = false;
     // A layout 164 bank counts its records in one byte (at most 255), so only layout 131
     // holds a big bank.
@@ -171,17 +178,21 @@ int main(int argc, char** argv)
             int nStatus = -1;
             const auto start = std::chrono::steady_clock::now();
             const long nKiB = PeakKiB(command.args, nStatus);
-            const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double dSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (command.strLabel == "cat")
                 nCatKiB = nKiB;
             const double dMiB = static_cast<double>(nKiB) / 1024.0;
             const bool bOver = command.bGoal && dMiB > kGoalMiB;
             bFailed = bFailed || nKiB < 0 || nStatus > 1;
             char szRow[256];
-            std::snprintf(szRow, sizeof szRow, "| %d | `%s` | %.1f MiB | %.1f x | %s | %.2f us |\n", nLayout,
-                          command.strLabel.c_str(), dMiB,
-                          nCatKiB > 0 ? static_cast<double>(nKiB) / static_cast<double>(nCatKiB) : 0.0,
-                          !command.bGoal ? "-" : bOver ? "**over 64 MiB**" : "at most 64 MiB: met",
+            std::snprintf(szRow, sizeof szRow, "| %d | `%s` | %.1f MiB | %.1f x | %s | %.2f us |\n",
+                          nLayout, command.strLabel.c_str(), dMiB,
+                          nCatKiB > 0 ? static_cast<double>(nKiB) / static_cast<double>(nCatKiB)
+                                      : 0.0,
+                          !command.bGoal ? "-"
+                          : bOver        ? "**over 64 MiB**"
+                                         : "at most 64 MiB: met",
                           dSeconds * 1e6 / nRecords);
             strOut += szRow;
             std::fprintf(stderr, "%s", szRow);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up probe, run as a process of its own by bench_startup: starts like the editor's main()
 // and quits as soon as the first paint of the watched widget is done.
 //   startup_probe editor BANK   the editor on BANK; watches the grid view
@@ -6,10 +7,10 @@
 // Both modes are this same program, so loading and initialising Qt cost them the same, and
 // both show text, so both pay the font set-up.
 
+#include "app/editor/tavrel_view.h"
 #include "app/shell/command_line.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/tavrel_app.h"
-#include "app/editor/tavrel_view.h"
 
 #include <QApplication>
 #include <QEvent>

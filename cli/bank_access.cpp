@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/bank_access.h"
 
 #include "cli/text_escape.h"
@@ -66,8 +67,8 @@ std::string RefusalReason(const std::string& strPath)
     if (std::memcmp(pHeader, kMagic, kMagicSize) != 0)
         return "not a KORG file: it does not begin with \"KORG\"";
     if (g_korgFileSet.GetLayout() == kLayoutNone)
-        return "KORG file of an unknown keyboard model (model code " + ByteText(pHeader[kModelCodeAt]) +
-               ")";
+        return "KORG file of an unknown keyboard model (model code " +
+               ByteText(pHeader[kModelCodeAt]) + ")";
     return "KORG file of type " + std::to_string(pHeader[kFileTypeAt]) + ", sub-type " +
            std::to_string(pHeader[kSubTypeAt]) + ", which is not a kind of file that is accepted";
 }
@@ -195,7 +196,8 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
     const unsigned char nType = g_korgFileSet.GetHeader()[kFileTypeAt];
     if (nType != kBankFileType)
         throw CliError{kStatusBadFile, m_strPath,
-                       "KORG file of type " + std::to_string(nType) + ", not an arrangement bank (type 3)"};
+                       "KORG file of type " + std::to_string(nType) +
+                           ", not an arrangement bank (type 3)"};
     m_nLayout = LayoutNumber(g_korgFileSet.GetLayout());
 
     m_pFile.reset(g_korgFileSet.CreateArrangementFile());
@@ -207,7 +209,8 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
             throw CliError{kStatusBadFile, m_strPath,
                            "not an arrangement bank: it is " + std::to_string(FileSize(m_strPath)) +
                                " bytes long, shorter than the " +
-                               std::to_string(CArrangementFile::kBankHeaderSize) + "-byte bank header"};
+                               std::to_string(CArrangementFile::kBankHeaderSize) +
+                               "-byte bank header"};
         if (::access(m_strPath.c_str(), W_OK) != 0)
         {
             if (access == BankAccess::kWrite)
@@ -274,7 +277,8 @@ void Bank::CheckIndex(int nIndex, const char* pszWhat)
 {
     if (nIndex >= 0 && nIndex < RecordCount())
         return;
-    std::string strReason = std::string(pszWhat) + " " + std::to_string(nIndex) + " is out of range: ";
+    std::string strReason =
+        std::string(pszWhat) + " " + std::to_string(nIndex) + " is out of range: ";
     if (RecordCount() == 0)
         strReason += "the bank holds no records";
     else
@@ -288,7 +292,8 @@ CArrangementRecord& Bank::Load(int nIndex)
     CheckIndex(nIndex, "record");
     if (DataOffset() < 0)
         throw CliError{kStatusBadFile, m_strPath,
-                       "the bank header gives no valid data offset (" + std::to_string(DataOffset()) + ")"};
+                       "the bank header gives no valid data offset (" +
+                           std::to_string(DataOffset()) + ")"};
     return LoadChecked(nIndex);
 }
 
@@ -297,7 +302,8 @@ int Bank::ReadableCount()
     const int nCount = RecordCount();
     if (nCount > 0 && DataOffset() < 0)
         throw CliError{kStatusBadFile, m_strPath,
-                       "the bank header gives no valid data offset (" + std::to_string(DataOffset()) + ")"};
+                       "the bank header gives no valid data offset (" +
+                           std::to_string(DataOffset()) + ")"};
     return nCount;
 }
 
@@ -306,7 +312,8 @@ CArrangementRecord& Bank::LoadChecked(int nIndex)
     CArrangementRecord* pRecord = m_pFile->Load(nIndex) ? m_pFile->GetRecord() : nullptr;
     if (pRecord == nullptr)
         throw CliError{kStatusBadFile, m_strPath,
-                       "record " + std::to_string(nIndex) + " cannot be read: the file ends before it"};
+                       "record " + std::to_string(nIndex) +
+                           " cannot be read: the file ends before it"};
     return *pRecord;
 }
 

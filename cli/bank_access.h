@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "model/bank_writer.h"
@@ -64,8 +65,8 @@ struct FileFacts
     bool bAccepted = false;   // the registry accepts it
     bool bKorgHeader = false; // it begins with a whole 16-byte header with the "KORG" magic
     unsigned char abHeader[CKorgFileSet::kHeaderSize] = {};
-    int nLayout = 0;          // 164, 131 or 0
-    std::string strRefusal;   // why the registry refuses it, when it does
+    int nLayout = 0;        // 164, 131 or 0
+    std::string strRefusal; // why the registry refuses it, when it does
 };
 
 // Runs the registry on strPath. Throws CliError (status 3) when the file cannot be read at all.

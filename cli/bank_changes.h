@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "cli/bank_access.h"
@@ -21,7 +22,8 @@ using BuildChanges = std::function<std::vector<RecordChange>(Bank&)>;
 // nothing. A write that lost to another writer is built and made again on the bank as it is
 // then. With options.bDryRun the changes are printed ("would change ...") and nothing is
 // written; with options.bReport what was written is printed ("changed ..."). Throws CliError.
-void ChangeRecords(const std::string& strBank, const BuildChanges& build, const EditOptions& options);
+void ChangeRecords(const std::string& strBank, const BuildChanges& build,
+                   const EditOptions& options);
 
 // Prints "VERB PATH:INDEX: field old -> new, ..." for each change that alters its record; gives
 // how many did.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "cli/output.h"
@@ -40,7 +41,8 @@ struct UsesRequest
 int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, OutputForm eForm);
 int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson);
 // eForm: kCsv, kJson or kJsonLines.
-int RunExport(const std::vector<std::string>& banks, OutputForm eForm, const std::string& strDefFile);
+int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
+              const std::string& strDefFile);
 int RunDupes(const std::vector<std::string>& banks, bool bJson);
 
 // Which records an edit changes: one index, or every record (of --records LIST when given)
@@ -69,8 +71,8 @@ struct RenameRequest
     std::string strSuffix;
     std::string strStripPrefix;
 };
-int RunRename(const std::string& strBank, const RecordSelection& selection, const RenameRequest& request,
-              const EditOptions& options);
+int RunRename(const std::string& strBank, const RecordSelection& selection,
+              const RenameRequest& request, const EditOptions& options);
 
 struct SetRequest
 {
@@ -90,6 +92,7 @@ int RunSwap(const std::string& strBank, int nA, int nB, const EditOptions& optio
 
 // Writes the records of strDocument (what export --json, --jsonl or show --json print, with
 // all fields or some) into strBank, all or nothing, after checking every value.
-int RunApply(const std::string& strBank, const std::string& strDocument, const EditOptions& options);
+int RunApply(const std::string& strBank, const std::string& strDocument,
+             const EditOptions& options);
 
 } // namespace tavrel::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // apply: records as export --json, --jsonl or show --json print them, written back into a bank.
 // Every value of every record is checked against the bank's layout before anything is
 // written, and the changes are written all or nothing.
@@ -43,10 +44,12 @@ CliError Malformed(const std::string& strWhere, const std::string& strWhat)
 int IntegerOf(const PlainJson& value, const std::string& strWhere)
 {
     if (!value.is_number_integer())
-        throw Malformed(strWhere, "a whole number is expected, not " + JsonText(Json::parse(value.dump()), -1));
+        throw Malformed(strWhere, "a whole number is expected, not " +
+                                      JsonText(Json::parse(value.dump()), -1));
     const auto nValue = value.get<long long>();
     if (nValue < INT_MIN || nValue > INT_MAX)
-        throw CliError{kStatusOutOfRange, {}, strWhere + ": " + std::to_string(nValue) + " is out of range"};
+        throw CliError{
+            kStatusOutOfRange, {}, strWhere + ": " + std::to_string(nValue) + " is out of range"};
     return static_cast<int>(nValue);
 }
 
@@ -63,7 +66,8 @@ SoundRefValue ReferenceOf(const PlainJson& value, const std::string& strWhere)
     if (pRef->is_null())
         return SoundRefValue{};
     if (!pRef->is_string())
-        throw Malformed(strWhere, "a sound reference (\"A11\", {\"ref\": \"A11\"} or null) is expected");
+        throw Malformed(strWhere,
+                        "a sound reference (\"A11\", {\"ref\": \"A11\"} or null) is expected");
     try
     {
         return ParseSoundReference(pRef->get<std::string>());
@@ -103,8 +107,9 @@ int SetPair(CArrangementRecord& record, int nTrack, int nC, int nD)
 // One record of the document applied to the record object; what it must show afterwards goes
 // into expectations. Fields that already hold the given value are not set, so values that no
 // setter would write (a tempo of 285 as stored) survive a round trip.
-void ApplyTracks(const PlainJson& tracks, CArrangementRecord& record, int nLayout, const RecordValues& values,
-                 const std::string& strWhere, std::vector<Expectation>& expectations)
+void ApplyTracks(const PlainJson& tracks, CArrangementRecord& record, int nLayout,
+                 const RecordValues& values, const std::string& strWhere,
+                 std::vector<Expectation>& expectations)
 {
     if (!tracks.is_array())
         throw Malformed(strWhere + "tracks", "a list of track objects is expected");
@@ -112,15 +117,21 @@ void ApplyTracks(const PlainJson& tracks, CArrangementRecord& record, int nLayou
     for (const PlainJson& track : tracks)
     {
         if (!track.is_object() || !track.contains("track"))
-            throw Malformed(strWhere + "tracks", "each track is an object with its \"track\" number");
+            throw Malformed(strWhere + "tracks",
+                            "each track is an object with its \"track\" number");
         const int nTrack = IntegerOf(track.at("track"), strWhere + "tracks[].track");
         const std::string strTrack = "tracks[" + std::to_string(nTrack) + "]";
         const TrackValues* pCurrent = TrackOf(values, nTrack);
         if (pCurrent == nullptr)
-            throw CliError{kStatusOutOfRange, {}, strWhere + strTrack + ": the record has no track " + std::to_string(nTrack)};
+            throw CliError{kStatusOutOfRange,
+                           {},
+                           strWhere + strTrack + ": the record has no track " +
+                               std::to_string(nTrack)};
         if (!seen.insert(nTrack).second)
             throw Malformed(strWhere + strTrack, "the track is given twice");
-        const auto Track = [nTrack](const RecordValues& after) -> const TrackValues* { return TrackOf(after, nTrack); };
+        const auto Track = [nTrack](const RecordValues& after) -> const TrackValues* {
+            return TrackOf(after, nTrack);
+        };
         for (const auto& item : track.items())
         {
             const std::string strKey = item.key();
@@ -132,34 +143,40 @@ void ApplyTracks(const PlainJson& tracks, CArrangementRecord& record, int nLayou
             {
                 const SoundRefValue ref = ReferenceOf(value, strWhere + strField);
                 if (!ref.SameSound(pCurrent->program))
-                    nLayout == tavrel::format::kRecordSize164 ? SetProgram<CProgramRef164>(record, nTrack, ref)
-                                   : SetProgram<CProgramRef131>(record, nTrack, ref);
-                expectations.push_back({strField, ref.IsSet() ? ref.Text() : "null",
-                                        [=](const RecordValues& after) {
-                                            const TrackValues* pAfter = Track(after);
-                                            return pAfter != nullptr && pAfter->program.SameSound(ref);
-                                        }});
+                    nLayout == tavrel::format::kRecordSize164
+                        ? SetProgram<CProgramRef164>(record, nTrack, ref)
+                        : SetProgram<CProgramRef131>(record, nTrack, ref);
+                expectations.push_back(
+                    {strField, ref.IsSet() ? ref.Text() : "null", [=](const RecordValues& after) {
+                         const TrackValues* pAfter = Track(after);
+                         return pAfter != nullptr && pAfter->program.SameSound(ref);
+                     }});
                 continue;
             }
             if (strKey == "pair")
             {
-                if (!value.is_object() || !value.contains("c") || !value.contains("d") || value.size() != 2)
+                if (!value.is_object() || !value.contains("c") || !value.contains("d") ||
+                    value.size() != 2)
                     throw Malformed(strWhere + strField, "{\"c\": N, \"d\": N} is expected");
                 const int nC = IntegerOf(value.at("c"), strWhere + strField + ".c");
                 const int nD = IntegerOf(value.at("d"), strWhere + strField + ".d");
                 if (nC != pCurrent->nPairC || nD != pCurrent->nPairD)
-                    nLayout == tavrel::format::kRecordSize164 ? SetPair<CPairCode164>(record, nTrack, nC, nD) : SetPair<CPairCode131>(record, nTrack, nC, nD);
-                expectations.push_back({strField, "{c " + std::to_string(nC) + ", d " + std::to_string(nD) + "}",
-                                        [=](const RecordValues& after) {
-                                            const TrackValues* pAfter = Track(after);
-                                            return pAfter != nullptr && pAfter->nPairC == nC && pAfter->nPairD == nD;
-                                        }});
+                    nLayout == tavrel::format::kRecordSize164
+                        ? SetPair<CPairCode164>(record, nTrack, nC, nD)
+                        : SetPair<CPairCode131>(record, nTrack, nC, nD);
+                expectations.push_back(
+                    {strField, "{c " + std::to_string(nC) + ", d " + std::to_string(nD) + "}",
+                     [=](const RecordValues& after) {
+                         const TrackValues* pAfter = Track(after);
+                         return pAfter != nullptr && pAfter->nPairC == nC && pAfter->nPairD == nD;
+                     }});
                 continue;
             }
             int TrackValues::*pMember = nullptr;
             std::function<int(int)> set;
             if (strKey == "byte2")
-                pMember = &TrackValues::nByte2, set = [&](int n) { return record.SetTrackByte2(nTrack, n); };
+                pMember = &TrackValues::nByte2,
+                set = [&](int n) { return record.SetTrackByte2(nTrack, n); };
             else if (strKey == "byte3")
                 pMember = &TrackValues::nByte3, set = [&](int n) {
                     CTrackByte3Value byte3;
@@ -167,25 +184,28 @@ void ApplyTracks(const PlainJson& tracks, CArrangementRecord& record, int nLayou
                     return record.SetTrackByte3(nTrack, byte3);
                 };
             else if (strKey == "signed_byte")
-                pMember = &TrackValues::nSignedByte, set = [&](int n) { return record.SetTrackSignedByte(nTrack, n); };
+                pMember = &TrackValues::nSignedByte,
+                set = [&](int n) { return record.SetTrackSignedByte(nTrack, n); };
             else if (strKey == "flag")
-                pMember = &TrackValues::nFlag, set = [&](int n) { return record.SetTrackFlag(nTrack, n); };
+                pMember = &TrackValues::nFlag,
+                set = [&](int n) { return record.SetTrackFlag(nTrack, n); };
             else
                 throw Malformed(strWhere + strField, "not a field of a track");
             const int nValue = IntegerOf(value, strWhere + strField);
             if (nValue != (*pCurrent).*pMember)
                 set(nValue);
-            expectations.push_back({strField, std::to_string(nValue),
-                                    [=](const RecordValues& after) {
-                                        const TrackValues* pAfter = Track(after);
-                                        return pAfter != nullptr && pAfter->*pMember == nValue;
-                                    }});
+            expectations.push_back(
+                {strField, std::to_string(nValue), [=](const RecordValues& after) {
+                     const TrackValues* pAfter = Track(after);
+                     return pAfter != nullptr && pAfter->*pMember == nValue;
+                 }});
         }
     }
 }
 
-std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex, const std::vector<unsigned char>& before,
-                                       int nLayout, int nNameWidth)
+std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex,
+                                       const std::vector<unsigned char>& before, int nLayout,
+                                       int nNameWidth)
 {
     const std::string strWhere = "record " + std::to_string(nIndex) + ": ";
     std::unique_ptr<CArrangementRecord> pRecord = MakeRecord(nLayout);
@@ -196,13 +216,20 @@ std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex, cons
     std::vector<Expectation> expectations;
 
     using IntField = int RecordValues::*;
-    const std::vector<std::tuple<const char*, IntField, std::function<int(CArrangementRecord&, int)>>> intFields = {
-        {"one_based_byte", &RecordValues::nOneBasedByte, [](CArrangementRecord& r, int n) { return r.SetOneBasedByte(n); }},
-        {"raw_byte", &RecordValues::nRawByte, [](CArrangementRecord& r, int n) { return r.SetRawByte(n); }},
-        {"tempo", &RecordValues::nTempo, [](CArrangementRecord& r, int n) { return r.SetTempo(n); }},
-        {"kick", &RecordValues::nKick, [](CArrangementRecord& r, int n) { return r.SetKickDesignation(n); }},
-        {"snare", &RecordValues::nSnare, [](CArrangementRecord& r, int n) { return r.SetSnareDesignation(n); }},
-    };
+    const std::vector<
+        std::tuple<const char*, IntField, std::function<int(CArrangementRecord&, int)>>>
+        intFields = {
+            {"one_based_byte", &RecordValues::nOneBasedByte,
+             [](CArrangementRecord& r, int n) { return r.SetOneBasedByte(n); }},
+            {"raw_byte", &RecordValues::nRawByte,
+             [](CArrangementRecord& r, int n) { return r.SetRawByte(n); }},
+            {"tempo", &RecordValues::nTempo,
+             [](CArrangementRecord& r, int n) { return r.SetTempo(n); }},
+            {"kick", &RecordValues::nKick,
+             [](CArrangementRecord& r, int n) { return r.SetKickDesignation(n); }},
+            {"snare", &RecordValues::nSnare,
+             [](CArrangementRecord& r, int n) { return r.SetSnareDesignation(n); }},
+        };
     for (const auto& item : object.items())
     {
         const std::string strKey = item.key();
@@ -238,8 +265,9 @@ std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex, cons
                 head.m_nNumber = ref.nNumber;
                 pRecord->SetHeadReference(head);
             }
-            expectations.push_back({"head", ref.IsSet() ? ref.Text() : "null",
-                                    [=](const RecordValues& after) { return after.head.SameSound(ref); }});
+            expectations.push_back(
+                {"head", ref.IsSet() ? ref.Text() : "null",
+                 [=](const RecordValues& after) { return after.head.SameSound(ref); }});
             continue;
         }
         if (strKey == "drum_maps")
@@ -253,8 +281,9 @@ std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex, cons
                 if (anMaps[v] != values.anDrumMaps[v])
                     pRecord->SetDrumMap(static_cast<int>(v) + 1, anMaps[v]);
             }
-            expectations.push_back({"drum_maps", value.dump(),
-                                    [=](const RecordValues& after) { return after.anDrumMaps == anMaps; }});
+            expectations.push_back({"drum_maps", value.dump(), [=](const RecordValues& after) {
+                                        return after.anDrumMaps == anMaps;
+                                    }});
             continue;
         }
         if (strKey == "tracks")
@@ -262,16 +291,18 @@ std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex, cons
             ApplyTracks(value, *pRecord, nLayout, values, strWhere, expectations);
             continue;
         }
-        const auto pField = std::find_if(intFields.begin(), intFields.end(),
-                                         [&](const auto& field) { return strKey == std::get<0>(field); });
+        const auto pField =
+            std::find_if(intFields.begin(), intFields.end(),
+                         [&](const auto& field) { return strKey == std::get<0>(field); });
         if (pField == intFields.end())
             throw Malformed(strWhere + strKey, "not a field of a record");
         const int nValue = IntegerOf(value, strWhere + strKey);
         const IntField pMember = std::get<1>(*pField);
         if (nValue != values.*pMember)
-            std::get<2>(*pField)(*pRecord, nValue);
-        expectations.push_back({strKey, std::to_string(nValue),
-                                [=](const RecordValues& after) { return after.*pMember == nValue; }});
+            std::get<2> (*pField)(*pRecord, nValue);
+        expectations.push_back({strKey, std::to_string(nValue), [=](const RecordValues& after) {
+                                    return after.*pMember == nValue;
+                                }});
     }
 
     // The record's setters refuse what the layout cannot hold, and some fields hold less than
@@ -279,7 +310,8 @@ std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex, cons
     const RecordValues after = ReadRecordValues(*pRecord, nLayout, noNames);
     for (const Expectation& expectation : expectations)
         if (!expectation.holds(after))
-            throw CliError{kStatusOutOfRange, {},
+            throw CliError{kStatusOutOfRange,
+                           {},
                            strWhere + expectation.strField + ": " + expectation.strValue +
                                " cannot be stored in a layout " + std::to_string(nLayout) +
                                " record; nothing was written"};
@@ -328,7 +360,8 @@ std::vector<std::pair<int, PlainJson>> ReadDocument(const std::string& strDocume
             {
                 throw CliError{kStatusUsage, strDocument,
                                nLine == 1 ? std::string("not JSON: ") + wholeError.what()
-                                          : "line " + std::to_string(nLine) + " is not JSON: " + lineError.what()};
+                                          : "line " + std::to_string(nLine) +
+                                                " is not JSON: " + lineError.what()};
             }
         }
     }
@@ -345,9 +378,11 @@ std::vector<std::pair<int, PlainJson>> ReadDocument(const std::string& strDocume
         if (element.contains("index"))
             nIndex = IntegerOf(element.at("index"), strWhere + ": index");
         else if (!bList)
-            throw CliError{kStatusUsage, strDocument, strWhere + ": a record outside a list needs its \"index\""};
+            throw CliError{kStatusUsage, strDocument,
+                           strWhere + ": a record outside a list needs its \"index\""};
         if (!seen.insert(nIndex).second)
-            throw CliError{kStatusUsage, strDocument, "record " + std::to_string(nIndex) + " is given twice"};
+            throw CliError{kStatusUsage, strDocument,
+                           "record " + std::to_string(nIndex) + " is given twice"};
         records.emplace_back(nIndex, element);
     }
     return records;
@@ -363,17 +398,21 @@ int RunApply(const std::string& strBank, const std::string& strDocument, const E
         const std::vector<std::pair<int, PlainJson>> records = ReadDocument(strDocument);
         EditOptions reported = options;
         reported.bReport = true;
-        ChangeRecords(strBank, [&](Bank& bank) {
-            std::vector<RecordChange> changes;
-            for (const auto& [nIndex, object] : records)
-            {
-                const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
-                std::vector<unsigned char> after = ApplyRecord(object, nIndex, before, bank.Layout(), bank.NameWidth());
-                if (after != before)
-                    changes.push_back({nIndex, std::move(after), before});
-            }
-            return changes;
-        }, reported);
+        ChangeRecords(
+            strBank,
+            [&](Bank& bank) {
+                std::vector<RecordChange> changes;
+                for (const auto& [nIndex, object] : records)
+                {
+                    const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
+                    std::vector<unsigned char> after =
+                        ApplyRecord(object, nIndex, before, bank.Layout(), bank.NameWidth());
+                    if (after != before)
+                        changes.push_back({nIndex, std::move(after), before});
+                }
+                return changes;
+            },
+            reported);
     }
     catch (const CliError& error)
     {

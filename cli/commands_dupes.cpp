@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dupes: records that appear more than once across a collection of banks.
 
 #include "cli/bank_access.h"
@@ -65,8 +66,8 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
             {
                 CArrangementRecord& record = pBank->Load(i);
                 const std::string strName = ReadRecordName(record);
-                const std::span<const unsigned char> name(reinterpret_cast<const unsigned char*>(strName.data()),
-                                                          strName.size());
+                const std::span<const unsigned char> name(
+                    reinterpret_cast<const unsigned char*>(strName.data()), strName.size());
                 keys.push_back(RecordKey{Hash(RecordBytes(record)), Hash(name), nBank, i});
             }
             opened.push_back(std::move(pBank));
@@ -101,7 +102,8 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
         // Byte-identical records: runs of equal content hashes, split by the bytes themselves.
         // Records of different layouts are never equal: their lengths differ.
         std::sort(keys.begin(), keys.end(), [](const RecordKey& a, const RecordKey& b) {
-            return std::tie(a.nContentHash, a.nBank, a.nIndex) < std::tie(b.nContentHash, b.nBank, b.nIndex);
+            return std::tie(a.nContentHash, a.nBank, a.nIndex) <
+                   std::tie(b.nContentHash, b.nBank, b.nIndex);
         });
         std::vector<std::vector<Member>> identicalGroups;
         for (std::size_t nAt = 0; nAt < keys.size();)
@@ -125,7 +127,8 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
         }
         // In the order of their first record.
         std::sort(identicalGroups.begin(), identicalGroups.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.front().nBank, a.front().nIndex) < std::tie(b.front().nBank, b.front().nIndex);
+            return std::tie(a.front().nBank, a.front().nIndex) <
+                   std::tie(b.front().nBank, b.front().nIndex);
         });
         for (const std::vector<Member>& group : identicalGroups)
         {
@@ -145,7 +148,8 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
         // Equal names, different contents: runs of equal name hashes, split by the names; a
         // group counts when its records are not all the same bytes. Empty names are left out.
         std::sort(keys.begin(), keys.end(), [](const RecordKey& a, const RecordKey& b) {
-            return std::tie(a.nNameHash, a.nBank, a.nIndex) < std::tie(b.nNameHash, b.nBank, b.nIndex);
+            return std::tie(a.nNameHash, a.nBank, a.nIndex) <
+                   std::tie(b.nNameHash, b.nBank, b.nIndex);
         });
         std::vector<std::vector<Member>> nameGroups;
         for (std::size_t nAt = 0; nAt < keys.size();)
@@ -165,9 +169,10 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
                 for (auto& entry : byName)
                 {
                     std::vector<Member>& members = entry.second;
-                    const bool bDiffer = std::any_of(members.begin(), members.end(), [&](const Member& member) {
-                        return member.bytes != members.front().bytes;
-                    });
+                    const bool bDiffer =
+                        std::any_of(members.begin(), members.end(), [&](const Member& member) {
+                            return member.bytes != members.front().bytes;
+                        });
                     if (members.size() > 1 && bDiffer)
                         nameGroups.push_back(std::move(members));
                 }
@@ -175,7 +180,8 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
             nAt = nEnd;
         }
         std::sort(nameGroups.begin(), nameGroups.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.front().nBank, a.front().nIndex) < std::tie(b.front().nBank, b.front().nIndex);
+            return std::tie(a.front().nBank, a.front().nIndex) <
+                   std::tie(b.front().nBank, b.front().nIndex);
         });
         for (const std::vector<Member>& group : nameGroups)
         {
@@ -184,11 +190,13 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
             std::string strText;
             for (const Member& member : group)
             {
-                members.push_back(Json{{"file", opened[static_cast<std::size_t>(member.nBank)]->Path()},
-                                       {"index", member.nIndex}});
+                members.push_back(
+                    Json{{"file", opened[static_cast<std::size_t>(member.nBank)]->Path()},
+                         {"index", member.nIndex}});
                 strText += " " + MemberText(member);
             }
-            sameName.push_back(Json{{"name", Latin1ToUtf8(group.front().strName)}, {"records", members}});
+            sameName.push_back(
+                Json{{"name", Latin1ToUtf8(group.front().strName)}, {"records", members}});
             if (!bJson)
                 std::cout << "same name \"" << Latin1ToDisplay(group.front().strName)
                           << "\", different contents:" << strText << '\n';

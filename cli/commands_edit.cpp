@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rename, set, copy and swap: edits through the model's bank writer. One record is written in
 // place under a lock; a change of several records (bulk edits, swap, copy inside one bank)
 // replaces the bank all or nothing. Every value is checked before anything is written, so a
 // refused command leaves the file as it was; --dry-run prints what would change instead.
 
 #include "cli/bank_access.h"
-#include "cli/commands.h"
 #include "cli/bank_changes.h"
+#include "cli/commands.h"
 #include "cli/latin1.h"
 #include "cli/record_values.h"
 #include "cli/text_escape.h"
@@ -13,8 +14,8 @@
 
 #include <climits>
 #include <cstring>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <vector>
 
@@ -42,10 +43,12 @@ constexpr Range kDesignationRange{1, 4};
 // the change is then read and made again, this many times at most.
 constexpr int kWriteAttempts = 20;
 
-void CheckValue(const std::string& strOption, const std::string& strWhat, int nValue, const Range& range)
+void CheckValue(const std::string& strOption, const std::string& strWhat, int nValue,
+                const Range& range)
 {
     if (!range.Holds(nValue))
-        throw CliError{kStatusOutOfRange, {},
+        throw CliError{kStatusOutOfRange,
+                       {},
                        strOption + ": " + strWhat + std::to_string(nValue) + " is out of range (" +
                            range.Text() + ")"};
 }
@@ -54,8 +57,8 @@ void CheckValue(const std::string& strOption, const std::string& strWhat, int nV
 bool ParseDrumMap(const std::string& strText, int& nVariation, int& nMap)
 {
     const std::size_t nEquals = strText.find('=');
-    if (nEquals == std::string::npos || nEquals == 0 || nEquals + 1 == strText.size() || nEquals > 9 ||
-        strText.size() - nEquals > 10)
+    if (nEquals == std::string::npos || nEquals == 0 || nEquals + 1 == strText.size() ||
+        nEquals > 9 || strText.size() - nEquals > 10)
         return false;
     const auto AllDigits = [](const std::string& strPart) {
         return strPart.find_first_not_of("0123456789") == std::string::npos;
@@ -83,16 +86,19 @@ std::string CheckName(const std::string& strName, int nWidth, int nLayout)
         {
             char szCode[8];
             std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(cByte));
-            throw CliError{kStatusOutOfRange, {},
-                           "name: character " + std::to_string(i + 1) + " is a control character (" +
-                               szCode + "); names take printable characters only"};
+            throw CliError{kStatusOutOfRange,
+                           {},
+                           "name: character " + std::to_string(i + 1) +
+                               " is a control character (" + szCode +
+                               "); names take printable characters only"};
         }
     }
     if (strLatin1.size() > static_cast<std::size_t>(nWidth))
-        throw CliError{kStatusOutOfRange, {},
+        throw CliError{kStatusOutOfRange,
+                       {},
                        "name \"" + strName + "\" is " + std::to_string(strLatin1.size()) +
-                           " characters long; a layout " + std::to_string(nLayout) + " name holds at most " +
-                           std::to_string(nWidth)};
+                           " characters long; a layout " + std::to_string(nLayout) +
+                           " name holds at most " + std::to_string(nWidth)};
     return strLatin1;
 }
 
@@ -133,7 +139,8 @@ std::vector<std::pair<int, int>> ParseRecordList(const std::string& strList)
 {
     std::vector<std::pair<int, int>> ranges;
     const auto Number = [&](const std::string& strPart, int& nValue) {
-        if (strPart.empty() || strPart.size() > 9 || strPart.find_first_not_of("0123456789") != std::string::npos)
+        if (strPart.empty() || strPart.size() > 9 ||
+            strPart.find_first_not_of("0123456789") != std::string::npos)
             return false;
         nValue = std::stoi(strPart);
         return true;
@@ -148,10 +155,13 @@ std::vector<std::pair<int, int>> ParseRecordList(const std::string& strList)
         int nLast = 0;
         const bool bOk = nDash == std::string::npos
                              ? Number(strItem, nFirst) && Number(strItem, nLast)
-                             : Number(strItem.substr(0, nDash), nFirst) && Number(strItem.substr(nDash + 1), nLast);
+                             : Number(strItem.substr(0, nDash), nFirst) &&
+                                   Number(strItem.substr(nDash + 1), nLast);
         if (!bOk || nFirst > nLast)
-            throw CliError{kStatusUsage, {},
-                           "--records: \"" + strList + "\" is not a list of indices and ranges such as 0-15,20"};
+            throw CliError{kStatusUsage,
+                           {},
+                           "--records: \"" + strList +
+                               "\" is not a list of indices and ranges such as 0-15,20"};
         ranges.emplace_back(nFirst, nLast);
         nAt = nComma + 1;
     }
@@ -165,7 +175,8 @@ std::string NameForRecord(const std::string& strName, int nWidth, int nLayout)
     return CheckName(strName, nWidth, nLayout);
 }
 
-void ChangeRecords(const std::string& strBank, const BuildChanges& build, const EditOptions& options)
+void ChangeRecords(const std::string& strBank, const BuildChanges& build,
+                   const EditOptions& options)
 {
     for (int nAttempt = 1;; ++nAttempt)
     {
@@ -189,8 +200,9 @@ void ChangeRecords(const std::string& strBank, const BuildChanges& build, const 
         }
         if (changes.empty())
             return;
-        const int bWritten = changes.size() == 1 ? bank.Writer().WriteRecord(changes.front(), report)
-                                                 : bank.Writer().WriteRecords(changes, report);
+        const int bWritten = changes.size() == 1
+                                 ? bank.Writer().WriteRecord(changes.front(), report)
+                                 : bank.Writer().WriteRecords(changes, report);
         if (bWritten)
         {
             if (options.bReport)
@@ -199,7 +211,8 @@ void ChangeRecords(const std::string& strBank, const BuildChanges& build, const 
         }
         // A write that lost to another writer (the record changed, or the bank was replaced) is
         // made again on the bank as it is now.
-        const bool bLost = report.eRefusal == WriteRefusal::kConflict || report.eRefusal == WriteRefusal::kReplaced;
+        const bool bLost = report.eRefusal == WriteRefusal::kConflict ||
+                           report.eRefusal == WriteRefusal::kReplaced;
         if (!bLost || nAttempt >= kWriteAttempts)
             throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
     }
@@ -224,9 +237,11 @@ int PrintChanges(const Bank& bank, const std::vector<RecordChange>& changes, con
             strText += strText.empty() ? " " : ", ";
             strText += strField;
             if (strField != "other bytes")
-                strText += " " + FieldValueText(before, strField) + " -> " + FieldValueText(after, strField);
+                strText += " " + FieldValueText(before, strField) + " -> " +
+                           FieldValueText(after, strField);
         }
-        std::cout << pszVerb << ' ' << PathToDisplay(bank.Path()) << ':' << change.nIndex << ':' << strText << '\n';
+        std::cout << pszVerb << ' ' << PathToDisplay(bank.Path()) << ':' << change.nIndex << ':'
+                  << strText << '\n';
     }
     return nChanged;
 }
@@ -262,13 +277,16 @@ std::vector<int> SelectRecords(Bank& bank, const RecordSelection& selection)
     std::string strPrefix;
     std::string strError;
     if (!Utf8ToLatin1(*selection.wherePrefix, strPrefix, strError))
-        throw CliError{kStatusUsage, {}, "--where-name \"" + *selection.wherePrefix + "\": " + strError};
+        throw CliError{
+            kStatusUsage, {}, "--where-name \"" + *selection.wherePrefix + "\": " + strError};
     std::vector<int> matching;
     for (const int i : indices)
         if (ReadRecordName(bank.Load(i)).rfind(strPrefix, 0) == 0)
             matching.push_back(i);
     if (matching.empty())
-        throw CliError{kStatusNoMatch, {}, "no selected record's name begins with \"" + *selection.wherePrefix + "\""};
+        throw CliError{kStatusNoMatch,
+                       {},
+                       "no selected record's name begins with \"" + *selection.wherePrefix + "\""};
     return matching;
 }
 
@@ -278,57 +296,76 @@ void CheckSelectionSyntax(const RecordSelection& selection)
         ParseRecordList(*selection.records);
 }
 
-int RunRename(const std::string& strBank, const RecordSelection& selection, const RenameRequest& request,
-              const EditOptions& options)
+int RunRename(const std::string& strBank, const RecordSelection& selection,
+              const RenameRequest& request, const EditOptions& options)
 {
     Outcome outcome;
     try
     {
         CheckSelectionSyntax(selection);
-        const bool bAffixes = !request.strPrefix.empty() || !request.strSuffix.empty() || !request.strStripPrefix.empty();
+        const bool bAffixes = !request.strPrefix.empty() || !request.strSuffix.empty() ||
+                              !request.strStripPrefix.empty();
         if (request.name && bAffixes)
-            throw CliError{kStatusUsage, {}, "rename: give NAME or --prefix, --suffix and --strip-prefix, not both"};
+            throw CliError{kStatusUsage,
+                           {},
+                           "rename: give NAME or --prefix, --suffix and --strip-prefix, not both"};
         if (!request.name && !bAffixes)
-            throw CliError{kStatusUsage, {}, "rename: nothing to do; give NAME, --prefix, --suffix or --strip-prefix"};
+            throw CliError{
+                kStatusUsage,
+                {},
+                "rename: nothing to do; give NAME, --prefix, --suffix or --strip-prefix"};
         if (request.name && !selection.index)
-            throw CliError{kStatusUsage, {}, "rename: NAME goes with one INDEX; many records take --prefix, --suffix or --strip-prefix"};
+            throw CliError{kStatusUsage,
+                           {},
+                           "rename: NAME goes with one INDEX; many records take --prefix, --suffix "
+                           "or --strip-prefix"};
 
-        ChangeRecords(strBank, [&](Bank& bank) {
-            // The affixes are checked as names are, without the field's width.
-            const std::string strPrefix = CheckName(request.strPrefix, INT_MAX, bank.Layout());
-            const std::string strSuffix = CheckName(request.strSuffix, INT_MAX, bank.Layout());
-            const std::string strStrip = CheckName(request.strStripPrefix, INT_MAX, bank.Layout());
-            std::vector<RecordChange> changes;
-            for (const int nIndex : SelectRecords(bank, selection))
-            {
-                const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
-                std::string strLatin1;
-                if (request.name)
-                    strLatin1 = CheckName(*request.name, bank.NameWidth(), bank.Layout());
-                else
+        ChangeRecords(
+            strBank,
+            [&](Bank& bank) {
+                // The affixes are checked as names are, without the field's width.
+                const std::string strPrefix = CheckName(request.strPrefix, INT_MAX, bank.Layout());
+                const std::string strSuffix = CheckName(request.strSuffix, INT_MAX, bank.Layout());
+                const std::string strStrip =
+                    CheckName(request.strStripPrefix, INT_MAX, bank.Layout());
+                std::vector<RecordChange> changes;
+                for (const int nIndex : SelectRecords(bank, selection))
                 {
-                    const std::string strOld = ReadRecordName(*RecordOf(bank.Layout(), before));
-                    std::string strBase = strOld;
-                    if (!strStrip.empty() && strBase.rfind(strStrip, 0) == 0)
-                        strBase.erase(0, strStrip.size());
-                    strLatin1 = strPrefix + strBase + strSuffix;
-                    if (strLatin1.size() > static_cast<std::size_t>(bank.NameWidth()))
-                        throw CliError{kStatusOutOfRange, {},
-                                       "record " + std::to_string(nIndex) + " \"" + Latin1ToDisplay(strOld) +
-                                           "\": the new name \"" + Latin1ToDisplay(strLatin1) + "\" is " +
-                                           std::to_string(strLatin1.size()) + " characters long; a layout " +
-                                           std::to_string(bank.Layout()) + " name holds at most " +
-                                           std::to_string(bank.NameWidth()) + "; nothing was written"};
+                    const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
+                    std::string strLatin1;
+                    if (request.name)
+                        strLatin1 = CheckName(*request.name, bank.NameWidth(), bank.Layout());
+                    else
+                    {
+                        const std::string strOld = ReadRecordName(*RecordOf(bank.Layout(), before));
+                        std::string strBase = strOld;
+                        if (!strStrip.empty() && strBase.rfind(strStrip, 0) == 0)
+                            strBase.erase(0, strStrip.size());
+                        strLatin1 = strPrefix + strBase + strSuffix;
+                        if (strLatin1.size() > static_cast<std::size_t>(bank.NameWidth()))
+                            throw CliError{
+                                kStatusOutOfRange,
+                                {},
+                                "record " + std::to_string(nIndex) + " \"" +
+                                    Latin1ToDisplay(strOld) + "\": the new name \"" +
+                                    Latin1ToDisplay(strLatin1) + "\" is " +
+                                    std::to_string(strLatin1.size()) +
+                                    " characters long; a layout " + std::to_string(bank.Layout()) +
+                                    " name holds at most " + std::to_string(bank.NameWidth()) +
+                                    "; nothing was written"};
+                    }
+                    const std::vector<unsigned char> after =
+                        Edited(bank, before, [&](CArrangementRecord& record) {
+                            if (!record.SetName(strLatin1.c_str()))
+                                throw CliError{
+                                    kStatusOutOfRange, {}, "name: the record refused it"};
+                        });
+                    if (after != before)
+                        changes.push_back({nIndex, after, before});
                 }
-                const std::vector<unsigned char> after = Edited(bank, before, [&](CArrangementRecord& record) {
-                    if (!record.SetName(strLatin1.c_str()))
-                        throw CliError{kStatusOutOfRange, {}, "name: the record refused it"};
-                });
-                if (after != before)
-                    changes.push_back({nIndex, after, before});
-            }
-            return changes;
-        }, options);
+                return changes;
+            },
+            options);
     }
     catch (const CliError& error)
     {
@@ -344,7 +381,9 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
     try
     {
         if (!request.tempo && request.drumMaps.empty() && !request.kick && !request.snare)
-            throw CliError{kStatusUsage, {}, "set: nothing to set; give --tempo, --drum-map, --kick or --snare"};
+            throw CliError{kStatusUsage,
+                           {},
+                           "set: nothing to set; give --tempo, --drum-map, --kick or --snare"};
         CheckSelectionSyntax(selection);
 
         // Everything the command line says is checked before the bank is touched.
@@ -354,14 +393,17 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
             int nVariation = 0;
             int nMap = 0;
             if (!ParseDrumMap(strDrumMap, nVariation, nMap))
-                throw CliError{kStatusUsage, {},
+                throw CliError{kStatusUsage,
+                               {},
                                "--drum-map: \"" + strDrumMap + "\" is not VAR=MAP (variation " +
                                    kVariationRange.Text() + ", map " + kDrumMapRange.Text() + ")"};
             CheckValue("--drum-map", "variation ", nVariation, kVariationRange);
             CheckValue("--drum-map", "map ", nMap, kDrumMapRange);
             if (!drumMaps.emplace(nVariation, nMap).second)
-                throw CliError{kStatusUsage, {},
-                               "--drum-map: variation " + std::to_string(nVariation) + " is given twice"};
+                throw CliError{kStatusUsage,
+                               {},
+                               "--drum-map: variation " + std::to_string(nVariation) +
+                                   " is given twice"};
         }
         if (request.tempo)
             CheckValue("--tempo", "", *request.tempo, kTempoRange);
@@ -370,30 +412,36 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
         if (request.snare)
             CheckValue("--snare", "", *request.snare, kDesignationRange);
 
-        ChangeRecords(strBank, [&](Bank& bank) {
-            std::vector<RecordChange> changes;
-            for (const int nIndex : SelectRecords(bank, selection))
-            {
-                const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
-                const std::vector<unsigned char> after = Edited(bank, before, [&](CArrangementRecord& record) {
-                    // The setters check again; one refusal and nothing is stored.
-                    bool bAccepted = true;
-                    if (request.tempo)
-                        bAccepted = record.SetTempo(*request.tempo) && bAccepted;
-                    for (const auto& [nVariation, nMap] : drumMaps)
-                        bAccepted = record.SetDrumMap(nVariation, nMap) && bAccepted;
-                    if (request.kick)
-                        bAccepted = record.SetKickDesignation(*request.kick) && bAccepted;
-                    if (request.snare)
-                        bAccepted = record.SetSnareDesignation(*request.snare) && bAccepted;
-                    if (!bAccepted)
-                        throw CliError{kStatusOutOfRange, {}, "the record refused a value; nothing was written"};
-                });
-                if (after != before)
-                    changes.push_back({nIndex, after, before});
-            }
-            return changes;
-        }, options);
+        ChangeRecords(
+            strBank,
+            [&](Bank& bank) {
+                std::vector<RecordChange> changes;
+                for (const int nIndex : SelectRecords(bank, selection))
+                {
+                    const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
+                    const std::vector<unsigned char> after =
+                        Edited(bank, before, [&](CArrangementRecord& record) {
+                            // The setters check again; one refusal and nothing is stored.
+                            bool bAccepted = true;
+                            if (request.tempo)
+                                bAccepted = record.SetTempo(*request.tempo) && bAccepted;
+                            for (const auto& [nVariation, nMap] : drumMaps)
+                                bAccepted = record.SetDrumMap(nVariation, nMap) && bAccepted;
+                            if (request.kick)
+                                bAccepted = record.SetKickDesignation(*request.kick) && bAccepted;
+                            if (request.snare)
+                                bAccepted = record.SetSnareDesignation(*request.snare) && bAccepted;
+                            if (!bAccepted)
+                                throw CliError{kStatusOutOfRange,
+                                               {},
+                                               "the record refused a value; nothing was written"};
+                        });
+                    if (after != before)
+                        changes.push_back({nIndex, after, before});
+                }
+                return changes;
+            },
+            options);
     }
     catch (const CliError& error)
     {
@@ -407,23 +455,28 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
     return outcome.Status();
 }
 
-int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank, const EditOptions& options)
+int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank,
+            const EditOptions& options)
 {
     Outcome outcome;
     try
     {
         if (strFromBank.empty())
         {
-            ChangeRecords(strBank, [&](Bank& bank) {
-                bank.CheckIndex(nTo, "TO");
-                bank.CheckIndex(nFrom, "FROM");
-                const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
-                const std::vector<unsigned char> source = bank.ReadForWrite(nFrom, "FROM");
-                if (nFrom == nTo)
-                    return std::vector<RecordChange>{};
-                // All or nothing, and only while the source still holds what was read.
-                return std::vector<RecordChange>{{nTo, source, target}, {nFrom, source, source}};
-            }, options);
+            ChangeRecords(
+                strBank,
+                [&](Bank& bank) {
+                    bank.CheckIndex(nTo, "TO");
+                    bank.CheckIndex(nFrom, "FROM");
+                    const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
+                    const std::vector<unsigned char> source = bank.ReadForWrite(nFrom, "FROM");
+                    if (nFrom == nTo)
+                        return std::vector<RecordChange>{};
+                    // All or nothing, and only while the source still holds what was read.
+                    return std::vector<RecordChange>{{nTo, source, target},
+                                                     {nFrom, source, source}};
+                },
+                options);
             return outcome.Status();
         }
 
@@ -436,21 +489,24 @@ int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& s
             if (other.Layout() != target.Layout())
                 throw CliError{kStatusBadFile, strFromBank,
                                "a layout " + std::to_string(other.Layout()) +
-                                   " bank; its records cannot be copied into " + strBank + ", a layout " +
-                                   std::to_string(target.Layout()) + " bank"};
+                                   " bank; its records cannot be copied into " + strBank +
+                                   ", a layout " + std::to_string(target.Layout()) + " bank"};
             other.CheckIndex(nFrom, "FROM");
             const std::span<unsigned char> bytes = RecordBytes(other.Load(nFrom));
             source.assign(bytes.begin(), bytes.end());
             nSourceLayout = other.Layout();
         }
-        ChangeRecords(strBank, [&](Bank& bank) {
-            if (bank.Layout() != nSourceLayout)
-                throw CliError{kStatusBadFile, strFromBank,
-                               "its records cannot be copied into " + strBank + ", a layout " +
-                                   std::to_string(bank.Layout()) + " bank"};
-            const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
-            return std::vector<RecordChange>{{nTo, source, target}};
-        }, options);
+        ChangeRecords(
+            strBank,
+            [&](Bank& bank) {
+                if (bank.Layout() != nSourceLayout)
+                    throw CliError{kStatusBadFile, strFromBank,
+                                   "its records cannot be copied into " + strBank + ", a layout " +
+                                       std::to_string(bank.Layout()) + " bank"};
+                const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
+                return std::vector<RecordChange>{{nTo, source, target}};
+            },
+            options);
     }
     catch (const CliError& error)
     {
@@ -464,15 +520,18 @@ int RunSwap(const std::string& strBank, int nA, int nB, const EditOptions& optio
     Outcome outcome;
     try
     {
-        ChangeRecords(strBank, [&](Bank& bank) {
-            bank.CheckIndex(nA, "A");
-            bank.CheckIndex(nB, "B");
-            const std::vector<unsigned char> bytesA = bank.ReadForWrite(nA, "A");
-            const std::vector<unsigned char> bytesB = bank.ReadForWrite(nB, "B");
-            if (nA == nB)
-                return std::vector<RecordChange>{};
-            return std::vector<RecordChange>{{nA, bytesB, bytesA}, {nB, bytesA, bytesB}};
-        }, options);
+        ChangeRecords(
+            strBank,
+            [&](Bank& bank) {
+                bank.CheckIndex(nA, "A");
+                bank.CheckIndex(nB, "B");
+                const std::vector<unsigned char> bytesA = bank.ReadForWrite(nA, "A");
+                const std::vector<unsigned char> bytesB = bank.ReadForWrite(nB, "B");
+                if (nA == nB)
+                    return std::vector<RecordChange>{};
+                return std::vector<RecordChange>{{nA, bytesB, bytesA}, {nB, bytesA, bytesB}};
+            },
+            options);
     }
     catch (const CliError& error)
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // info, list and find: what a file is, and the names a bank holds.
 
 #include "cli/bank_access.h"
@@ -10,8 +11,8 @@
 #include "cli/text_escape.h"
 
 #include <iomanip>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <string_view>
 
@@ -22,7 +23,6 @@ namespace
 {
 
 using namespace tavrel::korg_header;
-
 
 std::string ModelCodeText(unsigned char cCode)
 {
@@ -55,12 +55,15 @@ public:
                 strPattern = FoldHigh(strPattern);
             try
             {
-                m_regex.assign(strPattern, m_bIgnoreCase ? std::regex::ECMAScript | std::regex::icase
-                                                         : std::regex::ECMAScript);
+                m_regex.assign(strPattern, m_bIgnoreCase
+                                               ? std::regex::ECMAScript | std::regex::icase
+                                               : std::regex::ECMAScript);
             }
             catch (const std::regex_error& error)
             {
-                throw CliError{kStatusUsage, {}, "\"" + strText + "\" is not a regular expression: " + error.what()};
+                throw CliError{kStatusUsage,
+                               {},
+                               "\"" + strText + "\" is not a regular expression: " + error.what()};
             }
         }
         else if (m_bIgnoreCase)
@@ -159,9 +162,11 @@ int RunInfo(const std::vector<std::string>& files, bool bJson)
             Json entry;
             entry["file"] = strPath;
             entry["korg"] = facts.bAccepted;
-            entry["model_code"] = facts.bKorgHeader && IsPrintableAscii(cModel) ? Json(ModelCodeText(cModel))
-                                                                                : Json(nullptr);
-            entry["layout"] = facts.bKorgHeader && facts.nLayout != 0 ? Json(facts.nLayout) : Json(nullptr);
+            entry["model_code"] = facts.bKorgHeader && IsPrintableAscii(cModel)
+                                      ? Json(ModelCodeText(cModel))
+                                      : Json(nullptr);
+            entry["layout"] =
+                facts.bKorgHeader && facts.nLayout != 0 ? Json(facts.nLayout) : Json(nullptr);
             entry["file_type"] = facts.bKorgHeader ? Json(nType) : Json(nullptr);
             entry["sub_type"] = facts.bKorgHeader ? Json(nSubType) : Json(nullptr);
             entry["bank"] = bankJson;
@@ -206,7 +211,8 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
             if (eForm == OutputForm::kJson)
             {
                 // The bank's object is written by hand around its streamed records.
-                const Json head{{"file", strPath}, {"layout", bank.Layout()}, {"count", bank.Count()}};
+                const Json head{
+                    {"file", strPath}, {"layout", bank.Layout()}, {"count", bank.Count()}};
                 // "{" + the members + "\n  }": the members, then "records" after them.
                 const std::string strHead = JsonText(head, 2, 1);
                 std::cout << (bFirst ? "\n  {" : ",\n  {") << strHead.substr(1, strHead.size() - 5)
@@ -215,8 +221,8 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
                 records->Begin();
             }
             else if (eForm == OutputForm::kText)
-                std::cout << (bFirst ? "" : "\n") << PathToDisplay(strPath) << ": layout " << bank.Layout() << ", "
-                          << bank.Count() << " records\n";
+                std::cout << (bFirst ? "" : "\n") << PathToDisplay(strPath) << ": layout "
+                          << bank.Layout() << ", " << bank.Count() << " records\n";
             bFirst = false;
             // The file's JSON string is made once per bank, and the name and the line are
             // written into buffers used again for every record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // show, uses, diff and export: every field of records.
 
 #include "cli/bank_access.h"
@@ -57,13 +58,16 @@ SoundRefValue ParseReference(const std::string& strGiven)
     const std::string strRef = ReferenceText(strGiven);
     CSoundRef ref(strRef.c_str());
     const SoundRefValue value{ref.m_nBank, ref.m_nNumber, {}};
-    const bool bInRange = (value.nBank >= 0 && value.nBank <= kLastBank && value.nNumber >= 0 &&
-                           value.nNumber < kNumbersPerBank) ||
-                          (value.nBank == kDrumKitBank && value.nNumber >= 0 && value.nNumber < kDrumKits);
+    const bool bInRange =
+        (value.nBank >= 0 && value.nBank <= kLastBank && value.nNumber >= 0 &&
+         value.nNumber < kNumbersPerBank) ||
+        (value.nBank == kDrumKitBank && value.nNumber >= 0 && value.nNumber < kDrumKits);
     // Only the written form of the sound counts: A19 or Dr11 would parse as other sounds.
     if (!bInRange || value.Text() != strRef)
-        throw CliError{kStatusUsage, {},
-                       "\"" + strGiven + "\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"};
+        throw CliError{kStatusUsage,
+                       {},
+                       "\"" + strGiven +
+                           "\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"};
     return value;
 }
 
@@ -75,17 +79,18 @@ std::string JoinFields(const std::vector<std::string>& fields)
     return strText;
 }
 
-
 // Rows of the CSV export: the same columns for both layouts, so that banks of any layout make
 // one table; a track a record does not have gives empty cells.
 constexpr int kCsvTracks = tavrel::format::kTrackCount;
 
 std::string CsvHeader()
 {
-    std::string strHeader = "file,index,name,tempo,head,head_sound,drum_map_1,drum_map_2,drum_map_3,drum_map_4,"
-                            "kick,snare";
+    std::string strHeader =
+        "file,index,name,tempo,head,head_sound,drum_map_1,drum_map_2,drum_map_3,drum_map_4,"
+        "kick,snare";
     for (int t = 0; t < kCsvTracks; ++t)
-        strHeader += ",track_" + std::to_string(t) + "_program,track_" + std::to_string(t) + "_sound";
+        strHeader +=
+            ",track_" + std::to_string(t) + "_program,track_" + std::to_string(t) + "_sound";
     return strHeader;
 }
 
@@ -93,19 +98,22 @@ std::string CsvHeader()
 std::string CsvRow(const std::string& strPathField, int nIndex, const RecordValues& values)
 {
     std::string strRow = strPathField + ',' + std::to_string(nIndex) + ',' +
-                         CsvField(Latin1ToUtf8(values.strName)) + ',' + std::to_string(values.nTempo) + ',' +
-                         values.head.Text() + ',' + CsvField(Latin1ToUtf8(values.head.strName));
+                         CsvField(Latin1ToUtf8(values.strName)) + ',' +
+                         std::to_string(values.nTempo) + ',' + values.head.Text() + ',' +
+                         CsvField(Latin1ToUtf8(values.head.strName));
     for (const int nMap : values.anDrumMaps)
         strRow += ',' + std::to_string(nMap);
     strRow += ',' + std::to_string(values.nKick) + ',' + std::to_string(values.nSnare);
     for (int t = 0; t < kCsvTracks; ++t)
     {
-        const auto pTrack = std::find_if(values.tracks.begin(), values.tracks.end(),
-                                         [t](const TrackValues& track) { return track.nTrack == t; });
+        const auto pTrack =
+            std::find_if(values.tracks.begin(), values.tracks.end(),
+                         [t](const TrackValues& track) { return track.nTrack == t; });
         if (pTrack == values.tracks.end())
             strRow += ",,";
         else
-            strRow += ',' + pTrack->program.Text() + ',' + CsvField(Latin1ToUtf8(pTrack->program.strName));
+            strRow += ',' + pTrack->program.Text() + ',' +
+                      CsvField(Latin1ToUtf8(pTrack->program.strName));
     }
     return strRow;
 }
@@ -154,8 +162,8 @@ int RunShow(const std::string& strBank, int nIndex, bool bJson, const std::strin
             PrintJson(RecordJsonAt(strBank, nIndex, values));
         else
         {
-            std::cout << PathToDisplay(strBank) << ", record " << nIndex << " of " << bank.Count() << " (layout "
-                      << bank.Layout() << ")\n\n";
+            std::cout << PathToDisplay(strBank) << ", record " << nIndex << " of " << bank.Count()
+                      << " (layout " << bank.Layout() << ")\n\n";
             PrintRecord(std::cout, values);
         }
     }
@@ -220,11 +228,14 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
             const int nCount = bank.ReadableCount();
             for (int i = 0; i < nCount; ++i)
             {
-                const RecordValues values = ReadRecordValues(bank.LoadChecked(i), bank.Layout(), lookup);
+                const RecordValues values =
+                    ReadRecordValues(bank.LoadChecked(i), bank.Layout(), lookup);
                 // Text gives each field as people read it, JSON by its member's name.
                 fields.clear();
                 if (Uses(values.head))
-                    fields.push_back(!bText ? "head" : request.bByName ? "head " + SoundDisplay(values.head) : "head");
+                    fields.push_back(!bText            ? "head"
+                                     : request.bByName ? "head " + SoundDisplay(values.head)
+                                                       : "head");
                 for (const TrackValues& track : values.tracks)
                 {
                     if (!Uses(track.program))
@@ -232,15 +243,19 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                     if (!bText)
                         fields.push_back("tracks[" + std::to_string(track.nTrack) + "].program");
                     else
-                        fields.push_back("track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
-                                         (request.bByName ? " " + SoundDisplay(track.program) : ""));
+                        fields.push_back(
+                            "track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
+                            (request.bByName ? " " + SoundDisplay(track.program) : ""));
                 }
                 if (fields.empty())
                     continue;
                 bFound = true;
                 if (eForm == OutputForm::kJson)
                 {
-                    list.Add(Json{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(values.strName)}, {"fields", fields}});
+                    list.Add(Json{{"file", strPath},
+                                  {"index", i},
+                                  {"name", Latin1ToUtf8(values.strName)},
+                                  {"fields", fields}});
                     continue;
                 }
                 strLine.clear();
@@ -301,8 +316,9 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
         Bank bank2(strBank2, BankAccess::kRead);
         if (bank1.Layout() != bank2.Layout())
             throw CliError{kStatusBadFile, strBank2,
-                           "a layout " + std::to_string(bank2.Layout()) + " bank cannot be compared with " +
-                               strBank1 + ", a layout " + std::to_string(bank1.Layout()) + " bank"};
+                           "a layout " + std::to_string(bank2.Layout()) +
+                               " bank cannot be compared with " + strBank1 + ", a layout " +
+                               std::to_string(bank1.Layout()) + " bank"};
 
         const int nCount1 = bank1.RecordCount();
         const int nCount2 = bank2.RecordCount();
@@ -323,7 +339,8 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
             {
                 const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
                 hashes2[static_cast<std::size_t>(i)] = HashBytes(bytes2);
-                if (i < nCount1 && !std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
+                if (i < nCount1 &&
+                    !std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
                     bEqual = false;
             }
         }
@@ -334,13 +351,15 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
         std::sort(byHash2.begin(), byHash2.end());
         std::vector<bool> claimed(static_cast<std::size_t>(nCount2), false);
         const auto InPlace = [&](int j) {
-            return j < nCount1 && hashes1[static_cast<std::size_t>(j)] == hashes2[static_cast<std::size_t>(j)];
+            return j < nCount1 &&
+                   hashes1[static_cast<std::size_t>(j)] == hashes2[static_cast<std::size_t>(j)];
         };
         // Where record i of the first bank stands in the second, when it left its place: the
         // first index not yet claimed whose record equals it and is not already in place.
         const auto FindMove = [&](int i, const std::vector<unsigned char>& bytes1) -> int {
             const std::uint64_t nHash = hashes1[static_cast<std::size_t>(i)];
-            for (auto it = std::lower_bound(byHash2.begin(), byHash2.end(), std::make_pair(nHash, -1));
+            for (auto it =
+                     std::lower_bound(byHash2.begin(), byHash2.end(), std::make_pair(nHash, -1));
                  it != byHash2.end() && it->first == nHash; ++it)
             {
                 const int j = it->second;
@@ -359,8 +378,9 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
         JsonArrayStream records(1);
         if (bJson)
         {
-            const Json head{{"file1", strBank1}, {"file2", strBank2}, {"layout", bank1.Layout()},
-                            {"count1", bank1.Count()}, {"count2", bank2.Count()}, {"equal", bEqual}};
+            const Json head{{"file1", strBank1},        {"file2", strBank2},
+                            {"layout", bank1.Layout()}, {"count1", bank1.Count()},
+                            {"count2", bank2.Count()},  {"equal", bEqual}};
             const std::string strHead = JsonText(head);
             std::cout << strHead.substr(0, strHead.size() - 2) << ",\n  \"records\": ";
         }
@@ -368,7 +388,8 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
         {
             const bool bIn1 = i < nCount1;
             const bool bIn2 = i < nCount2;
-            if (bIn1 && bIn2 && hashes1[static_cast<std::size_t>(i)] == hashes2[static_cast<std::size_t>(i)])
+            if (bIn1 && bIn2 &&
+                hashes1[static_cast<std::size_t>(i)] == hashes2[static_cast<std::size_t>(i)])
             {
                 // Equal hashes are checked byte for byte.
                 const std::vector<unsigned char> bytes1 = BytesOf(bank1.Load(i));
@@ -415,8 +436,9 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
             if (nMovedTo >= 0)
                 std::cout << ": moved, " << i << " -> " << nMovedTo << '\n';
             else if (bIn1 && bIn2)
-                std::cout << (strName1 != strName2 ? " / " + Latin1ToDisplay(strName2) : std::string()) << ": "
-                          << JoinFields(fields) << '\n';
+                std::cout << (strName1 != strName2 ? " / " + Latin1ToDisplay(strName2)
+                                                   : std::string())
+                          << ": " << JoinFields(fields) << '\n';
             else
                 std::cout << ": only in " << PathToDisplay(bIn1 ? strBank1 : strBank2) << '\n';
         }
@@ -435,7 +457,8 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
     return outcome.Status();
 }
 
-int RunExport(const std::vector<std::string>& banks, OutputForm eForm, const std::string& strDefFile)
+int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
+              const std::string& strDefFile)
 {
     Outcome outcome;
     std::optional<NameLookup> lookup;
@@ -459,11 +482,13 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm, const std
         try
         {
             Bank bank(strPath, BankAccess::kRead);
-            const std::string strPathField = eForm == OutputForm::kCsv ? CsvField(strPath) : std::string();
+            const std::string strPathField =
+                eForm == OutputForm::kCsv ? CsvField(strPath) : std::string();
             const int nCount = bank.ReadableCount();
             for (int i = 0; i < nCount; ++i)
             {
-                const RecordValues values = ReadRecordValues(bank.LoadChecked(i), bank.Layout(), *lookup);
+                const RecordValues values =
+                    ReadRecordValues(bank.LoadChecked(i), bank.Layout(), *lookup);
                 if (eForm == OutputForm::kCsv)
                     std::cout << CsvRow(strPathField, i, values) << '\n';
                 else if (eForm == OutputForm::kJson)

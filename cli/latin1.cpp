@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/latin1.h"
 
 #include "cli/text_escape.h"
@@ -84,9 +85,10 @@ bool Utf8ToLatin1(std::string_view utf8, std::string& strLatin1, std::string& st
         }
         if (nCodePoint > 0xFF)
         {
-            strError = "the character \"" + std::string(utf8.substr(nAt, nLength)) + "\" (" +
-                       CodePointText(nCodePoint) +
-                       ") has no single-byte form; names take Latin-1 characters only (U+0000 to U+00FF)";
+            strError =
+                "the character \"" + std::string(utf8.substr(nAt, nLength)) + "\" (" +
+                CodePointText(nCodePoint) +
+                ") has no single-byte form; names take Latin-1 characters only (U+0000 to U+00FF)";
             return false;
         }
         strLatin1 += static_cast<char>(nCodePoint);

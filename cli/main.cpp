@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavrel-cli: inspect, search and edit KORG i-series arrangement banks from the command line.
 
 #include "cli/bank_access.h"
@@ -7,8 +8,8 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
-#include <string>
 #include <iostream>
+#include <string>
 
 namespace
 {
@@ -54,15 +55,18 @@ struct Arguments
 const CLI::Validator kDecimal(
     [](std::string& strValue) -> std::string {
         const std::size_t nSign = !strValue.empty() && strValue.front() == '-' ? 1 : 0;
-        if (strValue.size() == nSign || strValue.find_first_not_of("0123456789", nSign) != std::string::npos)
+        if (strValue.size() == nSign ||
+            strValue.find_first_not_of("0123456789", nSign) != std::string::npos)
             return "\"" + strValue + "\" is not a decimal whole number";
         const std::size_t nFirst = strValue.find_first_not_of('0', nSign);
-        strValue = strValue.substr(0, nSign) + (nFirst == std::string::npos ? "0" : strValue.substr(nFirst));
+        strValue = strValue.substr(0, nSign) +
+                   (nFirst == std::string::npos ? "0" : strValue.substr(nFirst));
         return {};
     },
     "", "decimal");
 
-CLI::Option* AddNumber(CLI::App& command, const std::string& strName, int& nValue, const std::string& strHelp)
+CLI::Option* AddNumber(CLI::App& command, const std::string& strName, int& nValue,
+                       const std::string& strHelp)
 {
     return command.add_option(strName, nValue, strHelp)->transform(kDecimal)->type_name("INT");
 }
@@ -87,9 +91,13 @@ void AddDryRun(CLI::App& command, Arguments& args)
 // --records and --where-name; gives --records.
 CLI::Option* AddSelection(CLI::App& command, Arguments& args)
 {
-    command.add_option("--where-name", args.strWherePrefix, "Only the records whose name begins with PREFIX")
+    command
+        .add_option("--where-name", args.strWherePrefix,
+                    "Only the records whose name begins with PREFIX")
         ->type_name("PREFIX");
-    return command.add_option("--records", args.strRecords, "The records of LIST instead of INDEX, e.g. 0-15,20")
+    return command
+        .add_option("--records", args.strRecords,
+                    "The records of LIST instead of INDEX, e.g. 0-15,20")
         ->type_name("LIST");
 }
 
@@ -136,59 +144,75 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", TAVREL_VERSION);
     // The message can quote the command line, which reaches the terminal escaped.
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
-        return "tavrel-cli: " + PathToDisplay(error.what()) + "\nRun with --help for more information.\n";
+        return "tavrel-cli: " + PathToDisplay(error.what()) +
+               "\nRun with --help for more information.\n";
     });
 
     Arguments args;
 
-    CLI::App* pInfo = app.add_subcommand("info", "Tell for each file whether it is an accepted KORG file, "
-                                                  "its model code, layout, file type and sub-type; for a "
-                                                  "bank also its record count and data offset");
+    CLI::App* pInfo =
+        app.add_subcommand("info", "Tell for each file whether it is an accepted KORG file, "
+                                   "its model code, layout, file type and sub-type; for a "
+                                   "bank also its record count and data offset");
     AddJson(*pInfo, args);
     pInfo->add_option("FILE", args.files, "Files to examine")->type_name("FILE")->required();
 
-    CLI::App* pList = app.add_subcommand("list", "List the index and name of every record of each bank");
+    CLI::App* pList =
+        app.add_subcommand("list", "List the index and name of every record of each bank");
     AddJsonForms(*pList, args, "Print JSON Lines: one object {file, index, name} per record");
     pList->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
     CLI::App* pShow = app.add_subcommand("show", "Show every field of one record");
     AddJson(*pShow, args);
-    pShow->add_option("--definitions", args.strDefFile,
-                      "Instrument definition file that names the tracks' program sounds")->type_name("FILE");
+    pShow
+        ->add_option("--definitions", args.strDefFile,
+                     "Instrument definition file that names the tracks' program sounds")
+        ->type_name("FILE");
     pShow->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     AddNumber(*pShow, "INDEX", args.nIndex, "Record index, from 0")->required();
 
-    CLI::App* pFind = app.add_subcommand("find", "Find the records whose name begins with TEXT, holds it "
-                                                  "(--contains) or matches it (--regex); case matters unless "
-                                                  "-i is given");
+    CLI::App* pFind =
+        app.add_subcommand("find", "Find the records whose name begins with TEXT, holds it "
+                                   "(--contains) or matches it (--regex); case matters unless "
+                                   "-i is given");
     AddJsonForms(*pFind, args, "Print JSON Lines: one object {file, index, name} per match");
     pFind->add_flag("-i,--ignore-case", args.bIgnoreCase, "Ignore the case of letters");
-    CLI::Option* pContains = pFind->add_flag("--contains", args.bContains, "Match TEXT anywhere in the name");
-    pFind->add_flag("--regex", args.bRegex, "TEXT is a regular expression (ECMAScript), searched in the name")
+    CLI::Option* pContains =
+        pFind->add_flag("--contains", args.bContains, "Match TEXT anywhere in the name");
+    pFind
+        ->add_flag("--regex", args.bRegex,
+                   "TEXT is a regular expression (ECMAScript), searched in the name")
         ->excludes(pContains);
     pFind->add_option("TEXT", args.strText, "Beginning of the name, text or pattern")->required();
     pFind->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
-    CLI::App* pRename = app.add_subcommand("rename", "Set the name of a record, or add or strip a prefix or "
-                                                      "suffix of the names of many");
+    CLI::App* pRename =
+        app.add_subcommand("rename", "Set the name of a record, or add or strip a prefix or "
+                                     "suffix of the names of many");
     pRename->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     CLI::Option* pRenameIndex = AddNumber(*pRename, "INDEX", args.nIndex, "Record index, from 0");
     CLI::Option* pName = pRename->add_option(
         "NAME", args.strText,
-        "New name: Latin-1 characters, at most " + std::to_string(tavrel::format::kNameWidth164) + " (layout " +
-            std::to_string(tavrel::format::kRecordSize164) + ") or " + std::to_string(tavrel::format::kNameWidth131) +
-            " (layout " + std::to_string(tavrel::format::kRecordSize131) + ")");
+        "New name: Latin-1 characters, at most " + std::to_string(tavrel::format::kNameWidth164) +
+            " (layout " + std::to_string(tavrel::format::kRecordSize164) + ") or " +
+            std::to_string(tavrel::format::kNameWidth131) + " (layout " +
+            std::to_string(tavrel::format::kRecordSize131) + ")");
     CLI::Option* pRenameRecords = AddSelection(*pRename, args);
-    pRename->add_option("--prefix", args.rename.strPrefix, "Put TEXT before each selected name")->type_name("TEXT");
-    pRename->add_option("--suffix", args.rename.strSuffix, "Put TEXT after each selected name")->type_name("TEXT");
-    pRename->add_option("--strip-prefix", args.rename.strStripPrefix,
-                        "Take TEXT away from the start of each selected name that begins with it (before "
-                        "--prefix and --suffix are added)")
+    pRename->add_option("--prefix", args.rename.strPrefix, "Put TEXT before each selected name")
+        ->type_name("TEXT");
+    pRename->add_option("--suffix", args.rename.strSuffix, "Put TEXT after each selected name")
+        ->type_name("TEXT");
+    pRename
+        ->add_option(
+            "--strip-prefix", args.rename.strStripPrefix,
+            "Take TEXT away from the start of each selected name that begins with it (before "
+            "--prefix and --suffix are added)")
         ->type_name("TEXT");
     AddDryRun(*pRename, args);
 
-    CLI::App* pSet = app.add_subcommand("set", "Change the tempo, drum maps, kick or snare of a record or of "
-                                                "many; only what is named changes");
+    CLI::App* pSet =
+        app.add_subcommand("set", "Change the tempo, drum maps, kick or snare of a record or of "
+                                  "many; only what is named changes");
     pSet->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     CLI::Option* pSetIndex = AddNumber(*pSet, "INDEX", args.nIndex, "Record index, from 0");
     CLI::Option* pSetRecords = AddSelection(*pSet, args);
@@ -202,61 +226,92 @@ int main(int argc, char** argv)
     CLI::Option* pKick = AddNumber(*pSet, "--kick", args.nKick, "Kick designation, 1 to 4");
     CLI::Option* pSnare = AddNumber(*pSet, "--snare", args.nSnare, "Snare designation, 1 to 4");
 
-    CLI::App* pUses = app.add_subcommand("uses", "Find the records whose head reference or a track's "
-                                                  "program is the sound REF, or whose sound name holds TEXT "
-                                                  "(--name TEXT, then no REF)");
-    AddJsonForms(*pUses, args, "Print JSON Lines: one object {file, index, name, fields} per match");
-    pUses->add_option("--name", args.strSoundName, "Text that the sound's name holds, instead of REF")
+    CLI::App* pUses =
+        app.add_subcommand("uses", "Find the records whose head reference or a track's "
+                                   "program is the sound REF, or whose sound name holds TEXT "
+                                   "(--name TEXT, then no REF)");
+    AddJsonForms(*pUses, args,
+                 "Print JSON Lines: one object {file, index, name, fields} per match");
+    pUses
+        ->add_option("--name", args.strSoundName,
+                     "Text that the sound's name holds, instead of REF")
         ->type_name("TEXT");
-    pUses->add_flag("-i,--ignore-case", args.bIgnoreCase, "With --name: ignore the case of letters");
-    pUses->add_option("--definitions", args.strDefFile,
-                      "With --name: instrument definition file that names the tracks' program sounds")
+    pUses->add_flag("-i,--ignore-case", args.bIgnoreCase,
+                    "With --name: ignore the case of letters");
+    pUses
+        ->add_option(
+            "--definitions", args.strDefFile,
+            "With --name: instrument definition file that names the tracks' program sounds")
         ->type_name("FILE");
-    pUses->add_option("REF BANK", args.files,
-                      "Sound reference (A11 to G88, Dr1 to Dr58, in any case), then the arrangement banks")
+    pUses
+        ->add_option(
+            "REF BANK", args.files,
+            "Sound reference (A11 to G88, Dr1 to Dr58, in any case), then the arrangement banks")
         ->type_name("")
         ->required();
 
-    CLI::App* pDiff = app.add_subcommand("diff", "Compare two banks record by record; exit status 0 when "
-                                                  "their records are equal, 1 when they differ");
+    CLI::App* pDiff =
+        app.add_subcommand("diff", "Compare two banks record by record; exit status 0 when "
+                                   "their records are equal, 1 when they differ");
     AddJson(*pDiff, args);
-    pDiff->add_option("BANK1", args.strBank, "First arrangement bank")->type_name("FILE")->required();
-    pDiff->add_option("BANK2", args.strOtherBank, "Second arrangement bank")->type_name("FILE")->required();
+    pDiff->add_option("BANK1", args.strBank, "First arrangement bank")
+        ->type_name("FILE")
+        ->required();
+    pDiff->add_option("BANK2", args.strOtherBank, "Second arrangement bank")
+        ->type_name("FILE")
+        ->required();
 
-    CLI::App* pExport = app.add_subcommand("export", "Export every record of each bank, as CSV, JSON or "
-                                                      "JSON Lines");
+    CLI::App* pExport =
+        app.add_subcommand("export", "Export every record of each bank, as CSV, JSON or "
+                                     "JSON Lines");
     CLI::Option_group* pFormat = pExport->add_option_group("format");
-    pFormat->add_flag("--csv", args.bCsv,
-                      "CSV: file, index, name, tempo, head, drum maps, kick, snare, each track's program");
-    pFormat->add_flag("--json", args.bJson, "JSON: one list of every record as show --json prints it");
-    pFormat->add_flag("--jsonl", args.bJsonLines, "JSON Lines: one record a line, as show --json prints it");
+    pFormat->add_flag(
+        "--csv", args.bCsv,
+        "CSV: file, index, name, tempo, head, drum maps, kick, snare, each track's program");
+    pFormat->add_flag("--json", args.bJson,
+                      "JSON: one list of every record as show --json prints it");
+    pFormat->add_flag("--jsonl", args.bJsonLines,
+                      "JSON Lines: one record a line, as show --json prints it");
     pFormat->require_option(1);
-    pExport->add_option("--definitions", args.strDefFile,
-                        "Instrument definition file that names the tracks' program sounds")->type_name("FILE");
+    pExport
+        ->add_option("--definitions", args.strDefFile,
+                     "Instrument definition file that names the tracks' program sounds")
+        ->type_name("FILE");
     pExport->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
-    CLI::App* pDupes = app.add_subcommand("dupes", "Find records that are byte for byte identical, and "
-                                                    "records with equal names and different contents, "
-                                                    "across all the banks given; exit status 0 when "
-                                                    "there are any, 1 when there are none");
+    CLI::App* pDupes =
+        app.add_subcommand("dupes", "Find records that are byte for byte identical, and "
+                                    "records with equal names and different contents, "
+                                    "across all the banks given; exit status 0 when "
+                                    "there are any, 1 when there are none");
     AddJson(*pDupes, args);
     pDupes->add_option("BANK", args.files, "Arrangement banks")->type_name("FILE")->required();
 
-    CLI::App* pCopy = app.add_subcommand("copy", "Overwrite record TO with record FROM, byte for byte");
-    pCopy->add_option("BANK", args.strBank, "Arrangement bank to write")->type_name("FILE")->required();
+    CLI::App* pCopy =
+        app.add_subcommand("copy", "Overwrite record TO with record FROM, byte for byte");
+    pCopy->add_option("BANK", args.strBank, "Arrangement bank to write")
+        ->type_name("FILE")
+        ->required();
     AddNumber(*pCopy, "FROM", args.nIndex, "Index of the record to copy")->required();
     AddNumber(*pCopy, "TO", args.nSecond, "Index of the record to overwrite")->required();
-    CLI::Option* pFromBank = pCopy->add_option("--from", args.strOtherBank,
-                                               "Copy from this bank instead (it must have the same layout)")
-                                 ->type_name("FILE");
+    CLI::Option* pFromBank =
+        pCopy
+            ->add_option("--from", args.strOtherBank,
+                         "Copy from this bank instead (it must have the same layout)")
+            ->type_name("FILE");
 
     AddDryRun(*pCopy, args);
 
-    CLI::App* pApply = app.add_subcommand("apply", "Write the records of a JSON document (as export --json, "
-                                                    "--jsonl or show --json print them, with every field or "
-                                                    "some) into BANK, all or nothing, and print what changed");
-    pApply->add_option("BANK", args.strBank, "Arrangement bank to write")->type_name("FILE")->required();
-    pApply->add_option("DOCUMENT", args.strOtherBank, "JSON document")->type_name("FILE.json")->required();
+    CLI::App* pApply =
+        app.add_subcommand("apply", "Write the records of a JSON document (as export --json, "
+                                    "--jsonl or show --json print them, with every field or "
+                                    "some) into BANK, all or nothing, and print what changed");
+    pApply->add_option("BANK", args.strBank, "Arrangement bank to write")
+        ->type_name("FILE")
+        ->required();
+    pApply->add_option("DOCUMENT", args.strOtherBank, "JSON document")
+        ->type_name("FILE.json")
+        ->required();
     AddDryRun(*pApply, args);
 
     CLI::App* pSwap = app.add_subcommand("swap", "Let records A and B change places");
@@ -274,7 +329,8 @@ int main(int argc, char** argv)
         }
         catch (const CLI::OptionNotFound&)
         {
-            std::cerr << "tavrel-cli: unknown subcommand \"" << PathToDisplay(argv[1]) << "\"\nRun with --help for more information.\n";
+            std::cerr << "tavrel-cli: unknown subcommand \"" << PathToDisplay(argv[1])
+                      << "\"\nRun with --help for more information.\n";
             return kStatusUsage;
         }
     }
@@ -300,7 +356,9 @@ int main(int argc, char** argv)
             return RunShow(args.strBank, args.nIndex, args.bJson, args.strDefFile);
         if (*pFind)
             return RunFind(args.strText, args.files, args.bIgnoreCase,
-                           args.bRegex ? NameMatch::kRegex : args.bContains ? NameMatch::kContains : NameMatch::kPrefix,
+                           args.bRegex      ? NameMatch::kRegex
+                           : args.bContains ? NameMatch::kContains
+                                            : NameMatch::kPrefix,
                            FormOf(args));
         if (*pRename)
         {
@@ -335,7 +393,8 @@ int main(int argc, char** argv)
             {
                 if (args.files.size() < 2)
                 {
-                    std::cerr << "tavrel-cli: uses: give REF and at least one BANK, or --name TEXT and the banks\n";
+                    std::cerr << "tavrel-cli: uses: give REF and at least one BANK, or --name TEXT "
+                                 "and the banks\n";
                     return kStatusUsage;
                 }
                 if (!args.strDefFile.empty() || args.bIgnoreCase)
@@ -351,7 +410,8 @@ int main(int argc, char** argv)
         if (*pDiff)
             return RunDiff(args.strBank, args.strOtherBank, args.bJson);
         if (*pExport)
-            return RunExport(args.files, args.bCsv ? OutputForm::kCsv : FormOf(args), args.strDefFile);
+            return RunExport(args.files, args.bCsv ? OutputForm::kCsv : FormOf(args),
+                             args.strDefFile);
         if (*pDupes)
             return RunDupes(args.files, args.bJson);
         if (*pCopy)
@@ -359,8 +419,9 @@ int main(int argc, char** argv)
             // An empty path names no bank; taking it for "no --from" would copy inside BANK.
             if (pFromBank->count() > 0 && args.strOtherBank.empty())
             {
-                std::cerr << "tavrel-cli: copy: --from: the path of the bank to copy from is empty\n"
-                             "Run with --help for more information.\n";
+                std::cerr
+                    << "tavrel-cli: copy: --from: the path of the bank to copy from is empty\n"
+                       "Run with --help for more information.\n";
                 return kStatusUsage;
             }
             return RunCopy(args.strBank, args.nIndex, args.nSecond, args.strOtherBank, args.edit);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/output.h"
 
 #include "cli/text_escape.h"
@@ -133,7 +134,8 @@ void JsonArrayStream::Begin()
 void JsonArrayStream::Add(const Json& element)
 {
     Begin();
-    std::cout << (m_bEmpty ? "\n" : ",\n") << std::string(static_cast<std::size_t>(2 * (m_nLevel + 1)), ' ')
+    std::cout << (m_bEmpty ? "\n" : ",\n")
+              << std::string(static_cast<std::size_t>(2 * (m_nLevel + 1)), ' ')
               << JsonText(element, 2, m_nLevel + 1);
     m_bEmpty = false;
 }

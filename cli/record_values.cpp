@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/record_values.h"
 
 #include "cli/bank_access.h"
@@ -52,7 +53,8 @@ void ReadPair(CArrangementRecord& record, TrackValues& track)
 nlohmann::ordered_json RefJson(const SoundRefValue& ref)
 {
     nlohmann::ordered_json json;
-    json["ref"] = ref.IsSet() ? nlohmann::ordered_json(ref.Text()) : nlohmann::ordered_json(nullptr);
+    json["ref"] =
+        ref.IsSet() ? nlohmann::ordered_json(ref.Text()) : nlohmann::ordered_json(nullptr);
     json["name"] = ref.IsSet() ? nlohmann::ordered_json(Latin1ToUtf8(ref.strName))
                                : nlohmann::ordered_json(nullptr);
     return json;
@@ -79,7 +81,8 @@ std::string DesignationText(int nDesignation)
 {
     // The drum dialog lists the designations 1 to 4 as the letters A to D.
     if (nDesignation >= 1 && nDesignation <= 4)
-        return std::to_string(nDesignation) + " (" + static_cast<char>('A' + nDesignation - 1) + ")";
+        return std::to_string(nDesignation) + " (" + static_cast<char>('A' + nDesignation - 1) +
+               ")";
     return std::to_string(nDesignation);
 }
 
@@ -192,7 +195,8 @@ nlohmann::ordered_json RecordJson(const RecordValues& values)
     return json;
 }
 
-nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex, const RecordValues& values)
+nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex,
+                                    const RecordValues& values)
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["file"] = strFile;
@@ -239,7 +243,9 @@ void PrintRecord(std::ostream& out, const RecordValues& values)
 
 std::string FieldValueText(const RecordValues& values, const std::string& strField)
 {
-    const auto RefText = [](const SoundRefValue& ref) { return ref.IsSet() ? ref.Text() : std::string("-"); };
+    const auto RefText = [](const SoundRefValue& ref) {
+        return ref.IsSet() ? ref.Text() : std::string("-");
+    };
     if (strField == "name")
         return "\"" + Latin1ToDisplay(values.strName) + "\"";
     if (strField == "head")
@@ -331,13 +337,14 @@ std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecor
 {
     const std::span<unsigned char> bytesA = RecordBytes(a);
     const std::span<unsigned char> bytesB = RecordBytes(b);
-    if (bytesA.size() == bytesB.size() && std::memcmp(bytesA.data(), bytesB.data(), bytesA.size()) == 0)
+    if (bytesA.size() == bytesB.size() &&
+        std::memcmp(bytesA.data(), bytesB.data(), bytesA.size()) == 0)
         return {};
 
     const NameLookup noNames{false, nullptr};
     const RecordValues valuesA = ReadRecordValues(a, nLayout, noNames);
-    std::vector<std::string> fields = DifferingFields(valuesA, ReadRecordValues(b, nLayout, noNames));
-
+    std::vector<std::string> fields =
+        DifferingFields(valuesA, ReadRecordValues(b, nLayout, noNames));
 
     // A differing bit lies in bytes no operation shows when flipping it alone changes no field
     // of either record: a byte nothing interprets, flag bits other than the track flag, name
@@ -346,8 +353,8 @@ std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecor
     const RecordValues valuesB = ReadRecordValues(b, nLayout, noNames);
     const std::unique_ptr<CArrangementRecord> pProbe = MakeRecord(nLayout);
     const std::span<unsigned char> probe = RecordBytes(*pProbe);
-    const auto FlipShowsNothing = [&](std::span<const unsigned char> bytes, const RecordValues& values,
-                                      std::size_t nAt, unsigned nBit) {
+    const auto FlipShowsNothing = [&](std::span<const unsigned char> bytes,
+                                      const RecordValues& values, std::size_t nAt, unsigned nBit) {
         std::memcpy(probe.data(), bytes.data(), probe.size());
         probe[nAt] = static_cast<unsigned char>(probe[nAt] ^ nBit);
         return DifferingFields(values, ReadRecordValues(*pProbe, nLayout, noNames)).empty();
@@ -359,7 +366,8 @@ std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecor
         {
             const unsigned nDiffering = static_cast<unsigned>(bytesA[i] ^ bytesB[i]);
             for (unsigned nBit = 1; nBit <= 0x80u && !bOtherBytes; nBit <<= 1)
-                bOtherBytes = (nDiffering & nBit) != 0 && FlipShowsNothing(bytesA, valuesA, i, nBit) &&
+                bOtherBytes = (nDiffering & nBit) != 0 &&
+                              FlipShowsNothing(bytesA, valuesA, i, nBit) &&
                               FlipShowsNothing(bytesB, valuesB, i, nBit);
         }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "model/bank_format.h"
@@ -91,7 +92,8 @@ std::string DesignationText(int nDesignation);
 
 // The record as `show --json` and `export --json` print it: "file" and "index" first, then the
 // members of RecordJson.
-nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex, const RecordValues& values);
+nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex,
+                                    const RecordValues& values);
 
 // The record for people, as `show` prints it.
 void PrintRecord(std::ostream& out, const RecordValues& values);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/text_escape.h"
 
 #include <cstdio>
@@ -61,7 +62,8 @@ std::size_t DecodeUtf8(std::string_view utf8, std::size_t nAt, unsigned& nCodePo
             return 0;
         nCodePoint = (nCodePoint << 6) | (cNext & 0x3Fu);
     }
-    if (nCodePoint < nMinimum || nCodePoint > 0x10FFFF || (nCodePoint >= 0xD800 && nCodePoint <= 0xDFFF))
+    if (nCodePoint < nMinimum || nCodePoint > 0x10FFFF ||
+        (nCodePoint >= 0xD800 && nCodePoint <= 0xDFFF))
         return 0;
     return nLength;
 }

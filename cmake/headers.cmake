@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Include paths per library. Headers are spelled from the repository's root ("model/x.h",
 # "app/editor/x.h"), but a library offers only its own folders: for each target the build tree
 # holds include/<target>/ with a link to each folder it offers, and that is the target's one

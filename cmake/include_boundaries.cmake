@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The include rules of the folders, read from the sources themselves:
 #   model/        includes only model/ and the standard C++, C and POSIX headers (and glibc's
 #                 stdio_ext.h, for __fpurge)

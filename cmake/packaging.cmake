@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation and the Debian package: the program, its help, the desktop entry, the MIME
 # type of arrangement banks, the icons in the hicolor theme and the AppStream metadata.
 set(tavrel_res ${PROJECT_SOURCE_DIR}/res)

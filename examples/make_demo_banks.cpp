@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the two synthetic demo banks shipped in examples/: demo164.arr (64 arrangements,
 // layout 164) and demo131.arr (40 arrangements, layout 131). Every byte comes from this
 // program, so anyone can make the files again:  make_demo_banks OUTPUT_FOLDER
@@ -11,17 +12,17 @@ namespace
 {
 
 const char* const kStyles[] = {
-    "Pop Ballad",   "Rock Shuffle", "Bossa Nova",   "Slow Waltz",   "Swing Jazz",  "Funk Groove",
-    "Country Pick", "Disco Fever",  "Tango Nuevo",  "Reggae Beach", "Latin Salsa", "Big Band",
-    "Blues Walk",   "Gospel Choir", "March Brass",  "Polka Party",  "Samba Carni", "Soul Train",
-    "Techno Pulse", "Hip Hop Loop", "Cha Cha",      "Rumba Rosa",   "Mambo King",  "Jive Time",
-    "Twist Again",  "Boogie Woog",  "Ragtime Rag",  "Dixieland",    "Bebop Fast",  "Cool Jazz",
-    "Fusion Drive", "Ska Upbeat",   "Merengue",     "Cumbia Sol",   "Flamenco",    "Bolero",
-    "Beguine",      "Foxtrot",      "Quickstep",    "Viennese W",   "Paso Doble",  "Calypso",
-    "Zydeco",       "Bluegrass",    "Hard Rock",    "Soft Rock",    "Power Pop",   "New Wave",
-    "House Club",   "Trance Lift",  "Ambient Pad",  "Acid Jazz",    "Motown Soul", "Rhythm&Blues",
-    "Pop Rock 8",   "Pop Rock 16",  "Unplugged",    "Piano Bar",    "Lounge Easy", "Movie Theme",
-    "Xmas Bells",   "Kids Song",    "Organ Hymn",   "Finale & Co",
+    "Pop Ballad",   "Rock Shuffle", "Bossa Nova",  "Slow Waltz",   "Swing Jazz",  "Funk Groove",
+    "Country Pick", "Disco Fever",  "Tango Nuevo", "Reggae Beach", "Latin Salsa", "Big Band",
+    "Blues Walk",   "Gospel Choir", "March Brass", "Polka Party",  "Samba Carni", "Soul Train",
+    "Techno Pulse", "Hip Hop Loop", "Cha Cha",     "Rumba Rosa",   "Mambo King",  "Jive Time",
+    "Twist Again",  "Boogie Woog",  "Ragtime Rag", "Dixieland",    "Bebop Fast",  "Cool Jazz",
+    "Fusion Drive", "Ska Upbeat",   "Merengue",    "Cumbia Sol",   "Flamenco",    "Bolero",
+    "Beguine",      "Foxtrot",      "Quickstep",   "Viennese W",   "Paso Doble",  "Calypso",
+    "Zydeco",       "Bluegrass",    "Hard Rock",   "Soft Rock",    "Power Pop",   "New Wave",
+    "House Club",   "Trance Lift",  "Ambient Pad", "Acid Jazz",    "Motown Soul", "Rhythm&Blues",
+    "Pop Rock 8",   "Pop Rock 16",  "Unplugged",   "Piano Bar",    "Lounge Easy", "Movie Theme",
+    "Xmas Bells",   "Kids Song",    "Organ Hymn",  "Finale & Co",
 };
 
 constexpr int kTrackCount164 = 9;
@@ -87,7 +88,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string strFolder = argv[1];
-    if (!MakeBank(strFolder + "/demo164.arr", 164, 64) || !MakeBank(strFolder + "/demo131.arr", 131, 40))
+    if (!MakeBank(strFolder + "/demo164.arr", 164, 64) ||
+        !MakeBank(strFolder + "/demo131.arr", 131, 40))
     {
         std::perror(strFolder.c_str());
         return 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the arrangement names of the banks named on the command line, one per line.
 
 #include "model/arrangement_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole bank files from the fuzzer: the input is the file. The registry judges it, the bank
 // file objects of both layouts open it, list every name, search it and write records back, and
 // every result and every byte of the file is compared with what the format says.

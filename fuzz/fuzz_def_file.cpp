@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Instrument definition files from the fuzzer: the input is the file. LookupName runs for a
 // handful of keys (fixed ones, the keys of the first entries of the NAME section, one taken from
 // the input), FindLine for a few patterns, and the line helpers on every line; each result is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavrel-cli's output encoders from the fuzzer: the whole input is one text, given to the CSV
 // field, the JSON string, the terminal escapes of names and paths, and the UTF-8 to Latin-1
 // conversion of command-line names. Each result is decoded by an independent reader (written
@@ -116,10 +117,12 @@ std::optional<std::string> Unescape(const std::string& strText, bool bLatin1)
         const unsigned nCodePoint = (*codePoints)[i];
         // A backslash that does not start an escape is an ordinary character.
         const auto HexAt = [&](std::size_t nAt) {
-            return nAt < codePoints->size() && (*codePoints)[nAt] < 0x80 ? HexValue(static_cast<char>((*codePoints)[nAt])) : -1;
+            return nAt < codePoints->size() && (*codePoints)[nAt] < 0x80
+                       ? HexValue(static_cast<char>((*codePoints)[nAt]))
+                       : -1;
         };
-        if (nCodePoint == '\\' && i + 1 < codePoints->size() && (*codePoints)[i + 1] == 'x' && HexAt(i + 2) >= 0 &&
-            HexAt(i + 3) >= 0)
+        if (nCodePoint == '\\' && i + 1 < codePoints->size() && (*codePoints)[i + 1] == 'x' &&
+            HexAt(i + 2) >= 0 && HexAt(i + 3) >= 0)
         {
             strOut += static_cast<char>(HexAt(i + 2) * 16 + HexAt(i + 3));
             i += 3;
@@ -138,13 +141,17 @@ std::optional<std::string> Unescape(const std::string& strText, bool bLatin1)
             if (nCodePoint < 0x80)
                 strOne += static_cast<char>(nCodePoint);
             else if (nCodePoint < 0x800)
-                strOne += {static_cast<char>(0xC0 | (nCodePoint >> 6)), static_cast<char>(0x80 | (nCodePoint & 0x3F))};
+                strOne += {static_cast<char>(0xC0 | (nCodePoint >> 6)),
+                           static_cast<char>(0x80 | (nCodePoint & 0x3F))};
             else if (nCodePoint < 0x10000)
-                strOne += {static_cast<char>(0xE0 | (nCodePoint >> 12)), static_cast<char>(0x80 | ((nCodePoint >> 6) & 0x3F)),
+                strOne += {static_cast<char>(0xE0 | (nCodePoint >> 12)),
+                           static_cast<char>(0x80 | ((nCodePoint >> 6) & 0x3F)),
                            static_cast<char>(0x80 | (nCodePoint & 0x3F))};
             else
-                strOne += {static_cast<char>(0xF0 | (nCodePoint >> 18)), static_cast<char>(0x80 | ((nCodePoint >> 12) & 0x3F)),
-                           static_cast<char>(0x80 | ((nCodePoint >> 6) & 0x3F)), static_cast<char>(0x80 | (nCodePoint & 0x3F))};
+                strOne += {static_cast<char>(0xF0 | (nCodePoint >> 18)),
+                           static_cast<char>(0x80 | ((nCodePoint >> 12) & 0x3F)),
+                           static_cast<char>(0x80 | ((nCodePoint >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (nCodePoint & 0x3F))};
             strOut += strOne;
         }
     }
@@ -181,10 +188,13 @@ void CheckCsv(const std::string& strText)
     const std::string strField = tavrel::cli::CsvField(strText);
     const auto read = ReadCsvField(strField);
     Check(read.has_value(), "a CSV field is well formed");
-    const bool bFormula = !strText.empty() && std::string("=+-@\t\r").find(strText.front()) != std::string::npos;
-    Check(*read == (bFormula ? "'" : "") + strText, "a CSV field reads back as the text, apostrophe first before a formula");
+    const bool bFormula =
+        !strText.empty() && std::string("=+-@\t\r").find(strText.front()) != std::string::npos;
+    Check(*read == (bFormula ? "'" : "") + strText,
+          "a CSV field reads back as the text, apostrophe first before a formula");
     const bool bSpecial = read->find_first_of(",;\"\r\n\t") != std::string::npos;
-    Check(bSpecial == (!strField.empty() && strField.front() == '"'), "a CSV field is quoted exactly when it must be");
+    Check(bSpecial == (!strField.empty() && strField.front() == '"'),
+          "a CSV field is quoted exactly when it must be");
 }
 
 void CheckJson(const std::string& strText)
@@ -228,7 +238,8 @@ void CheckLatin1(const std::string& strText)
     if (codePoints)
         for (const unsigned nCodePoint : *codePoints)
             bExpected = bExpected && nCodePoint <= 0xFF;
-    Check(bConverted == bExpected, "UTF-8 converts to Latin-1 exactly when it is valid and within U+00FF");
+    Check(bConverted == bExpected,
+          "UTF-8 converts to Latin-1 exactly when it is valid and within U+00FF");
     if (!bConverted)
     {
         Check(!strError.empty(), "a refused conversion says why");
@@ -236,8 +247,10 @@ void CheckLatin1(const std::string& strText)
     }
     Check(strLatin1.size() == codePoints->size(), "one Latin-1 byte a character");
     for (std::size_t i = 0; i < strLatin1.size(); ++i)
-        Check(static_cast<unsigned char>(strLatin1[i]) == (*codePoints)[i], "each byte is its code point");
-    Check(tavrel::cli::Latin1ToUtf8(strLatin1) == strText, "Latin-1 converts back to the same UTF-8");
+        Check(static_cast<unsigned char>(strLatin1[i]) == (*codePoints)[i],
+              "each byte is its code point");
+    Check(tavrel::cli::Latin1ToUtf8(strLatin1) == strText,
+          "Latin-1 converts back to the same UTF-8");
 }
 
 } // namespace

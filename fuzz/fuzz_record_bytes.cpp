@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Single records from the fuzzer: the first byte picks the layout, the next bytes are the
 // record as stored, and the rest is a script of record operations with edge values. After every
 // operation the record's bytes and every getter are compared with the byte map.
@@ -101,7 +102,8 @@ int TakeTrack(FuzzInput& input)
 }
 
 // Applies one edit to the record and the oracle; their results must agree.
-void CheckEdit(CArrangementRecord& record, oracle::RecordOracle& expected, const oracle::RecordEdit& edit)
+void CheckEdit(CArrangementRecord& record, oracle::RecordOracle& expected,
+               const oracle::RecordEdit& edit)
 {
     const oracle::EditOutcome outcome = oracle::ApplyEdit(record, expected, edit);
     Check(outcome.nModel == outcome.nOracle, outcome.pszOperation);
@@ -120,7 +122,8 @@ void ApplyTrackOperation(unsigned uOperation, CArrangementRecord& record,
     case 16:
     {
         const CSoundRef ref = TakeReference(input);
-        edit.eKind = uOperation == 10 ? oracle::EditKind::kTrackProgram : oracle::EditKind::kHeadReference;
+        edit.eKind =
+            uOperation == 10 ? oracle::EditKind::kTrackProgram : oracle::EditKind::kHeadReference;
         edit.nA = ref.m_nBank;
         edit.nB = ref.m_nNumber;
         CheckEdit(record, expected, edit);
@@ -142,8 +145,10 @@ void ApplyTrackOperation(unsigned uOperation, CArrangementRecord& record,
     case 13:
     {
         edit.eKind = oracle::EditKind::kTrackPairCode;
-        edit.nA = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte() : input.TakeByte() % 12);
-        edit.nB = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte() : input.TakeByte() % 12);
+        edit.nA = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte()
+                                                                : input.TakeByte() % 12);
+        edit.nB = static_cast<signed char>(input.TakeByte() % 2 ? input.TakeByte()
+                                                                : input.TakeByte() % 12);
         CheckEdit(record, expected, edit);
         break;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over request parser from the fuzzer: the bytes received on one connection, taken
 // as they are or framed as a request ("/" before, a line feed after, by the first byte). The
 // verdict is compared with an independent account of the rule (UTF-8 by the table of
@@ -27,10 +28,12 @@ bool InRange(unsigned char c, unsigned char cLow, unsigned char cHigh)
 // and the C1 range (C2 80 to C2 9F) out of the second.
 std::size_t AcceptedSequence(std::string_view text, std::size_t nAt)
 {
-    const auto At = [&](std::size_t i) -> int
-    { return nAt + i < text.size() ? static_cast<unsigned char>(text[nAt + i]) : -1; };
-    const auto Tail = [&](std::size_t i, unsigned char cLow, unsigned char cHigh)
-    { return At(i) >= 0 && InRange(static_cast<unsigned char>(At(i)), cLow, cHigh); };
+    const auto At = [&](std::size_t i) -> int {
+        return nAt + i < text.size() ? static_cast<unsigned char>(text[nAt + i]) : -1;
+    };
+    const auto Tail = [&](std::size_t i, unsigned char cLow, unsigned char cHigh) {
+        return At(i) >= 0 && InRange(static_cast<unsigned char>(At(i)), cLow, cHigh);
+    };
     const auto b0 = static_cast<unsigned char>(At(0));
     if (InRange(b0, 0x20, 0x7E))
         return 1;
@@ -103,22 +106,25 @@ void CheckRequest(std::string_view bytes)
     Check(request.nVerdict == OracleVerdict(bytes), "the verdict follows the rule");
     if (request.nVerdict == ShellOpenVerdict::Path)
         Check(request.strPath.size() + 1 == bytes.size() &&
-                  bytes.substr(0, request.strPath.size()) == request.strPath && bytes.back() == '\n',
+                  bytes.substr(0, request.strPath.size()) == request.strPath &&
+                  bytes.back() == '\n',
               "a taken path is the request without its line feed");
     else
         Check(request.strPath.empty(), "no path without a taken request");
 
     // Beginnings at a few cuts: a taken request is Incomplete before its end; refused bytes
     // stay refused however they continue.
-    const std::size_t anCuts[] = {0, bytes.size() / 2, bytes.size() > 0 ? bytes.size() - 1 : 0,
-                                  bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % bytes.size()};
+    const std::size_t anCuts[] = {
+        0, bytes.size() / 2, bytes.size() > 0 ? bytes.size() - 1 : 0,
+        bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % bytes.size()};
     for (const std::size_t nCut : anCuts)
     {
         if (nCut >= bytes.size())
             continue;
         const ShellOpenVerdict nBeginning = ParseShellOpenRequest(bytes.substr(0, nCut)).nVerdict;
         if (request.nVerdict == ShellOpenVerdict::Path)
-            Check(nBeginning == ShellOpenVerdict::Incomplete, "a request is incomplete before its end");
+            Check(nBeginning == ShellOpenVerdict::Incomplete,
+                  "a request is incomplete before its end");
         if (nBeginning == ShellOpenVerdict::Refused)
             Check(request.nVerdict == ShellOpenVerdict::Refused, "a refusal is final");
         if (nBeginning == ShellOpenVerdict::Path)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound references and pair codes from the fuzzer: a script of text forms to parse, banks,
 // numbers and codes to convert both ways in every class, and display names to look up with
 // and without an instrument definition file whose text the fuzzer writes too. Every result is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpora of the fuzz targets, one folder per target, all made with the fixture
 // builder:  make_fuzz_corpus OUTPUT_FOLDER
 // Seeds are small, well-formed or nearly so, and reach every branch of the formats: both
@@ -78,7 +79,8 @@ void WriteBankSeeds(const std::string& strFolder)
     Put(strFolder, "131-count-negative", Named(131, 2).CountValue131(-15).Build());
     Put(strFolder, "131-count-647", Named(131, 3).CountValue131(647).Build());
     Put(strFolder, "131-count-huge", Named(131, 3).CountValue131(0x7FFFFFFF).Build());
-    Put(strFolder, "131-kbd2-layer", Named(131, 2).RecordByte(0, tavrel::test::oracle::kRecord131.nKbd2ModeAt, 1).Build());
+    Put(strFolder, "131-kbd2-layer",
+        Named(131, 2).RecordByte(0, tavrel::test::oracle::kRecord131.nKbd2ModeAt, 1).Build());
     Put(strFolder, "164-count255", Named(164, 4).Count(255).Build());
     Put(strFolder, "model-M", Named(164, 3).ModelCode('M').Build());
     Put(strFolder, "model-lt", Named(131, 3).ModelCode('<').Build());
@@ -253,14 +255,12 @@ void WriteTextSeeds(const std::string& strFolder)
 // first byte picks how the target takes the rest: even as it is, odd framed as a request.
 void WriteShellOpenRequestSeeds(const std::string& strFolder)
 {
-    const auto Raw = [](const std::string& strBytes)
-    {
+    const auto Raw = [](const std::string& strBytes) {
         Bytes bytes{0};
         bytes.insert(bytes.end(), strBytes.begin(), strBytes.end());
         return bytes;
     };
-    const auto Framed = [](const std::string& strInner)
-    {
+    const auto Framed = [](const std::string& strInner) {
         Bytes bytes{1};
         bytes.insert(bytes.end(), strInner.begin(), strInner.end());
         return bytes;
@@ -279,7 +279,9 @@ void WriteShellOpenRequestSeeds(const std::string& strFolder)
     Put(strFolder, "zero", Raw(std::string("/d/a\0b\n", 6)));
     Put(strFolder, "delete", Raw("/d/a\x7Fz\n"));
     Put(strFolder, "c1-next-line", Framed("d/a\xC2\x85z"));
-    Put(strFolder, "c1-csi", Framed("d/a\xC2\x9B" "31m"));
+    Put(strFolder, "c1-csi",
+        Framed("d/a\xC2\x9B"
+               "31m"));
     Put(strFolder, "overlong", Framed("d/\xC0\xAF"));
     Put(strFolder, "overlong-3", Framed("d/\xE0\x80\xAF"));
     Put(strFolder, "surrogate", Framed("d/\xED\xA0\x80"));
@@ -296,10 +298,13 @@ void WriteShellOpenRequestSeeds(const std::string& strFolder)
 // wider UTF-8, and malformed UTF-8.
 void WriteEncoderSeeds(const std::string& strFolder)
 {
-    const std::vector<std::string> texts = {
-        "Pop Ballad", "x;=1+2", "=1+2", "+", "-3", "@SUM(A1)", "\tlead", "\rlead", "Say \"hi\", ok",
-        "a\nb", "caf\xC3\xA9", "\x7F\xC2\x85\xC2\x9F", "\x1B[2J", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB9",
-        "\xFF\xFE", "\xC0\x80", "\xED\xA0\x80", "\xC3", "back\\slash", ""};
+    const std::vector<std::string> texts = {"Pop Ballad", "x;=1+2",       "=1+2",
+                                            "+",          "-3",           "@SUM(A1)",
+                                            "\tlead",     "\rlead",       "Say \"hi\", ok",
+                                            "a\nb",       "caf\xC3\xA9",  "\x7F\xC2\x85\xC2\x9F",
+                                            "\x1B[2J",    "\xE2\x82\xAC", "\xF0\x9F\x8E\xB9",
+                                            "\xFF\xFE",   "\xC0\x80",     "\xED\xA0\x80",
+                                            "\xC3",       "back\\slash",  ""};
     for (std::size_t i = 0; i < texts.size(); ++i)
         Put(strFolder, "text" + std::to_string(i), Bytes(texts[i].begin(), texts[i].end()));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target's entry point once on each file named on the command line, or on each
 // file in a named folder, without libFuzzer: the seed corpora replayed in the ordinary test runs.
 

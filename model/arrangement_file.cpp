@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/arrangement_file.h"
 
 #include "model/arrangement_record.h"

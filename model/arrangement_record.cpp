@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/arrangement_record.h"
 
 #include "model/byte_fields.h"
@@ -155,38 +156,134 @@ int InRange(int nValue, int nFirst, int nLast)
 
 CArrangementRecord::~CArrangementRecord() = default;
 
-int CArrangementRecord::Size() { return 0; }
-int CArrangementRecord::Read(std::FILE*) { return 0; }
-int CArrangementRecord::Write(std::FILE*) { return 0; }
-int CArrangementRecord::GetName(char*) { return 0; }
-int CArrangementRecord::SetName(const char*) { return 0; }
-int CArrangementRecord::GetHeadReference(CSoundRef&) { return 0; }
-int CArrangementRecord::SetHeadReference(const CSoundRef&) { return 0; }
-const char* CArrangementRecord::GetTrackName(int) { return nullptr; }
-int CArrangementRecord::GetTrackProgram(int, CSoundRef&) { return 0; }
-int CArrangementRecord::SetTrackProgram(int, const CSoundRef&) { return 0; }
-int CArrangementRecord::GetTrackByte2(int, int&) { return 0; }
-int CArrangementRecord::SetTrackByte2(int, int) { return 0; }
-int CArrangementRecord::GetTrackByte3(int, CTrackByte3Conversion&) { return 0; }
-int CArrangementRecord::SetTrackByte3(int, CTrackByte3Value) { return 0; }
-int CArrangementRecord::GetTrackPairCode(int, CPairCode&) { return 0; }
-int CArrangementRecord::SetTrackPairCode(int, const CPairCode&) { return 0; }
-int CArrangementRecord::GetTrackSignedByte(int, int&) { return 0; }
-int CArrangementRecord::SetTrackSignedByte(int, int) { return 0; }
-int CArrangementRecord::GetTrackFlag(int, int&) { return 0; }
-int CArrangementRecord::SetTrackFlag(int, int) { return 0; }
-int CArrangementRecord::GetOneBasedByte(int&) { return 0; }
-int CArrangementRecord::SetOneBasedByte(int) { return 0; }
-int CArrangementRecord::GetRawByte(int&) { return 0; }
-int CArrangementRecord::SetRawByte(int) { return 0; }
-int CArrangementRecord::GetDrumMap(int, int&) { return 0; }
-int CArrangementRecord::SetDrumMap(int, int) { return 0; }
-int CArrangementRecord::GetKickDesignation(int&) { return 0; }
-int CArrangementRecord::SetKickDesignation(int) { return 0; }
-int CArrangementRecord::GetSnareDesignation(int&) { return 0; }
-int CArrangementRecord::SetSnareDesignation(int) { return 0; }
-int CArrangementRecord::GetTempo(int&) { return 0; }
-int CArrangementRecord::SetTempo(int) { return 0; }
+int CArrangementRecord::Size()
+{
+    return 0;
+}
+int CArrangementRecord::Read(std::FILE*)
+{
+    return 0;
+}
+int CArrangementRecord::Write(std::FILE*)
+{
+    return 0;
+}
+int CArrangementRecord::GetName(char*)
+{
+    return 0;
+}
+int CArrangementRecord::SetName(const char*)
+{
+    return 0;
+}
+int CArrangementRecord::GetHeadReference(CSoundRef&)
+{
+    return 0;
+}
+int CArrangementRecord::SetHeadReference(const CSoundRef&)
+{
+    return 0;
+}
+const char* CArrangementRecord::GetTrackName(int)
+{
+    return nullptr;
+}
+int CArrangementRecord::GetTrackProgram(int, CSoundRef&)
+{
+    return 0;
+}
+int CArrangementRecord::SetTrackProgram(int, const CSoundRef&)
+{
+    return 0;
+}
+int CArrangementRecord::GetTrackByte2(int, int&)
+{
+    return 0;
+}
+int CArrangementRecord::SetTrackByte2(int, int)
+{
+    return 0;
+}
+int CArrangementRecord::GetTrackByte3(int, CTrackByte3Conversion&)
+{
+    return 0;
+}
+int CArrangementRecord::SetTrackByte3(int, CTrackByte3Value)
+{
+    return 0;
+}
+int CArrangementRecord::GetTrackPairCode(int, CPairCode&)
+{
+    return 0;
+}
+int CArrangementRecord::SetTrackPairCode(int, const CPairCode&)
+{
+    return 0;
+}
+int CArrangementRecord::GetTrackSignedByte(int, int&)
+{
+    return 0;
+}
+int CArrangementRecord::SetTrackSignedByte(int, int)
+{
+    return 0;
+}
+int CArrangementRecord::GetTrackFlag(int, int&)
+{
+    return 0;
+}
+int CArrangementRecord::SetTrackFlag(int, int)
+{
+    return 0;
+}
+int CArrangementRecord::GetOneBasedByte(int&)
+{
+    return 0;
+}
+int CArrangementRecord::SetOneBasedByte(int)
+{
+    return 0;
+}
+int CArrangementRecord::GetRawByte(int&)
+{
+    return 0;
+}
+int CArrangementRecord::SetRawByte(int)
+{
+    return 0;
+}
+int CArrangementRecord::GetDrumMap(int, int&)
+{
+    return 0;
+}
+int CArrangementRecord::SetDrumMap(int, int)
+{
+    return 0;
+}
+int CArrangementRecord::GetKickDesignation(int&)
+{
+    return 0;
+}
+int CArrangementRecord::SetKickDesignation(int)
+{
+    return 0;
+}
+int CArrangementRecord::GetSnareDesignation(int&)
+{
+    return 0;
+}
+int CArrangementRecord::SetSnareDesignation(int)
+{
+    return 0;
+}
+int CArrangementRecord::GetTempo(int&)
+{
+    return 0;
+}
+int CArrangementRecord::SetTempo(int)
+{
+    return 0;
+}
 
 using tavrel::bytes::ReadS16;
 using tavrel::bytes::ReadU16;
@@ -291,7 +388,8 @@ int CLayoutRecord<TLayout, TSize>::ReadTrackField(int nTrack, int nOffset, int& 
     int nAt = 0;
     if (!TrackFieldAt(nTrack, nOffset, nWidth, nAt))
         return 0;
-    nValue = static_cast<int>(nWidth == kByteWidth ? ReadU8(m_abRecord, nAt) : ReadU16(m_abRecord, nAt));
+    nValue =
+        static_cast<int>(nWidth == kByteWidth ? ReadU8(m_abRecord, nAt) : ReadU16(m_abRecord, nAt));
     return 1;
 }
 
@@ -395,7 +493,8 @@ int CLayoutRecord<TLayout, TSize>::GetTrackSignedByte(int nTrack, int& nValue)
 template <class TLayout, int TSize>
 int CLayoutRecord<TLayout, TSize>::SetTrackSignedByte(int nTrack, int nValue)
 {
-    return WriteTrackField(nTrack, kSignedByteAt, nValue < 0 ? nValue + kByteValues : nValue, kByteWidth);
+    return WriteTrackField(nTrack, kSignedByteAt, nValue < 0 ? nValue + kByteValues : nValue,
+                           kByteWidth);
 }
 
 template <class TLayout, int TSize>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The facts of the arrangement bank format that code outside the record and bank-file classes
@@ -51,7 +52,9 @@ inline constexpr int kSoundRefTextSize = 5;
 // The layout number of a layout code: 164, 131, or 0 for kLayoutNone and unknown codes.
 constexpr int LayoutNumber(int nLayoutCode)
 {
-    return nLayoutCode == kLayout164 ? kRecordSize164 : nLayoutCode == kLayout131 ? kRecordSize131 : 0;
+    return nLayoutCode == kLayout164   ? kRecordSize164
+           : nLayoutCode == kLayout131 ? kRecordSize131
+                                       : 0;
 }
 
 // The layout code of a layout number: kLayout164, kLayout131, or kLayoutNone for any other.
@@ -65,7 +68,9 @@ constexpr int LayoutCode(int nLayoutNumber)
 // Name field width of a layout number (16 or 10), or 0 for any other number.
 constexpr int NameWidth(int nLayoutNumber)
 {
-    return nLayoutNumber == kRecordSize164 ? kNameWidth164 : nLayoutNumber == kRecordSize131 ? kNameWidth131 : 0;
+    return nLayoutNumber == kRecordSize164   ? kNameWidth164
+           : nLayoutNumber == kRecordSize131 ? kNameWidth131
+                                             : 0;
 }
 
 // Writes the text form of bank and number ("A11", "G88", "Dr1", "Dr58") with its NUL into

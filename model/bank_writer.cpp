@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/bank_writer.h"
 
 #include "model/arrangement_file.h"
@@ -49,7 +50,8 @@ int ReadAt(int nFd, unsigned char* pBytes, std::size_t nLength, off_t nAt)
     std::size_t nDone = 0;
     while (nDone < nLength)
     {
-        const ssize_t nRead = ::pread(nFd, pBytes + nDone, nLength - nDone, nAt + static_cast<off_t>(nDone));
+        const ssize_t nRead =
+            ::pread(nFd, pBytes + nDone, nLength - nDone, nAt + static_cast<off_t>(nDone));
         if (nRead < 0 && errno == EINTR)
             continue;
         if (nRead < 0)
@@ -89,7 +91,10 @@ int WriteAll(int nFd, const unsigned char* pBytes, std::size_t nLength)
 class CRangeLock
 {
 public:
-    CRangeLock(int nFd, off_t nStart, off_t nLength) : m_nFd(nFd), m_nStart(nStart), m_nLength(nLength) {}
+    CRangeLock(int nFd, off_t nStart, off_t nLength)
+        : m_nFd(nFd), m_nStart(nStart), m_nLength(nLength)
+    {
+    }
     ~CRangeLock()
     {
         if (m_bHeld)
@@ -190,7 +195,8 @@ CArrangementFile* NewBankOfLayout(CArrangementFile& bank)
     return nullptr;
 }
 
-void Refuse(WriteReport& report, WriteRefusal eRefusal, int nIndex, int nError, std::string strMessage)
+void Refuse(WriteReport& report, WriteRefusal eRefusal, int nIndex, int nError,
+            std::string strMessage)
 {
     report.eRefusal = eRefusal;
     report.nFailedIndex = nIndex;
@@ -201,7 +207,7 @@ void Refuse(WriteReport& report, WriteRefusal eRefusal, int nIndex, int nError, 
 // Checks that the bank is open, nIndex is one of its records and the record lies between the
 // bank header and the file's end; gives the record's place. 0 with the report filled.
 int LocateRecord(CArrangementFile& bank, int nRecordSize, int nIndex, RecordPlace& place,
-                        WriteReport& report)
+                 WriteReport& report)
 {
     std::FILE* pFile = bank.GetHandle();
     if (pFile == nullptr || nRecordSize <= 0)
@@ -216,7 +222,8 @@ int LocateRecord(CArrangementFile& bank, int nRecordSize, int nIndex, RecordPlac
         if (nCount <= 0)
             strMessage += "the bank holds no records";
         else
-            strMessage += "the bank holds " + std::to_string(nCount) + " records, 0 to " + std::to_string(nCount - 1);
+            strMessage += "the bank holds " + std::to_string(nCount) + " records, 0 to " +
+                          std::to_string(nCount - 1);
         Refuse(report, WriteRefusal::kBadIndex, nIndex, 0, strMessage);
         return 0;
     }
@@ -226,8 +233,8 @@ int LocateRecord(CArrangementFile& bank, int nRecordSize, int nIndex, RecordPlac
     if (nDataOffset < CArrangementFile::kBankHeaderSize)
     {
         Refuse(report, WriteRefusal::kOutsideRecords, nIndex, 0,
-               RecordText(nIndex) + " would lie at byte " + std::to_string(nAt) +
-                   ", inside the " + std::to_string(CArrangementFile::kBankHeaderSize) +
+               RecordText(nIndex) + " would lie at byte " + std::to_string(nAt) + ", inside the " +
+                   std::to_string(CArrangementFile::kBankHeaderSize) +
                    "-byte bank header (the data offset is " + std::to_string(nDataOffset) +
                    "); it is not written");
         return 0;
@@ -237,15 +244,16 @@ int LocateRecord(CArrangementFile& bank, int nRecordSize, int nIndex, RecordPlac
     {
         const int nError = errno;
         Refuse(report, WriteRefusal::kIo, nIndex, nError,
-               "the open bank cannot be examined (" + SystemText(nError) + "); nothing was written");
+               "the open bank cannot be examined (" + SystemText(nError) +
+                   "); nothing was written");
         return 0;
     }
     if (nEnd > status.st_size)
     {
         Refuse(report, WriteRefusal::kOutsideRecords, nIndex, 0,
                RecordText(nIndex) + " would lie at bytes " + std::to_string(nAt) + " to " +
-                   std::to_string(nEnd - 1) + ", past the end of the file (" + std::to_string(status.st_size) +
-                   " bytes); it is not written");
+                   std::to_string(nEnd - 1) + ", past the end of the file (" +
+                   std::to_string(status.st_size) + " bytes); it is not written");
         return 0;
     }
     place.nAt = nAt;
@@ -258,18 +266,24 @@ int LocateRecord(CArrangementFile& bank, int nRecordSize, int nIndex, RecordPlac
 int CheckSize(const RecordChange& change, int nRecordSize, WriteReport& report)
 {
     const std::size_t nSize = static_cast<std::size_t>(nRecordSize);
-    if (change.abNew.size() == nSize && (change.abExpected.empty() || change.abExpected.size() == nSize))
+    if (change.abNew.size() == nSize &&
+        (change.abExpected.empty() || change.abExpected.size() == nSize))
         return 1;
-    const std::size_t nWrong = change.abNew.size() != nSize ? change.abNew.size() : change.abExpected.size();
+    const std::size_t nWrong =
+        change.abNew.size() != nSize ? change.abNew.size() : change.abExpected.size();
     Refuse(report, WriteRefusal::kWrongSize, change.nIndex, 0,
            "the bytes given for " + RecordText(change.nIndex) + " are " + std::to_string(nWrong) +
-               " bytes long, not one record of " + std::to_string(nRecordSize) + " bytes; nothing was written");
+               " bytes long, not one record of " + std::to_string(nRecordSize) +
+               " bytes; nothing was written");
     return 0;
 }
 
 } // namespace
 
-CBankWriter::CBankWriter(CArrangementFile& bank, std::string strPath) : m_bank(bank), m_strPath(std::move(strPath)) {}
+CBankWriter::CBankWriter(CArrangementFile& bank, std::string strPath)
+    : m_bank(bank), m_strPath(std::move(strPath))
+{
+}
 
 int CBankWriter::RecordSize()
 {
@@ -294,7 +308,8 @@ int CBankWriter::IsSameFile(WriteReport& report)
     {
         const int nError = errno;
         Refuse(report, WriteRefusal::kIo, -1, nError,
-               "the open bank cannot be examined (" + SystemText(nError) + "); nothing was written");
+               "the open bank cannot be examined (" + SystemText(nError) +
+                   "); nothing was written");
         return 0;
     }
     struct stat named = {};
@@ -306,7 +321,8 @@ int CBankWriter::IsSameFile(WriteReport& report)
                    "the bank was removed or moved away since it was opened; nothing was written");
         else
             Refuse(report, WriteRefusal::kReplaced, -1, nError,
-                   "the bank's path cannot be examined (" + SystemText(nError) + "); nothing was written");
+                   "the bank's path cannot be examined (" + SystemText(nError) +
+                       "); nothing was written");
         return 0;
     }
     if (named.st_dev != held.st_dev || named.st_ino != held.st_ino)
@@ -330,7 +346,8 @@ int CBankWriter::ReadRecord(int nIndex, std::vector<unsigned char>& abBytes, Wri
         const int nError = errno;
         Refuse(report, WriteRefusal::kIo, nIndex, nError,
                RecordText(nIndex) + " cannot be read" +
-                   (nError != 0 ? ": " + SystemText(nError) : std::string(": the file ends before it")));
+                   (nError != 0 ? ": " + SystemText(nError)
+                                : std::string(": the file ends before it")));
         return 0;
     }
     abBytes = std::move(abRead);
@@ -373,7 +390,8 @@ int CBankWriter::WriteRecord(const RecordChange& change, WriteReport& report)
     {
         const int nError = errno;
         Refuse(report, WriteRefusal::kIo, nIndex, nError,
-               RecordText(nIndex) + " cannot be read" + (nError != 0 ? ": " + SystemText(nError) : std::string()) +
+               RecordText(nIndex) + " cannot be read" +
+                   (nError != 0 ? ": " + SystemText(nError) : std::string()) +
                    "; nothing was written");
         return 0;
     }
@@ -383,7 +401,8 @@ int CBankWriter::WriteRecord(const RecordChange& change, WriteReport& report)
     if (!change.abExpected.empty() && abOld != change.abExpected)
     {
         Refuse(report, WriteRefusal::kConflict, nIndex, 0,
-               RecordText(nIndex) + " was changed by someone else since it was read; nothing was written");
+               RecordText(nIndex) +
+                   " was changed by someone else since it was read; nothing was written");
         return 0;
     }
 
@@ -400,7 +419,8 @@ int CBankWriter::WriteRecord(const RecordChange& change, WriteReport& report)
     if (nReserve != 0 && nReserve != EOPNOTSUPP && nReserve != EINVAL && nReserve != ENOSYS)
     {
         Refuse(report, WriteRefusal::kIo, nIndex, nReserve,
-               "writing " + RecordText(nIndex) + " failed: " + SystemText(nReserve) + "; nothing was written");
+               "writing " + RecordText(nIndex) + " failed: " + SystemText(nReserve) +
+                   "; nothing was written");
         return 0;
     }
 
@@ -438,7 +458,8 @@ int CBankWriter::WriteRecord(const RecordChange& change, WriteReport& report)
     std::string strMessage = "writing " + RecordText(nIndex) + " failed" +
                              (nError != 0 ? ": " + SystemText(nError) : std::string());
     if (!bReadBack)
-        strMessage += "; the record cannot be read back, so it may hold the old, the new or part of both";
+        strMessage +=
+            "; the record cannot be read back, so it may hold the old, the new or part of both";
     else if (abNow == abOld)
         strMessage += "; the file still holds the old record, unchanged";
     else if (abNow == change.abNew)
@@ -463,7 +484,8 @@ int CBankWriter::WriteRecords(const std::vector<RecordChange>& changes, WriteRep
         if (!indices.insert(changes[i].nIndex).second)
         {
             Refuse(report, WriteRefusal::kBadIndex, changes[i].nIndex, 0,
-                   RecordText(changes[i].nIndex) + " is given twice in one change; nothing was written");
+                   RecordText(changes[i].nIndex) +
+                       " is given twice in one change; nothing was written");
             return 0;
         }
         if (!CheckSize(changes[i], nRecordSize, report))
@@ -478,7 +500,8 @@ int CBankWriter::WriteRecords(const std::vector<RecordChange>& changes, WriteRep
     {
         const int nError = errno;
         Refuse(report, WriteRefusal::kLock, -1, nError,
-               "the bank could not be locked for writing (" + SystemText(nError) + "); nothing was written");
+               "the bank could not be locked for writing (" + SystemText(nError) +
+                   "); nothing was written");
         return 0;
     }
     if (!IsSameFile(report))
@@ -495,10 +518,12 @@ int CBankWriter::WriteRecords(const std::vector<RecordChange>& changes, WriteRep
             const int nError = errno;
             Refuse(report, WriteRefusal::kIo, changes[i].nIndex, nError,
                    RecordText(changes[i].nIndex) + " cannot be read" +
-                       (nError != 0 ? ": " + SystemText(nError) : std::string()) + "; nothing was written");
+                       (nError != 0 ? ": " + SystemText(nError) : std::string()) +
+                       "; nothing was written");
             return 0;
         }
-        if (!changes[i].abExpected.empty() && abOld != changes[i].abExpected && abOld != changes[i].abNew)
+        if (!changes[i].abExpected.empty() && abOld != changes[i].abExpected &&
+            abOld != changes[i].abNew)
         {
             Refuse(report, WriteRefusal::kConflict, changes[i].nIndex, 0,
                    RecordText(changes[i].nIndex) +
@@ -512,7 +537,8 @@ int CBankWriter::WriteRecords(const std::vector<RecordChange>& changes, WriteRep
 
     const auto Fail = [&report](WriteRefusal eRefusal, int nError, const std::string& strWhat) {
         Refuse(report, eRefusal, -1, nError,
-               strWhat + (nError != 0 ? ": " + SystemText(nError) : std::string()) + "; the bank was not changed");
+               strWhat + (nError != 0 ? ": " + SystemText(nError) : std::string()) +
+                   "; the bank was not changed");
         return 0;
     };
 
@@ -532,7 +558,8 @@ int CBankWriter::WriteRecords(const std::vector<RecordChange>& changes, WriteRep
     struct stat target = {};
     if (::fstat(nFd, &held) != 0)
         return Fail(WriteRefusal::kIo, errno, "the open bank cannot be examined");
-    if (::stat(strTarget.c_str(), &target) != 0 || target.st_dev != held.st_dev || target.st_ino != held.st_ino)
+    if (::stat(strTarget.c_str(), &target) != 0 || target.st_dev != held.st_dev ||
+        target.st_ino != held.st_ino)
     {
         Refuse(report, WriteRefusal::kReplaced, -1, 0,
                "the bank was replaced by another file since it was opened; nothing was written");
@@ -552,13 +579,14 @@ int CBankWriter::WriteRecords(const std::vector<RecordChange>& changes, WriteRep
     std::vector<unsigned char> abChunk(kCopyChunk);
     for (off_t nAt = 0; nAt < held.st_size;)
     {
-        const std::size_t nLength =
-            static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(abChunk.size()), held.st_size - nAt));
+        const std::size_t nLength = static_cast<std::size_t>(
+            std::min<off_t>(static_cast<off_t>(abChunk.size()), held.st_size - nAt));
         if (!ReadAt(nFd, abChunk.data(), nLength, nAt))
             return Fail(WriteRefusal::kIo, errno, "the bank cannot be read");
         if (!WriteAll(temp.Fd(), abChunk.data(), nLength))
-            return Fail(errno == ENOSPC || errno == EDQUOT ? WriteRefusal::kNoSpace : WriteRefusal::kIo, errno,
-                        "writing the new bank failed");
+            return Fail(errno == ENOSPC || errno == EDQUOT ? WriteRefusal::kNoSpace
+                                                           : WriteRefusal::kIo,
+                        errno, "writing the new bank failed");
         nAt += static_cast<off_t>(nLength);
     }
 
@@ -582,7 +610,8 @@ int CBankWriter::WriteRecords(const std::vector<RecordChange>& changes, WriteRep
             {
                 const int nError = errno;
                 ::__fpurge(pNew->GetHandle());
-                return Fail(WriteRefusal::kIo, nError, "writing " + RecordText(change.nIndex) + " into the new bank failed");
+                return Fail(WriteRefusal::kIo, nError,
+                            "writing " + RecordText(change.nIndex) + " into the new bank failed");
             }
         }
         pNew->Close();
@@ -594,16 +623,19 @@ int CBankWriter::WriteRecords(const std::vector<RecordChange>& changes, WriteRep
     std::vector<unsigned char> abNew(kCopyChunk);
     for (off_t nAt = 0; nAt < held.st_size;)
     {
-        const std::size_t nLength =
-            static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(abChunk.size()), held.st_size - nAt));
-        if (!ReadAt(nFd, abChunk.data(), nLength, nAt) || !ReadAt(temp.Fd(), abNew.data(), nLength, nAt))
+        const std::size_t nLength = static_cast<std::size_t>(
+            std::min<off_t>(static_cast<off_t>(abChunk.size()), held.st_size - nAt));
+        if (!ReadAt(nFd, abChunk.data(), nLength, nAt) ||
+            !ReadAt(temp.Fd(), abNew.data(), nLength, nAt))
             return Fail(WriteRefusal::kIo, errno, "the new bank cannot be read back");
         for (std::size_t i = 0; i < changes.size(); ++i)
         {
             const off_t nFrom = std::max(nAt, places[i].nAt);
-            const off_t nTo = std::min(nAt + static_cast<off_t>(nLength), places[i].nAt + places[i].nSize);
+            const off_t nTo =
+                std::min(nAt + static_cast<off_t>(nLength), places[i].nAt + places[i].nSize);
             for (off_t n = nFrom; n < nTo; ++n)
-                abChunk[static_cast<std::size_t>(n - nAt)] = changes[i].abNew[static_cast<std::size_t>(n - places[i].nAt)];
+                abChunk[static_cast<std::size_t>(n - nAt)] =
+                    changes[i].abNew[static_cast<std::size_t>(n - places[i].nAt)];
         }
         if (std::memcmp(abChunk.data(), abNew.data(), nLength) != 0)
             return Fail(WriteRefusal::kIo, EIO, "the new bank reads back wrong");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
@@ -80,8 +81,8 @@ public:
     // record again and compares it with change.abExpected, reserves the range, puts the bytes
     // into the bank's record object and Stores it, syncs, and reads the range back. A record
     // that already holds abNew is left alone and gives 1 (whatever abExpected holds). The bank's
-    // record object is replaced by the write (it is loaded anew to carry the bytes). 1: the file holds abNew at the
-    // record. 0: the report says why and what the file holds.
+    // record object is replaced by the write (it is loaded anew to carry the bytes). 1: the file
+    // holds abNew at the record. 0: the report says why and what the file holds.
     int WriteRecord(const RecordChange& change, WriteReport& report);
     // Writes several records all or nothing (the bank is replaced by a renamed temporary
     // file), under a lock on the whole bank; every change is checked as WriteRecord checks it

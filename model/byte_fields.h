@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,8 @@ inline unsigned ReadU8(const unsigned char* pBytes, int nOffset)
 
 inline unsigned ReadU16(const unsigned char* pBytes, int nOffset)
 {
-    return static_cast<unsigned>(pBytes[nOffset]) | (static_cast<unsigned>(pBytes[nOffset + 1]) << 8);
+    return static_cast<unsigned>(pBytes[nOffset]) |
+           (static_cast<unsigned>(pBytes[nOffset + 1]) << 8);
 }
 
 inline std::int16_t ReadS16(const unsigned char* pBytes, int nOffset)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/instrument_def_file.h"
 
 #include "model/sound_names.h"
@@ -90,7 +91,8 @@ const char* CInstrumentDefFile::LookupName(int nFirst, int nSecond)
         // that cannot match is left before the rest of it is looked at.
         DefNameEntry entry;
         const char* pszCursor = g_defLineBuffer;
-        if (!ParseKeyNumber(pszCursor, entry.m_nFirst, kNumberSeparator) || entry.m_nFirst != nFirst)
+        if (!ParseKeyNumber(pszCursor, entry.m_nFirst, kNumberSeparator) ||
+            entry.m_nFirst != nFirst)
             continue;
         if (!ParseKeyNumber(pszCursor, entry.m_nSecond, kNameStart) || entry.m_nSecond != nSecond)
             continue;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/korg_file_set.h"
 
 #include "model/arrangement_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A pair code: a C value and a D value (0 to 10 meaningful, written C0 to C9 and CP for 10),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/sound_ref.h"
 
 #include "model/bank_format.h"
@@ -86,7 +87,8 @@ int CodeFromRanges(const CSoundRef& ref, const CodeRange (&ranges)[TCount])
         // A range of fewer than 64 codes still holds one bank.
         const int nBanks = (range.nLast - range.nFirst + kBankSize) / kBankSize;
         const bool bBelowFirst = i == 0 && ref.m_nBank < range.nFirstBank;
-        if (bBelowFirst || (ref.m_nBank >= range.nFirstBank && ref.m_nBank < range.nFirstBank + nBanks))
+        if (bBelowFirst ||
+            (ref.m_nBank >= range.nFirstBank && ref.m_nBank < range.nFirstBank + nBanks))
             return CodeOf(ref.m_nNumber, range.nFirst / kBankSize + ref.m_nBank - range.nFirstBank);
     }
     return kNoCode;
@@ -98,7 +100,8 @@ constexpr CodeRange kProgram164CD = {256, 383, kBankC, false};
 constexpr CodeRange kProgram164E = {512, 575, kBankE, false};
 constexpr CodeRange kProgram164FG = {768, 895, kBankF, false};
 constexpr CodeRange kProgram164Drums = {1024, 1063, kDrumBank, false};
-static_assert(kProgram164Drums.nLast - kProgram164Drums.nFirst + 1 == tavrel::format::kMostDrumKits);
+static_assert(kProgram164Drums.nLast - kProgram164Drums.nFirst + 1 ==
+              tavrel::format::kMostDrumKits);
 constexpr CodeRange kProgram164Codes[] = {kProgram164AB, kProgram164CD, kProgram164E, kProgram164FG,
                                           kProgram164Drums};
 
@@ -127,10 +130,12 @@ int HeadCodeFromRanges(const CSoundRef& ref, const CodeRange (&ranges)[TCount])
         const int nBanks = (range.nLast - range.nFirst + kBankSize) / kBankSize;
         if (ref.m_nBank < range.nFirstBank || ref.m_nBank >= range.nFirstBank + nBanks)
             continue;
-        if (range.bNumbersBounded && (ref.m_nNumber < 0 || ref.m_nNumber > range.nLast - range.nFirst))
+        if (range.bNumbersBounded &&
+            (ref.m_nNumber < 0 || ref.m_nNumber > range.nLast - range.nFirst))
             return kNoCode;
-        return static_cast<int>(static_cast<unsigned>(range.nFirst) +
-                                static_cast<unsigned>(CodeOf(ref.m_nNumber, ref.m_nBank - range.nFirstBank)));
+        return static_cast<int>(
+            static_cast<unsigned>(range.nFirst) +
+            static_cast<unsigned>(CodeOf(ref.m_nNumber, ref.m_nBank - range.nFirstBank)));
     }
     return kNoCode;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Sound references: a bank and a number, written A11 to G88 or Dr1 to Dr58, and their codes in

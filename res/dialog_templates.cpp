@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "res/dialog_templates.h"
 
 #include "res/shell_resources.h"
@@ -9,14 +10,9 @@ namespace
 {
 
 constexpr const char* kDrumMaps[] = {
-    "Map 1 (percussion)",
-    "Map 2 (no snare)",
-    "Map 3 (sidestick and hi-hat)",
-    "Map 4 (sidestick and ride)",
-    "Map 5 (no changes)",
-    "Map 6 (snare and ride)",
-    "Map 7 (open hi-hat)",
-    "Map 8 (crash)",
+    "Map 1 (percussion)",         "Map 2 (no snare)",   "Map 3 (sidestick and hi-hat)",
+    "Map 4 (sidestick and ride)", "Map 5 (no changes)", "Map 6 (snare and ride)",
+    "Map 7 (open hi-hat)",        "Map 8 (crash)",
 };
 
 // Shown exactly as written, the spacing of entry B included.
@@ -34,7 +30,14 @@ constexpr DialogControl kArrangementControls[] = {
     {ControlKind::PushButton, kIdCancel, "Cancel", 273, 24, 50, 14, kTabStop, {}},
     {ControlKind::StaticText, kIdStatic, "&Name:", 25, 17, 27, 14, 0, {}},
     {ControlKind::Edit, kNameEdit, "", 62, 17, 142, 16, kBorder | kTabStop | kAutoHScroll, {}},
-    {ControlKind::PushButton, kDrumParametersButton, "&Drum Parameters", 25, 54, 79, 30, kTabStop,
+    {ControlKind::PushButton,
+     kDrumParametersButton,
+     "&Drum Parameters",
+     25,
+     54,
+     79,
+     30,
+     kTabStop,
      {}},
 };
 
@@ -59,10 +62,24 @@ constexpr DialogControl kDrumSettingsControls[] = {
 
 constexpr DialogControl kAboutControls[] = {
     {ControlKind::Icon, kIdStatic, kApplicationIcon, 11, 17, 20, 20, 0, {}},
-    {ControlKind::StaticText, kIdStatic, "Tavrel Version " TAVREL_VERSION_SHORT, 40, 10, 119, 8,
-     kNoPrefix | kGroup, {}},
-    {ControlKind::StaticText, kIdStatic, "Copyright (C) 2026 the Tavrel developers", 40, 25, 139, 8,
-     kGroup, {}},
+    {ControlKind::StaticText,
+     kIdStatic,
+     "Tavrel Version " TAVREL_VERSION_SHORT,
+     40,
+     10,
+     119,
+     8,
+     kNoPrefix | kGroup,
+     {}},
+    {ControlKind::StaticText,
+     kIdStatic,
+     "Copyright (C) 2026 the Tavrel developers",
+     40,
+     25,
+     139,
+     8,
+     kGroup,
+     {}},
     {ControlKind::PushButton, kIdOk, "OK", 178, 7, 32, 14, kDefaultButton | kTabStop | kGroup, {}},
 };
 

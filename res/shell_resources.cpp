@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "res/shell_resources.h"
 
 #include "res/shell_resource_ids.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the benchmarks on the optimised build (preset ci) and puts their results table, with the
 # machine it ran on, into docs/PERFORMANCE.md between its "results" markers.
 #   scripts/bench.sh            BENCH_REPETITIONS=N (default 15) repetitions of each benchmark

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Formats every C++ file of the repository (the files git knows: *.cpp and *.h) with
 # clang-format-14 and the style in .clang-format.
 #   scripts/format.sh            rewrites the files that differ from the style
-#   scripts/format.sh --check    changes nothing; lists the files that differ and fails if any do
+#   scripts/format.sh --check    changes nothing; lists the files that differ, and the C++ files
+#                                whose first line is not the licence's SPDX line, and fails if any
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
@@ -31,6 +33,13 @@ fi
 differing=()
 for file in "${files[@]}"; do
     if ! clang-format-14 --style=file --dry-run -Werror "$file" >/dev/null 2>&1; then
+        differing+=("$file")
+    fi
+done
+spdx='// SPDX-License-Identifier: GPL-3.0-or-later'
+for file in "${files[@]}"; do
+    if [ "$(head -n 1 "$file")" != "$spdx" ]; then
+        echo "$file: the first line is not \"$spdx\"" >&2
         differing+=("$file")
     fi
 done

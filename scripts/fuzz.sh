@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target for SECONDS (default 60) each, at most FUZZ_JOBS (default 4) at a time,
 # and fails when any of them finds something. 0 seconds runs nothing (and builds nothing).
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      e.g. scripts/fuzz.sh 600 bank_bytes

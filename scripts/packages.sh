@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian packages the project needs, by purpose. Sourced by the scripts in this folder.
 # shellcheck shell=bash
 

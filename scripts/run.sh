@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main job: builds Tavrel and opens the bundled demo bank in it. Edits go into a copy of the
 # demo bank under build/, so the shipped file stays as it is.
 set -euo pipefail

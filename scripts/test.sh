@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test twice: a normal build with warnings as errors (with the
-# benchmarks, each run once briefly, and lintian on the Debian package), and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first report. Then runs
-# every fuzz target for a short, bounded time and fails on any finding.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Checks the sources' format and licence lines, then builds everything and runs every test
+# twice: a normal build with warnings as errors (with the benchmarks, each run once briefly, and
+# lintian on the Debian package), and a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer that stops at the first report. Then runs every fuzz target for a
+# short, bounded time and fails on any finding.
 #   TAVREL_FUZZ_SECONDS=N    seconds of fuzzing per target (default 15; CI keeps the default);
 #                            0 leaves fuzzing out, for a quick local run
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
 tavrel_ensure_packages "${TAVREL_BUILD_PACKAGES[@]}" "${TAVREL_APP_PACKAGES[@]}" \
-    "${TAVREL_TEST_PACKAGES[@]}"
+    "${TAVREL_TEST_PACKAGES[@]}" "${TAVREL_FORMAT_PACKAGES[@]}"
 
 cd "$root"
+echo "== format"
+"$root/scripts/format.sh" --check
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 for preset in ci asan; do

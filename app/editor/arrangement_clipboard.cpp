@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/arrangement_clipboard.h"
 
 #include <QByteArray>
@@ -25,7 +26,8 @@ bool IsLayout(int nLayout)
 }
 
 // A record object of the layout read from the bytes, or null when they are not one record.
-std::unique_ptr<CArrangementRecord> RecordFromBytes(const std::vector<unsigned char>& abBytes, int nLayout)
+std::unique_ptr<CArrangementRecord> RecordFromBytes(const std::vector<unsigned char>& abBytes,
+                                                    int nLayout)
 {
     if (!IsLayout(nLayout) || abBytes.size() != static_cast<std::size_t>(nLayout))
         return nullptr;
@@ -60,11 +62,14 @@ QMimeData* MakeArrangementMimeData(const ArrangementClip& clip)
     {
         const QByteArray bytes(reinterpret_cast<const char*>(record.abBytes.data()),
                                static_cast<qsizetype>(record.abBytes.size()));
-        records.append(QJsonObject{{"index", record.nIndex}, {"bytes", QString::fromLatin1(bytes.toHex())}});
-        const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(record.abBytes, clip.nLayout);
+        records.append(
+            QJsonObject{{"index", record.nIndex}, {"bytes", QString::fromLatin1(bytes.toHex())}});
+        const std::unique_ptr<CArrangementRecord> pRecord =
+            RecordFromBytes(record.abBytes, clip.nLayout);
         if (!pRecord)
             continue;
-        const tavrel::cli::RecordValues values = tavrel::cli::ReadRecordValues(*pRecord, clip.nLayout, {});
+        const tavrel::cli::RecordValues values =
+            tavrel::cli::ReadRecordValues(*pRecord, clip.nLayout, {});
         strNames += QString::fromLatin1(values.strName) + QLatin1Char('\n');
         shown.push_back(tavrel::cli::RecordJsonAt(clip.strBank, record.nIndex, values));
     }
@@ -72,9 +77,13 @@ QMimeData* MakeArrangementMimeData(const ArrangementClip& clip)
                           {"bank", QFile::decodeName(clip.strBank.c_str())},
                           {"records", records}};
     auto* pMime = new QMimeData;
-    pMime->setData(QLatin1String(kArrangementMimeType), QJsonDocument(own).toJson(QJsonDocument::Compact));
+    pMime->setData(QLatin1String(kArrangementMimeType),
+                   QJsonDocument(own).toJson(QJsonDocument::Compact));
     pMime->setText(strNames);
-    pMime->setData(QLatin1String(kJsonMimeType), QByteArray::fromStdString(shown.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"));
+    pMime->setData(
+        QLatin1String(kJsonMimeType),
+        QByteArray::fromStdString(
+            shown.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"));
     return pMime;
 }
 
@@ -83,7 +92,8 @@ int ReadArrangementMimeData(const QMimeData* pMime, ArrangementClip& clip)
     if (pMime == nullptr || !pMime->hasFormat(QLatin1String(kArrangementMimeType)))
         return 0;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(pMime->data(QLatin1String(kArrangementMimeType)), &error);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(pMime->data(QLatin1String(kArrangementMimeType)), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return 0;
     const QJsonObject own = document.object();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QString>
@@ -16,8 +17,8 @@ struct ArrangementClip
         std::vector<unsigned char> abBytes; // the whole record as stored
     };
 
-    int nLayout = 0;      // 164 or 131: the record size and name width of the bank
-    std::string strBank;  // the bank's path, local 8-bit
+    int nLayout = 0;     // 164 or 131: the record size and name width of the bank
+    std::string strBank; // the bank's path, local 8-bit
     std::vector<Record> records;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/arrangement_panel.h"
 
 #include "app/editor/bank_history.h"
@@ -78,21 +79,24 @@ QSpinBox* PairBox(int nValue, QWidget* pParent)
 
 QString DefaultChooser(QWidget* pParent)
 {
-    return QFileDialog::getOpenFileName(pParent, QStringLiteral("Instrument definition file"), QString(),
-                                        QStringLiteral("Instrument definitions (*.def *.txt *.ins);;All files (*)"));
+    return QFileDialog::getOpenFileName(
+        pParent, QStringLiteral("Instrument definition file"), QString(),
+        QStringLiteral("Instrument definitions (*.def *.txt *.ins);;All files (*)"));
 }
 
 } // namespace
 
 ArrangementPanel::ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent)
-    : QDockWidget(QStringLiteral("Arrangement"), pParent), m_pDocument(pDocument), m_chooseDefFile(DefaultChooser)
+    : QDockWidget(QStringLiteral("Arrangement"), pParent), m_pDocument(pDocument),
+      m_chooseDefFile(DefaultChooser)
 {
     setObjectName(QStringLiteral("ArrangementPanel"));
     auto* pContents = new QWidget(this);
     auto* pLayout = new QVBoxLayout(pContents);
     pLayout->addWidget(BuildDefinitionFileRow());
     m_pPages = new QStackedWidget(pContents);
-    auto* pNone = new QLabel(QStringLiteral("Point at an arrangement, or move to it with the arrow keys."), m_pPages);
+    auto* pNone = new QLabel(
+        QStringLiteral("Point at an arrangement, or move to it with the arrow keys."), m_pPages);
     pNone->setWordWrap(true);
     pNone->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_pPages->insertWidget(kNoArrangementPage, pNone);
@@ -105,7 +109,9 @@ ArrangementPanel::ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent)
     {
         QSettings settings;
         m_naming.SetDefinitionFile(
-            QFile::encodeName(settings.value(QLatin1String(shell_settings::kDefinitionFile)).toString()).toStdString());
+            QFile::encodeName(
+                settings.value(QLatin1String(shell_settings::kDefinitionFile)).toString())
+                .toStdString());
     }
     m_pDefFile->setText(DefinitionFile());
     if (m_pDocument != nullptr)
@@ -188,8 +194,9 @@ QWidget* ArrangementPanel::BuildArrangementPage()
     pLayout->addLayout(pForm);
 
     m_pTracks = new QTableWidget(0, kTrackColumnCount, pPage);
-    m_pTracks->setHorizontalHeaderLabels({QStringLiteral("Track"), QStringLiteral("Program"), QStringLiteral("C"),
-                                          QStringLiteral("D"), QStringLiteral("Byte 2"), QStringLiteral("Byte 3"),
+    m_pTracks->setHorizontalHeaderLabels({QStringLiteral("Track"), QStringLiteral("Program"),
+                                          QStringLiteral("C"), QStringLiteral("D"),
+                                          QStringLiteral("Byte 2"), QStringLiteral("Byte 3"),
                                           QStringLiteral("Signed"), QStringLiteral("Flag")});
     m_pTracks->setAccessibleName(QStringLiteral("Tracks"));
     m_pTracks->verticalHeader()->hide();
@@ -322,7 +329,8 @@ void ArrangementPanel::FillTrackTable()
         pProgram->setToolTip(QStringLiteral("Choose the sound of %1").arg(track.strName));
         pProgram->setAccessibleName(
             QStringLiteral("Sound of %1: %2").arg(track.strName, track.strProgram));
-        connect(pProgram, &QPushButton::clicked, this, [this, nTrack] { ChooseTrackProgram(nTrack); });
+        connect(pProgram, &QPushButton::clicked, this,
+                [this, nTrack] { ChooseTrackProgram(nTrack); });
         m_pTracks->setCellWidget(nRow, kProgramColumn, pProgram);
         QSpinBox* pC = PairBox(track.nPairC, m_pTracks);
         QSpinBox* pD = PairBox(track.nPairD, m_pTracks);
@@ -381,23 +389,28 @@ int ArrangementPanel::EditHeadSound(int nBank, int nNumber)
 int ArrangementPanel::EditTrackProgram(int nTrack, int nBank, int nNumber)
 {
     const int nRow = RowOfTrack(nTrack);
-    const QString strTrack = nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
-    return Store(WithTrackProgram(m_shown.abRecord, nTrack, nBank, nNumber), QStringLiteral("Sound of %1").arg(strTrack));
+    const QString strTrack =
+        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
+    return Store(WithTrackProgram(m_shown.abRecord, nTrack, nBank, nNumber),
+                 QStringLiteral("Sound of %1").arg(strTrack));
 }
 
 int ArrangementPanel::EditTrackPair(int nTrack, int nC, int nD)
 {
     const int nRow = RowOfTrack(nTrack);
-    const QString strTrack = nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
-    return Store(WithTrackPair(m_shown.abRecord, nTrack, nC, nD), QStringLiteral("Pair Code of %1").arg(strTrack));
+    const QString strTrack =
+        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
+    return Store(WithTrackPair(m_shown.abRecord, nTrack, nC, nD),
+                 QStringLiteral("Pair Code of %1").arg(strTrack));
 }
 
 void ArrangementPanel::ChooseHeadSound()
 {
     if (m_shown.nIndex < 0)
         return;
-    SoundListDialog dialog(m_naming.Catalogue(m_shown.nLayout, SoundField::kHead), QStringLiteral("Head Sound"),
-                           m_shown.nHeadBank, m_shown.nHeadNumber, this);
+    SoundListDialog dialog(m_naming.Catalogue(m_shown.nLayout, SoundField::kHead),
+                           QStringLiteral("Head Sound"), m_shown.nHeadBank, m_shown.nHeadNumber,
+                           this);
     if (dialog.exec() == QDialog::Accepted && dialog.ChosenSound() != nullptr)
         EditHeadSound(dialog.ChosenSound()->nBank, dialog.ChosenSound()->nNumber);
 }

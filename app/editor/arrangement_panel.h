@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDockWidget>
@@ -96,16 +97,36 @@ public:
     void CompleteArrangementPage() const;
 
     // The parts, for tests.
-    QLabel* IndexLabel() const { CompleteArrangementPage(); return m_pIndex; }
-    QLabel* NameLabel() const { CompleteArrangementPage(); return m_pName; }
-    QPushButton* HeadButton() const { CompleteArrangementPage(); return m_pHead; }
-    QSpinBox* TempoBox() const { CompleteArrangementPage(); return m_pTempo; }
+    QLabel* IndexLabel() const
+    {
+        CompleteArrangementPage();
+        return m_pIndex;
+    }
+    QLabel* NameLabel() const
+    {
+        CompleteArrangementPage();
+        return m_pName;
+    }
+    QPushButton* HeadButton() const
+    {
+        CompleteArrangementPage();
+        return m_pHead;
+    }
+    QSpinBox* TempoBox() const
+    {
+        CompleteArrangementPage();
+        return m_pTempo;
+    }
     QLabel* DrumLabel(int nRow) const
     {
         CompleteArrangementPage();
         return m_apDrum[static_cast<std::size_t>(nRow)];
     }
-    QTableWidget* TrackTable() const { CompleteArrangementPage(); return m_pTracks; }
+    QTableWidget* TrackTable() const
+    {
+        CompleteArrangementPage();
+        return m_pTracks;
+    }
     QLineEdit* DefinitionFileEdit() const { return m_pDefFile; }
     // The row of track nTrack in the table, or -1.
     int RowOfTrack(int nTrack) const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/arrangement_values.h"
 
 #include "app/editor/tavrel_doc.h"
@@ -239,7 +240,8 @@ ArrangementValues ReadArrangementValues(CArrangementRecord& record, int nIndex, 
     record.GetHeadReference(head);
     values.nHeadBank = head.m_nBank;
     values.nHeadNumber = head.m_nNumber;
-    values.strHead = naming.Display(values.nLayout, SoundField::kHead, head.m_nBank, head.m_nNumber);
+    values.strHead =
+        naming.Display(values.nLayout, SoundField::kHead, head.m_nBank, head.m_nNumber);
 
     record.GetTempo(values.nTempo);
     for (int v = 1; v <= kVariations; ++v)
@@ -259,8 +261,8 @@ ArrangementValues ReadArrangementValues(CArrangementRecord& record, int nIndex, 
         record.GetTrackProgram(t, program);
         track.nProgramBank = program.m_nBank;
         track.nProgramNumber = program.m_nNumber;
-        track.strProgram =
-            naming.Display(values.nLayout, SoundField::kProgram, program.m_nBank, program.m_nNumber);
+        track.strProgram = naming.Display(values.nLayout, SoundField::kProgram, program.m_nBank,
+                                          program.m_nNumber);
         if (values.nLayout == kRecords164)
             ReadPair<CPairCode164>(record, track);
         else
@@ -345,7 +347,8 @@ RecordContent WithTrackPair(const RecordContent& abRecord, int nTrack, int nC, i
         layoutPair.m_cDValue = static_cast<signed char>(nD);
         return pRecord->SetTrackPairCode(nTrack, layoutPair);
     };
-    const int bStored = LayoutOf(*pRecord) == kRecords164 ? Store(CPairCode164()) : Store(CPairCode131());
+    const int bStored =
+        LayoutOf(*pRecord) == kRecords164 ? Store(CPairCode164()) : Store(CPairCode131());
     if (!bStored)
         return {};
     return BytesOfRecord(*pRecord);
@@ -356,7 +359,8 @@ bool MatchesFind(const ArrangementValues& values, const QString& strQuery)
     if (strQuery.isEmpty())
         return true;
     // An unset reference names no sound, whatever its text.
-    if (Contains(values.strName, strQuery) || (values.nHeadBank >= 0 && Contains(values.strHead, strQuery)))
+    if (Contains(values.strName, strQuery) ||
+        (values.nHeadBank >= 0 && Contains(values.strHead, strQuery)))
         return true;
     return std::any_of(values.tracks.begin(), values.tracks.end(), [&](const TrackValues& track) {
         return track.nProgramBank >= 0 && Contains(track.strProgram, strQuery);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QString>
@@ -126,7 +127,8 @@ struct ArrangementValues
 };
 
 // Reads every shown value of record (layout 164 or 131) with its names. nIndex is only kept.
-ArrangementValues ReadArrangementValues(CArrangementRecord& record, int nIndex, SoundNaming& naming);
+ArrangementValues ReadArrangementValues(CArrangementRecord& record, int nIndex,
+                                        SoundNaming& naming);
 // Loads record nIndex of the document's bank and reads it. 1: values holds it. 0: no bank, an
 // index outside the names shown, or the record cannot be read; values is left as it was.
 int LoadArrangementValues(CTavrelDoc& document, int nIndex, SoundNaming& naming,

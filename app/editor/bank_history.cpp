@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/bank_history.h"
 
 #include <QFile>
@@ -32,8 +33,9 @@ public:
     // bookkeeping only.
     int Write(bool bForward, const std::string& strOpenBank)
     {
-        const QString strWhat = (bForward ? QStringLiteral("Cannot redo %1.") : QStringLiteral("Cannot undo %1."))
-                                    .arg(text());
+        const QString strWhat =
+            (bForward ? QStringLiteral("Cannot redo %1.") : QStringLiteral("Cannot undo %1."))
+                .arg(text());
         if (strOpenBank != m_strBank)
         {
             ShowMessage(strWhat.toLocal8Bit().toStdString() + " It was made in " + m_strBank +
@@ -132,7 +134,8 @@ void BankEditHistory::Clear()
     m_stack.clear();
 }
 
-int BankEditHistory::Apply(const std::vector<RecordEdit>& edits, bool bForward, const QString& strWhat)
+int BankEditHistory::Apply(const std::vector<RecordEdit>& edits, bool bForward,
+                           const QString& strWhat)
 {
     std::vector<RecordChange> changes;
     changes.reserve(edits.size());

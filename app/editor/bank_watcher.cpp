@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/bank_watcher.h"
 
 #include "app/editor/local_path.h"
@@ -19,7 +20,8 @@ BankWatcher::BankWatcher(CTavrelDoc* pDocument, QObject* pParent)
 {
     m_delay.setSingleShot(true);
     connect(&m_delay, &QTimer::timeout, this, &BankWatcher::Check);
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { m_delay.start(kSettleMs); });
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this,
+            [this] { m_delay.start(kSettleMs); });
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
             [this] { m_delay.start(kSettleMs); });
     m_pDocument->AddView(this);
@@ -54,13 +56,15 @@ void BankWatcher::Watch()
 
 void BankWatcher::Check()
 {
-    if (QApplication::activeModalWidget() != nullptr || m_pDocument->IsEditing()) {
+    if (QApplication::activeModalWidget() != nullptr || m_pDocument->IsEditing())
+    {
         m_delay.start(kModalRetryMs);
         return;
     }
     const CTavrelDoc::DiskChange change = m_pDocument->FollowBankOnDisk();
     Watch();
-    if (change == CTavrelDoc::DiskChange::kReread || change == CTavrelDoc::DiskChange::kRemoved) {
+    if (change == CTavrelDoc::DiskChange::kReread || change == CTavrelDoc::DiskChange::kRemoved)
+    {
         m_pDocument->UpdateAllViews(this);
         emit bankChanged();
     }

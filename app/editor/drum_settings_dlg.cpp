@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/drum_settings_dlg.h"
 
 #include "model/arrangement_record.h"
@@ -11,11 +12,8 @@ using tavrel::format::kVariationCount;
 } // namespace
 
 CDrumSettingsDlg::CDrumSettingsDlg(CArrangementRecord* pRecord, QWidget* pParent)
-    : TemplateDialog(tavrel::res::kDrumSettingsDialog, pParent),
-      m_nDrumMap{0, 0, 0, 0},
-      m_nSnareDesignation(0),
-      m_nKickDesignation(0),
-      m_pRecord(pRecord)
+    : TemplateDialog(tavrel::res::kDrumSettingsDialog, pParent), m_nDrumMap{0, 0, 0, 0},
+      m_nSnareDesignation(0), m_nKickDesignation(0), m_pRecord(pRecord)
 {
     if (m_pRecord != nullptr)
     {
@@ -35,7 +33,8 @@ CDrumSettingsDlg::~CDrumSettingsDlg() = default;
 void CDrumSettingsDlg::DoDataExchange(bool bSaveAndValidate)
 {
     for (int i = 0; i < kVariationCount; ++i)
-        ExchangeComboIndex(bSaveAndValidate, Control(tavrel::res::kDrumMapList1 + i), m_nDrumMap[i]);
+        ExchangeComboIndex(bSaveAndValidate, Control(tavrel::res::kDrumMapList1 + i),
+                           m_nDrumMap[i]);
     ExchangeComboIndex(bSaveAndValidate, Control(tavrel::res::kSnareDesignationList),
                        m_nSnareDesignation);
     ExchangeComboIndex(bSaveAndValidate, Control(tavrel::res::kKickDesignationList),

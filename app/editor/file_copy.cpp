@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/file_copy.h"
 
 #include "app/editor/file_checks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/grid_accessible.h"
 
 #include <QAccessible>
@@ -16,7 +17,9 @@ namespace
 
 int CellCount(const CTavrelView* pView)
 {
-    return pView != nullptr && pView->GetDocument() != nullptr ? std::max(pView->GetDocument()->m_nNameCount, 0) : 0;
+    return pView != nullptr && pView->GetDocument() != nullptr
+               ? std::max(pView->GetDocument()->m_nNameCount, 0)
+               : 0;
 }
 
 // One cell. It has no object of its own; its parent, the grid, owns and registers it.
@@ -27,14 +30,21 @@ public:
 
     bool isValid() const override { return m_pView && m_nIndex < CellCount(m_pView); }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_pView ? m_pView->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_pView.data()); }
+    QWindow* window() const override
+    {
+        return m_pView ? m_pView->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(m_pView.data());
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation) const override
     {
         return {};
     }
@@ -85,14 +95,16 @@ public:
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
     }
 
     QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
     QString localizedActionDescription(const QString& strAction) const override
     {
-        return strAction == pressAction() ? QStringLiteral("Opens the arrangement's properties")
-                                          : QAccessibleActionInterface::localizedActionDescription(strAction);
+        return strAction == pressAction()
+                   ? QStringLiteral("Opens the arrangement's properties")
+                   : QAccessibleActionInterface::localizedActionDescription(strAction);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
     void doAction(const QString& strAction) override
@@ -157,8 +169,8 @@ public:
     QAccessibleInterface* childAt(int nX, int nY) const override
     {
         const CTavrelView* pView = View();
-        const int nIndex = GridCellAt(pView->mapFromGlobal(QPoint(nX, nY)), childCount(), pView->m_nCellWidth,
-                                      pView->m_nCellHeight);
+        const int nIndex = GridCellAt(pView->mapFromGlobal(QPoint(nX, nY)), childCount(),
+                                      pView->m_nCellWidth, pView->m_nCellHeight);
         return nIndex >= 0 ? child(nIndex) : nullptr;
     }
     QAccessibleInterface* focusChild() const override
@@ -175,7 +187,8 @@ private:
 
 QAccessibleInterface* GridFactory(const QString& strClassName, QObject* pObject)
 {
-    if (strClassName == QLatin1String("CTavrelView") && pObject != nullptr && pObject->isWidgetType())
+    if (strClassName == QLatin1String("CTavrelView") && pObject != nullptr &&
+        pObject->isWidgetType())
         return new GridAccessible(static_cast<CTavrelView*>(pObject));
     return nullptr;
 }

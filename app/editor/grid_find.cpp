@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/grid_find.h"
 
 #include "app/editor/arrangement_values.h"
@@ -47,8 +48,7 @@ private:
 
 GridFind::GridFind(CTavrelView* pView, SoundNaming& naming)
     : QObject(pView), m_pView(pView), m_pDocument(pView->GetDocument()), m_naming(naming),
-      m_pField(new QLineEdit(pView)),
-      m_pFading(new FadingLayer(pView, m_abMatches))
+      m_pField(new QLineEdit(pView)), m_pFading(new FadingLayer(pView, m_abMatches))
 {
     m_pField->setObjectName(QStringLiteral("FindField"));
     m_pField->setPlaceholderText(QStringLiteral("Find a name or a sound"));
@@ -58,7 +58,8 @@ GridFind::GridFind(CTavrelView* pView, SoundNaming& naming)
     m_pField->hide();
     m_pFading->hide();
     m_moveCurrent = [this](int nIndex) { m_pView->MoveCurrentCell(nIndex, false); };
-    connect(m_pField, &QLineEdit::textChanged, this, [this](const QString& strText) { SetQuery(strText); });
+    connect(m_pField, &QLineEdit::textChanged, this,
+            [this](const QString& strText) { SetQuery(strText); });
     m_pField->installEventFilter(this);
     m_pView->installEventFilter(this);
     if (m_pDocument != nullptr)
@@ -156,8 +157,10 @@ void GridFind::Place()
     const int nCount = m_pDocument != nullptr ? std::max(0, m_pDocument->m_nNameCount) : 0;
     const int nRows = (nCount + kGridColumns - 1) / kGridColumns;
     const int nGridBottom = GridCellHeight(m_pView->height()) * nRows;
-    const int nTop = std::min(nGridBottom + kFieldMargin, m_pView->height() - nHeight - kFieldMargin);
-    m_pField->setGeometry(m_pView->width() - nWidth - kFieldMargin, std::max(0, nTop), nWidth, nHeight);
+    const int nTop =
+        std::min(nGridBottom + kFieldMargin, m_pView->height() - nHeight - kFieldMargin);
+    m_pField->setGeometry(m_pView->width() - nWidth - kFieldMargin, std::max(0, nTop), nWidth,
+                          nHeight);
 }
 
 bool GridFind::eventFilter(QObject* pWatched, QEvent* pEvent)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/grid_hints.h"
 
 #include "app/editor/arrangement_values.h"
@@ -21,7 +22,8 @@ QString GridToolTips::ToolTipAt(QPoint point) const
     CTavrelDoc* pDocument = m_pView->GetDocument();
     if (pDocument == nullptr)
         return {};
-    const int nIndex = GridCellAt(point, pDocument->m_nNameCount, m_pView->m_nCellWidth, m_pView->m_nCellHeight);
+    const int nIndex =
+        GridCellAt(point, pDocument->m_nNameCount, m_pView->m_nCellWidth, m_pView->m_nCellHeight);
     ArrangementValues values;
     if (nIndex < 0 || !LoadArrangementValues(*pDocument, nIndex, m_naming, values))
         return {};
@@ -40,7 +42,8 @@ bool GridToolTips::eventFilter(QObject* pWatched, QEvent* pEvent)
         {
             const int nIndex = GridCellAt(pHelp->pos(), m_pView->GetDocument()->m_nNameCount,
                                           m_pView->m_nCellWidth, m_pView->m_nCellHeight);
-            QToolTip::showText(pHelp->globalPos(), strTip, m_pView, m_pView->GetCellRect(nIndex).ToQRect());
+            QToolTip::showText(pHelp->globalPos(), strTip, m_pView,
+                               m_pView->GetCellRect(nIndex).ToQRect());
         }
         return true;
     }
@@ -67,7 +70,8 @@ void ShownCountLabel::OnUpdate(DocumentView*)
     const int nRecords = m_pDocument != nullptr && m_pDocument->m_pArrangementFile != nullptr
                              ? m_pDocument->m_pArrangementFile->GetCount()
                              : 0;
-    const QString strText = ShownCountText(std::max(0, m_pDocument != nullptr ? m_pDocument->m_nNameCount : 0), nRecords);
+    const QString strText = ShownCountText(
+        std::max(0, m_pDocument != nullptr ? m_pDocument->m_nNameCount : 0), nRecords);
     setText(strText);
     setVisible(!strText.isEmpty());
 }

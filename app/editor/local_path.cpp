@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/local_path.h"
 
 #include <QUrl>
@@ -18,26 +19,34 @@ int ValidSequenceLength(const unsigned char* pBytes, qsizetype nLeft)
     unsigned char cMax = 0xBF;
     if (c < 0x80)
         return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
+    if (c >= 0xC2 && c <= 0xDF)
+    {
         nLength = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
+    }
+    else if (c >= 0xE0 && c <= 0xEF)
+    {
         nLength = 3;
         if (c == 0xE0)
             cMin = 0xA0; // no overlong forms
         if (c == 0xED)
             cMax = 0x9F; // no encoded surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
+    }
+    else if (c >= 0xF0 && c <= 0xF4)
+    {
         nLength = 4;
         if (c == 0xF0)
             cMin = 0x90;
         if (c == 0xF4)
             cMax = 0x8F; // nothing above U+10FFFF
-    } else {
+    }
+    else
+    {
         return 0;
     }
     if (nLeft < nLength || pBytes[1] < cMin || pBytes[1] > cMax)
         return 0;
-    for (int i = 2; i < nLength; ++i) {
+    for (int i = 2; i < nLength; ++i)
+    {
         if (pBytes[i] < 0x80 || pBytes[i] > 0xBF)
             return 0;
     }
@@ -48,7 +57,8 @@ int ValidSequenceLength(const unsigned char* pBytes, qsizetype nLeft)
 bool IsEscapedByte(const QString& strText, qsizetype i)
 {
     const char16_t c = strText.at(i).unicode();
-    return c >= kEscapeFirst && c <= kEscapeLast && (i == 0 || !strText.at(i - 1).isHighSurrogate());
+    return c >= kEscapeFirst && c <= kEscapeLast &&
+           (i == 0 || !strText.at(i - 1).isHighSurrogate());
 }
 } // namespace
 
@@ -59,9 +69,11 @@ QString PathFromLocal(const QByteArray& path)
     const auto* pBytes = reinterpret_cast<const unsigned char*>(path.constData());
     qsizetype nValidFrom = 0;
     qsizetype i = 0;
-    while (i < path.size()) {
+    while (i < path.size())
+    {
         const int nLength = ValidSequenceLength(pBytes + i, path.size() - i);
-        if (nLength > 0) {
+        if (nLength > 0)
+        {
             i += nLength;
             continue;
         }
@@ -79,7 +91,8 @@ QByteArray PathToLocal(const QString& strPath)
     QByteArray path;
     path.reserve(strPath.size());
     qsizetype nTextFrom = 0;
-    for (qsizetype i = 0; i < strPath.size(); ++i) {
+    for (qsizetype i = 0; i < strPath.size(); ++i)
+    {
         if (!IsEscapedByte(strPath, i))
             continue;
         path += QStringView(strPath).mid(nTextFrom, i - nTextFrom).toUtf8();
@@ -93,7 +106,8 @@ QByteArray PathToLocal(const QString& strPath)
 QString ShownPath(const QString& strPath)
 {
     QString strShown = strPath;
-    for (qsizetype i = 0; i < strPath.size(); ++i) {
+    for (qsizetype i = 0; i < strPath.size(); ++i)
+    {
         if (IsEscapedByte(strPath, i))
             strShown[i] = kReplacement;
     }
@@ -106,7 +120,8 @@ QString PathFromFileUrl(const QUrl& url)
         return {};
     // Decoded by Qt, a byte that is not valid UTF-8 would be lost.
     const QString strHost = url.host();
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (!strHost.isEmpty())
         return QStringLiteral("//") + strHost + PathFromLocal(path);
     return PathFromLocal(path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/sound_list.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,8 @@ constexpr int kEntryRole = Qt::UserRole;
 } // namespace
 
 SoundList::SoundList(const SoundCatalogue& catalogue, QWidget* pParent)
-    : QWidget(pParent), m_catalogue(catalogue), m_pFilter(new QLineEdit(this)), m_pList(new QListWidget(this))
+    : QWidget(pParent), m_catalogue(catalogue), m_pFilter(new QLineEdit(this)),
+      m_pList(new QListWidget(this))
 {
     m_pFilter->setPlaceholderText(QStringLiteral("Type a reference or a name: A28, sax"));
     m_pFilter->setClearButtonEnabled(true);
@@ -44,7 +46,8 @@ bool SoundList::eventFilter(QObject* pWatched, QEvent* pEvent)
     if (pWatched == m_pFilter && pEvent->type() == QEvent::KeyPress)
     {
         const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
-        if (nKey == Qt::Key_Up || nKey == Qt::Key_Down || nKey == Qt::Key_PageUp || nKey == Qt::Key_PageDown)
+        if (nKey == Qt::Key_Up || nKey == Qt::Key_Down || nKey == Qt::Key_PageUp ||
+            nKey == Qt::Key_PageDown)
         {
             QCoreApplication::sendEvent(m_pList, pEvent);
             return true;
@@ -69,7 +72,8 @@ void SoundList::Refill()
     m_pList->clear();
     for (const int i : m_catalogue.Filter(m_pFilter->text()))
     {
-        auto* pItem = new QListWidgetItem(m_catalogue.Entries()[static_cast<std::size_t>(i)].strDisplay, m_pList);
+        auto* pItem = new QListWidgetItem(
+            m_catalogue.Entries()[static_cast<std::size_t>(i)].strDisplay, m_pList);
         pItem->setData(kEntryRole, i);
     }
     if (pCurrent != nullptr)
@@ -82,7 +86,10 @@ QStringList SoundList::ShownTexts() const
 {
     QStringList texts;
     for (int i = 0; i < m_pList->count(); ++i)
-        texts << m_catalogue.Entries()[static_cast<std::size_t>(m_pList->item(i)->data(kEntryRole).toInt())].strText;
+        texts
+            << m_catalogue
+                   .Entries()[static_cast<std::size_t>(m_pList->item(i)->data(kEntryRole).toInt())]
+                   .strText;
     return texts;
 }
 
@@ -91,7 +98,8 @@ void SoundList::SelectSound(int nBank, int nNumber)
     for (int i = 0; i < m_pList->count(); ++i)
     {
         const SoundEntry& entry =
-            m_catalogue.Entries()[static_cast<std::size_t>(m_pList->item(i)->data(kEntryRole).toInt())];
+            m_catalogue
+                .Entries()[static_cast<std::size_t>(m_pList->item(i)->data(kEntryRole).toInt())];
         if (entry.nBank == nBank && entry.nNumber == nNumber)
         {
             m_pList->setCurrentRow(i);
@@ -109,8 +117,8 @@ const SoundEntry* SoundList::CurrentSound() const
     return &m_catalogue.Entries()[static_cast<std::size_t>(pItem->data(kEntryRole).toInt())];
 }
 
-SoundListDialog::SoundListDialog(const SoundCatalogue& catalogue, const QString& strTitle, int nBank,
-                                 int nNumber, QWidget* pParent)
+SoundListDialog::SoundListDialog(const SoundCatalogue& catalogue, const QString& strTitle,
+                                 int nBank, int nNumber, QWidget* pParent)
     : QDialog(pParent), m_pList(new SoundList(catalogue, this))
 {
     setWindowTitle(strTitle);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDialog>
@@ -52,8 +53,8 @@ class SoundListDialog : public QDialog
     Q_OBJECT
 
 public:
-    SoundListDialog(const SoundCatalogue& catalogue, const QString& strTitle, int nBank, int nNumber,
-                    QWidget* pParent = nullptr);
+    SoundListDialog(const SoundCatalogue& catalogue, const QString& strTitle, int nBank,
+                    int nNumber, QWidget* pParent = nullptr);
     ~SoundListDialog() override;
 
     SoundList* List() const { return m_pList; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document's changes of several records, read-backs and the reading of names after a write.
 
 #include "app/editor/tavrel_doc.h"
@@ -24,7 +25,8 @@ int RefuseNotOpen(WriteReport& report)
 
 void CTavrelDoc::ReadNamesAfterWrite()
 {
-    m_nNameCount = m_pArrangementFile != nullptr ? std::min(m_pArrangementFile->GetCount(), kMaxNames) : 0;
+    m_nNameCount =
+        m_pArrangementFile != nullptr ? std::min(m_pArrangementFile->GetCount(), kMaxNames) : 0;
     for (int i = 0; i < m_nNameCount; ++i)
     {
         m_strNames[i].clear();
@@ -82,7 +84,8 @@ int CTavrelDoc::WriteRecords(const std::vector<RecordChange>& changes, WriteRepo
     return nResult;
 }
 
-int CTavrelDoc::ReadRecordBytes(int nIndex, std::vector<unsigned char>& abBytes, WriteReport& report)
+int CTavrelDoc::ReadRecordBytes(int nIndex, std::vector<unsigned char>& abBytes,
+                                WriteReport& report)
 {
     if (m_pArrangementFile == nullptr || m_strBankPath.empty())
         return RefuseNotOpen(report);
@@ -100,5 +103,7 @@ int CTavrelDoc::RecordSize()
 
 int CTavrelDoc::RecordCount()
 {
-    return m_pArrangementFile != nullptr && !m_strBankPath.empty() ? std::max(m_pArrangementFile->GetCount(), 0) : 0;
+    return m_pArrangementFile != nullptr && !m_strBankPath.empty()
+               ? std::max(m_pArrangementFile->GetCount(), 0)
+               : 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/tavrel_view.h"
 
 #include <QApplication>
@@ -118,10 +119,10 @@ int GridFontPixelSize(const QFont& base, int nLineHeight)
         nReference = std::min(nLineHeight, kMaxFontPixelSize);
         nReferenceLine = LineHeight(base, nReference);
     }
-    const long long nGuess = nReferenceLine > 0
-                           ? static_cast<long long>(nLineHeight) * nReference / nReferenceLine
-                           : 1;
-    int nSize = static_cast<int>(std::clamp(nGuess, 1LL, static_cast<long long>(kMaxFontPixelSize)));
+    const long long nGuess =
+        nReferenceLine > 0 ? static_cast<long long>(nLineHeight) * nReference / nReferenceLine : 1;
+    int nSize =
+        static_cast<int>(std::clamp(nGuess, 1LL, static_cast<long long>(kMaxFontPixelSize)));
     while (nSize > 1 && LineHeight(base, nSize) > nLineHeight)
         --nSize;
     while (nSize < kMaxFontPixelSize && LineHeight(base, nSize + 1) <= nLineHeight)
@@ -176,12 +177,8 @@ int GridKeyTarget(int nKey, int nCurrent, int nCount)
 }
 
 CTavrelView::CTavrelView(CTavrelDoc* pDocument, QWidget* pParent)
-    : QWidget(pParent),
-      m_nHighlight(-1),
-      m_nCellWidth(kInitialCellWidth),
-      m_nCellHeight(kInitialCellHeight),
-      m_pDocument(pDocument),
-      m_nFontCellWidth(-1)
+    : QWidget(pParent), m_nHighlight(-1), m_nCellWidth(kInitialCellWidth),
+      m_nCellHeight(kInitialCellHeight), m_pDocument(pDocument), m_nFontCellWidth(-1)
 {
     InstallGridAccessibility();
     setMouseTracking(true);
@@ -303,9 +300,11 @@ void CTavrelView::DrawSelection(QPainter& painter, int nIndex, const QRect& rect
     if (nFrame <= 0)
         return;
     painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), nFrame), kSelectionFrameColour);
-    painter.fillRect(QRect(rect.left(), rect.bottom() - nFrame + 1, rect.width(), nFrame), kSelectionFrameColour);
+    painter.fillRect(QRect(rect.left(), rect.bottom() - nFrame + 1, rect.width(), nFrame),
+                     kSelectionFrameColour);
     painter.fillRect(QRect(rect.left(), rect.top(), nFrame, rect.height()), kSelectionFrameColour);
-    painter.fillRect(QRect(rect.right() - nFrame + 1, rect.top(), nFrame, rect.height()), kSelectionFrameColour);
+    painter.fillRect(QRect(rect.right() - nFrame + 1, rect.top(), nFrame, rect.height()),
+                     kSelectionFrameColour);
 }
 
 void CTavrelView::OnLButtonDown(Qt::MouseButtons, QPoint point)
@@ -347,16 +346,18 @@ void CTavrelView::EditRecord(int nIndex)
     if (nResult != tavrel::res::kIdOk)
         return;
     const std::vector<unsigned char> abNew(abRecord.begin(), abRecord.end());
-    const CTavrelDoc::StoreOutcome outcome = m_pDocument->StoreEditedRecord(nIndex, abLoaded, abNew);
+    const CTavrelDoc::StoreOutcome outcome =
+        m_pDocument->StoreEditedRecord(nIndex, abLoaded, abNew);
     if (outcome == CTavrelDoc::StoreOutcome::kStored)
         InvalidateRect(GetCellRect(nIndex).ToQRect());
     else
         update(); // the bank may have been opened again: every name may differ
-    if (outcome != CTavrelDoc::StoreOutcome::kStored && outcome != CTavrelDoc::StoreOutcome::kStoredAfterReopen)
+    if (outcome != CTavrelDoc::StoreOutcome::kStored &&
+        outcome != CTavrelDoc::StoreOutcome::kStoredAfterReopen)
         return;
     std::vector<unsigned char> abAfter;
-    if (m_pHistory != nullptr && bBefore && m_pDocument->ReadRecordBytes(nIndex, abAfter, readReport) &&
-        abAfter != abBefore)
+    if (m_pHistory != nullptr && bBefore &&
+        m_pDocument->ReadRecordBytes(nIndex, abAfter, readReport) && abAfter != abBefore)
         m_pHistory->Record(QStringLiteral("Properties"), {{nIndex, abBefore, abAfter}});
 }
 

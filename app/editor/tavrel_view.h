@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QFont>
@@ -54,9 +55,9 @@ int GridFontPixelSize(const QFont& base, int nLineHeight);
 // GridFontPixelSize for GridFontHeight (the default size for a height of 0).
 QFont GridFont(int nCellWidth);
 // The cell a movement key (arrows, Home, End, Page Up, Page Down) makes current among nCount
-// cells, from nCurrent (-1: none; an arrow then goes to cell 0, the others act from it). Page Up and Page Down
-// go to the first and the last row of the column, as all rows are in view. -1 for another key
-// or no cells.
+// cells, from nCurrent (-1: none; an arrow then goes to cell 0, the others act from it). Page Up
+// and Page Down go to the first and the last row of the column, as all rows are in view. -1 for
+// another key or no cells.
 int GridKeyTarget(int nKey, int nCurrent, int nCount);
 
 // The one view: the document's names as a grid, the cell under the pointer in red, and a click

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid as a librarian: the keyboard's current cell, the selection, Copy, Paste, Select All,
 // swapping and copying by drag and drop.
 
@@ -141,13 +142,15 @@ void CTavrelView::AnnounceFocus()
 
 int CTavrelView::CanCopy() const
 {
-    return m_pDocument != nullptr && m_pDocument->m_pArrangementFile != nullptr && !SelectedCells().empty();
+    return m_pDocument != nullptr && m_pDocument->m_pArrangementFile != nullptr &&
+           !SelectedCells().empty();
 }
 
 int CTavrelView::CanPaste() const
 {
-    return m_pDocument != nullptr && m_pDocument->m_pArrangementFile != nullptr && m_nHighlight >= 0 &&
-           m_nHighlight < NameCount() && HoldsOwnRecords(QApplication::clipboard()->mimeData());
+    return m_pDocument != nullptr && m_pDocument->m_pArrangementFile != nullptr &&
+           m_nHighlight >= 0 && m_nHighlight < NameCount() &&
+           HoldsOwnRecords(QApplication::clipboard()->mimeData());
 }
 
 int CTavrelView::MakeClip(const std::set<int>& cells, ArrangementClip& clip)
@@ -206,9 +209,11 @@ int CTavrelView::PasteClip(const ArrangementClip& clip, int nTarget, const QStri
         return 0;
     std::vector<PlannedWrite> writes;
     QString strReason;
-    if (!PlanPaste(clip, nTarget, m_pDocument->RecordSize(), m_pDocument->RecordCount(), writes, strReason))
+    if (!PlanPaste(clip, nTarget, m_pDocument->RecordSize(), m_pDocument->RecordCount(), writes,
+                   strReason))
     {
-        ShowMessage("Cannot " + strText.toLower().toStdString() + ". " + strReason.toLocal8Bit().toStdString());
+        ShowMessage("Cannot " + strText.toLower().toStdString() + ". " +
+                    strReason.toLocal8Bit().toStdString());
         return 0;
     }
     std::vector<RecordEdit> edits;
@@ -252,7 +257,8 @@ int CTavrelView::SwapRecords(int nFirst, int nSecond)
     }
     BankEditHistory fallback(m_pDocument);
     BankEditHistory* pHistory = m_pHistory != nullptr ? m_pHistory : &fallback;
-    if (!pHistory->Store(QStringLiteral("Swap"), {{nFirst, abFirst, abSecond}, {nSecond, abSecond, abFirst}}))
+    if (!pHistory->Store(QStringLiteral("Swap"),
+                         {{nFirst, abFirst, abSecond}, {nSecond, abSecond, abFirst}}))
         return 0;
     MoveCurrentCell(nSecond, false);
     return 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/template_dialog.h"
 
 #include <QComboBox>
@@ -41,8 +42,8 @@ QString WithoutMnemonics(const QString& strText)
 DialogBaseUnits BaseUnitsOf(const QFont& font)
 {
     const QFontMetrics metrics(font);
-    const int nAlphabetWidth =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int nAlphabetWidth = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     // The average over the 52 letters, rounded to the nearest pixel.
     return {(nAlphabetWidth / 26 + 1) / 2, metrics.height()};
 }
@@ -157,7 +158,8 @@ void TemplateDialog::BuildControls(int nTemplateId)
             pList->setMaxVisibleItems(std::max(1, (rect.height() - nClosedHeight) / nRowHeight));
             rect.setHeight(nClosedHeight);
         }
-        if (control.eKind != ControlKind::StaticText && (control.uStyle & tavrel::res::kTabStop) == 0)
+        if (control.eKind != ControlKind::StaticText &&
+            (control.uStyle & tavrel::res::kTabStop) == 0)
             pWidget->setFocusPolicy(Qt::ClickFocus);
         if (control.nId != tavrel::res::kIdStatic)
             m_controls[control.nId] = pWidget;
@@ -188,7 +190,8 @@ void TemplateDialog::BuildControls(int nTemplateId)
             for (const auto& [pOther, pOtherWidget] : made)
             {
                 if ((pOther->uStyle & tavrel::res::kTabStop) && pOther->x > pControl->x &&
-                    std::abs(pOther->y - pControl->y) <= kSameRowUnits && (!pBuddy || pOther->x < nBuddyX))
+                    std::abs(pOther->y - pControl->y) <= kSameRowUnits &&
+                    (!pBuddy || pOther->x < nBuddyX))
                 {
                     pBuddy = pOtherWidget;
                     nBuddyX = pOther->x;
@@ -204,7 +207,8 @@ void TemplateDialog::BuildControls(int nTemplateId)
                 static_cast<QLabel*>(pWidget)->setBuddy(pBuddy);
                 // Assistive technology names the control by its label.
                 if (pBuddy->accessibleName().isEmpty())
-                    pBuddy->setAccessibleName(WithoutMnemonics(static_cast<QLabel*>(pWidget)->text()));
+                    pBuddy->setAccessibleName(
+                        WithoutMnemonics(static_cast<QLabel*>(pWidget)->text()));
             }
             continue;
         }

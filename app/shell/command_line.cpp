@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/command_line.h"
 
 namespace
@@ -41,22 +42,27 @@ ShellCommand ParseCommandLine(const QStringList& arguments)
     QStringList positional;
     bool bOptionsEnded = false;
 
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+    {
         const QString& strArgument = arguments.at(i);
         if (bOptionsEnded || strArgument == QLatin1String("-") ||
-            !strArgument.startsWith(QLatin1Char('-'))) {
+            !strArgument.startsWith(QLatin1Char('-')))
+        {
             positional.append(strArgument);
             continue;
         }
-        if (strArgument == QLatin1String("--")) {
+        if (strArgument == QLatin1String("--"))
+        {
             bOptionsEnded = true;
             continue;
         }
-        if (strArgument == QLatin1String("--help") || strArgument == QLatin1String("-h")) {
+        if (strArgument == QLatin1String("--help") || strArgument == QLatin1String("-h"))
+        {
             command.nKind = ShellCommand::Help;
             return command;
         }
-        if (strArgument == QLatin1String("--version")) {
+        if (strArgument == QLatin1String("--version"))
+        {
             command.nKind = ShellCommand::Version;
             return command;
         }
@@ -67,7 +73,8 @@ ShellCommand ParseCommandLine(const QStringList& arguments)
             return Error(QStringLiteral("'%1' cannot be combined with '%2'")
                              .arg(strArgument, QLatin1String(pAction->pszName)));
         pAction = pOption;
-        if (pOption->nValues == 1) {
+        if (pOption->nValues == 1)
+        {
             if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty())
                 return Error(QStringLiteral("'%1' needs %2 and a file")
                                  .arg(strArgument, QLatin1String(pOption->pszValueName)));
@@ -85,14 +92,16 @@ ShellCommand ParseCommandLine(const QStringList& arguments)
     if (!positional.isEmpty() && positional.first().isEmpty())
         return Error(QStringLiteral("the file name is empty"));
 
-    if (pAction) {
+    if (pAction)
+    {
         if (positional.isEmpty())
             return Error(QStringLiteral("'%1' needs a file").arg(QLatin1String(pAction->pszName)));
         command.nKind = pAction->nKind;
         command.strFile = positional.first();
         return command;
     }
-    if (positional.isEmpty()) {
+    if (positional.isEmpty())
+    {
         command.nKind = ShellCommand::FileNew;
         return command;
     }
@@ -103,7 +112,8 @@ ShellCommand ParseCommandLine(const QStringList& arguments)
 
 bool HasWindowSystemOptions(const QStringList& arguments)
 {
-    for (const QString& strArgument : arguments) {
+    for (const QString& strArgument : arguments)
+    {
         if (strArgument == QLatin1String("--"))
             return false;
         if (strArgument.size() > 1 && strArgument.startsWith(QLatin1Char('-')) &&

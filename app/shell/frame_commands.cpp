@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/frame_commands.h"
 
+#include "app/editor/shell_settings.h"
 #include "app/shell/recent_file_list.h"
 #include "app/shell/shell_pictures.h"
-#include "app/editor/shell_settings.h"
 #include "app/shell/shell_strings.h"
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
@@ -37,18 +38,21 @@ bool IsRecentFileCommand(int nCommand)
 
 FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWindow)
 {
-    for (int i = 0; i < kMainMenuSize; ++i) {
+    for (int i = 0; i < kMainMenuSize; ++i)
+    {
         const MenuItemResource& item = kMainMenu[i];
         if (item.nKind == kMenuItem && !IsRecentFileCommand(item.nCommand))
             MakeAction(item.nCommand, QString::fromLatin1(item.pszText));
     }
-    for (int i = 0; i < kMainAcceleratorsSize; ++i) {
+    for (int i = 0; i < kMainAcceleratorsSize; ++i)
+    {
         const AcceleratorResource& key = kMainAccelerators[i];
         QAction* pAction = Action(key.nCommand);
         if (!pAction)
             pAction = MakeAction(key.nCommand, CommandPromptAndTip(key.nCommand).strTip);
         QList<QKeySequence> keys = pAction->shortcuts();
-        keys.append(QKeySequence::fromString(QLatin1String(key.pszKeys), QKeySequence::PortableText));
+        keys.append(
+            QKeySequence::fromString(QLatin1String(key.pszKeys), QKeySequence::PortableText));
         pAction->setShortcuts(keys);
     }
     // The help commands the framework answers beside the menu; F1 is the desktop's help key.
@@ -63,7 +67,8 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
 
     m_pRecentPlaceholder = new QAction(QStringLiteral("Recent File"), m_pWindow);
     m_pRecentPlaceholder->setEnabled(false);
-    for (int i = 0; i < shell_settings::kRecentFileCount; ++i) {
+    for (int i = 0; i < shell_settings::kRecentFileCount; ++i)
+    {
         const int nCommand = kRecentFileFirst + i;
         QAction* pAction = new QAction(m_pWindow);
         pAction->setProperty(kPromptProperty, CommandPromptAndTip(nCommand).strPrompt);
@@ -77,7 +82,8 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
         m_actions[nCommand] = pAction;
         m_recentActions.append(pAction);
     }
-    m_pRecentPlaceholder->setProperty(kPromptProperty, CommandPromptAndTip(kRecentFileFirst).strPrompt);
+    m_pRecentPlaceholder->setProperty(kPromptProperty,
+                                      CommandPromptAndTip(kRecentFileFirst).strPrompt);
 }
 
 FrameCommands::~FrameCommands() = default;
@@ -128,9 +134,11 @@ void FrameCommands::DisableUnhandled()
 void FrameCommands::BuildMenuBar(QMenuBar* pMenuBar)
 {
     QMenu* pMenu = nullptr;
-    for (int i = 0; i < kMainMenuSize; ++i) {
+    for (int i = 0; i < kMainMenuSize; ++i)
+    {
         const MenuItemResource& item = kMainMenu[i];
-        switch (item.nKind) {
+        switch (item.nKind)
+        {
         case kMenuPopup:
             pMenu = pMenuBar->addMenu(QString::fromLatin1(item.pszText));
             m_menus.append(pMenu);
@@ -142,10 +150,13 @@ void FrameCommands::BuildMenuBar(QMenuBar* pMenuBar)
             pMenu = nullptr;
             break;
         case kMenuItem:
-            if (item.nCommand == kRecentFileFirst) {
+            if (item.nCommand == kRecentFileFirst)
+            {
                 pMenu->addActions(m_recentActions);
                 pMenu->addAction(m_pRecentPlaceholder);
-            } else {
+            }
+            else
+            {
                 pMenu->addAction(Action(item.nCommand));
             }
             break;
@@ -159,9 +170,11 @@ int FrameCommands::LoadToolBar(QToolBar* pToolBar, int nId, bool bPictures)
     if (!pResource)
         return 0;
     pToolBar->setIconSize(QSize(pResource->nButtonWidth, pResource->nButtonHeight));
-    for (int i = 0; i < pResource->nButtonCount; ++i) {
+    for (int i = 0; i < pResource->nButtonCount; ++i)
+    {
         const ToolBarButtonResource& button = pResource->pButtons[i];
-        if (button.nCommand == ID_SEPARATOR) {
+        if (button.nCommand == ID_SEPARATOR)
+        {
             pToolBar->addSeparator();
             continue;
         }
@@ -179,7 +192,8 @@ int FrameCommands::LoadToolBarPictures(int nId)
     const ToolBarResource* pResource = FindToolBarResource(nId);
     if (!pResource)
         return 0;
-    for (int i = 0; i < pResource->nButtonCount; ++i) {
+    for (int i = 0; i < pResource->nButtonCount; ++i)
+    {
         const ToolBarButtonResource& button = pResource->pButtons[i];
         if (QAction* pAction = button.nCommand == ID_SEPARATOR ? nullptr : Action(button.nCommand))
             pAction->setIcon(RenderToolBarImage(button.pszImage, pResource->nButtonWidth,
@@ -190,7 +204,8 @@ int FrameCommands::LoadToolBarPictures(int nId)
 
 void FrameCommands::ShowRecentFiles(const QStringList& files)
 {
-    for (int i = 0; i < m_recentActions.size(); ++i) {
+    for (int i = 0; i < m_recentActions.size(); ++i)
+    {
         QAction* pAction = m_recentActions.at(i);
         const bool bShown = i < files.size();
         pAction->setVisible(bShown);

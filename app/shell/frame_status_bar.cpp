@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/frame_status_bar.h"
 
 #include "app/shell/frame_commands.h"
@@ -29,18 +30,21 @@ int FrameStatusBar::SetIndicators(const int* anIds, int nCount)
 {
     if (nCount < 1 || anIds[0] != ID_SEPARATOR)
         return 0;
-    for (int i = 1; i < nCount; ++i) {
+    for (int i = 1; i < nCount; ++i)
+    {
         bool bFound = false;
         LoadShellString(anIds[i], &bFound);
         if (!bFound)
             return 0;
     }
-    for (const Indicator& indicator : m_indicators) {
+    for (const Indicator& indicator : m_indicators)
+    {
         removeWidget(indicator.pLabel);
         delete indicator.pLabel;
     }
     m_indicators.clear();
-    for (int i = 1; i < nCount; ++i) {
+    for (int i = 1; i < nCount; ++i)
+    {
         QLabel* pLabel = new QLabel(this);
         pLabel->setTextFormat(Qt::PlainText);
         pLabel->setAlignment(Qt::AlignCenter);
@@ -94,7 +98,8 @@ void FrameStatusBar::WatchToolBar(QToolBar* pToolBar)
 
 bool FrameStatusBar::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    if (pEvent->type() == QEvent::Enter || pEvent->type() == QEvent::Leave) {
+    if (pEvent->type() == QEvent::Enter || pEvent->type() == QEvent::Leave)
+    {
         auto* pButton = qobject_cast<QToolButton*>(pWatched);
         if (pButton && pEvent->type() == QEvent::Enter)
             ShowPrompt(FrameCommands::Prompt(pButton->defaultAction()));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/grid_printing.h"
 
 #include <QPainter>
@@ -20,7 +21,8 @@ int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, const GridPa
 {
     const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!painter.begin(&printer))
+    {
         if (pstrError)
             *pstrError = printer.outputFormat() == QPrinter::PdfFormat
                              ? QStringLiteral("cannot write %1").arg(printer.outputFileName())
@@ -28,7 +30,8 @@ int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, const GridPa
         return 0;
     }
     const double dScale = GridPrintScale(printable.size(), clientSize, nGridHeight);
-    if (dScale > 0) {
+    if (dScale > 0)
+    {
         painter.scale(dScale, dScale);
         painter.setClipRect(QRect(QPoint(0, 0), clientSize));
         paintGrid(painter, clientSize);

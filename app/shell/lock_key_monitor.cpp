@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/lock_key_monitor.h"
 
 #include "app/shell/shell_strings.h"
@@ -46,7 +47,8 @@ bool LockKeyMonitor::nativeEventFilter(const QByteArray& eventType, void* pMessa
 {
 #if defined(TAVREL_HAVE_XKB)
     // An XKB event on the wire: the extension's event code, then the XKB event type.
-    if (m_pDisplay && eventType == "xcb_generic_event_t") {
+    if (m_pDisplay && eventType == "xcb_generic_event_t")
+    {
         const auto* pBytes = static_cast<const unsigned char*>(pMessage);
         if ((pBytes[0] & 0x7f) == m_nEventBase && pBytes[1] == XkbIndicatorStateNotify)
             Refresh();
@@ -63,11 +65,11 @@ void LockKeyMonitor::Refresh()
 #if defined(TAVREL_HAVE_XKB)
     Display* pDisplay = static_cast<Display*>(m_pDisplay);
     bool abOn[3] = {};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         Bool bState = False;
-        if (m_anIndicatorAtoms[i] != 0 &&
-            XkbGetNamedIndicator(pDisplay, m_anIndicatorAtoms[i], nullptr, &bState, nullptr,
-                                 nullptr))
+        if (m_anIndicatorAtoms[i] != 0 && XkbGetNamedIndicator(pDisplay, m_anIndicatorAtoms[i],
+                                                               nullptr, &bState, nullptr, nullptr))
             abOn[i] = bState != False;
     }
     const LockKeyState state{abOn[0], abOn[1], abOn[2]};
@@ -81,7 +83,8 @@ void LockKeyMonitor::Refresh()
 QString LockIndicatorText(int nIndicatorId, const LockKeyState& state)
 {
     bool bOn = false;
-    switch (nIndicatorId) {
+    switch (nIndicatorId)
+    {
     case ID_INDICATOR_CAPS:
         bOn = state.bCaps;
         break;

@@ -1,19 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/main_frame.h"
 
 #include "app/editor/arrangement_panel.h"
 #include "app/editor/bank_history.h"
-#include "app/shell/frame_commands.h"
-#include "app/shell/frame_status_bar.h"
 #include "app/editor/grid_find.h"
 #include "app/editor/grid_hints.h"
 #include "app/editor/local_path.h"
 #include "app/editor/message_sink.h"
-#include "app/shell/shell_help.h"
-#include "app/shell/shell_pictures.h"
 #include "app/editor/shell_settings.h"
-#include "app/shell/shell_strings.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
+#include "app/shell/frame_commands.h"
+#include "app/shell/frame_status_bar.h"
+#include "app/shell/shell_help.h"
+#include "app/shell/shell_pictures.h"
+#include "app/shell/shell_strings.h"
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
@@ -29,8 +30,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QSettings>
 #include <QScreen>
+#include <QSettings>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QUrl>
@@ -239,7 +240,9 @@ void CMainFrame::CreateArrangementParts()
     pPanelToggle->setChecked(true);
     // The frame may be half destroyed when the panel is hidden for the last time.
     connect(m_pArrangementPanel, &QDockWidget::visibilityChanged, pPanelToggle,
-            [pPanel = m_pArrangementPanel, pPanelToggle] { pPanelToggle->setChecked(!pPanel->isHidden()); });
+            [pPanel = m_pArrangementPanel, pPanelToggle] {
+                pPanelToggle->setChecked(!pPanel->isHidden());
+            });
 
     m_pFind = new GridFind(m_pView, m_pArrangementPanel->Naming());
     connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);
@@ -262,8 +265,8 @@ void CMainFrame::ConnectEditCommands()
     m_pCommands->SetHandler(ID_EDIT_SELECT_ALL, [this] { m_pView->OnEditSelectAll(); });
     // The grid's context menu holds the same commands.
     m_pView->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (const int nCommand : {ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY, ID_EDIT_PASTE,
-                               ID_SEPARATOR, ID_EDIT_SELECT_ALL})
+    for (const int nCommand : {ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY,
+                               ID_EDIT_PASTE, ID_SEPARATOR, ID_EDIT_SELECT_ALL})
     {
         if (nCommand != ID_SEPARATOR)
         {
@@ -280,7 +283,8 @@ void CMainFrame::ConnectEditCommands()
     connect(pStack, &QUndoStack::canRedoChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::currentCellChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::selectionChanged, this, &CMainFrame::UpdateEditCommands);
-    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+            &CMainFrame::UpdateEditCommands);
     UpdateEditCommands();
 }
 
@@ -385,10 +389,9 @@ void CMainFrame::closeEvent(QCloseEvent* pEvent)
 void CMainFrame::ShowHelpFailure()
 {
     const QString strPath = HelpFilePath();
-    ShowMessage(strPath.isEmpty()
-                    ? std::string("Tavrel's help is not installed.")
-                    : std::string("No web browser could show Tavrel's help, ") +
-                          QFile::encodeName(strPath).toStdString() + ".");
+    ShowMessage(strPath.isEmpty() ? std::string("Tavrel's help is not installed.")
+                                  : std::string("No web browser could show Tavrel's help, ") +
+                                        QFile::encodeName(strPath).toStdString() + ".");
 }
 
 void CMainFrame::OnHelpFinder()

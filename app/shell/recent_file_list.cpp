@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/recent_file_list.h"
 
 #include "app/editor/shell_settings.h"
@@ -35,7 +36,8 @@ void RecentFileList::Read(QSettings& settings)
 {
     m_files.clear();
     settings.beginGroup(QLatin1String(shell_settings::kRecentFileGroup));
-    for (int i = 0; i < m_nCapacity; ++i) {
+    for (int i = 0; i < m_nCapacity; ++i)
+    {
         const QString strKey = shell_settings::RecentFileKey(i);
         if (!settings.contains(strKey))
             break;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/shell_dialogs.h"
 
 #include "app/shell/shell_strings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/shell_help.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,8 @@ QString HelpFilePath()
     const QDir programDir(QCoreApplication::applicationDirPath());
     for (const QString& strCandidate :
          {programDir.filePath(QStringLiteral("help/index.html")),
-          programDir.filePath(QStringLiteral("../share/tavrel/help/index.html"))}) {
+          programDir.filePath(QStringLiteral("../share/tavrel/help/index.html"))})
+    {
         const QFileInfo info(strCandidate);
         if (info.isFile() && info.isReadable())
             return info.canonicalFilePath();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/shell_open_channel.h"
 
 #include "app/shell/shell_open_request.h"
@@ -72,7 +73,8 @@ int ShellOpenServer::Listen(const QString& strSocketPath)
     {
         QLocalSocket probe;
         probe.connectToServer(strSocketPath);
-        if (probe.waitForConnected(500)) {
+        if (probe.waitForConnected(500))
+        {
             probe.disconnectFromServer();
             return 0;
         }
@@ -91,12 +93,14 @@ void ShellOpenServer::OnNewConnection()
 {
     // Every pending connection is taken at once, so idle ones never fill the queue: beyond the
     // bound the oldest gives way to the newest, and the time limit ends the rest.
-    while (QLocalSocket* pSocket = m_pServer->nextPendingConnection()) {
+    while (QLocalSocket* pSocket = m_pServer->nextPendingConnection())
+    {
         connect(pSocket, &QLocalSocket::disconnected, this, [this, pSocket] {
             m_connections.removeOne(pSocket);
             pSocket->deleteLater();
         });
-        if (!PeerIsThisUser(pSocket)) {
+        if (!PeerIsThisUser(pSocket))
+        {
             Drop(pSocket);
             continue;
         }
@@ -131,8 +135,8 @@ void ShellOpenServer::OnReadyRead(QLocalSocket* pSocket)
     if (!m_connections.contains(pSocket))
         return;
     const QByteArray bytes = pSocket->peek(kMaxRequestBytes);
-    const ShellOpenRequest request =
-        ParseShellOpenRequest(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const ShellOpenRequest request = ParseShellOpenRequest(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (request.nVerdict == ShellOpenVerdict::Incomplete)
         return;
     const QString strPath = QString::fromStdString(request.strPath);
@@ -149,7 +153,8 @@ int SendToRunningInstance(const QString& strSocketPath, const QString& strPath, 
     QByteArray request = QFileInfo(strPath).absoluteFilePath().toUtf8();
     request.append('\n');
     // A path the instance would refuse, or take for another one, is not sent at all.
-    if (ParseShellOpenRequest(std::string_view(request.constData(), static_cast<std::size_t>(request.size())))
+    if (ParseShellOpenRequest(
+            std::string_view(request.constData(), static_cast<std::size_t>(request.size())))
             .nVerdict != ShellOpenVerdict::Path)
         return 0;
     QLocalSocket socket;
@@ -159,7 +164,8 @@ int SendToRunningInstance(const QString& strSocketPath, const QString& strPath, 
     socket.write(request);
     if (!socket.waitForBytesWritten(nTimeoutMs))
         return 0;
-    while (!socket.canReadLine()) {
+    while (!socket.canReadLine())
+    {
         if (!socket.waitForReadyRead(nTimeoutMs))
             return 0;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/shell_pictures.h"
 
 #include "res/shell_resources.h"
@@ -21,7 +22,8 @@ QPixmap RenderPicture(const char* pszPath, QSize size)
 QIcon RenderIcon(const char* pszPath, std::initializer_list<int> sizes)
 {
     QIcon icon;
-    for (int nSize : sizes) {
+    for (int nSize : sizes)
+    {
         const QPixmap pixmap = RenderPicture(pszPath, QSize(nSize, nSize));
         if (!pixmap.isNull())
             icon.addPixmap(pixmap);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/shell_strings.h"
 
 #include "res/shell_resource_ids.h"
@@ -9,8 +10,10 @@ using namespace tavrel::res;
 
 QString LoadShellString(int nId, bool* pbFound)
 {
-    for (int i = 0; i < kStringTableSize; ++i) {
-        if (kStringTable[i].nId == nId) {
+    for (int i = 0; i < kStringTableSize; ++i)
+    {
+        if (kStringTable[i].nId == nId)
+        {
             if (pbFound)
                 *pbFound = true;
             return QString::fromLatin1(kStringTable[i].pszText);

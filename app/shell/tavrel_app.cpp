@@ -1,20 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/tavrel_app.h"
 
-#include "app/editor/bank_watcher.h"
 #include "app/editor/bank_history.h"
+#include "app/editor/bank_watcher.h"
 #include "app/editor/file_checks.h"
-#include "app/shell/frame_commands.h"
-#include "app/shell/frame_status_bar.h"
-#include "app/shell/grid_printing.h"
 #include "app/editor/local_path.h"
-#include "app/shell/lock_key_monitor.h"
-#include "app/shell/main_frame.h"
 #include "app/editor/message_sink.h"
-#include "app/shell/shell_dialogs.h"
-#include "app/shell/shell_open_channel.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
+#include "app/shell/frame_commands.h"
+#include "app/shell/frame_status_bar.h"
+#include "app/shell/grid_printing.h"
+#include "app/shell/lock_key_monitor.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/shell_dialogs.h"
+#include "app/shell/shell_open_channel.h"
 #include "model/korg_file_set.h"
 #include "res/dialog_templates.h"
 #include "res/shell_resource_ids.h"
@@ -24,8 +25,8 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 
@@ -63,7 +64,8 @@ int IsPdfOutputSafe(const QByteArray& pdfPath, std::string& strReason)
     char abStart[kMagicSize] = {};
     const ssize_t nRead = read(nFd, abStart, sizeof abStart);
     close(nFd);
-    if (nRead == kMagicSize && std::memcmp(abStart, kMagic, kMagicSize) == 0) {
+    if (nRead == kMagicSize && std::memcmp(abStart, kMagic, kMagicSize) == 0)
+    {
         strReason = "It is a KORG file, not a PDF; it is left as it is.";
         return 0;
     }
@@ -82,9 +84,11 @@ public:
 
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
-        if (pEvent->type() == QEvent::Paint && !m_bPainted) {
+        if (pEvent->type() == QEvent::Paint && !m_bPainted)
+        {
             m_bPainted = true;
-            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &FirstPaintFollower::Run); });
+            QTimer::singleShot(0, this,
+                               [this] { QTimer::singleShot(0, this, &FirstPaintFollower::Run); });
         }
         return QObject::eventFilter(pWatched, pEvent);
     }
@@ -116,13 +120,13 @@ CAboutDlg::CAboutDlg(QWidget* pParent) : TemplateDialog(tavrel::res::kAboutDialo
 CAboutDlg::~CAboutDlg() = default;
 
 CTavrelApp::CTavrelApp()
-    : m_pDialogs(std::make_unique<ShellDialogs>()),
-      m_recentFiles(shell_settings::kRecentFileCount)
+    : m_pDialogs(std::make_unique<ShellDialogs>()), m_recentFiles(shell_settings::kRecentFileCount)
 {
     // The editor's messages: a message box with an OK button, over the active window; when the
     // program runs without a window (printing from the command line), standard error.
     SetMessageSink([this](const std::string& strText) {
-        if (m_bNoWindow) {
+        if (m_bNoWindow)
+        {
             std::fprintf(stderr, "tavrel: %s\n", strText.c_str());
             return;
         }
@@ -139,13 +143,16 @@ CTavrelApp::CTavrelApp()
                         QApplication::activeWindow());
         std::vector<QPushButton*> buttons;
         for (const std::string& strAnswer : answers)
-            buttons.push_back(box.addButton(QString::fromStdString(strAnswer), QMessageBox::ActionRole));
-        if (!buttons.empty()) {
+            buttons.push_back(
+                box.addButton(QString::fromStdString(strAnswer), QMessageBox::ActionRole));
+        if (!buttons.empty())
+        {
             box.setDefaultButton(buttons.back());
             box.setEscapeButton(buttons.back());
         }
         box.exec();
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+        {
             if (box.clickedButton() == buttons[i])
                 return int(i);
         }
@@ -155,7 +162,8 @@ CTavrelApp::CTavrelApp()
 
 CTavrelApp::~CTavrelApp()
 {
-    if (m_pMainFrame && m_pProfile) {
+    if (m_pMainFrame && m_pProfile)
+    {
         PutRecentFilesInProfile();
         m_pProfile->Save();
     }
@@ -178,7 +186,8 @@ int CTavrelApp::InitInstance(const ShellCommand& command)
     // Dialogs need no set-up of their own: they hold plain widgets and take the desktop's style.
     m_nExitCode = 1;
     ReadProfile();
-    if (HandOverToRunningInstance(command)) {
+    if (HandOverToRunningInstance(command))
+    {
         m_nExitCode = 0;
         return 0;
     }
@@ -221,7 +230,8 @@ int CTavrelApp::CreateMainFrame(const ShellCommand& command)
     m_pDocument = std::make_unique<CTavrelDoc>();
     m_pBankWatcher = std::make_unique<BankWatcher>(m_pDocument.get());
     m_pMainFrame = std::make_unique<CMainFrame>(m_pDocument.get());
-    if (m_pMainFrame->OnCreate() == -1) {
+    if (m_pMainFrame->OnCreate() == -1)
+    {
         m_pMainFrame.reset();
         return 0;
     }
@@ -244,7 +254,8 @@ int CTavrelApp::CreateMainFrame(const ShellCommand& command)
 
 int CTavrelApp::ProcessCommandLine(const ShellCommand& command)
 {
-    switch (command.nKind) {
+    switch (command.nKind)
+    {
     case ShellCommand::FileOpen:
     case ShellCommand::ShellOpen:
         return OpenDocumentFile(command.strFile);
@@ -284,7 +295,8 @@ void CTavrelApp::ServeShellOpen(const ShellCommand& command)
         command.nKind != ShellCommand::ShellOpen)
         return;
     m_pShellOpenServer = std::make_unique<ShellOpenServer>();
-    connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this, &CTavrelApp::OnShellOpen);
+    connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this,
+            &CTavrelApp::OnShellOpen);
     m_pShellOpenServer->Listen(ShellOpenSocketPath());
 }
 
@@ -303,9 +315,11 @@ void CTavrelApp::OnFileNew()
 
 int CTavrelApp::OnWindowNew()
 {
-    const QString strProgram =
-        m_strNewWindowProgram.isEmpty() ? QCoreApplication::applicationFilePath() : m_strNewWindowProgram;
-    if (!QProcess::startDetached(strProgram, {})) {
+    const QString strProgram = m_strNewWindowProgram.isEmpty()
+                                   ? QCoreApplication::applicationFilePath()
+                                   : m_strNewWindowProgram;
+    if (!QProcess::startDetached(strProgram, {}))
+    {
         ShowMessage("Unable to start another Tavrel: " + LocalPath(strProgram) + " did not start.");
         return 0;
     }
@@ -321,7 +335,8 @@ void CTavrelApp::OnFileOpen()
 
 void CTavrelApp::OnFileSave()
 {
-    if (m_pDocument->GetPathName().empty()) {
+    if (m_pDocument->GetPathName().empty())
+    {
         OnFileSaveAs();
         return;
     }
@@ -353,7 +368,8 @@ void CTavrelApp::OnOpenRecentFile(int nIndex)
     if (nIndex < 0 || nIndex >= m_recentFiles.Files().size())
         return;
     const QString strPath = m_recentFiles.Files().at(nIndex);
-    if (!OpenDocumentFile(strPath)) {
+    if (!OpenDocumentFile(strPath))
+    {
         m_recentFiles.Remove(strPath);
         RecentFilesChanged();
     }
@@ -361,7 +377,8 @@ void CTavrelApp::OnOpenRecentFile(int nIndex)
 
 int CTavrelApp::OpenDocumentFile(const QString& strPath)
 {
-    if (m_pDocument->IsOpenBank(LocalPath(strPath))) {
+    if (m_pDocument->IsOpenBank(LocalPath(strPath)))
+    {
         m_pMainFrame->Activate();
         return 1;
     }
@@ -382,9 +399,10 @@ int CTavrelApp::PrintView(QPrinter& printer)
     const int nRows = nCount > 0 ? (nCount + kGridColumns - 1) / kGridColumns : 0;
     const int nGridHeight = GridCellHeight(clientSize.height()) * nRows;
     QString strError;
-    if (!PrintGrid(printer, clientSize, nGridHeight,
-                   [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); },
-                   &strError)) {
+    if (!PrintGrid(
+            printer, clientSize, nGridHeight,
+            [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); }, &strError))
+    {
         ShowMessage("Unable to print: " + LocalPath(strError));
         return 0;
     }
@@ -397,22 +415,30 @@ int CTavrelApp::PrintFromCommandLine(const ShellCommand& command)
         return 0;
     m_pMainFrame->LayOutHidden();
     QPrinter printer(QPrinter::HighResolution);
-    if (command.nKind == ShellCommand::PrintToPdf) {
+    if (command.nKind == ShellCommand::PrintToPdf)
+    {
         std::string strReason;
-        if (!IsPdfOutputSafe(PathToLocal(command.strOutput), strReason)) {
+        if (!IsPdfOutputSafe(PathToLocal(command.strOutput), strReason))
+        {
             ShowMessage("Unable to print: cannot write " + LocalPath(command.strOutput) + ".\n" +
                         strReason);
             return 0;
         }
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(command.strOutput);
-    } else if (command.nKind == ShellCommand::PrintTo) {
-        if (QPrinterInfo::printerInfo(command.strPrinter).isNull()) {
-            ShowMessage("Unable to print: there is no printer named " + LocalPath(command.strPrinter));
+    }
+    else if (command.nKind == ShellCommand::PrintTo)
+    {
+        if (QPrinterInfo::printerInfo(command.strPrinter).isNull())
+        {
+            ShowMessage("Unable to print: there is no printer named " +
+                        LocalPath(command.strPrinter));
             return 0;
         }
         printer.setPrinterName(command.strPrinter);
-    } else if (QPrinterInfo::defaultPrinter().isNull()) {
+    }
+    else if (QPrinterInfo::defaultPrinter().isNull())
+    {
         ShowMessage(std::string("Unable to print: no printer is set up"));
         return 0;
     }
@@ -445,7 +471,8 @@ void CTavrelApp::OnShellOpen(const QString& strPath)
     // An open bank may be in the middle of an edit whose dialog holds its record: the request
     // waits until no modal dialog is running.
     m_strPendingShellOpen = strPath;
-    if (QApplication::activeModalWidget()) {
+    if (QApplication::activeModalWidget())
+    {
         QTimer::singleShot(kShellOpenRetryMs, this, [this, strPath] {
             if (m_strPendingShellOpen == strPath)
                 OnShellOpen(strPath);

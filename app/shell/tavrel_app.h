@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/editor/template_dialog.h"
 #include "app/shell/command_line.h"
 #include "app/shell/recent_file_list.h"
-#include "app/editor/template_dialog.h"
 
 #include <QObject>
 #include <QString>
@@ -75,7 +76,8 @@ public:
     void SetNewWindowProgram(const QString& strProgram) { m_strNewWindowProgram = strProgram; }
 
     // Opens strPath in the one document as Open does. Naming the bank that is open already
-    // (the very file it holds, not one that replaced it) only brings the window forward. 1: the bank is open. 0: the user has been told why not.
+    // (the very file it holds, not one that replaced it) only brings the window forward. 1: the
+    // bank is open. 0: the user has been told why not.
     int OpenDocumentFile(const QString& strPath);
     // Prints the grid as the view shows it on printer, without a dialog. 1: printed. 0: the
     // user has been told why not.

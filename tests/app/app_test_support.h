@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Helpers shared by the editor's tests.
@@ -11,8 +12,8 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -29,7 +30,8 @@ class MessageCapture
 {
 public:
     MessageCapture()
-        : m_previous(SetMessageSink([this](const std::string& strText) { m_messages.push_back(strText); }))
+        : m_previous(
+              SetMessageSink([this](const std::string& strText) { m_messages.push_back(strText); }))
     {
     }
     ~MessageCapture() { SetMessageSink(m_previous); }
@@ -49,12 +51,12 @@ class QuestionCapture
 {
 public:
     explicit QuestionCapture(int nAnswer)
-        : m_previous(SetQuestionSink([this, nAnswer](const std::string& strText,
-                                                     const std::vector<std::string>& answers) {
-              m_questions.push_back(strText);
-              m_answers = answers;
-              return nAnswer;
-          }))
+        : m_previous(SetQuestionSink(
+              [this, nAnswer](const std::string& strText, const std::vector<std::string>& answers) {
+                  m_questions.push_back(strText);
+                  m_answers = answers;
+                  return nAnswer;
+              }))
     {
     }
     ~QuestionCapture() { SetQuestionSink(m_previous); }
@@ -121,8 +123,8 @@ inline ino_t InodeOf(const std::string& strPath)
 // Names of the entries of a folder, hidden ones included.
 inline QStringList EntriesOf(const std::string& strFolder)
 {
-    return QDir(QString::fromStdString(strFolder)).entryList(QDir::AllEntries | QDir::Hidden |
-                                                             QDir::NoDotAndDotDot);
+    return QDir(QString::fromStdString(strFolder))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 // Runs action once on the next modal dialog of type T that becomes the active modal widget,

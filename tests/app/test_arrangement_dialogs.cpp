@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QtTest>
 
 #include <QComboBox>
@@ -29,7 +30,8 @@ void TestArrangementDialogs::nameEditTakesSingleByteCharactersOnly_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("ASCII") << QStringLiteral("Jazz Waltz 3") << QStringLiteral("Jazz Waltz 3");
-    QTest::newRow("Latin-1") << QStringLiteral("Caf\u00E9 \u00FF") << QStringLiteral("Caf\u00E9 \u00FF");
+    QTest::newRow("Latin-1") << QStringLiteral("Caf\u00E9 \u00FF")
+                             << QStringLiteral("Caf\u00E9 \u00FF");
     QTest::newRow("euro sign refused") << QStringLiteral("5\u20AC") << QStringLiteral("5");
     QTest::newRow("Polish l refused") << QStringLiteral("\u0142ad") << QStringLiteral("ad");
     QTest::newRow("NUL refused") << QString(QChar(0)) + "x" << QStringLiteral("x");
@@ -44,7 +46,8 @@ void TestArrangementDialogs::nameEditTakesSingleByteCharactersOnly()
     auto* pEdit = qobject_cast<QLineEdit*>(dialog.Control(tavrel::res::kNameEdit));
     QVERIFY(pEdit != nullptr);
     for (const QChar character : typed)
-        QTest::sendKeyEvent(QTest::Click, pEdit, Qt::Key_unknown, QString(character), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, pEdit, Qt::Key_unknown, QString(character),
+                            Qt::NoModifier);
     QCOMPARE(pEdit->text(), shown);
     // Pasted text goes through the same check.
     pEdit->clear();
@@ -59,8 +62,8 @@ void TestArrangementDialogs::controlsFollowTemplate_data()
     QTest::addColumn<QSize>("sizeInUnits");
     QTest::addColumn<QList<int>>("tabOrder");
 
-    QTest::newRow("130") << tavrel::res::kArrangementDialog << "Arrangement properties" << QSize(330, 182)
-                         << QList<int>{1, 2, 1000, 1006};
+    QTest::newRow("130") << tavrel::res::kArrangementDialog << "Arrangement properties"
+                         << QSize(330, 182) << QList<int>{1, 2, 1000, 1006};
     QTest::newRow("131") << tavrel::res::kDrumSettingsDialog << "Drum settings" << QSize(286, 150)
                          << QList<int>{1, 2, 1001, 1002, 1003, 1004, 1005, 1006};
 }
@@ -75,12 +78,14 @@ void TestArrangementDialogs::controlsFollowTemplate()
     TemplateDialog dialog(templateId, nullptr);
     const DialogBaseUnits& units = dialog.BaseUnits();
     QCOMPARE(dialog.windowTitle(), title);
-    QCOMPARE(dialog.size(), QSize(units.ToPixelsX(sizeInUnits.width()), units.ToPixelsY(sizeInUnits.height())));
+    QCOMPARE(dialog.size(),
+             QSize(units.ToPixelsX(sizeInUnits.width()), units.ToPixelsY(sizeInUnits.height())));
 
     QWidget* pFirst = dialog.Control(tabOrder.first());
     QVERIFY(pFirst != nullptr);
     QList<int> order{tabOrder.first()};
-    for (QWidget* pWidget = pFirst->nextInFocusChain(); pWidget != pFirst; pWidget = pWidget->nextInFocusChain())
+    for (QWidget* pWidget = pFirst->nextInFocusChain(); pWidget != pFirst;
+         pWidget = pWidget->nextInFocusChain())
     {
         for (const int nId : tabOrder)
         {
@@ -110,7 +115,8 @@ void TestArrangementDialogs::controlsFollowTemplate()
     QCOMPARE(pMaps->count(), 8);
     QCOMPARE(pMaps->itemText(0), QStringLiteral("Map 1 (percussion)"));
     QCOMPARE(pMaps->itemText(7), QStringLiteral("Map 8 (crash)"));
-    const auto* pDesignations = qobject_cast<QComboBox*>(dialog.Control(tavrel::res::kSnareDesignationList));
+    const auto* pDesignations =
+        qobject_cast<QComboBox*>(dialog.Control(tavrel::res::kSnareDesignationList));
     QCOMPARE(pDesignations->count(), 4);
     QCOMPARE(pDesignations->itemText(1), QStringLiteral("B (1->2, 2->3 ,3->4, 4->1)"));
 }
@@ -137,9 +143,11 @@ void TestArrangementDialogs::noTextIsClipped()
     }
     for (const QPushButton* pButton : dialog.findChildren<QPushButton*>())
     {
-        const int nMargin = 2 * pButton->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, pButton);
+        const int nMargin =
+            2 * pButton->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, pButton);
         const QSize needed = pButton->fontMetrics().size(Qt::TextShowMnemonic, pButton->text());
-        QVERIFY2(needed.width() + nMargin <= pButton->width() && needed.height() <= pButton->height(),
+        QVERIFY2(needed.width() + nMargin <= pButton->width() &&
+                     needed.height() <= pButton->height(),
                  qPrintable(pButton->text()));
     }
     for (const QComboBox* pList : dialog.findChildren<QComboBox*>())

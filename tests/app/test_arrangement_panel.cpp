@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QtTest>
 
 #include <QAbstractSpinBox>
@@ -19,14 +20,14 @@
 
 #include "app/editor/arrangement_panel.h"
 #include "app/editor/bank_history.h"
-#include "app/shell/frame_commands.h"
 #include "app/editor/grid_find.h"
 #include "app/editor/grid_hints.h"
-#include "app/shell/main_frame.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/sound_list.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
+#include "app/shell/frame_commands.h"
+#include "app/shell/main_frame.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/pair_code.h"
@@ -85,7 +86,8 @@ Bytes FilledRecord(int nLayout, int nKbd2Mode)
     {
         // A12 upwards; block 2 unset (a code no reference has in layout 164, bank D there in 131).
         Put16(record, BlockAt(nLayout, b), b == 2 ? 0xFFFF : 1 + b);
-        record[static_cast<std::size_t>(BlockAt(nLayout, b) + kPairInBlock)] = static_cast<unsigned char>(0x10 * b + 2);
+        record[static_cast<std::size_t>(BlockAt(nLayout, b) + kPairInBlock)] =
+            static_cast<unsigned char>(0x10 * b + 2);
     }
     return record;
 }
@@ -95,7 +97,9 @@ struct PanelFixture
     PanelFixture(int nLayout, int nKbd2Mode = 0)
     {
         BankBuilder builder(nLayout);
-        builder.AddRecord("Intro").AddRecordBytes(FilledRecord(nLayout, nKbd2Mode)).AddRecord("End");
+        builder.AddRecord("Intro")
+            .AddRecordBytes(FilledRecord(nLayout, nKbd2Mode))
+            .AddRecord("End");
         strPath = builder.WriteTo(dir, "bank.arr");
         doc.OpenDocumentFile(strPath.c_str());
         panel.SetHistory(&history);
@@ -140,7 +144,8 @@ QString CellText(QTableWidget* pTable, int nRow, int nColumn)
 
 QString FirstMessage(const MessageCapture& messages)
 {
-    return messages.Messages().empty() ? QString() : QString::fromStdString(messages.Messages().front());
+    return messages.Messages().empty() ? QString()
+                                       : QString::fromStdString(messages.Messages().front());
 }
 
 // Hands track byte 3 back as it is stored.
@@ -239,7 +244,8 @@ void TestArrangementPanel::panelShowsTheModelsGetters()
         const char* pszTrack = record.GetTrackName(t);
         if (pszTrack == nullptr)
             continue;
-        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kTrackColumn), QString::fromLatin1(pszTrack).trimmed());
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kTrackColumn),
+                 QString::fromLatin1(pszTrack).trimmed());
         CSoundRef program;
         QVERIFY(record.GetTrackProgram(t, program));
         const QString strProgram = layout == 164 ? ModelDisplay<CProgramRef164>(program)
@@ -247,24 +253,30 @@ void TestArrangementPanel::panelShowsTheModelsGetters()
         QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kProgramColumn), strProgram);
         CPairCode164 pair164;
         CPairCode131 pair131;
-        CPairCode& pair = layout == 164 ? static_cast<CPairCode&>(pair164) : static_cast<CPairCode&>(pair131);
+        CPairCode& pair =
+            layout == 164 ? static_cast<CPairCode&>(pair164) : static_cast<CPairCode&>(pair131);
         QVERIFY(record.GetTrackPairCode(t, pair));
-        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kPairCColumn), QString::number(pair.m_cCValue));
-        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kPairDColumn), QString::number(pair.m_cDValue));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kPairCColumn),
+                 QString::number(pair.m_cCValue));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kPairDColumn),
+                 QString::number(pair.m_cDValue));
         int nByte2 = 0, nSigned = 0, nFlag = 0;
         record.GetTrackByte2(t, nByte2);
         record.GetTrackSignedByte(t, nSigned);
         record.GetTrackFlag(t, nFlag);
         StoredByte3 byte3;
         QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kByte2Column), QString::number(nByte2));
-        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kByte3Column), QString::number(record.GetTrackByte3(t, byte3)));
-        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kSignedByteColumn), QString::number(nSigned));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kByte3Column),
+                 QString::number(record.GetTrackByte3(t, byte3)));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kSignedByteColumn),
+                 QString::number(nSigned));
         QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kFlagColumn), QString::number(nFlag));
         ++nRow;
     }
     QCOMPARE(pTable->rowCount(), nRow);
     QCOMPARE(CellText(pTable, nRow - 1, ArrangementPanel::kTrackColumn), lastTrack);
-    QCOMPARE(CellText(pTable, 2, ArrangementPanel::kProgramColumn), layout == 164 ? "(none)" : "D88");
+    QCOMPARE(CellText(pTable, 2, ArrangementPanel::kProgramColumn),
+             layout == 164 ? "(none)" : "D88");
 
     // No arrangement: nothing shown.
     panel.ShowArrangement(3);
@@ -283,18 +295,22 @@ void TestArrangementPanel::editsChangeTheirBytesAndUndo_data()
     {
         const auto& map = RecordMapOf(nLayout);
         const QByteArray layout = QByteArray::number(nLayout) + ": ";
-        QTest::newRow(layout + "tempo, typed") << nLayout << "tempo" << QList<int>{map.nTempoAt, 120 - 30};
-        QTest::newRow(layout + "head sound A28") << nLayout << "head"
-                                                 << QList<int>{map.nHeadCodeAt, 15, map.nHeadCodeAt + 1, 0};
+        QTest::newRow(layout + "tempo, typed")
+            << nLayout << "tempo" << QList<int>{map.nTempoAt, 120 - 30};
+        QTest::newRow(layout + "head sound A28")
+            << nLayout << "head" << QList<int>{map.nHeadCodeAt, 15, map.nHeadCodeAt + 1, 0};
         // The KBD2 track of layout 131 (split, track 8) is block 7.
         const int nBlock = nLayout == 164 ? 8 : 7;
         QTest::newRow(layout + "program of the last track, from the list")
-            << nLayout << "program" << QList<int>{BlockAt(nLayout, nBlock), 64 + 2, BlockAt(nLayout, nBlock) + 1, 0};
+            << nLayout << "program"
+            << QList<int>{BlockAt(nLayout, nBlock), 64 + 2, BlockAt(nLayout, nBlock) + 1, 0};
         // ACC1's pair byte 0x32 holds C 2 and D 3 in layout 164, C 3 and D 2 in layout 131.
-        QTest::newRow(layout + "pair C") << nLayout << "pair C"
-                                         << QList<int>{BlockAt(nLayout, 3) + kPairInBlock, nLayout == 164 ? 0x39 : 0x92};
-        QTest::newRow(layout + "pair D") << nLayout << "pair D"
-                                         << QList<int>{BlockAt(nLayout, 3) + kPairInBlock, nLayout == 164 ? 0xA2 : 0x3A};
+        QTest::newRow(layout + "pair C")
+            << nLayout << "pair C"
+            << QList<int>{BlockAt(nLayout, 3) + kPairInBlock, nLayout == 164 ? 0x39 : 0x92};
+        QTest::newRow(layout + "pair D")
+            << nLayout << "pair D"
+            << QList<int>{BlockAt(nLayout, 3) + kPairInBlock, nLayout == 164 ? 0xA2 : 0x3A};
     }
 }
 
@@ -338,25 +354,30 @@ void TestArrangementPanel::editsChangeTheirBytesAndUndo()
             QTest::keyClick(pDialog->List()->FilterEdit(), Qt::Key_Return);
         });
         const int nRow = panel.TrackTable()->rowCount() - 1;
-        QTest::mouseClick(panel.TrackTable()->cellWidget(nRow, ArrangementPanel::kProgramColumn), Qt::LeftButton);
+        QTest::mouseClick(panel.TrackTable()->cellWidget(nRow, ArrangementPanel::kProgramColumn),
+                          Qt::LeftButton);
         QVERIFY(bDialogShown);
     }
     else
     {
-        const int nColumn = edit == "pair C" ? ArrangementPanel::kPairCColumn : ArrangementPanel::kPairDColumn;
-        auto* pBox = qobject_cast<QSpinBox*>(panel.TrackTable()->cellWidget(panel.RowOfTrack(3), nColumn));
+        const int nColumn =
+            edit == "pair C" ? ArrangementPanel::kPairCColumn : ArrangementPanel::kPairDColumn;
+        auto* pBox =
+            qobject_cast<QSpinBox*>(panel.TrackTable()->cellWidget(panel.RowOfTrack(3), nColumn));
         QVERIFY(pBox);
         pBox->setValue(edit == "pair C" ? 9 : 10);
     }
 
     Bytes expected = before;
     for (int i = 0; i + 1 < changed.size(); i += 2)
-        expected[static_cast<std::size_t>(nAt + changed[i])] = static_cast<unsigned char>(changed[i + 1]);
+        expected[static_cast<std::size_t>(nAt + changed[i])] =
+            static_cast<unsigned char>(changed[i + 1]);
     QCOMPARE(ReadFile(fixture.strPath), expected);
     QCOMPARE(fixture.history.UndoStack()->count(), 1);
     QVERIFY(messages.Messages().empty());
     // The panel shows what the file holds now.
-    QCOMPARE(panel.Shown().abRecord, Bytes(expected.begin() + nAt, expected.begin() + nAt + layout));
+    QCOMPARE(panel.Shown().abRecord,
+             Bytes(expected.begin() + nAt, expected.begin() + nAt + layout));
 
     QVERIFY(fixture.history.Undo());
     QCOMPARE(FirstMessage(messages), QString());
@@ -463,14 +484,17 @@ void TestArrangementPanel::definitionFileChangesTheNamesShown()
         ArrangementPanel panel(&doc);
         panel.ShowArrangement(kEdited);
         const int nRow = panel.RowOfTrack(4);
-        QCOMPARE(CellText(panel.TrackTable(), nRow, ArrangementPanel::kProgramColumn), QStringLiteral("C12"));
+        QCOMPARE(CellText(panel.TrackTable(), nRow, ArrangementPanel::kProgramColumn),
+                 QStringLiteral("C12"));
         QSignalSpy namesChanged(&panel, &ArrangementPanel::namesChanged);
         panel.SetDefinitionFile(QString::fromStdString(strDefFile));
         QCOMPARE(namesChanged.count(), 1);
-        QCOMPARE(CellText(panel.TrackTable(), nRow, ArrangementPanel::kProgramColumn), QStringLiteral("C12:Bank C"));
+        QCOMPARE(CellText(panel.TrackTable(), nRow, ArrangementPanel::kProgramColumn),
+                 QStringLiteral("C12:Bank C"));
         // The table of banks A and B comes before the file.
-        QCOMPARE(CellText(panel.TrackTable(), panel.RowOfTrack(1), ArrangementPanel::kProgramColumn),
-                 QStringLiteral("A13:HammerPno"));
+        QCOMPARE(
+            CellText(panel.TrackTable(), panel.RowOfTrack(1), ArrangementPanel::kProgramColumn),
+            QStringLiteral("A13:HammerPno"));
         QCOMPARE(panel.DefinitionFileEdit()->text(), QString::fromStdString(strDefFile));
     }
     // The profile remembers the file for the next panel.
@@ -481,8 +505,10 @@ void TestArrangementPanel::definitionFileChangesTheNamesShown()
              QStringLiteral("C12:Bank C"));
     again.SetDefinitionFileChooser([](QWidget*) { return QString(); });
     again.SetDefinitionFile(QString());
-    QCOMPARE(CellText(again.TrackTable(), again.RowOfTrack(4), ArrangementPanel::kProgramColumn), QStringLiteral("C12"));
-    QCOMPARE(QSettings().value(QLatin1String(shell_settings::kDefinitionFile)).toString(), QString());
+    QCOMPARE(CellText(again.TrackTable(), again.RowOfTrack(4), ArrangementPanel::kProgramColumn),
+             QStringLiteral("C12"));
+    QCOMPARE(QSettings().value(QLatin1String(shell_settings::kDefinitionFile)).toString(),
+             QString());
 }
 
 void TestArrangementPanel::followsTheCurrentCell()
@@ -535,7 +561,8 @@ void TestArrangementPanel::pageBuiltLaterKeepsItsTabPlace()
             pAt = pAt->nextInFocusChain();
         } while (pAt != pPanel->DefinitionFileEdit());
         const auto IndexOf = [&order](QWidget* pWidget) { return order.indexOf(pWidget); };
-        const QString strCase = bLater ? QStringLiteral("built later") : QStringLiteral("built with the panel");
+        const QString strCase =
+            bLater ? QStringLiteral("built later") : QStringLiteral("built with the panel");
         QVERIFY2(IndexOf(pPanel->HeadButton()) >= 0, qPrintable(strCase));
         QVERIFY2(IndexOf(pPanel->HeadButton()) < IndexOf(pPanel->TempoBox()), qPrintable(strCase));
         QVERIFY2(IndexOf(pPanel->TempoBox()) < IndexOf(pPanel->TrackTable()), qPrintable(strCase));
@@ -673,7 +700,9 @@ void TestArrangementPanel::frameWiresThePanelFindAndUndo()
     frame.GetView()->MoveCurrentCell(kEdited, false);
     QCOMPARE(pPanel->Shown().nIndex, kEdited);
     QVERIFY(pPanel->EditTempo(99));
-    QCOMPARE(ReadFile(strPath)[static_cast<std::size_t>(BankBuilder(131).RecordOffset(kEdited) + 14)], 69);
+    QCOMPARE(
+        ReadFile(strPath)[static_cast<std::size_t>(BankBuilder(131).RecordOffset(kEdited) + 14)],
+        69);
     QAction* pUndo = frame.GetCommands()->Action(ID_EDIT_UNDO);
     QVERIFY(pUndo->isEnabled());
     pUndo->trigger();

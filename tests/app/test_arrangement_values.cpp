@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QtTest>
 
 #include <QTextDocument>
@@ -135,7 +136,7 @@ void TestArrangementValues::valuesEqualTheGetters_data()
     QTest::addColumn<QList<int>>("pairOfTrack3"); // C, D
 
     const QStringList kDefaultDrum{"Map 1 (percussion)", "Map 1 (percussion)", "Map 1 (percussion)",
-                                   "Map 1 (percussion)", "A (no changes)", "A (no changes)"};
+                                   "Map 1 (percussion)", "A (no changes)",     "A (no changes)"};
     {
         // Head A28, tempo 120, drum maps 8, 5, 1 and one beyond the list, kick C; ACC3 plays
         // B13, DRUM kit 1, LOW nothing; ACC1's pair byte 0xA3.
@@ -151,9 +152,12 @@ void TestArrangementValues::valuesEqualTheGetters_data()
         programs[5] = "B13:Tenor Sax";
         programs[8] = "(none)";
         QTest::newRow("164: sounds, tempo, drums")
-            << 164 << settings << "A28:Santur" << 120
-            << QStringList{"Map 8 (crash)", "Map 5 (no changes)", "Map 1 (percussion)",
-                           "200 (not in the list)", "C (1->3, 2->4, 3->1, 4->2)", "A (no changes)"}
+            << 164 << settings << "A28:Santur" << 120 << QStringList{"Map 8 (crash)",
+                                                                     "Map 5 (no changes)",
+                                                                     "Map 1 (percussion)",
+                                                                     "200 (not in the list)",
+                                                                     "C (1->3, 2->4, 3->1, 4->2)",
+                                                                     "A (no changes)"}
             << kTracks164 << programs << QList<int>{3, 10};
     }
     {
@@ -167,12 +171,14 @@ void TestArrangementValues::valuesEqualTheGetters_data()
         QStringList programs(9, QStringLiteral("A11:Piano"));
         programs[1] = "(none)";
         programs[2] = "C11";
-        QTest::newRow("164: unset head and program") << 164 << settings << "(none)" << 285 << kDefaultDrum
-                                                     << kTracks164 << programs << QList<int>{0, 0};
+        QTest::newRow("164: unset head and program")
+            << 164 << settings << "(none)" << 285 << kDefaultDrum << kTracks164 << programs
+            << QList<int>{0, 0};
         ByteSettings headC;
         Put16(headC, 17, 256 + 47);
-        QTest::newRow("164: head C68") << 164 << headC << "C68" << 30 << kDefaultDrum << kTracks164
-                                       << QStringList(9, QStringLiteral("A11:Piano")) << QList<int>{0, 0};
+        QTest::newRow("164: head C68")
+            << 164 << headC << "C68" << 30 << kDefaultDrum << kTracks164
+            << QStringList(9, QStringLiteral("A11:Piano")) << QList<int>{0, 0};
     }
     {
         // KBD2 layer: block 7 is track 7. Bank C and drum kit names come from the layout's
@@ -191,8 +197,9 @@ void TestArrangementValues::valuesEqualTheGetters_data()
         QStringList drum = kDefaultDrum;
         drum[0] = "Map 4 (sidestick and ride)";
         drum[5] = "D (1->4, 2->1, 3->2, 4->3)";
-        QTest::newRow("131: KBD2 layer") << 131 << settings << "C13" << 240 << drum
-                                         << Tracks131("KBD2-LAYER") << programs << QList<int>{3, 10};
+        QTest::newRow("131: KBD2 layer")
+            << 131 << settings << "C13" << 240 << drum << Tracks131("KBD2-LAYER") << programs
+            << QList<int>{3, 10};
     }
     {
         ByteSettings settings;
@@ -201,9 +208,9 @@ void TestArrangementValues::valuesEqualTheGetters_data()
         Put16(settings, BlockAt(131, 7), 64 + 4);
         QStringList programs(8, QStringLiteral("A11:Piano"));
         programs[7] = "B15:Sweet Oboe";
-        QTest::newRow("131: KBD2 split, unset head") << 131 << settings << "(none)" << 30 << kDefaultDrum
-                                                     << Tracks131("KBD2-SPLIT") << programs
-                                                     << QList<int>{0, 0};
+        QTest::newRow("131: KBD2 split, unset head")
+            << 131 << settings << "(none)" << 30 << kDefaultDrum << Tracks131("KBD2-SPLIT")
+            << programs << QList<int>{0, 0};
     }
 }
 
@@ -269,12 +276,18 @@ void TestArrangementValues::definitionFileChangesNames_data()
     QTest::addColumn<QString>("withoutFile");
     QTest::addColumn<QString>("withFile");
 
-    QTest::newRow("164: C11 from the file") << 164 << 256 << "C11" << "C11:My Piano";
-    QTest::newRow("164: hexadecimal key (1, 65) is D12") << 164 << 320 + 1 << "D12" << "D12:Hex Sound";
-    QTest::newRow("164: kit 6 is key (4, 5)") << 164 << 1024 + 5 << "Dr6" << "Dr6:Kit Six";
-    QTest::newRow("164: A11 keeps the table name") << 164 << 0 << "A11:Piano" << "A11:Piano";
-    QTest::newRow("131: the file before the C table") << 131 << 256 << "C11:MIDI Piano" << "C11:My Piano";
-    QTest::newRow("131: C12 not in the file") << 131 << 257 << "C12:Pad Piano" << "C12:Pad Piano";
+    QTest::newRow("164: C11 from the file") << 164 << 256 << "C11"
+                                            << "C11:My Piano";
+    QTest::newRow("164: hexadecimal key (1, 65) is D12") << 164 << 320 + 1 << "D12"
+                                                         << "D12:Hex Sound";
+    QTest::newRow("164: kit 6 is key (4, 5)") << 164 << 1024 + 5 << "Dr6"
+                                              << "Dr6:Kit Six";
+    QTest::newRow("164: A11 keeps the table name") << 164 << 0 << "A11:Piano"
+                                                   << "A11:Piano";
+    QTest::newRow("131: the file before the C table") << 131 << 256 << "C11:MIDI Piano"
+                                                      << "C11:My Piano";
+    QTest::newRow("131: C12 not in the file") << 131 << 257 << "C12:Pad Piano"
+                                              << "C12:Pad Piano";
 }
 
 void TestArrangementValues::definitionFileChangesNames()
@@ -319,12 +332,16 @@ void TestArrangementValues::catalogueFilter_data()
     QTest::newRow("131 heads, all") << 131 << kHead << "" << QStringList() << 48 + 48;
     QTest::newRow("A28") << 164 << kProgram << "A28" << QStringList{"A28"} << 1;
     QTest::newRow("a28, small letters") << 131 << kHead << "a28" << QStringList{"A28"} << 1;
-    QTest::newRow("164 sax") << 164 << kProgram << "sax" << QStringList{"B11", "B12", "B13", "B14"} << 4;
+    QTest::newRow("164 sax") << 164 << kProgram << "sax" << QStringList{"B11", "B12", "B13", "B14"}
+                             << 4;
     QTest::newRow("131 sax: PerkySaxes too")
         << 131 << kProgram << "sax" << QStringList{"B11", "B12", "B13", "B14", "C73"} << 5;
     QTest::newRow("131 heads: no bank B") << 131 << kHead << "sax" << QStringList() << 0;
-    QTest::newRow("kit") << 131 << kProgram << "kit" << QStringList{"Dr1", "Dr2", "Dr3", "Dr4", "Dr5", "Dr6"} << 6;
-    QTest::newRow("164 E bank by code") << 164 << kProgram << "E8" << QStringList{"E81", "E82", "E83", "E84", "E85", "E86", "E87", "E88"} << 8;
+    QTest::newRow("kit") << 131 << kProgram << "kit"
+                         << QStringList{"Dr1", "Dr2", "Dr3", "Dr4", "Dr5", "Dr6"} << 6;
+    QTest::newRow("164 E bank by code")
+        << 164 << kProgram << "E8"
+        << QStringList{"E81", "E82", "E83", "E84", "E85", "E86", "E87", "E88"} << 8;
     QTest::newRow("name with a colon") << 164 << kProgram << "1:piano" << QStringList{"A11"} << 1;
 }
 
@@ -347,7 +364,8 @@ void TestArrangementValues::catalogueFilter()
 void TestArrangementValues::edits_data()
 {
     QTest::addColumn<int>("layout");
-    QTest::addColumn<QString>("edit"); // "tempo N", "head REF", "program TRACK REF", "pair TRACK C D"
+    QTest::addColumn<QString>(
+        "edit"); // "tempo N", "head REF", "program TRACK REF", "pair TRACK C D"
     QTest::addColumn<QList<int>>("changed"); // offset, new byte; empty: refused
 
     for (const int nLayout : {164, 131})
@@ -355,15 +373,17 @@ void TestArrangementValues::edits_data()
         const auto& map = RecordMapOf(nLayout);
         const QByteArray layout = QByteArray::number(nLayout) + ": ";
         const int nAcc3 = BlockAt(nLayout, 5);
-        QTest::newRow(layout + "tempo 120") << nLayout << "tempo 120" << QList<int>{map.nTempoAt, 90};
-        QTest::newRow(layout + "tempo 240") << nLayout << "tempo 240" << QList<int>{map.nTempoAt, 210};
+        QTest::newRow(layout + "tempo 120")
+            << nLayout << "tempo 120" << QList<int>{map.nTempoAt, 90};
+        QTest::newRow(layout + "tempo 240")
+            << nLayout << "tempo 240" << QList<int>{map.nTempoAt, 210};
         QTest::newRow(layout + "tempo 29") << nLayout << "tempo 29" << QList<int>{};
         QTest::newRow(layout + "tempo 241") << nLayout << "tempo 241" << QList<int>{};
         QTest::newRow(layout + "head A28") << nLayout << "head A28" << Field16(map.nHeadCodeAt, 15);
         QTest::newRow(layout + "program ACC3 B13")
             << nLayout << "program 5 B13" << Field16(nAcc3 + kProgramInBlock, 64 + 2);
-        QTest::newRow(layout + "program ACC3 C11") << nLayout << "program 5 C11"
-                                                   << Field16(nAcc3, 256);
+        QTest::newRow(layout + "program ACC3 C11")
+            << nLayout << "program 5 C11" << Field16(nAcc3, 256);
         QTest::newRow(layout + "program track 9") << nLayout << "program 9 A11" << QList<int>{};
         QTest::newRow(layout + "pair C11 refused") << nLayout << "pair 5 11 0" << QList<int>{};
         QTest::newRow(layout + "pair D-1 refused") << nLayout << "pair 5 0 -1" << QList<int>{};
@@ -378,11 +398,15 @@ void TestArrangementValues::edits_data()
     QTest::newRow("164: program Dr58") << 164 << "program 0 Dr58" << Field16(BlockAt(164, 0), 1063);
     QTest::newRow("131: program E11 refused") << 131 << "program 3 E11" << QList<int>{};
     QTest::newRow("131: program Dr8") << 131 << "program 0 Dr8" << Field16(BlockAt(131, 0), 519);
-    QTest::newRow("131: KBD2 split in block 7") << 131 << "program 8 A12" << Field16(BlockAt(131, 7), 1);
+    QTest::newRow("131: KBD2 split in block 7")
+        << 131 << "program 8 A12" << Field16(BlockAt(131, 7), 1);
     QTest::newRow("131: no KBD2 layer") << 131 << "program 7 A12" << QList<int>{};
-    QTest::newRow("164: pair C3 DP") << 164 << "pair 5 3 10" << QList<int>{BlockAt(164, 5) + kPairInBlock, 0xA3};
-    QTest::newRow("131: pair C3 DP") << 131 << "pair 5 3 10" << QList<int>{BlockAt(131, 5) + kPairInBlock, 0x3A};
-    QTest::newRow("131: pair KBD2 split") << 131 << "pair 8 0 0" << QList<int>{BlockAt(131, 7) + kPairInBlock, 0};
+    QTest::newRow("164: pair C3 DP")
+        << 164 << "pair 5 3 10" << QList<int>{BlockAt(164, 5) + kPairInBlock, 0xA3};
+    QTest::newRow("131: pair C3 DP")
+        << 131 << "pair 5 3 10" << QList<int>{BlockAt(131, 5) + kPairInBlock, 0x3A};
+    QTest::newRow("131: pair KBD2 split")
+        << 131 << "pair 8 0 0" << QList<int>{BlockAt(131, 7) + kPairInBlock, 0};
 }
 
 void TestArrangementValues::edits()
@@ -471,7 +495,8 @@ void TestArrangementValues::findMatches()
     SoundNaming naming;
     QList<int> found;
     for (int i = 0; i < records.size(); ++i)
-        if (MatchesFind(ValuesOf(RecordOf(nLayout, records[i].first, records[i].second), naming), query))
+        if (MatchesFind(ValuesOf(RecordOf(nLayout, records[i].first, records[i].second), naming),
+                        query))
             found << i;
     QCOMPARE(found, matches);
 }

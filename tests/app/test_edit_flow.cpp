@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QtTest>
 
 #include <QComboBox>
@@ -16,14 +17,14 @@
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
 
+using tavrel::res::kIdCancel;
+using tavrel::res::kIdOk;
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
 using tavrel::test::MessageCapture;
 using tavrel::test::OnNextModal;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
-using tavrel::res::kIdCancel;
-using tavrel::res::kIdOk;
 
 namespace
 {
@@ -59,7 +60,8 @@ BankBuilder EditBank(int nLayout)
     std::fill(record.begin(), record.begin() + fields.nNameWidth, 0);
     std::copy(strName.begin(), strName.end(), record.begin());
     for (int i = 0; i < kStoredDrum.size(); ++i)
-        record[static_cast<std::size_t>(fields.nDrumMapsAt + i)] = static_cast<unsigned char>(kStoredDrum[i]);
+        record[static_cast<std::size_t>(fields.nDrumMapsAt + i)] =
+            static_cast<unsigned char>(kStoredDrum[i]);
     BankBuilder builder(nLayout);
     builder.AddRecord("Intro").AddRecord("Verse").AddRecordBytes(record).AddRecord("End");
     return builder;
@@ -73,7 +75,8 @@ QPoint CentreOfCell(int nIndex)
 void Type(QWidget* pWidget, const QString& strText)
 {
     for (const QChar character : strText)
-        QTest::sendKeyEvent(QTest::Click, pWidget, Qt::Key_unknown, QString(character), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, pWidget, Qt::Key_unknown, QString(character),
+                            Qt::NoModifier);
 }
 
 void Press(QWidget* pDialog, int nButtonId)
@@ -89,8 +92,9 @@ void Press(QWidget* pDialog, int nButtonId)
 // One click on a cell and what the user does in the dialogs it opens.
 struct Edit
 {
-    QString strTyped;         // null: the name is left alone
-    QList<int> drumChoices;   // list positions for VAR1-4, kick, snare (-1: untouched); empty: no drum dialog
+    QString strTyped;       // null: the name is left alone
+    QList<int> drumChoices; // list positions for VAR1-4, kick, snare (-1: untouched); empty: no
+                            // drum dialog
     int nDrumButton = kIdOk;
     int nPropertiesButton = kIdOk;
 };
@@ -117,7 +121,11 @@ EditSeen RunEdit(CTavrelView& view, int nCell, const Edit& edit)
         if (!edit.drumChoices.isEmpty())
         {
             OnNextModal<CDrumSettingsDlg>([&](CDrumSettingsDlg* pDrum) {
-                const int aIds[] = {1001, 1002, 1003, 1004, tavrel::res::kKickDesignationList,
+                const int aIds[] = {1001,
+                                    1002,
+                                    1003,
+                                    1004,
+                                    tavrel::res::kKickDesignationList,
                                     tavrel::res::kSnareDesignationList};
                 for (int i = 0; i < 6; ++i)
                 {
@@ -181,31 +189,35 @@ void TestEditFlow::editStoresOnlyConfirmedFields_data()
     QTest::addColumn<QList<int>>("drumChoices");
     QTest::addColumn<int>("drumButton");
     QTest::addColumn<int>("propertiesButton");
-    QTest::addColumn<QByteArray>("storedName");  // null: name field unchanged
+    QTest::addColumn<QByteArray>("storedName"); // null: name field unchanged
     QTest::addColumn<QList<int>>("storedDrum"); // empty: drum bytes unchanged
 
     const QList<int> kUntouched{-1, -1, -1, -1, -1, -1};
     for (const int nLayout : {164, 131})
     {
         const QByteArray layout = QByteArray::number(nLayout) + ": ";
-        QTest::newRow(layout + "rename, OK") << nLayout << QStringLiteral("Zo\u00EB\u20AC Swing") << QList<int>{}
-                                             << kIdOk << kIdOk << QByteArray("Zo\xEB Swing") << QList<int>{};
+        QTest::newRow(layout + "rename, OK")
+            << nLayout << QStringLiteral("Zo\u00EB\u20AC Swing") << QList<int>{} << kIdOk << kIdOk
+            << QByteArray("Zo\xEB Swing") << QList<int>{};
         QTest::newRow(layout + "name longer than the field")
-            << nLayout << QStringLiteral("A name longer than any field") << QList<int>{} << kIdOk << kIdOk
-            << QByteArray("A name longer than any field").left(FieldsOf(nLayout).nNameWidth) << QList<int>{};
+            << nLayout << QStringLiteral("A name longer than any field") << QList<int>{} << kIdOk
+            << kIdOk
+            << QByteArray("A name longer than any field").left(FieldsOf(nLayout).nNameWidth)
+            << QList<int>{};
         // VAR3 becomes "Map 8 (crash)" and the kick "C (...)"; VAR2, shown without a selection,
         // keeps its stored value; the rest is written back as it was.
         QTest::newRow(layout + "drum settings, OK, OK")
-            << nLayout << QString() << QList<int>{-1, -1, 7, -1, 2, -1} << kIdOk << kIdOk << QByteArray()
-            << QList<int>{0, 199, 7, 3, 2, 2};
+            << nLayout << QString() << QList<int>{-1, -1, 7, -1, 2, -1} << kIdOk << kIdOk
+            << QByteArray() << QList<int>{0, 199, 7, 3, 2, 2};
         QTest::newRow(layout + "drum settings OK, properties Cancel")
-            << nLayout << QStringLiteral("Lost") << QList<int>{1, 1, 1, 1, 1, 1} << kIdOk << kIdCancel
-            << QByteArray() << QList<int>{};
+            << nLayout << QStringLiteral("Lost") << QList<int>{1, 1, 1, 1, 1, 1} << kIdOk
+            << kIdCancel << QByteArray() << QList<int>{};
         QTest::newRow(layout + "drum settings Cancel, properties OK")
-            << nLayout << QString() << QList<int>{1, 1, 1, 1, 1, 1} << kIdCancel << kIdOk << QByteArray()
-            << QList<int>{};
+            << nLayout << QString() << QList<int>{1, 1, 1, 1, 1, 1} << kIdCancel << kIdOk
+            << QByteArray() << QList<int>{};
         QTest::newRow(layout + "properties Cancel")
-            << nLayout << QStringLiteral("Lost") << kUntouched << kIdOk << kIdCancel << QByteArray() << QList<int>{};
+            << nLayout << QStringLiteral("Lost") << kUntouched << kIdOk << kIdCancel << QByteArray()
+            << QList<int>{};
     }
 }
 
@@ -226,7 +238,8 @@ void TestEditFlow::editStoresOnlyConfirmedFields()
     QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
     const Bytes original = ReadFile(editor.strPath);
 
-    const EditSeen seen = RunEdit(editor.view, kEditedRecord, {typed, drumChoices, drumButton, propertiesButton});
+    const EditSeen seen =
+        RunEdit(editor.view, kEditedRecord, {typed, drumChoices, drumButton, propertiesButton});
     QVERIFY(seen.bPropertiesShown);
     QCOMPARE(seen.strNameShown, QStringLiteral("Chorus"));
     if (!drumChoices.isEmpty())
@@ -236,11 +249,14 @@ void TestEditFlow::editStoresOnlyConfirmedFields()
     const auto nRecordAt = static_cast<std::size_t>(builder.RecordOffset(kEditedRecord));
     if (!storedName.isNull())
     {
-        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(nRecordAt), fields.nNameWidth, 0);
-        std::copy(storedName.begin(), storedName.end(), expected.begin() + static_cast<std::ptrdiff_t>(nRecordAt));
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(nRecordAt), fields.nNameWidth,
+                    0);
+        std::copy(storedName.begin(), storedName.end(),
+                  expected.begin() + static_cast<std::ptrdiff_t>(nRecordAt));
     }
     for (int i = 0; i < storedDrum.size(); ++i)
-        expected[nRecordAt + static_cast<std::size_t>(fields.nDrumMapsAt + i)] = static_cast<unsigned char>(storedDrum[i]);
+        expected[nRecordAt + static_cast<std::size_t>(fields.nDrumMapsAt + i)] =
+            static_cast<unsigned char>(storedDrum[i]);
     QCOMPARE(ReadFile(editor.strPath), expected);
 
     // The grid shows the name the file now holds.
@@ -249,7 +265,8 @@ void TestEditFlow::editStoresOnlyConfirmedFields()
     QVERIFY(messages.Messages().empty());
 
     // The next click reads the record afresh from the file.
-    const EditSeen again = RunEdit(editor.view, kEditedRecord, {QString(), {-1, -1, -1, -1, -1, -1}, kIdCancel, kIdCancel});
+    const EditSeen again = RunEdit(editor.view, kEditedRecord,
+                                   {QString(), {-1, -1, -1, -1, -1, -1}, kIdCancel, kIdCancel});
     QCOMPARE(again.drumShown, ShownPositions(storedDrum.isEmpty() ? kStoredDrum : storedDrum));
 }
 
@@ -270,10 +287,11 @@ void TestEditFlow::failedStoreIsReported()
     // The user is told where, and what the file holds now.
     QCOMPARE(messages.Messages().size(), std::size_t(1));
     const QString strMessage = QString::fromStdString(messages.Messages().front());
-    QVERIFY2(strMessage.startsWith(QString::fromStdString("The arrangement could not be written to " +
-                                                          editor.strPath + ".")),
+    QVERIFY2(strMessage.startsWith(QString::fromStdString(
+                 "The arrangement could not be written to " + editor.strPath + ".")),
              qPrintable(strMessage));
-    QVERIFY2(strMessage.contains(QLatin1String("still holds the old record")), qPrintable(strMessage));
+    QVERIFY2(strMessage.contains(QLatin1String("still holds the old record")),
+             qPrintable(strMessage));
     QCOMPARE(editor.doc.m_strNames[kEditedRecord], std::string("Chorus"));
     QCOMPARE(ReadFile(editor.strPath), original);
 }

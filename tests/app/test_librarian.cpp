@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor as a librarian: the keyboard's current cell, copy and paste within and between
 // banks, swapping and copying by drag and drop, undo and redo through the write path, and the
 // grid as seen through the accessibility interfaces. Every change is checked against the whole
@@ -21,17 +22,17 @@
 
 #include "app/editor/arrangement_clipboard.h"
 #include "app/editor/arrangement_dlg.h"
-#include "app/editor/drum_settings_dlg.h"
 #include "app/editor/bank_history.h"
-#include "app/shell/frame_commands.h"
+#include "app/editor/drum_settings_dlg.h"
 #include "app/editor/grid_accessible.h"
-#include "app/shell/main_frame.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
+#include "app/shell/frame_commands.h"
+#include "app/shell/main_frame.h"
+#include "model/arrangement_record.h"
 #include "res/dialog_templates.h"
 #include "res/shell_resource_ids.h"
 #include "tests/app/app_test_support.h"
-#include "model/arrangement_record.h"
 #include "tests/support/bank_builder.h"
 
 using tavrel::test::BankBuilder;
@@ -96,7 +97,8 @@ Bytes RecordOf(const Bytes& file, const BankBuilder& builder, int nIndex)
 
 void PutRecord(Bytes& file, const BankBuilder& builder, int nIndex, const Bytes& record)
 {
-    std::copy(record.begin(), record.end(), file.begin() + static_cast<std::ptrdiff_t>(RecordAt(builder, nIndex)));
+    std::copy(record.begin(), record.end(),
+              file.begin() + static_cast<std::ptrdiff_t>(RecordAt(builder, nIndex)));
 }
 
 // The file with record i taken from record sources[i] of original (-1: as it was).
@@ -120,13 +122,15 @@ void SetNameField(Bytes& file, const BankBuilder& builder, int nIndex, const std
 bool ChangeByteOutside(const std::string& strPath, std::int64_t nOffset, unsigned char nValue)
 {
     QProcess process;
-    process.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("printf '\\%1' | dd of=\"$0\" bs=1 seek=%2 conv=notrunc status=none")
-                       .arg(nValue, 3, 8, QLatin1Char('0'))
-                       .arg(nOffset),
-                   QString::fromStdString(strPath)});
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    process.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("printf '\\%1' | dd of=\"$0\" bs=1 seek=%2 conv=notrunc status=none")
+             .arg(nValue, 3, 8, QLatin1Char('0'))
+             .arg(nOffset),
+         QString::fromStdString(strPath)});
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 // Runs the properties dialog that the next action opens: checks the name it shows, types a new
@@ -157,17 +161,19 @@ void RunStep(Editor& editor, const QString& strStep)
     const QString strArgument = strStep.section(QLatin1Char(':'), 1);
     CTavrelView* pView = editor.View();
     if (strVerb == QLatin1String("key") || strVerb == QLatin1String("shift"))
-        editor.Keys((strVerb == QLatin1String("shift") ? QStringLiteral("Shift+") : QString()) + strArgument);
+        editor.Keys((strVerb == QLatin1String("shift") ? QStringLiteral("Shift+") : QString()) +
+                    strArgument);
     else if (strVerb == QLatin1String("hover"))
     {
         // The pointer moves onto the cell (sent as such: QTest skips a move to where it was).
         const QPoint point = editor.CellCentre(strArgument.toInt());
-        QMouseEvent move(QEvent::MouseMove, point, pView->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, point, pView->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(pView, &move);
     }
     else if (strVerb == QLatin1String("ctrlclick"))
-        QTest::mouseClick(pView, Qt::LeftButton, Qt::ControlModifier, editor.CellCentre(strArgument.toInt()));
+        QTest::mouseClick(pView, Qt::LeftButton, Qt::ControlModifier,
+                          editor.CellCentre(strArgument.toInt()));
     else if (strVerb == QLatin1String("copy"))
         editor.Keys(QStringLiteral("Ctrl+C"));
     else if (strVerb == QLatin1String("paste"))
@@ -178,8 +184,8 @@ void RunStep(Editor& editor, const QString& strStep)
     {
         ArrangementClip clip;
         QVERIFY(pView->MakeClip({strArgument.section(QLatin1Char('>'), 0, 0).toInt()}, clip));
-        pView->DropClip(clip, editor.CellCentre(strArgument.section(QLatin1Char('>'), 1).toInt()), true,
-                        strVerb == QLatin1String("ctrldrag"));
+        pView->DropClip(clip, editor.CellCentre(strArgument.section(QLatin1Char('>'), 1).toInt()),
+                        true, strVerb == QLatin1String("ctrldrag"));
     }
     else if (strVerb == QLatin1String("rename"))
     {
@@ -283,11 +289,16 @@ void TestLibrarian::keysMoveAndOpenTheCurrentCell_data()
     {
         const QByteArray layout = QByteArray::number(nLayout) + ": ";
         QTest::newRow(layout + "first key") << nLayout << QStringList{"Down"} << "Return" << 0;
-        QTest::newRow(layout + "right, down") << nLayout << QStringList{"Right", "Right", "Down"} << "Space" << 9;
-        QTest::newRow(layout + "end, page up") << nLayout << QStringList{"End", "PgUp"} << "Enter" << 3;
-        QTest::newRow(layout + "end, left") << nLayout << QStringList{"End", "Left"} << "Return" << 18;
-        QTest::newRow(layout + "home, page down") << nLayout << QStringList{"Home", "Right", "PgDown"} << "Return" << 17;
-        QTest::newRow(layout + "up at the top stays") << nLayout << QStringList{"Home", "Up", "Left"} << "Space" << 0;
+        QTest::newRow(layout + "right, down")
+            << nLayout << QStringList{"Right", "Right", "Down"} << "Space" << 9;
+        QTest::newRow(layout + "end, page up")
+            << nLayout << QStringList{"End", "PgUp"} << "Enter" << 3;
+        QTest::newRow(layout + "end, left")
+            << nLayout << QStringList{"End", "Left"} << "Return" << 18;
+        QTest::newRow(layout + "home, page down")
+            << nLayout << QStringList{"Home", "Right", "PgDown"} << "Return" << 17;
+        QTest::newRow(layout + "up at the top stays")
+            << nLayout << QStringList{"Home", "Up", "Left"} << "Space" << 0;
     }
 }
 
@@ -336,21 +347,27 @@ void TestLibrarian::commandsWriteAndUndoExactBytes_data()
     for (const int nLayout : {164, 131})
     {
         const QByteArray layout = QByteArray::number(nLayout) + ": ";
-        QTest::newRow(layout + "properties OK") << nLayout << QStringList{"key:Right", "key:Right", "rename:Renamed"}
-                                                << same << "Renamed";
+        QTest::newRow(layout + "properties OK")
+            << nLayout << QStringList{"key:Right", "key:Right", "rename:Renamed"} << same
+            << "Renamed";
         QTest::newRow(layout + "paste one")
-            << nLayout << QStringList{"key:Home", "key:Right", "copy", "hover:5", "paste"} << With({{5, 1}}) << "";
+            << nLayout << QStringList{"key:Home", "key:Right", "copy", "hover:5", "paste"}
+            << With({{5, 1}}) << "";
         QTest::newRow(layout + "paste a Shift selection")
-            << nLayout << QStringList{"key:Home", "key:Right", "shift:Right", "shift:Right", "copy", "hover:6", "paste"}
+            << nLayout << QStringList{"key:Home", "key:Right", "shift:Right", "shift:Right",
+                                      "copy",     "hover:6",   "paste"}
             << With({{6, 1}, {7, 2}, {8, 3}}) << "";
         QTest::newRow(layout + "paste a Ctrl selection")
             << nLayout << QStringList{"ctrlclick:0", "ctrlclick:4", "copy", "hover:11", "paste"}
             << With({{11, 0}, {12, 4}}) << "";
         QTest::newRow(layout + "paste over the copied cells shifted by one")
-            << nLayout << QStringList{"key:Home", "shift:Right", "shift:Right", "copy", "key:Right", "paste"}
+            << nLayout
+            << QStringList{"key:Home", "shift:Right", "shift:Right", "copy", "key:Right", "paste"}
             << With({{3, 0}, {4, 1}, {5, 2}}) << "";
-        QTest::newRow(layout + "swap by drag") << nLayout << QStringList{"drag:0>6"} << With({{0, 6}, {6, 0}}) << "";
-        QTest::newRow(layout + "copy by Ctrl drag") << nLayout << QStringList{"ctrldrag:0>6"} << With({{6, 0}}) << "";
+        QTest::newRow(layout + "swap by drag")
+            << nLayout << QStringList{"drag:0>6"} << With({{0, 6}, {6, 0}}) << "";
+        QTest::newRow(layout + "copy by Ctrl drag")
+            << nLayout << QStringList{"ctrldrag:0>6"} << With({{6, 0}}) << "";
     }
 }
 
@@ -377,7 +394,8 @@ void TestLibrarian::commandsWriteAndUndoExactBytes()
     QCOMPARE(pStack->count(), 1);
     // The grid shows what the file holds.
     for (int i = 0; i < kRecords; ++i)
-        QCOMPARE(editor.doc.m_strNames[i], RecordNameOf(RecordOf(expected, editor.builder, i), layout));
+        QCOMPARE(editor.doc.m_strNames[i],
+                 RecordNameOf(RecordOf(expected, editor.builder, i), layout));
 
     editor.Keys(QStringLiteral("Ctrl+Z"));
     QCOMPARE(ReadFile(editor.strPath), editor.original);
@@ -406,7 +424,8 @@ void TestLibrarian::pasteIntoAnotherDocument()
     Editor source(*m_pDir, NamedBank(layout, kRecords), "source.arr");
     BankBuilder otherBuilder(layout);
     for (int i = 0; i < 10; ++i)
-        otherBuilder.AddRecord("Other" + std::to_string(i)).RecordByte(i, otherBuilder.RecordSize() - 2, 0x5A);
+        otherBuilder.AddRecord("Other" + std::to_string(i))
+            .RecordByte(i, otherBuilder.RecordSize() - 2, 0x5A);
     Editor target(*m_pDir, otherBuilder, "target.arr");
 
     QVERIFY(source.Activate());
@@ -438,14 +457,17 @@ void TestLibrarian::dropFromAnotherWindowCopies()
     QVERIFY(source.View()->MakeClip({2}, clip));
     std::unique_ptr<QMimeData> pMime(MakeArrangementMimeData(clip));
     // A drop whose drag began elsewhere (another program) has no source in this one.
-    QDragEnterEvent enter(target.CellCentre(7), Qt::MoveAction | Qt::CopyAction, pMime.get(), Qt::LeftButton, {});
+    QDragEnterEvent enter(target.CellCentre(7), Qt::MoveAction | Qt::CopyAction, pMime.get(),
+                          Qt::LeftButton, {});
     QApplication::sendEvent(target.View(), &enter);
     QVERIFY(enter.isAccepted());
-    QDragMoveEvent move(target.CellCentre(7), Qt::MoveAction | Qt::CopyAction, pMime.get(), Qt::LeftButton, {});
+    QDragMoveEvent move(target.CellCentre(7), Qt::MoveAction | Qt::CopyAction, pMime.get(),
+                        Qt::LeftButton, {});
     QApplication::sendEvent(target.View(), &move);
     QVERIFY(move.isAccepted());
     QCOMPARE(move.dropAction(), Qt::CopyAction);
-    QDropEvent drop(target.CellCentre(7), Qt::MoveAction | Qt::CopyAction, pMime.get(), Qt::LeftButton, {});
+    QDropEvent drop(target.CellCentre(7), Qt::MoveAction | Qt::CopyAction, pMime.get(),
+                    Qt::LeftButton, {});
     QApplication::sendEvent(target.View(), &drop);
     QVERIFY(drop.isAccepted());
 
@@ -471,8 +493,10 @@ void TestLibrarian::pasteRefusedWritesNothing_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("131 into 164") << 131 << 164 << 0 << "bank of 131-byte records";
     QTest::newRow("164 into 131") << 164 << 131 << 0 << "bank of 164-byte records";
-    QTest::newRow("164 past the last record") << 164 << 164 << kRecords - 1 << "would run past the last record";
-    QTest::newRow("131 past the last record") << 131 << 131 << kRecords - 2 << "would run past the last record";
+    QTest::newRow("164 past the last record")
+        << 164 << 164 << kRecords - 1 << "would run past the last record";
+    QTest::newRow("131 past the last record")
+        << 131 << 131 << kRecords - 2 << "would run past the last record";
 }
 
 void TestLibrarian::pasteRefusedWritesNothing()
@@ -494,7 +518,8 @@ void TestLibrarian::pasteRefusedWritesNothing()
     QCOMPARE(ReadFile(target.strPath), target.original);
     QCOMPARE(messages.Messages().size(), std::size_t(1));
     const QString strMessage = QString::fromStdString(messages.Messages().front());
-    QVERIFY2(strMessage.startsWith(QLatin1String("Cannot paste.")) && strMessage.contains(reason), qPrintable(strMessage));
+    QVERIFY2(strMessage.startsWith(QLatin1String("Cannot paste.")) && strMessage.contains(reason),
+             qPrintable(strMessage));
     QCOMPARE(target.frame.GetUndoStack()->count(), 0);
 }
 
@@ -506,9 +531,11 @@ void TestLibrarian::undoRefusedAfterAnOutsideChange_data()
     for (const int nLayout : {164, 131})
     {
         const QByteArray layout = QByteArray::number(nLayout) + ": ";
-        QTest::newRow(layout + "paste one") << nLayout << QStringList{"key:Home", "copy", "hover:3", "paste"} << 3;
+        QTest::newRow(layout + "paste one")
+            << nLayout << QStringList{"key:Home", "copy", "hover:3", "paste"} << 3;
         QTest::newRow(layout + "swap") << nLayout << QStringList{"drag:1>9"} << 1;
-        QTest::newRow(layout + "properties") << nLayout << QStringList{"key:Home", "rename:Mine"} << 0;
+        QTest::newRow(layout + "properties")
+            << nLayout << QStringList{"key:Home", "rename:Mine"} << 0;
     }
 }
 
@@ -526,12 +553,15 @@ void TestLibrarian::undoRefusedAfterAnOutsideChange()
     QCOMPARE(editor.frame.GetUndoStack()->count(), 1);
 
     // Another program changes a byte of the record the step wrote.
-    QVERIFY(ChangeByteOutside(editor.strPath, editor.builder.RecordOffset(changed) + editor.builder.RecordSize() - 3, 0x77));
+    QVERIFY(ChangeByteOutside(
+        editor.strPath, editor.builder.RecordOffset(changed) + editor.builder.RecordSize() - 3,
+        0x77));
     const Bytes outside = ReadFile(editor.strPath);
     editor.Keys(QStringLiteral("Ctrl+Z"));
     QCOMPARE(ReadFile(editor.strPath), outside);
     QCOMPARE(messages.Messages().size(), std::size_t(1));
-    QVERIFY2(QString::fromStdString(messages.Messages().front()).startsWith(QLatin1String("Cannot undo")),
+    QVERIFY2(QString::fromStdString(messages.Messages().front())
+                 .startsWith(QLatin1String("Cannot undo")),
              messages.Messages().front().c_str());
     // The step stays, so that it can be tried again.
     QUndoStack* pStack = editor.frame.GetUndoStack();
@@ -551,7 +581,8 @@ void TestLibrarian::undoNeverWritesIntoAnotherBank()
     for (const char* pszStep : {"key:Home", "copy", "hover:4", "paste"})
         RunStep(editor, QString::fromLatin1(pszStep));
     const Bytes pasted = ReadFile(editor.strPath);
-    const std::string strOther = NamedBank(164, kRecords).RecordByte(4, 9, 0x33).WriteTo(*m_pDir, "second.arr");
+    const std::string strOther =
+        NamedBank(164, kRecords).RecordByte(4, 9, 0x33).WriteTo(*m_pDir, "second.arr");
     const Bytes other = ReadFile(strOther);
     QVERIFY(editor.doc.OpenDocumentFile(strOther.c_str()));
     editor.Keys(QStringLiteral("Ctrl+Z"));
@@ -588,10 +619,11 @@ void TestLibrarian::contextMenuPastesAtTheClickedCell()
     });
     QContextMenuEvent menu(QContextMenuEvent::Mouse, point, pView->mapToGlobal(point));
     QApplication::sendEvent(pView, &menu);
-    QCOMPARE(shown, (QStringList{"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
-                                 "Select &All\tCtrl+A"}));
-    QCOMPARE(ReadFile(editor.strPath), Rearranged(editor.original, editor.builder,
-                                                  {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}));
+    QCOMPARE(shown, (QStringList{"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "&Copy\tCtrl+C",
+                                 "&Paste\tCtrl+V", "-", "Select &All\tCtrl+A"}));
+    QCOMPARE(ReadFile(editor.strPath),
+             Rearranged(editor.original, editor.builder,
+                        {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}));
     QVERIFY(messages.Messages().empty());
 }
 
@@ -614,7 +646,8 @@ void TestLibrarian::clipboardCarriesNamesAndJson()
     QCOMPARE(Hex(clip.records[1].abBytes), Hex(RecordOf(editor.original, editor.builder, 3)));
 
     // The JSON is what tavrel-cli show --json prints for each record, its file and index included.
-    const QJsonArray records = QJsonDocument::fromJson(pMime->data(QStringLiteral("application/json"))).array();
+    const QJsonArray records =
+        QJsonDocument::fromJson(pMime->data(QStringLiteral("application/json"))).array();
     QCOMPARE(records.size(), 2);
     for (int i = 0; i < 2; ++i)
     {
@@ -623,8 +656,8 @@ void TestLibrarian::clipboardCarriesNamesAndJson()
         QCOMPARE(nIndex, i == 0 ? 1 : 3);
         QProcess cli;
         cli.start(QStringLiteral(TAVREL_CLI),
-                  {QStringLiteral("show"), QStringLiteral("--json"), QString::fromStdString(editor.strPath),
-                   QString::number(nIndex)});
+                  {QStringLiteral("show"), QStringLiteral("--json"),
+                   QString::fromStdString(editor.strPath), QString::number(nIndex)});
         QVERIFY(cli.waitForFinished(10000));
         QCOMPARE(cli.exitCode(), 0);
         QCOMPARE(record, QJsonDocument::fromJson(cli.readAllStandardOutput()).object());
@@ -718,7 +751,8 @@ void TestLibrarian::accessibleCellsAreTheBanksNames()
 {
     QFETCH(int, layout);
     BankBuilder builder(layout);
-    const std::vector<std::string> names = {"Pop Ballad", "Bossa", "", "Caf\xE9 Jazz", "Organ Hymn"};
+    const std::vector<std::string> names = {"Pop Ballad", "Bossa", "", "Caf\xE9 Jazz",
+                                            "Organ Hymn"};
     for (const std::string& strName : names)
         builder.AddRecord(strName);
     MessageCapture messages;
@@ -732,8 +766,10 @@ void TestLibrarian::accessibleCellsAreTheBanksNames()
     {
         QAccessibleInterface* pCell = pGrid->child(i);
         QCOMPARE(pCell->role(), QAccessible::ListItem);
-        QCOMPARE(pCell->text(QAccessible::Name),
-                 QString::fromLatin1(std::string(names[std::size_t(i)]).substr(0, std::size_t(builder.NameWidth()))));
+        QCOMPARE(
+            pCell->text(QAccessible::Name),
+            QString::fromLatin1(
+                std::string(names[std::size_t(i)]).substr(0, std::size_t(builder.NameWidth()))));
         QCOMPARE(pCell->text(QAccessible::Description), QString::number(i));
         QCOMPARE(pGrid->indexOfChild(pCell), i);
         QCOMPARE(pCell->parent(), pGrid);
@@ -756,7 +792,8 @@ void TestLibrarian::accessibleCellsAreTheBanksNames()
     QVERIFY(pAction->actionNames().contains(QAccessibleActionInterface::pressAction()));
     const auto pRun = RenameInNextDialog(QStringLiteral("Spoken"));
     pAction->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(pRun->strShown, QString::fromLatin1(names[3].substr(0, std::size_t(builder.NameWidth()))));
+    QTRY_COMPARE(pRun->strShown,
+                 QString::fromLatin1(names[3].substr(0, std::size_t(builder.NameWidth()))));
     QTRY_COMPARE(editor.doc.m_strNames[3], std::string("Spoken"));
     QCOMPARE(pGrid->child(3)->text(QAccessible::Name), QStringLiteral("Spoken"));
     QVERIFY(messages.Messages().empty());
@@ -770,7 +807,8 @@ void RecordFocusEvents(QAccessibleEvent* pEvent)
     if (pEvent->type() != QAccessible::Focus)
         return;
     QAccessibleInterface* pInterface = pEvent->accessibleInterface();
-    g_announced << qMakePair(pEvent->child(), pInterface ? pInterface->text(QAccessible::Name) : QString());
+    g_announced << qMakePair(pEvent->child(),
+                             pInterface ? pInterface->text(QAccessible::Name) : QString());
 }
 } // namespace
 
@@ -784,7 +822,10 @@ void TestLibrarian::focusMovesAreAnnounced()
         RunStep(editor, QString::fromLatin1(pszStep));
     SetGridEventObserver(nullptr);
     const QList<QPair<int, QString>> expected = {
-        {0, "Rec0"}, {1, "Rec1"}, {9, "Rec9"}, {kRecords - 1, QStringLiteral("Rec%1").arg(kRecords - 1)}};
+        {0, "Rec0"},
+        {1, "Rec1"},
+        {9, "Rec9"},
+        {kRecords - 1, QStringLiteral("Rec%1").arg(kRecords - 1)}};
     QCOMPARE(g_announced, expected);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +34,8 @@ namespace
 
 QByteArray ToByteArray(const Bytes& bytes)
 {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
 Bytes ToBytes(const QByteArray& bytes)
@@ -53,7 +55,8 @@ std::string Write(const TempDir& dir, const std::string& strName, const Bytes& b
 std::string Name164(const Bytes& file, int nRecord)
 {
     const tavrel::test::oracle::RecordMap& map = tavrel::test::oracle::kRecord164;
-    const auto nAt = static_cast<std::size_t>(tavrel::test::oracle::kBankHeaderSize + map.nSize * nRecord);
+    const auto nAt =
+        static_cast<std::size_t>(tavrel::test::oracle::kBankHeaderSize + map.nSize * nRecord);
     return std::string(reinterpret_cast<const char*>(file.data() + nAt),
                        strnlen(reinterpret_cast<const char*>(file.data() + nAt),
                                static_cast<std::size_t>(map.nNameWidth)));
@@ -112,7 +115,8 @@ void TestTavrelDoc::openListsNames_data()
                                                    .AddRecord("\xE9t\xE9 & co")
                                                    .AddRecord("Sixteen chars!!!")
                                                    .Build())
-                                << 3 << QList<QByteArray>{"Pop 1", "\xE9t\xE9 & co", "Sixteen chars!!!"};
+                                << 3
+                                << QList<QByteArray>{"Pop 1", "\xE9t\xE9 & co", "Sixteen chars!!!"};
     QTest::newRow("layout 131")
         << ToByteArray(BankBuilder(131).AddRecord("Ballad").AddRecord("TenLetters").Build()) << 2
         << QList<QByteArray>{"Ballad", "TenLetters"};
@@ -141,7 +145,8 @@ void TestTavrelDoc::openListsNames()
     QCOMPARE(doc.m_nNameCount, count);
     QVERIFY(doc.m_pArrangementFile != nullptr);
     for (int i = 0; i < count; ++i)
-        QCOMPARE(QByteArray::fromStdString(doc.m_strNames[i]), i < names.size() ? names[i] : QByteArray());
+        QCOMPARE(QByteArray::fromStdString(doc.m_strNames[i]),
+                 i < names.size() ? names[i] : QByteArray());
     QVERIFY(messages.Messages().empty());
 }
 
@@ -150,7 +155,8 @@ void TestTavrelDoc::refusedFileShowsMessage_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("keepsBankObject");
 
-    QTest::newRow("not a KORG file") << QByteArray("just some text, long enough for a header") << false;
+    QTest::newRow("not a KORG file")
+        << QByteArray("just some text, long enough for a header") << false;
     QTest::newRow("lower-case magic") << ToByteArray(KorgHeader('I', 3, 0, "korg")) << false;
     QTest::newRow("model code 5") << ToByteArray(KorgHeader('5', 3)) << false;
     QTest::newRow("short bank header")
@@ -169,7 +175,8 @@ void TestTavrelDoc::refusedFileShowsMessage()
     MessageCapture messages;
     CTavrelDoc doc;
     QCOMPARE(doc.OnOpenDocument(strPassed.c_str()), 0);
-    QCOMPARE(messages.Messages(), std::vector<std::string>{"Unable to open Arrangment file " + strPassed});
+    QCOMPARE(messages.Messages(),
+             std::vector<std::string>{"Unable to open Arrangment file " + strPassed});
     QCOMPARE(doc.m_nNameCount, 0);
     QCOMPARE(doc.m_pArrangementFile != nullptr, keepsBankObject);
 }
@@ -213,7 +220,8 @@ void TestTavrelDoc::korgFileOfType4AfterBank()
     CTavrelDoc doc;
     QCOMPARE(doc.OnOpenDocument(strBank.c_str()), 1);
     QCOMPARE(doc.OnOpenDocument(strOther.c_str()), 0);
-    QCOMPARE(messages.Messages(), std::vector<std::string>{"Unable to open Arrangment file " + strOther});
+    QCOMPARE(messages.Messages(),
+             std::vector<std::string>{"Unable to open Arrangment file " + strOther});
     QCOMPARE(doc.m_nNameCount, 0);
     // A bank file object was made, of the type 4 file's layout, and refused the file.
     QVERIFY(doc.m_pArrangementFile != nullptr);
@@ -248,7 +256,8 @@ void TestTavrelDoc::saveCopiesBank_data()
     QTest::newRow("hard link") << int(HardLink) << true << QStringList{"bank.arr", "link.arr"};
     QTest::newRow("symbolic link to another file")
         << int(SymbolicLink) << false << QStringList{"bank.arr", "link.arr", "other.arr"};
-    QTest::newRow("existing longer file") << int(ExistingFile) << false << QStringList{"bank.arr", "old.arr"};
+    QTest::newRow("existing longer file")
+        << int(ExistingFile) << false << QStringList{"bank.arr", "old.arr"};
     QTest::newRow("new file") << int(NewFile) << false << QStringList{"bank.arr", "copy.arr"};
 }
 
@@ -259,7 +268,8 @@ void TestTavrelDoc::saveCopiesBank()
     QFETCH(QStringList, entriesAfter);
 
     TempDir dir;
-    const std::string strBank = BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
+    const std::string strBank =
+        BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
     const Bytes original = ReadFile(strBank);
     std::string strTarget;
     switch (target)
@@ -307,7 +317,8 @@ void TestTavrelDoc::saveCopiesBank()
 void TestTavrelDoc::saveCopiesStoredRecordsAndBankMovesToCopy()
 {
     TempDir dir;
-    const std::string strBank = BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
+    const std::string strBank =
+        BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
     const std::string strCopy = dir.Path("copy.arr");
     CTavrelDoc doc;
     QCOMPARE(doc.OpenDocumentFile(strBank.c_str()), 1);
@@ -353,7 +364,8 @@ void TestTavrelDoc::saveFollowsOnlyTrustedLinks()
         QSKIP("giving a link to another user takes root");
 
     TempDir dir;
-    const std::string strBank = BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
+    const std::string strBank =
+        BankBuilder(164).AddRecord("One").AddRecord("Two").WriteTo(dir, "bank.arr");
     // A file of the user's that a planted link points to.
     const std::string strVictim = Write(dir, "victim.arr", Bytes(300, 'x'));
     const std::string strFolder = dir.Path("shared");
@@ -385,7 +397,8 @@ void TestTavrelDoc::saveFollowsOnlyTrustedLinks()
     QCOMPARE(ReadFile(strVictim), victim);
     QCOMPARE(messages.Messages().size(), std::size_t(1));
     const QString strMessage = QString::fromStdString(messages.Messages().front());
-    QVERIFY2(strMessage.contains(QString::fromStdString(strLink + " is a symbolic link")), qPrintable(strMessage));
+    QVERIFY2(strMessage.contains(QString::fromStdString(strLink + " is a symbolic link")),
+             qPrintable(strMessage));
     QCOMPARE(doc.GetPathName(), strBank);
     QCOMPARE(doc.GetBankPath(), strBank);
 }
@@ -407,7 +420,8 @@ void TestTavrelDoc::failedSaveKeepsTargetAndName()
 
     TempDir dir;
     const std::string strBank =
-        BankBuilder(164).AddRecord("One").AddRecord("Two").AddRecord("Three").WriteTo(dir, "bank.arr");
+        BankBuilder(164).AddRecord("One").AddRecord("Two").AddRecord("Three").WriteTo(dir,
+                                                                                      "bank.arr");
     std::string strTarget;
     if (failure == MissingFolder)
     {

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QtTest>
 
 #include <QImage>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
@@ -219,9 +220,12 @@ void TestTavrelView::highlightRepaintsOnlyChangedCells_data()
     const QRect cell0(2, 2, 98, 28);
     const QRect cell1(102, 2, 98, 28);
     QTest::newRow("into a cell") << QList<QPoint>{{50, 15}} << QList<QRect>{cell0} << 0;
-    QTest::newRow("within one cell") << QList<QPoint>{{50, 15}, {60, 20}} << QList<QRect>{cell0} << 0;
-    QTest::newRow("cell to cell") << QList<QPoint>{{50, 15}, {150, 15}} << QList<QRect>{cell0, cell0, cell1} << 1;
-    QTest::newRow("cell to strip") << QList<QPoint>{{50, 15}, {101, 15}} << QList<QRect>{cell0, cell0} << -1;
+    QTest::newRow("within one cell")
+        << QList<QPoint>{{50, 15}, {60, 20}} << QList<QRect>{cell0} << 0;
+    QTest::newRow("cell to cell") << QList<QPoint>{{50, 15}, {150, 15}}
+                                  << QList<QRect>{cell0, cell0, cell1} << 1;
+    QTest::newRow("cell to strip")
+        << QList<QPoint>{{50, 15}, {101, 15}} << QList<QRect>{cell0, cell0} << -1;
     QTest::newRow("strip to strip") << QList<QPoint>{{1, 1}, {101, 1}} << QList<QRect>{} << -1;
     QTest::newRow("beyond the names") << QList<QPoint>{{450, 75}} << QList<QRect>{} << -1;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "tests/cli/cli_runner.h"
@@ -38,10 +39,17 @@ inline const LayoutMap& MapOf(int nLayout)
 {
     // Byte 16 lies between the name and the drum maps in both layouts.
     const auto Of = [](const oracle::RecordMap& map) {
-        return LayoutMap{map.nLayout,      map.nNameWidth,  map.nHeadCodeAt,
-                         map.nOneBasedAt,  map.nRawAt,      map.nTempoAt,
-                         map.nDrumMapsAt,  map.nKickAt,     map.nSnareAt,
-                         map.nTrackBlocksAt, 16,
+        return LayoutMap{map.nLayout,
+                         map.nNameWidth,
+                         map.nHeadCodeAt,
+                         map.nOneBasedAt,
+                         map.nRawAt,
+                         map.nTempoAt,
+                         map.nDrumMapsAt,
+                         map.nKickAt,
+                         map.nSnareAt,
+                         map.nTrackBlocksAt,
+                         16,
                          oracle::ProgramCode(map.nLayout, oracle::kDrumBank, 1),
                          oracle::ProgramCode(map.nLayout, 2, 0)};
     };
@@ -68,16 +76,23 @@ inline BankBuilder SampleBank(int nLayout)
 {
     const LayoutMap& map = MapOf(nLayout);
     BankBuilder bank(nLayout);
-    bank.AddRecord("Alpha").AddRecord("Caf\xE9 Bar").AddRecord("ABCDEFGHIJKLMNOP").AddRecord("alpha 2");
+    bank.AddRecord("Alpha")
+        .AddRecord("Caf\xE9 Bar")
+        .AddRecord("ABCDEFGHIJKLMNOP")
+        .AddRecord("alpha 2");
     PutU16(bank, 0, map.nHeadAt, 1);
-    bank.RecordByte(0, map.nOneBasedAt, 4).RecordByte(0, map.nRawAt, 200).RecordByte(0, map.nTempoAt, 90);
+    bank.RecordByte(0, map.nOneBasedAt, 4)
+        .RecordByte(0, map.nRawAt, 200)
+        .RecordByte(0, map.nTempoAt, 90);
     for (int v = 0; v < oracle::kVariationCount; ++v)
         bank.RecordByte(0, map.nDrumMapsAt + v, static_cast<unsigned char>(v == 3 ? 7 : v));
     bank.RecordByte(0, map.nKickAt, 3).RecordByte(0, map.nSnareAt, 1);
     PutU16(bank, 0, map.nTracksAt, map.nDr2Code);
     const int nTrack2 = map.nTracksAt + 2 * oracle::kTrackBlockSize;
     PutU16(bank, 0, nTrack2, map.nC11Code);
-    bank.RecordByte(0, nTrack2 + 2, 77).RecordByte(0, nTrack2 + 3, 9).RecordByte(0, nTrack2 + 4, 0x3A);
+    bank.RecordByte(0, nTrack2 + 2, 77)
+        .RecordByte(0, nTrack2 + 3, 9)
+        .RecordByte(0, nTrack2 + 4, 0x3A);
     bank.RecordByte(0, nTrack2 + 5, 0xF0).RecordByte(0, nTrack2 + 6, 0x05);
     if (nLayout == 131)
         bank.RecordByte(0, oracle::kRecord131.nKbd2ModeAt, 1);
@@ -91,7 +106,8 @@ inline BankBuilder SampleBank(int nLayout)
 inline std::size_t RecordAt(int nLayout, int nRecord)
 {
     return static_cast<std::size_t>(oracle::kBankHeaderSize) +
-           static_cast<std::size_t>(nRecord) * static_cast<std::size_t>(oracle::RecordMapOf(nLayout).nSize);
+           static_cast<std::size_t>(nRecord) *
+               static_cast<std::size_t>(oracle::RecordMapOf(nLayout).nSize);
 }
 
 // The bytes that changed, as offset and new value; both files must be as long.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/cli/cli_runner.h"
 
 #include <fcntl.h>
@@ -74,7 +75,8 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRunOptions& opti
         {
             const std::size_t nEquals = strSetting.find('=');
             if (nEquals != std::string::npos)
-                setenv(strSetting.substr(0, nEquals).c_str(), strSetting.substr(nEquals + 1).c_str(), 1);
+                setenv(strSetting.substr(0, nEquals).c_str(),
+                       strSetting.substr(nEquals + 1).c_str(), 1);
         }
         if (options.nFileSizeLimit >= 0)
         {

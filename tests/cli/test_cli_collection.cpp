@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The subcommands for whole collections, run as the real program: streamed output, many banks,
 // JSON Lines, the wider searches, dupes, diff moves and symmetry, and the escaping of what the
 // output carries.
@@ -31,7 +32,10 @@ class CliCollectionTest : public ::testing::TestWithParam<int>
 {
 protected:
     int Layout() const { return GetParam(); }
-    std::string Sample(const std::string& strName) { return SampleBank(Layout()).WriteTo(m_dir, strName); }
+    std::string Sample(const std::string& strName)
+    {
+        return SampleBank(Layout()).WriteTo(m_dir, strName);
+    }
 
     TempDir m_dir;
 };
@@ -80,11 +84,13 @@ TEST_P(CliCollectionTest, StreamedJsonIsTheWholeDocumentAsOneDumpWritesIt)
     EXPECT_EQ(exported[4]["index"], 0);
 
     const Json listed = ParseJson(RunCli({"list", "--json", strA, strB}).strOut);
-    const std::vector<std::string> listLines = Lines(RunCli({"list", "--jsonl", strA, strB}).strOut);
+    const std::vector<std::string> listLines =
+        Lines(RunCli({"list", "--jsonl", strA, strB}).strOut);
     std::vector<Json> flattened;
     for (const Json& bank : listed)
         for (const Json& record : bank["records"])
-            flattened.push_back(Json{{"file", bank["file"]}, {"index", record["index"]}, {"name", record["name"]}});
+            flattened.push_back(
+                Json{{"file", bank["file"]}, {"index", record["index"]}, {"name", record["name"]}});
     ASSERT_EQ(listLines.size(), flattened.size());
     for (std::size_t i = 0; i < listLines.size(); ++i)
         EXPECT_EQ(ParseJson(listLines[i]), flattened[i]);
@@ -94,7 +100,8 @@ TEST_P(CliCollectionTest, StreamedJsonIsTheWholeDocumentAsOneDumpWritesIt)
 TEST_P(CliCollectionTest, ExportCsvOfManyBanksOfBothLayoutsIsOneTable)
 {
     const std::string strA = Sample("a.arr");
-    const std::string strOther = SampleBank(Layout() == 164 ? 131 : 164).WriteTo(m_dir, "other.arr");
+    const std::string strOther =
+        SampleBank(Layout() == 164 ? 131 : 164).WriteTo(m_dir, "other.arr");
     const CliResult csv = RunCli({"export", "--csv", strA, strOther});
     ASSERT_EQ(csv.nStatus, 0) << csv.strErr;
     const std::vector<std::string> lines = Lines(csv.strOut);
@@ -103,9 +110,12 @@ TEST_P(CliCollectionTest, ExportCsvOfManyBanksOfBothLayoutsIsOneTable)
     for (std::size_t i = 1; i < lines.size(); ++i)
     {
         SCOPED_TRACE(lines[i]);
-        EXPECT_EQ(lines[i].rfind((i <= 4 ? strA : strOther) + "," + std::to_string((i - 1) % 4) + ",", 0), 0u);
+        EXPECT_EQ(
+            lines[i].rfind((i <= 4 ? strA : strOther) + "," + std::to_string((i - 1) % 4) + ",", 0),
+            0u);
         // As many fields as the header, whichever layout.
-        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), std::count(lines[0].begin(), lines[0].end(), ','));
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','),
+                  std::count(lines[0].begin(), lines[0].end(), ','));
     }
     // A bank that cannot be read is reported; the others are still exported.
     const CliResult partly = RunCli({"export", "--csv", m_dir.Path("missing.arr"), strA});
@@ -127,7 +137,12 @@ TEST_P(CliCollectionTest, FindMatchesAnywhereOrByPattern)
         {{"find", "--contains", "BAR", strA}, 1, ""},
         {{"find", "--contains", "-i", "\u00c9 BAR", strA}, 0, strA + ":1:Caf\u00e9 Bar\n"},
         {{"find", "--regex", "^a.*2$", strA}, 0, strA + ":3:alpha 2\n"},
-        {{"find", "--regex", "-i", "^A", strA}, 0, strA + ":0:Alpha\n" + strA + ":2:" + std::string("ABCDEFGHIJKLMNOP").substr(0, static_cast<std::size_t>(MapOf(Layout()).nNameWidth)) + "\n" + strA + ":3:alpha 2\n"},
+        {{"find", "--regex", "-i", "^A", strA},
+         0,
+         strA + ":0:Alpha\n" + strA + ":2:" +
+             std::string("ABCDEFGHIJKLMNOP")
+                 .substr(0, static_cast<std::size_t>(MapOf(Layout()).nNameWidth)) +
+             "\n" + strA + ":3:alpha 2\n"},
         {{"find", "--regex", "-i", "caf\u00c9", strA}, 0, strA + ":1:Caf\u00e9 Bar\n"},
         {{"find", "--regex", "\\d", strA}, 0, strA + ":3:alpha 2\n"},
         {{"find", "--regex", "--contains", "a", strA}, 2, ""},
@@ -145,7 +160,8 @@ TEST_P(CliCollectionTest, UsesTakesAnyCaseAndSoundNames)
 {
     const std::string strA = Sample("a.arr");
     const std::string strDef = m_dir.Path("kbd.def");
-    ASSERT_TRUE(WriteFile(strDef, Bytes{'N', 'A', 'M', 'E', '\n', '1', ',', '0', '=', 'M', 'y', ' ', 'G', 'r', 'a', 'n', 'd', '\n'}));
+    ASSERT_TRUE(WriteFile(strDef, Bytes{'N', 'A', 'M', 'E', '\n', '1', ',', '0', '=', 'M', 'y', ' ',
+                                        'G', 'r', 'a', 'n', 'd', '\n'}));
     struct Case
     {
         std::vector<std::string> args;
@@ -154,16 +170,26 @@ TEST_P(CliCollectionTest, UsesTakesAnyCaseAndSoundNames)
     };
     const bool b164 = Layout() == 164;
     const std::vector<Case> cases = {
-        {{"uses", "a12", strA}, 0, strA + ":0:Alpha: head\n" + strA + ":1:Caf\u00e9 Bar: track 1 (PERC)\n"},
+        {{"uses", "a12", strA},
+         0,
+         strA + ":0:Alpha: head\n" + strA + ":1:Caf\u00e9 Bar: track 1 (PERC)\n"},
         {{"uses", "DR2", strA}, 0, strA + ":0:Alpha: track 0 (DRUM)\n"},
-        {{"uses", "--name", "BritePiano", strA}, 0,
-         strA + ":0:Alpha: head A12:BritePiano \n" + strA + ":1:Caf\u00e9 Bar: track 1 (PERC) A12:BritePiano \n"},
+        {{"uses", "--name", "BritePiano", strA},
+         0,
+         strA + ":0:Alpha: head A12:BritePiano \n" + strA +
+             ":1:Caf\u00e9 Bar: track 1 (PERC) A12:BritePiano \n"},
         {{"uses", "--name", "britepiano", strA}, 1, ""},
-        {{"uses", "-i", "--name", "britepiano", strA}, 0,
-         strA + ":0:Alpha: head A12:BritePiano \n" + strA + ":1:Caf\u00e9 Bar: track 1 (PERC) A12:BritePiano \n"},
+        {{"uses", "-i", "--name", "britepiano", strA},
+         0,
+         strA + ":0:Alpha: head A12:BritePiano \n" + strA +
+             ":1:Caf\u00e9 Bar: track 1 (PERC) A12:BritePiano \n"},
         // Layout 164 has no built-in name for C11; the definition file names it in both.
-        {{"uses", "--name", "MIDI Piano", strA}, b164 ? 1 : 0, b164 ? "" : strA + ":0:Alpha: track 2 (BASS) C11:MIDI Piano\n"},
-        {{"uses", "--name", "Grand", "--definitions", strDef, strA}, 0, strA + ":0:Alpha: track 2 (BASS) C11 My Grand\n"},
+        {{"uses", "--name", "MIDI Piano", strA},
+         b164 ? 1 : 0,
+         b164 ? "" : strA + ":0:Alpha: track 2 (BASS) C11:MIDI Piano\n"},
+        {{"uses", "--name", "Grand", "--definitions", strDef, strA},
+         0,
+         strA + ":0:Alpha: track 2 (BASS) C11 My Grand\n"},
         {{"uses", "--definitions", strDef, "A12", strA}, 2, ""},
     };
     for (const Case& c : cases)
@@ -181,22 +207,30 @@ TEST_P(CliCollectionTest, DupesGroupsIdenticalRecordsAndEqualNames)
     const std::string strA = Sample("a.arr");
     BankBuilder other(Layout());
     other.AddRecord("Zulu").AddRecord("Alpha").AddRecord("Zulu").AddRecord("alpha 2");
-    other.RecordByte(1, map.nTempoAt, 50);  // "Alpha" with other contents than a.arr's
+    other.RecordByte(1, map.nTempoAt, 50); // "Alpha" with other contents than a.arr's
     const std::string strB = other.WriteTo(m_dir, "b.arr");
 
     const CliResult json = RunCli({"dupes", "--json", strA, strB});
     ASSERT_EQ(json.nStatus, 0) << json.strErr;
     const Json expected{
         {"identical",
-         {{{{"file", strA}, {"index", 3}, {"name", "alpha 2"}}, {{"file", strB}, {"index", 3}, {"name", "alpha 2"}}},
-          {{{"file", strB}, {"index", 0}, {"name", "Zulu"}}, {{"file", strB}, {"index", 2}, {"name", "Zulu"}}}}},
-        {"same_name", {{{"name", "Alpha"}, {"records", {{{"file", strA}, {"index", 0}}, {{"file", strB}, {"index", 1}}}}}}}};
+         {{{{"file", strA}, {"index", 3}, {"name", "alpha 2"}},
+           {{"file", strB}, {"index", 3}, {"name", "alpha 2"}}},
+          {{{"file", strB}, {"index", 0}, {"name", "Zulu"}},
+           {{"file", strB}, {"index", 2}, {"name", "Zulu"}}}}},
+        {"same_name",
+         {{{"name", "Alpha"},
+           {"records", {{{"file", strA}, {"index", 0}}, {{"file", strB}, {"index", 1}}}}}}}};
     EXPECT_EQ(ParseJson(json.strOut), expected);
 
     const CliResult text = RunCli({"dupes", strA, strB});
-    EXPECT_EQ(text.strOut, "identical: " + strA + ":3 " + strB + ":3 \"alpha 2\"\n"
-                           "identical: " + strB + ":0 " + strB + ":2 \"Zulu\"\n"
-                           "same name \"Alpha\", different contents: " + strA + ":0 " + strB + ":1\n");
+    EXPECT_EQ(text.strOut, "identical: " + strA + ":3 " + strB +
+                               ":3 \"alpha 2\"\n"
+                               "identical: " +
+                               strB + ":0 " + strB +
+                               ":2 \"Zulu\"\n"
+                               "same name \"Alpha\", different contents: " +
+                               strA + ":0 " + strB + ":1\n");
     EXPECT_EQ(RunCli({"dupes", strA}).nStatus, 1);
 }
 
@@ -217,9 +251,11 @@ TEST_P(CliCollectionTest, DiffShowsASwapAsTwoMoves)
 
     const CliResult text = RunCli({"diff", strA, strB});
     EXPECT_EQ(text.nStatus, 1);
-    EXPECT_EQ(text.strOut, "   1  One: moved, 1 -> 3\n   3  Three: moved, 3 -> 1\n   4  Four: tempo\n");
+    EXPECT_EQ(text.strOut,
+              "   1  One: moved, 1 -> 3\n   3  Three: moved, 3 -> 1\n   4  Four: tempo\n");
     const CliResult back = RunCli({"diff", strB, strA});
-    EXPECT_EQ(back.strOut, "   1  Three: moved, 1 -> 3\n   3  One: moved, 3 -> 1\n   4  Four: tempo\n");
+    EXPECT_EQ(back.strOut,
+              "   1  Three: moved, 1 -> 3\n   3  One: moved, 3 -> 1\n   4  Four: tempo\n");
 
     const Json json = ParseJson(RunCli({"diff", "--json", strA, strB}).strOut);
     ASSERT_EQ(json["records"].size(), 3u);
@@ -234,7 +270,8 @@ TEST_P(CliCollectionTest, DiffShowsASwapAsTwoMoves)
         grown.AddRecord(pszName);
     grown.RecordByte(3, map.nTempoAt, 33).RecordByte(5, map.nTempoAt, 11);
     const CliResult moved = RunCli({"diff", strA, grown.WriteTo(m_dir, "c.arr")});
-    EXPECT_EQ(moved.strOut, "   1  One: moved, 1 -> 5\n   5  One: only in " + m_dir.Path("c.arr") + "\n");
+    EXPECT_EQ(moved.strOut,
+              "   1  One: moved, 1 -> 5\n   5  One: only in " + m_dir.Path("c.arr") + "\n");
 }
 
 TEST_P(CliCollectionTest, DiffNamesTheSameFieldsInBothOrders)
@@ -288,7 +325,11 @@ TEST_P(CliCollectionTest, OutputEncodersKeepControlsAndFormulasOut)
     ASSERT_EQ(::mkdir(strFolder.c_str(), 0700), 0);
     const std::string strShown = m_dir.Path("d\\x1B[2J\\xC2\\x9B;");
     BankBuilder bank(Layout());
-    bank.AddRecord("x;=1+2").AddRecord("a\tb").AddRecord("\x7f\x85z").AddRecord("-3").AddRecord("p\"q");
+    bank.AddRecord("x;=1+2")
+        .AddRecord("a\tb")
+        .AddRecord("\x7f\x85z")
+        .AddRecord("-3")
+        .AddRecord("p\"q");
     const std::string strPath = strFolder + "/b.arr";
     ASSERT_TRUE(WriteFile(strPath, bank.Build()));
 
@@ -311,10 +352,15 @@ TEST_P(CliCollectionTest, OutputEncodersKeepControlsAndFormulasOut)
     ASSERT_EQ(lines.size(), 6u);
     // CSV is data: controls stay as they are, and the semicolon has the path quoted.
     const std::string strFile = "\"" + strPath + "\"";
-    const std::vector<std::string> names = {"\"x;=1+2\"", "\"a\tb\"", "\x7f\xc2\x85z", "'-3", "\"p\"\"q\""};
+    const std::vector<std::string> names = {"\"x;=1+2\"", "\"a\tb\"", "\x7f\xc2\x85z", "'-3",
+                                            "\"p\"\"q\""};
     for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(lines[i + 1].rfind(strFile + "," + std::to_string(i) + "," + names[i] + ",", 0), 0u) << lines[i + 1];
+        EXPECT_EQ(lines[i + 1].rfind(strFile + "," + std::to_string(i) + "," + names[i] + ",", 0),
+                  0u)
+            << lines[i + 1];
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, CliCollectionTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) { return "Layout" + std::to_string(layout.param); });
+                         [](const ::testing::TestParamInfo<int>& layout) {
+                             return "Layout" + std::to_string(layout.param);
+                         });

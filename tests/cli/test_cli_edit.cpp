@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rename, set, copy and swap, and files that cannot be used, run as the real program. Every
 // edit is checked against the whole file as it was: only the named bytes may change.
 
@@ -64,9 +65,10 @@ std::vector<std::pair<int, unsigned char>> NameField(const std::string& strLatin
 {
     std::vector<std::pair<int, unsigned char>> changes;
     for (int i = 0; i < nWidth; ++i)
-        changes.emplace_back(i, i < static_cast<int>(strLatin1.size())
-                                    ? static_cast<unsigned char>(strLatin1[static_cast<std::size_t>(i)])
-                                    : 0);
+        changes.emplace_back(
+            i, i < static_cast<int>(strLatin1.size())
+                   ? static_cast<unsigned char>(strLatin1[static_cast<std::size_t>(i)])
+                   : 0);
     return changes;
 }
 
@@ -82,15 +84,25 @@ std::string Repeat(const std::string& strText, int nTimes)
 
 TEST_P(CliEditTest, RenameStoresLatin1NamesThatFit)
 {
-    const std::string strFull = std::string("QRSTUVWXYZabcdef").substr(0, static_cast<std::size_t>(Width()));
-    const std::string strLimit = "a layout " + std::to_string(Layout()) + " name holds at most " + std::to_string(Width());
+    const std::string strFull =
+        std::string("QRSTUVWXYZabcdef").substr(0, static_cast<std::size_t>(Width()));
+    const std::string strLimit =
+        "a layout " + std::to_string(Layout()) + " name holds at most " + std::to_string(Width());
     const std::vector<EditCase> cases = {
         {"short", {"Jazz"}, 0, "", NameField("Jazz", Width())},
         {"full width", {strFull}, 0, "", NameField(strFull, Width())},
         {"Latin-1", {"Caf\u00e9"}, 0, "", NameField("Caf\xE9", Width())},
-        {"Latin-1 full width", {Repeat("\u00e9", Width())}, 0, "", NameField(Repeat("\xE9", Width()), Width())},
+        {"Latin-1 full width",
+         {Repeat("\u00e9", Width())},
+         0,
+         "",
+         NameField(Repeat("\xE9", Width()), Width())},
         {"empty", {""}, 0, "", NameField("", Width())},
-        {"too long", {strFull + "g"}, 4, "is " + std::to_string(Width() + 1) + " characters long; " + strLimit, {}},
+        {"too long",
+         {strFull + "g"},
+         4,
+         "is " + std::to_string(Width() + 1) + " characters long; " + strLimit,
+         {}},
         {"beyond Latin-1", {"\u65e5\u672c"}, 4, "(U+65E5) has no single-byte form", {}},
         {"euro sign", {"5\u20ac"}, 4, "(U+20AC) has no single-byte form", {}},
         {"not UTF-8", {"Caf\xE9"}, 4, "not valid UTF-8", {}},
@@ -107,7 +119,8 @@ TEST_P(CliEditTest, RenameStoresLatin1NamesThatFit)
         else
         {
             EXPECT_EQ(ReadFile(m_strPath), m_before);
-            EXPECT_NE(result.strErr.find("tavrel-cli: " + m_strPath + ": name"), std::string::npos) << result.strErr;
+            EXPECT_NE(result.strErr.find("tavrel-cli: " + m_strPath + ": name"), std::string::npos)
+                << result.strErr;
             EXPECT_NE(result.strErr.find(c.strMessage), std::string::npos) << result.strErr;
         }
     }
@@ -119,7 +132,8 @@ TEST_P(CliEditTest, RenameStoresLatin1NamesThatFit)
     m_before = ReadFile(m_strPath);
     const CliResult beyond = RunCli({"rename", m_strPath, "4", "X"});
     EXPECT_EQ(beyond.nStatus, 4);
-    EXPECT_NE(beyond.strErr.find("record 4 is out of range: the bank holds 4 records, 0 to 3"), std::string::npos);
+    EXPECT_NE(beyond.strErr.find("record 4 is out of range: the bank holds 4 records, 0 to 3"),
+              std::string::npos);
     EXPECT_EQ(ReadFile(m_strPath), m_before);
 }
 
@@ -132,22 +146,57 @@ TEST_P(CliEditTest, SetChangesOnlyWhatItNames)
     const std::vector<EditCase> cases = {
         {"tempo 240", {"--tempo", "240"}, 0, "", {{nTempo, 210}}},
         {"tempo 30", {"--tempo", "30"}, 0, "", {{nTempo, 0}}},
-        {"two drum maps", {"--drum-map", "2=8", "--drum-map", "4=1"}, 0, "", {{nDrum + 1, 7}, {nDrum + 3, 0}}},
-        {"kick and snare", {"--kick", "1", "--snare", "4"}, 0, "", {{map.nKickAt, 0}, {map.nSnareAt, 3}}},
-        {"everything", {"--tempo", "100", "--drum-map", "1=5", "--kick", "2", "--snare", "3"}, 0, "",
+        {"two drum maps",
+         {"--drum-map", "2=8", "--drum-map", "4=1"},
+         0,
+         "",
+         {{nDrum + 1, 7}, {nDrum + 3, 0}}},
+        {"kick and snare",
+         {"--kick", "1", "--snare", "4"},
+         0,
+         "",
+         {{map.nKickAt, 0}, {map.nSnareAt, 3}}},
+        {"everything",
+         {"--tempo", "100", "--drum-map", "1=5", "--kick", "2", "--snare", "3"},
+         0,
+         "",
          {{nTempo, 70}, {nDrum, 4}, {map.nKickAt, 1}, {map.nSnareAt, 2}}},
         {"leading zeros are decimal", {"--tempo", "0100"}, 0, "", {{nTempo, 70}}},
         {"tempo 241", {"--tempo", "241"}, 4, "--tempo: 241 is out of range (30 to 240)", {}},
         {"tempo 29", {"--tempo", "29"}, 4, "--tempo: 29 is out of range (30 to 240)", {}},
-        {"one bad value", {"--tempo", "120", "--snare", "5"}, 4, "--snare: 5 is out of range (1 to 4)", {}},
+        {"one bad value",
+         {"--tempo", "120", "--snare", "5"},
+         4,
+         "--snare: 5 is out of range (1 to 4)",
+         {}},
         {"kick 0", {"--kick", "0"}, 4, "--kick: 0 is out of range (1 to 4)", {}},
-        {"variation 5", {"--drum-map", "5=1"}, 4, "--drum-map: variation 5 is out of range (1 to 4)", {}},
+        {"variation 5",
+         {"--drum-map", "5=1"},
+         4,
+         "--drum-map: variation 5 is out of range (1 to 4)",
+         {}},
         {"map 9", {"--drum-map", "1=9"}, 4, "--drum-map: map 9 is out of range (1 to 8)", {}},
-        {"map 0", {"--drum-map", "3=0", "--tempo", "99"}, 4, "--drum-map: map 0 is out of range (1 to 8)", {}},
+        {"map 0",
+         {"--drum-map", "3=0", "--tempo", "99"},
+         4,
+         "--drum-map: map 0 is out of range (1 to 8)",
+         {}},
         {"not VAR=MAP", {"--drum-map", "1-2"}, 2, "--drum-map: \"1-2\" is not VAR=MAP", {}},
-        {"variation twice", {"--drum-map", "1=2", "--drum-map", "1=3"}, 2, "variation 1 is given twice", {}},
-        {"tempo not a number", {"--tempo", "fast"}, 2, "--tempo: \"fast\" is not a decimal whole number", {}},
-        {"tempo in hexadecimal", {"--tempo", "0x64"}, 2, "\"0x64\" is not a decimal whole number", {}},
+        {"variation twice",
+         {"--drum-map", "1=2", "--drum-map", "1=3"},
+         2,
+         "variation 1 is given twice",
+         {}},
+        {"tempo not a number",
+         {"--tempo", "fast"},
+         2,
+         "--tempo: \"fast\" is not a decimal whole number",
+         {}},
+        {"tempo in hexadecimal",
+         {"--tempo", "0x64"},
+         2,
+         "\"0x64\" is not a decimal whole number",
+         {}},
         {"nothing", {}, 2, "nothing to set", {}},
     };
     for (const EditCase& c : cases)
@@ -162,7 +211,8 @@ TEST_P(CliEditTest, SetChangesOnlyWhatItNames)
         EXPECT_NE(result.strErr.find(c.strMessage), std::string::npos) << result.strErr;
         if (c.nStatus == 4)
         {
-            EXPECT_NE(result.strErr.find("tavrel-cli: " + m_strPath + ": " + c.strMessage), std::string::npos);
+            EXPECT_NE(result.strErr.find("tavrel-cli: " + m_strPath + ": " + c.strMessage),
+                      std::string::npos);
         }
     }
 
@@ -180,14 +230,17 @@ TEST_P(CliEditTest, CopyAndSwapMoveWholeRecords)
 
     ASSERT_EQ(RunCli({"copy", m_strPath, "0", "2"}).nStatus, 0);
     Bytes expected = m_before;
-    std::copy(record0.begin(), record0.end(), expected.begin() + static_cast<std::ptrdiff_t>(RecordAt(Layout(), 2)));
+    std::copy(record0.begin(), record0.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(RecordAt(Layout(), 2)));
     EXPECT_EQ(ReadFile(m_strPath), expected);
 
     Sample();
     ASSERT_EQ(RunCli({"swap", m_strPath, "0", "3"}).nStatus, 0);
     expected = m_before;
-    std::copy(record3.begin(), record3.end(), expected.begin() + static_cast<std::ptrdiff_t>(RecordAt(Layout(), 0)));
-    std::copy(record0.begin(), record0.end(), expected.begin() + static_cast<std::ptrdiff_t>(RecordAt(Layout(), 3)));
+    std::copy(record3.begin(), record3.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(RecordAt(Layout(), 0)));
+    std::copy(record0.begin(), record0.end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(RecordAt(Layout(), 3)));
     EXPECT_EQ(ReadFile(m_strPath), expected);
 
     // From another bank of the same layout.
@@ -202,16 +255,30 @@ TEST_P(CliEditTest, CopyAndSwapMoveWholeRecords)
               expected.begin() + static_cast<std::ptrdiff_t>(RecordAt(Layout(), 3)));
     EXPECT_EQ(ReadFile(m_strPath), expected);
 
-    const std::string strMixed = SampleBank(Layout() == 164 ? 131 : 164).WriteTo(m_dir, "mixed.arr");
+    const std::string strMixed =
+        SampleBank(Layout() == 164 ? 131 : 164).WriteTo(m_dir, "mixed.arr");
     const std::vector<EditCase> refusals = {
         {"copy TO out of range", {"copy", m_strPath, "0", "4"}, 4, "TO 4 is out of range", {}},
-        {"copy FROM out of range", {"copy", m_strPath, "-1", "0"}, 4, "FROM -1 is out of range", {}},
-        {"copy FROM beyond the other bank", {"copy", m_strPath, "9", "0", "--from", strOther}, 4,
-         strOther + ": FROM 9 is out of range", {}},
-        {"copy from another layout", {"copy", m_strPath, "0", "1", "--from", strMixed}, 3,
-         "its records cannot be copied into", {}},
-        {"copy from a missing bank", {"copy", m_strPath, "0", "1", "--from", m_dir.Path("none.arr")}, 3,
-         "No such file or directory", {}},
+        {"copy FROM out of range",
+         {"copy", m_strPath, "-1", "0"},
+         4,
+         "FROM -1 is out of range",
+         {}},
+        {"copy FROM beyond the other bank",
+         {"copy", m_strPath, "9", "0", "--from", strOther},
+         4,
+         strOther + ": FROM 9 is out of range",
+         {}},
+        {"copy from another layout",
+         {"copy", m_strPath, "0", "1", "--from", strMixed},
+         3,
+         "its records cannot be copied into",
+         {}},
+        {"copy from a missing bank",
+         {"copy", m_strPath, "0", "1", "--from", m_dir.Path("none.arr")},
+         3,
+         "No such file or directory",
+         {}},
         {"swap out of range", {"swap", m_strPath, "0", "4"}, 4, "B 4 is out of range", {}},
         {"swap with itself", {"swap", m_strPath, "2", "2"}, 0, "", {}},
     };
@@ -236,21 +303,32 @@ TEST_P(CliEditTest, FilesThatAreNotBanksAreRefusedAndLeftAlone)
     };
     const std::vector<Case> cases = {
         {"text.arr", Bytes(100, 'x'), "not a KORG file: it does not begin with \"KORG\""},
-        {"tiny.arr", Bytes{'K', 'O', 'R', 'G'}, "it is 4 bytes long, shorter than the 16-byte KORG header"},
-        {"type0.arr", KorgHeader(Layout() == 164 ? oracle::kModelCode164 : oracle::kModelCode131, 0, 0, "KORG", 200), "KORG file of type 0, not an arrangement bank"},
-        {"model.arr", KorgHeader('Z', 3, 0, "KORG", 200), "unknown keyboard model (model code 'Z')"},
-        {"header.arr", KorgHeader(Layout() == 164 ? oracle::kModelCode164 : oracle::kModelCode131, 3, 0, "KORG", 4),
+        {"tiny.arr", Bytes{'K', 'O', 'R', 'G'},
+         "it is 4 bytes long, shorter than the 16-byte KORG header"},
+        {"type0.arr",
+         KorgHeader(Layout() == 164 ? oracle::kModelCode164 : oracle::kModelCode131, 0, 0, "KORG",
+                    200),
+         "KORG file of type 0, not an arrangement bank"},
+        {"model.arr", KorgHeader('Z', 3, 0, "KORG", 200),
+         "unknown keyboard model (model code 'Z')"},
+        {"header.arr",
+         KorgHeader(Layout() == 164 ? oracle::kModelCode164 : oracle::kModelCode131, 3, 0, "KORG",
+                    4),
          "it is 20 bytes long, shorter than the 32-byte bank header"},
-        {"cut.arr", SampleBank(Layout()).TruncateTo(RecordAt(Layout(), 2) + 10).Build(), "cannot be read: the file ends before it"},
+        {"cut.arr", SampleBank(Layout()).TruncateTo(RecordAt(Layout(), 2) + 10).Build(),
+         "cannot be read: the file ends before it"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.strName);
         const std::string strPath = m_dir.Path(c.strName);
         ASSERT_TRUE(WriteFile(strPath, c.bytes));
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"list", strPath}, {"show", strPath, "3"}, {"rename", strPath, "3", "X"},
-              {"set", strPath, "3", "--tempo", "100"}, {"swap", strPath, "0", "3"}, {"copy", strPath, "3", "0"}})
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"list", strPath},
+                                                     {"show", strPath, "3"},
+                                                     {"rename", strPath, "3", "X"},
+                                                     {"set", strPath, "3", "--tempo", "100"},
+                                                     {"swap", strPath, "0", "3"},
+                                                     {"copy", strPath, "3", "0"}})
         {
             SCOPED_TRACE(args[0]);
             const CliResult result = RunCli(args);
@@ -268,7 +346,8 @@ TEST_P(CliEditTest, FilesThatAreNotBanksAreRefusedAndLeftAlone)
     {
         const CliResult result = RunCli({"rename", strPath, "0", "X"});
         EXPECT_EQ(result.nStatus, 3);
-        EXPECT_NE(result.strErr.find("tavrel-cli: " + strPath + ": "), std::string::npos) << result.strErr;
+        EXPECT_NE(result.strErr.find("tavrel-cli: " + strPath + ": "), std::string::npos)
+            << result.strErr;
     }
 }
 
@@ -310,20 +389,25 @@ TEST_P(CliEditTest, ReadOnlyBanksCanBeReadButNotWritten)
     EXPECT_TRUE(std::filesystem::is_empty(strTemp));
 
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"rename", m_strPath, "0", "X"}, {"set", m_strPath, "0", "--tempo", "100"},
-          {"swap", m_strPath, "0", "1"}, {"copy", m_strPath, "0", "1"}})
+         {std::vector<std::string>{"rename", m_strPath, "0", "X"},
+          {"set", m_strPath, "0", "--tempo", "100"},
+          {"swap", m_strPath, "0", "1"},
+          {"copy", m_strPath, "0", "1"}})
     {
         SCOPED_TRACE(args[0]);
         const CliResult result = RunCli(args, options);
         EXPECT_EQ(result.nStatus, 5);
-        EXPECT_NE(result.strErr.find(m_strPath + ": cannot be opened for writing: Permission denied"), std::string::npos)
+        EXPECT_NE(
+            result.strErr.find(m_strPath + ": cannot be opened for writing: Permission denied"),
+            std::string::npos)
             << result.strErr;
         EXPECT_EQ(ReadFile(m_strPath), m_before);
     }
 
     const CliResult locked = RunCli({"list", strLocked}, options);
     EXPECT_EQ(locked.nStatus, 3);
-    EXPECT_NE(locked.strErr.find(strLocked + ": Permission denied"), std::string::npos) << locked.strErr;
+    EXPECT_NE(locked.strErr.find(strLocked + ": Permission denied"), std::string::npos)
+        << locked.strErr;
 }
 
 TEST_P(CliEditTest, AFailedWriteIsReportedAndNothingIsLost)
@@ -335,26 +419,33 @@ TEST_P(CliEditTest, AFailedWriteIsReportedAndNothingIsLost)
 
     const CliResult rename = RunCli({"rename", m_strPath, "3", "X"}, options);
     EXPECT_EQ(rename.nStatus, 5);
-    EXPECT_NE(rename.strErr.find(m_strPath + ": writing record 3 failed: File too large"), std::string::npos)
+    EXPECT_NE(rename.strErr.find(m_strPath + ": writing record 3 failed: File too large"),
+              std::string::npos)
         << rename.strErr;
     // What the file holds is told from its bytes.
-    EXPECT_NE(rename.strErr.find("the file still holds the old record"), std::string::npos) << rename.strErr;
+    EXPECT_NE(rename.strErr.find("the file still holds the old record"), std::string::npos)
+        << rename.strErr;
     EXPECT_EQ(ReadFile(m_strPath), m_before);
 
     // A swap makes the whole new bank before it replaces the old one: it fails while the copy
     // is written, and the bank is as it was.
     const CliResult swap = RunCli({"swap", m_strPath, "3", "0"}, options);
     EXPECT_EQ(swap.nStatus, 5);
-    EXPECT_NE(swap.strErr.find(m_strPath + ": writing the new bank failed: File too large; the bank was not changed"),
-              std::string::npos)
+    EXPECT_NE(
+        swap.strErr.find(m_strPath +
+                         ": writing the new bank failed: File too large; the bank was not changed"),
+        std::string::npos)
         << swap.strErr;
     EXPECT_EQ(ReadFile(m_strPath), m_before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Root()), std::filesystem::directory_iterator()),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Root()),
+                            std::filesystem::directory_iterator()),
               1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, CliEditTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) { return "Layout" + std::to_string(layout.param); });
+                         [](const ::testing::TestParamInfo<int>& layout) {
+                             return "Layout" + std::to_string(layout.param);
+                         });
 
 TEST(CliManyFilesTest, EachIsReportedAndTheWorstStatusReturned)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // info, list, find, show, uses, diff and export, run as the real program.
 
 #include "tests/cli/cli_fixture.h"
@@ -22,27 +23,25 @@ std::set<std::string> KeysOf(const Json& object)
 
 Json Ref(const char* pszRef, const char* pszName)
 {
-    return Json{{"ref", pszRef ? Json(pszRef) : Json(nullptr)}, {"name", pszName ? Json(pszName) : Json(nullptr)}};
+    return Json{{"ref", pszRef ? Json(pszRef) : Json(nullptr)},
+                {"name", pszName ? Json(pszName) : Json(nullptr)}};
 }
 
 // What show --json gives for record 0 of SampleBank.
 Json ExpectedRecord0(int nLayout)
 {
     const bool b164 = nLayout == 164;
-    const std::vector<std::string> names = b164
-        ? std::vector<std::string>{"DRUM", "PERC", "BASS", "ACC1", "ACC2", "ACC3", "KBD1", "SUB ", "LOW "}
-        : std::vector<std::string>{"DRUM", "PERC", "BASS", "ACC1", "ACC2", "ACC3", "KBD1", "KBD2-LAYER"};
+    const std::vector<std::string> names =
+        b164 ? std::vector<std::string>{"DRUM", "PERC", "BASS", "ACC1", "ACC2",
+                                        "ACC3", "KBD1", "SUB ", "LOW "}
+             : std::vector<std::string>{"DRUM", "PERC", "BASS", "ACC1",
+                                        "ACC2", "ACC3", "KBD1", "KBD2-LAYER"};
     Json tracks = Json::array();
     for (std::size_t t = 0; t < names.size(); ++t)
     {
-        Json track{{"track", t},
-                   {"name", names[t]},
-                   {"program", Ref("A11", "A11:Piano")},
-                   {"byte2", 0},
-                   {"byte3", 0},
-                   {"pair", {{"c", 0}, {"d", 0}}},
-                   {"signed_byte", 0},
-                   {"flag", 0}};
+        Json track{{"track", t},       {"name", names[t]}, {"program", Ref("A11", "A11:Piano")},
+                   {"byte2", 0},       {"byte3", 0},       {"pair", {{"c", 0}, {"d", 0}}},
+                   {"signed_byte", 0}, {"flag", 0}};
         if (t == 0)
             track["program"] = b164 ? Ref("Dr2", "Dr2") : Ref("Dr2", "Dr2:Power Kit");
         if (t == 2)
@@ -57,14 +56,10 @@ Json ExpectedRecord0(int nLayout)
         }
         tracks.push_back(track);
     }
-    return Json{{"name", "Alpha"},
-                {"head", Ref("A12", "A12:BritePiano ")},
-                {"one_based_byte", 5},
-                {"raw_byte", 200},
-                {"tempo", 120},
-                {"drum_maps", {1, 2, 3, 8}},
-                {"kick", 4},
-                {"snare", 2},
+    return Json{{"name", "Alpha"},     {"head", Ref("A12", "A12:BritePiano ")},
+                {"one_based_byte", 5}, {"raw_byte", 200},
+                {"tempo", 120},        {"drum_maps", {1, 2, 3, 8}},
+                {"kick", 4},           {"snare", 2},
                 {"tracks", tracks}};
 }
 
@@ -72,8 +67,15 @@ class CliInspectTest : public ::testing::TestWithParam<int>
 {
 protected:
     int Layout() const { return GetParam(); }
-    std::string Sample(const std::string& strName = "bank.arr") { return SampleBank(Layout()).WriteTo(m_dir, strName); }
-    std::string FullName() const { return std::string("ABCDEFGHIJKLMNOP").substr(0, static_cast<std::size_t>(MapOf(Layout()).nNameWidth)); }
+    std::string Sample(const std::string& strName = "bank.arr")
+    {
+        return SampleBank(Layout()).WriteTo(m_dir, strName);
+    }
+    std::string FullName() const
+    {
+        return std::string("ABCDEFGHIJKLMNOP")
+            .substr(0, static_cast<std::size_t>(MapOf(Layout()).nNameWidth));
+    }
 
     TempDir m_dir;
 };
@@ -89,24 +91,55 @@ TEST(CliInfoTest, DescribesEveryKindOfFile)
         Bytes bytes;
         Json expected;
     };
-    const Json kNotKorg{{"korg", false}, {"model_code", nullptr}, {"layout", nullptr},
-                        {"file_type", nullptr}, {"sub_type", nullptr}, {"bank", nullptr}};
+    const Json kNotKorg{{"korg", false},        {"model_code", nullptr}, {"layout", nullptr},
+                        {"file_type", nullptr}, {"sub_type", nullptr},   {"bank", nullptr}};
     const std::vector<Case> cases = {
-        {"b164.arr", BankBuilder(164).AddRecord("A").AddRecord("B").Build(),
-         {{"korg", true}, {"model_code", "I"}, {"layout", 164}, {"file_type", 3}, {"sub_type", 0},
+        {"b164.arr",
+         BankBuilder(164).AddRecord("A").AddRecord("B").Build(),
+         {{"korg", true},
+          {"model_code", "I"},
+          {"layout", 164},
+          {"file_type", 3},
+          {"sub_type", 0},
           {"bank", {{"count", 2}, {"data_offset", 32}}}}},
-        {"b131.arr", BankBuilder(131).ModelCode('H').AddRecord("A").Build(),
-         {{"korg", true}, {"model_code", "H"}, {"layout", 131}, {"file_type", 3}, {"sub_type", 0},
+        {"b131.arr",
+         BankBuilder(131).ModelCode('H').AddRecord("A").Build(),
+         {{"korg", true},
+          {"model_code", "H"},
+          {"layout", 131},
+          {"file_type", 3},
+          {"sub_type", 0},
           {"bank", {{"count", 1}, {"data_offset", 32}}}}},
-        {"type4.bin", KorgHeader('M', 4, 7),
-         {{"korg", true}, {"model_code", "M"}, {"layout", 164}, {"file_type", 4}, {"sub_type", 7}, {"bank", nullptr}}},
-        {"model5.arr", KorgHeader('5', 3),
-         {{"korg", false}, {"model_code", "5"}, {"layout", nullptr}, {"file_type", 3}, {"sub_type", 0}, {"bank", nullptr}}},
-        {"type2.bin", KorgHeader('I', 2),
-         {{"korg", false}, {"model_code", "I"}, {"layout", 164}, {"file_type", 2}, {"sub_type", 0}, {"bank", nullptr}}},
+        {"type4.bin",
+         KorgHeader('M', 4, 7),
+         {{"korg", true},
+          {"model_code", "M"},
+          {"layout", 164},
+          {"file_type", 4},
+          {"sub_type", 7},
+          {"bank", nullptr}}},
+        {"model5.arr",
+         KorgHeader('5', 3),
+         {{"korg", false},
+          {"model_code", "5"},
+          {"layout", nullptr},
+          {"file_type", 3},
+          {"sub_type", 0},
+          {"bank", nullptr}}},
+        {"type2.bin",
+         KorgHeader('I', 2),
+         {{"korg", false},
+          {"model_code", "I"},
+          {"layout", 164},
+          {"file_type", 2},
+          {"sub_type", 0},
+          {"bank", nullptr}}},
         {"lower.arr", KorgHeader('I', 3, 0, "korg"), kNotKorg},
         {"short.arr", Bytes{'K', 'O', 'R', 'G', 'I', 0, 3}, kNotKorg},
-        {"notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ',', ' ', 'h', 'e', 'l', 'l', 'o'}, kNotKorg},
+        {"notes.txt",
+         Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ',', ' ', 'h', 'e', 'l', 'l',
+               'o'},
+         kNotKorg},
     };
     std::vector<std::string> args{"info", "--json"};
     for (const Case& c : cases)
@@ -125,8 +158,8 @@ TEST(CliInfoTest, DescribesEveryKindOfFile)
         SCOPED_TRACE(cases[i].strName);
         Json expected = cases[i].expected;
         expected["file"] = dir.Path(cases[i].strName);
-        EXPECT_EQ(KeysOf(list[i]), (std::set<std::string>{"file", "korg", "model_code", "layout", "file_type",
-                                                           "sub_type", "bank"}));
+        EXPECT_EQ(KeysOf(list[i]), (std::set<std::string>{"file", "korg", "model_code", "layout",
+                                                          "file_type", "sub_type", "bank"}));
         EXPECT_EQ(list[i], expected);
     }
 
@@ -134,7 +167,8 @@ TEST(CliInfoTest, DescribesEveryKindOfFile)
     const CliResult text = RunCli(args);
     EXPECT_EQ(text.nStatus, 0);
     for (const char* pszLine :
-         {"b164.arr: KORG arrangement bank, model code 'I' (layout 164), file type 3, sub-type 0: 2 records from offset 32",
+         {"b164.arr: KORG arrangement bank, model code 'I' (layout 164), file type 3, sub-type 0: "
+          "2 records from offset 32",
           "type4.bin: KORG file, model code 'M' (layout 164), file type 4, sub-type 7",
           "model5.arr: not accepted: KORG file of an unknown keyboard model (model code '5')",
           "short.arr: not accepted: not a KORG file: it is 7 bytes long",
@@ -149,16 +183,21 @@ TEST(CliInfoTest, FilesThatCannotBeReadAreReportedAndTheRestDescribed)
     // An accepted bank too short for its bank header is described, and reported.
     const std::string strShort = dir.Path("short.arr");
     ASSERT_TRUE(WriteFile(strShort, KorgHeader('I', 3, 0, "KORG", 4)));
-    const CliResult result = RunCli({"info", "--json", dir.Path("missing.arr"), strBank, dir.Root(), strShort});
+    const CliResult result =
+        RunCli({"info", "--json", dir.Path("missing.arr"), strBank, dir.Root(), strShort});
     EXPECT_EQ(result.nStatus, 3);
     const Json list = ParseJson(result.strOut);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1]["korg"], true);
     EXPECT_EQ(list[1]["bank"], nullptr);
-    EXPECT_NE(result.strErr.find(strShort + ": not an arrangement bank: it is 20 bytes long"), std::string::npos);
-    EXPECT_NE(result.strErr.find("tavrel-cli: " + dir.Path("missing.arr") + ": No such file or directory"),
-              std::string::npos) << result.strErr;
-    EXPECT_NE(result.strErr.find("tavrel-cli: " + dir.Root() + ": Is a directory"), std::string::npos);
+    EXPECT_NE(result.strErr.find(strShort + ": not an arrangement bank: it is 20 bytes long"),
+              std::string::npos);
+    EXPECT_NE(result.strErr.find("tavrel-cli: " + dir.Path("missing.arr") +
+                                 ": No such file or directory"),
+              std::string::npos)
+        << result.strErr;
+    EXPECT_NE(result.strErr.find("tavrel-cli: " + dir.Root() + ": Is a directory"),
+              std::string::npos);
 }
 
 TEST_P(CliInspectTest, ListGivesEveryRecordInBothForms)
@@ -189,8 +228,8 @@ TEST_P(CliInspectTest, ListGivesEveryRecordInBothForms)
     const CliResult text = RunCli({"list", strSample});
     EXPECT_EQ(text.nStatus, 0);
     EXPECT_EQ(text.strOut, strSample + ": layout " + std::to_string(Layout()) +
-                               ", 4 records\n   0  Alpha\n   1  Caf\u00e9 Bar\n   2  " + FullName() +
-                               "\n   3  alpha 2\n");
+                               ", 4 records\n   0  Alpha\n   1  Caf\u00e9 Bar\n   2  " +
+                               FullName() + "\n   3  alpha 2\n");
 }
 
 TEST_P(CliInspectTest, ControlCharactersInNamesAreEscapedForTheTerminal)
@@ -223,22 +262,25 @@ TEST_P(CliInspectTest, ShowGivesEveryFieldOfARecord)
     EXPECT_EQ(text.nStatus, 0);
     const std::string strC11 = Layout() == 164 ? "C11" : "C11:MIDI Piano";
     for (const std::string& strLine :
-         {std::string("record 0 of 4 (layout ") + std::to_string(Layout()) + ")", std::string("Name            Alpha\n"),
-          std::string("Head            A12:BritePiano \n"), std::string("Tempo           120\n"),
-          std::string("Drum maps       1 2 3 8 (variations 1 to 4)\n"), std::string("Kick            4 (D)\n"),
-          std::string("Snare           2 (B)\n"), std::string("One-based byte  5\n"), std::string("Raw byte        200\n"),
+         {std::string("record 0 of 4 (layout ") + std::to_string(Layout()) + ")",
+          std::string("Name            Alpha\n"), std::string("Head            A12:BritePiano \n"),
+          std::string("Tempo           120\n"),
+          std::string("Drum maps       1 2 3 8 (variations 1 to 4)\n"),
+          std::string("Kick            4 (D)\n"), std::string("Snare           2 (B)\n"),
+          std::string("One-based byte  5\n"), std::string("Raw byte        200\n"),
           "2      BASS        " + strC11})
         EXPECT_NE(text.strOut.find(strLine), std::string::npos) << strLine << "\n" << text.strOut;
     const std::string strPair = Layout() == 164 ? "CP D3" : "C3 DP";
-    EXPECT_NE(text.strOut.find("77      9       " + strPair + "   -16     1\n"), std::string::npos) << text.strOut;
+    EXPECT_NE(text.strOut.find("77      9       " + strPair + "   -16     1\n"), std::string::npos)
+        << text.strOut;
 }
 
 TEST_P(CliInspectTest, ShowNamesProgramsFromADefinitionFile)
 {
     const std::string strPath = Sample();
     const std::string strDef = m_dir.Path("kbd.def");
-    ASSERT_TRUE(WriteFile(strDef, Bytes{'[', 'N', 'A', 'M', 'E', ']', '\n', '1', ',', '0', '=', 'M', 'y', ' ',
-                                        'P', 'i', 'a', 'n', 'o', '\n'}));
+    ASSERT_TRUE(WriteFile(strDef, Bytes{'[', 'N', 'A', 'M', 'E', ']', '\n', '1', ',', '0',
+                                        '=', 'M', 'y', ' ', 'P', 'i', 'a',  'n', 'o', '\n'}));
     const CliResult json = RunCli({"show", "--json", "--definitions", strDef, strPath, "0"});
     ASSERT_EQ(json.nStatus, 0) << json.strErr;
     EXPECT_EQ(ParseJson(json.strOut)["tracks"][2]["program"], Ref("C11", "My Piano"));
@@ -247,9 +289,11 @@ TEST_P(CliInspectTest, ShowNamesProgramsFromADefinitionFile)
     const CliResult text = RunCli({"show", "--definitions", strDef, strPath, "0"});
     EXPECT_NE(text.strOut.find("C11 My Piano"), std::string::npos) << text.strOut;
 
-    const CliResult missing = RunCli({"show", "--definitions", m_dir.Path("none.def"), strPath, "0"});
+    const CliResult missing =
+        RunCli({"show", "--definitions", m_dir.Path("none.def"), strPath, "0"});
     EXPECT_EQ(missing.nStatus, 3);
-    EXPECT_NE(missing.strErr.find("none.def: No such file or directory"), std::string::npos) << missing.strErr;
+    EXPECT_NE(missing.strErr.find("none.def: No such file or directory"), std::string::npos)
+        << missing.strErr;
 }
 
 TEST_P(CliInspectTest, IndicesAndReferencesAreChecked)
@@ -262,13 +306,17 @@ TEST_P(CliInspectTest, IndicesAndReferencesAreChecked)
         std::string strMessage;
     };
     const std::vector<Case> cases = {
-        {{"show", strPath, "4"}, 4, strPath + ": record 4 is out of range: the bank holds 4 records, 0 to 3"},
+        {{"show", strPath, "4"},
+         4,
+         strPath + ": record 4 is out of range: the bank holds 4 records, 0 to 3"},
         {{"show", strPath, "-1"}, 4, "record -1 is out of range"},
         {{"show", strPath, "two"}, 2, "INDEX: \"two\" is not a decimal whole number"},
         {{"show", strPath, "0x1"}, 2, "is not a decimal whole number"},
         {{"show", strPath, "010"}, 4, "record 10 is out of range"},
         {{"show", strPath}, 2, "INDEX is required"},
-        {{"uses", "A19", strPath}, 2, "\"A19\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"},
+        {{"uses", "A19", strPath},
+         2,
+         "\"A19\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"},
         {{"uses", "H11", strPath}, 2, "not a sound reference"},
         {{"uses", "a19", strPath}, 2, "\"a19\" is not a sound reference"},
         {{"uses", "dr0", strPath}, 2, "not a sound reference"},
@@ -298,10 +346,15 @@ TEST_P(CliInspectTest, FindMatchesNamePrefixes)
     };
     const std::vector<Case> cases = {
         {{"find", "Al", strA}, 0, strA + ":0:Alpha\n"},
-        {{"find", "-i", "al", strA, strB}, 0, strA + ":0:Alpha\n" + strA + ":3:alpha 2\n" + strB + ":0:Alpha\n" + strB + ":3:alpha 2\n"},
+        {{"find", "-i", "al", strA, strB},
+         0,
+         strA + ":0:Alpha\n" + strA + ":3:alpha 2\n" + strB + ":0:Alpha\n" + strB + ":3:alpha 2\n"},
         {{"find", "CAF\u00c9", strA}, 1, ""},
         {{"find", "-i", "CAF\u00c9", strA}, 0, strA + ":1:Caf\u00e9 Bar\n"},
-        {{"find", "", strA}, 0, strA + ":0:Alpha\n" + strA + ":1:Caf\u00e9 Bar\n" + strA + ":2:" + FullName() + "\n" + strA + ":3:alpha 2\n"},
+        {{"find", "", strA},
+         0,
+         strA + ":0:Alpha\n" + strA + ":1:Caf\u00e9 Bar\n" + strA + ":2:" + FullName() + "\n" +
+             strA + ":3:alpha 2\n"},
         {{"find", FullName() + "Q", strA}, 1, ""},
         {{"find", "Zed", strA}, 1, ""},
     };
@@ -315,7 +368,8 @@ TEST_P(CliInspectTest, FindMatchesNamePrefixes)
 
     const CliResult json = RunCli({"find", "--json", "Caf", strA, m_dir.Path("missing.arr")});
     EXPECT_EQ(json.nStatus, 3);
-    EXPECT_EQ(ParseJson(json.strOut), (Json{{{"file", strA}, {"index", 1}, {"name", "Caf\u00e9 Bar"}}}));
+    EXPECT_EQ(ParseJson(json.strOut),
+              (Json{{{"file", strA}, {"index", 1}, {"name", "Caf\u00e9 Bar"}}}));
 }
 
 TEST_P(CliInspectTest, UsesFindsHeadAndTrackPrograms)
@@ -325,7 +379,10 @@ TEST_P(CliInspectTest, UsesFindsHeadAndTrackPrograms)
     ASSERT_EQ(json.nStatus, 0) << json.strErr;
     EXPECT_EQ(ParseJson(json.strOut),
               (Json{{{"file", strPath}, {"index", 0}, {"name", "Alpha"}, {"fields", {"head"}}},
-                    {{"file", strPath}, {"index", 1}, {"name", "Caf\u00e9 Bar"}, {"fields", {"tracks[1].program"}}}}));
+                    {{"file", strPath},
+                     {"index", 1},
+                     {"name", "Caf\u00e9 Bar"},
+                     {"fields", {"tracks[1].program"}}}}));
 
     const CliResult text = RunCli({"uses", "Dr2", strPath});
     EXPECT_EQ(text.nStatus, 0);
@@ -342,11 +399,11 @@ TEST_P(CliInspectTest, DiffNamesTheFieldsThatDiffer)
     const std::string strA = Sample("a.arr");
     BankBuilder changed = SampleBank(Layout());
     changed.AddRecord("Extra");
-    changed.RecordByte(0, map.nUninterpretedAt, 0x55);          // a byte nothing reads
-    changed.RecordByte(1, 0, 'X');                               // name
-    changed.RecordByte(1, map.nTempoAt, 1);                      // tempo
-    changed.RecordByte(2, map.nTracksAt + 3 * 8 + 6, 0x01);      // a flag bit other than the track flag
-    changed.RecordByte(3, map.nTracksAt + 8 + 6, 0x04);          // the track flag of track 1
+    changed.RecordByte(0, map.nUninterpretedAt, 0x55);      // a byte nothing reads
+    changed.RecordByte(1, 0, 'X');                          // name
+    changed.RecordByte(1, map.nTempoAt, 1);                 // tempo
+    changed.RecordByte(2, map.nTracksAt + 3 * 8 + 6, 0x01); // a flag bit other than the track flag
+    changed.RecordByte(3, map.nTracksAt + 8 + 6, 0x04);     // the track flag of track 1
     const std::string strB = changed.WriteTo(m_dir, "b.arr");
 
     const CliResult json = RunCli({"diff", "--json", strA, strB});
@@ -358,24 +415,48 @@ TEST_P(CliInspectTest, DiffNamesTheFieldsThatDiffer)
                         {"count2", 5},
                         {"equal", false},
                         {"records",
-                         {{{"index", 0}, {"name1", "Alpha"}, {"name2", "Alpha"}, {"fields", {"other bytes"}}, {"moved_to", nullptr}},
-                          {{"index", 1}, {"name1", "Caf\u00e9 Bar"}, {"name2", "Xaf\u00e9 Bar"}, {"fields", {"name", "tempo"}}, {"moved_to", nullptr}},
-                          {{"index", 2}, {"name1", FullName()}, {"name2", FullName()}, {"fields", {"other bytes"}}, {"moved_to", nullptr}},
-                          {{"index", 3}, {"name1", "alpha 2"}, {"name2", "alpha 2"}, {"fields", {"tracks[1].flag"}}, {"moved_to", nullptr}},
-                          {{"index", 4}, {"name1", nullptr}, {"name2", "Extra"}, {"fields", {"record"}}, {"moved_to", nullptr}}}}};
+                         {{{"index", 0},
+                           {"name1", "Alpha"},
+                           {"name2", "Alpha"},
+                           {"fields", {"other bytes"}},
+                           {"moved_to", nullptr}},
+                          {{"index", 1},
+                           {"name1", "Caf\u00e9 Bar"},
+                           {"name2", "Xaf\u00e9 Bar"},
+                           {"fields", {"name", "tempo"}},
+                           {"moved_to", nullptr}},
+                          {{"index", 2},
+                           {"name1", FullName()},
+                           {"name2", FullName()},
+                           {"fields", {"other bytes"}},
+                           {"moved_to", nullptr}},
+                          {{"index", 3},
+                           {"name1", "alpha 2"},
+                           {"name2", "alpha 2"},
+                           {"fields", {"tracks[1].flag"}},
+                           {"moved_to", nullptr}},
+                          {{"index", 4},
+                           {"name1", nullptr},
+                           {"name2", "Extra"},
+                           {"fields", {"record"}},
+                           {"moved_to", nullptr}}}}};
     EXPECT_EQ(ParseJson(json.strOut), expected);
 
     const CliResult text = RunCli({"diff", strA, strB});
     EXPECT_EQ(text.nStatus, 1);
-    EXPECT_NE(text.strOut.find("   1  Caf\u00e9 Bar / Xaf\u00e9 Bar: name, tempo\n"), std::string::npos) << text.strOut;
-    EXPECT_NE(text.strOut.find("   4  Extra: only in " + strB + "\n"), std::string::npos) << text.strOut;
+    EXPECT_NE(text.strOut.find("   1  Caf\u00e9 Bar / Xaf\u00e9 Bar: name, tempo\n"),
+              std::string::npos)
+        << text.strOut;
+    EXPECT_NE(text.strOut.find("   4  Extra: only in " + strB + "\n"), std::string::npos)
+        << text.strOut;
 
     const CliResult same = RunCli({"diff", "--json", strA, Sample("c.arr")});
     EXPECT_EQ(same.nStatus, 0);
     EXPECT_EQ(ParseJson(same.strOut)["equal"], true);
     EXPECT_EQ(ParseJson(same.strOut)["records"], Json::array());
 
-    const std::string strOther = SampleBank(Layout() == 164 ? 131 : 164).WriteTo(m_dir, "other.arr");
+    const std::string strOther =
+        SampleBank(Layout() == 164 ? 131 : 164).WriteTo(m_dir, "other.arr");
     const CliResult mixed = RunCli({"diff", strA, strOther});
     EXPECT_EQ(mixed.nStatus, 3);
     EXPECT_NE(mixed.strErr.find("cannot be compared"), std::string::npos) << mixed.strErr;
@@ -389,15 +470,18 @@ TEST_P(CliInspectTest, ExportGivesCsvAndEveryRecordAsShowPrintsIt)
 
     const CliResult csv = RunCli({"export", "--csv", strPath});
     ASSERT_EQ(csv.nStatus, 0) << csv.strErr;
-    const std::string strQuoted = Layout() == 164 ? "\"Say \"\"hi\"\", ok\"" : "\"Say \"\"hi\"\", \"";
-    std::string strHeader = "file,index,name,tempo,head,head_sound,drum_map_1,drum_map_2,drum_map_3,drum_map_4,kick,snare";
+    const std::string strQuoted =
+        Layout() == 164 ? "\"Say \"\"hi\"\", ok\"" : "\"Say \"\"hi\"\", \"";
+    std::string strHeader = "file,index,name,tempo,head,head_sound,drum_map_1,drum_map_2,drum_map_"
+                            "3,drum_map_4,kick,snare";
     for (int t = 0; t < 9; ++t)
-        strHeader += ",track_" + std::to_string(t) + "_program,track_" + std::to_string(t) + "_sound";
+        strHeader +=
+            ",track_" + std::to_string(t) + "_program,track_" + std::to_string(t) + "_sound";
     // Tracks 1 and 3 to 6 play A11 in every record; the last track column pair is the one the
     // layout lacks (layout 131 with KBD2 mode 1 has track 7, otherwise track 8).
     const std::string strA11 = "A11,A11:Piano";
-    const auto Tracks = [&](const std::string& strTrack0, const std::string& strTrack1, const std::string& strTrack2,
-                            bool bTrack7) {
+    const auto Tracks = [&](const std::string& strTrack0, const std::string& strTrack1,
+                            const std::string& strTrack2, bool bTrack7) {
         std::string strTracks = "," + strTrack0 + "," + strTrack1 + "," + strTrack2;
         for (int t = 3; t < 7; ++t)
             strTracks += "," + strA11;
@@ -408,13 +492,15 @@ TEST_P(CliInspectTest, ExportGivesCsvAndEveryRecordAsShowPrintsIt)
     const std::string strDr2 = Layout() == 164 ? "Dr2,Dr2" : "Dr2,Dr2:Power Kit";
     const std::string strC11 = Layout() == 164 ? "C11,C11" : "C11,C11:MIDI Piano";
     const std::string strOther = ",30,A11,A11:Piano,1,1,1,1,1,1";
-    EXPECT_EQ(csv.strOut, strHeader + "\n" +
-                          strPath + ",0,Alpha,120,A12,A12:BritePiano ,1,2,3,8,4,2" + Tracks(strDr2, strA11, strC11, true) + "\n" +
-                          strPath + ",1,Caf\u00e9 Bar,30,,,1,1,1,1,1,1" + Tracks(strA11, "A12,A12:BritePiano ", strA11, false) + "\n" +
-                          strPath + ",2," + FullName() + strOther + Tracks(strA11, strA11, strA11, false) + "\n" +
-                          strPath + ",3,alpha 2" + strOther + Tracks(strA11, strA11, strA11, false) + "\n" +
-                          strPath + ",4," + strQuoted + strOther + Tracks(strA11, strA11, strA11, false) + "\n" +
-                          strPath + ",5,'=1+2" + strOther + Tracks(strA11, strA11, strA11, false) + "\n");
+    EXPECT_EQ(csv.strOut,
+              strHeader + "\n" + strPath + ",0,Alpha,120,A12,A12:BritePiano ,1,2,3,8,4,2" +
+                  Tracks(strDr2, strA11, strC11, true) + "\n" + strPath +
+                  ",1,Caf\u00e9 Bar,30,,,1,1,1,1,1,1" +
+                  Tracks(strA11, "A12,A12:BritePiano ", strA11, false) + "\n" + strPath + ",2," +
+                  FullName() + strOther + Tracks(strA11, strA11, strA11, false) + "\n" + strPath +
+                  ",3,alpha 2" + strOther + Tracks(strA11, strA11, strA11, false) + "\n" + strPath +
+                  ",4," + strQuoted + strOther + Tracks(strA11, strA11, strA11, false) + "\n" +
+                  strPath + ",5,'=1+2" + strOther + Tracks(strA11, strA11, strA11, false) + "\n");
 
     const CliResult json = RunCli({"export", "--json", strPath});
     ASSERT_EQ(json.nStatus, 0) << json.strErr;
@@ -425,14 +511,17 @@ TEST_P(CliInspectTest, ExportGivesCsvAndEveryRecordAsShowPrintsIt)
     expected0["index"] = 0;
     EXPECT_EQ(records[0], expected0);
     for (int i = 1; i < 6; ++i)
-        EXPECT_EQ(records[static_cast<std::size_t>(i)], ParseJson(RunCli({"show", "--json", strPath, std::to_string(i)}).strOut));
+        EXPECT_EQ(records[static_cast<std::size_t>(i)],
+                  ParseJson(RunCli({"show", "--json", strPath, std::to_string(i)}).strOut));
 
     EXPECT_EQ(RunCli({"export", strPath}).nStatus, 2);
     EXPECT_EQ(RunCli({"export", "--csv", "--json", strPath}).nStatus, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, CliInspectTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) { return "Layout" + std::to_string(layout.param); });
+                         [](const ::testing::TestParamInfo<int>& layout) {
+                             return "Layout" + std::to_string(layout.param);
+                         });
 
 namespace
 {
@@ -476,7 +565,8 @@ TEST(CliUsageTest, HelpAndUsageErrors)
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
         const CliResult result = RunCli(c.args);
         EXPECT_EQ(result.nStatus, c.nStatus);
-        EXPECT_NE((result.strOut + result.strErr).find(c.strText), std::string::npos) << result.strOut << result.strErr;
+        EXPECT_NE((result.strOut + result.strErr).find(c.strText), std::string::npos)
+            << result.strOut << result.strErr;
     }
     const Bytes manual = ReadFile(std::string(TAVREL_SOURCE_DIR) + "/docs/man/tavrel-cli.1");
     const std::string strManual(manual.begin(), manual.end());
@@ -486,14 +576,16 @@ TEST(CliUsageTest, HelpAndUsageErrors)
     ASSERT_FALSE(strGuide.empty());
     EXPECT_NE(strManual.find("\\-\\-version"), std::string::npos);
     EXPECT_NE(strGuide.find("--version"), std::string::npos);
-    for (const char* pszCommand :
-         {"info", "list", "show", "find", "rename", "set", "uses", "diff", "export", "dupes", "copy", "swap", "apply"})
+    for (const char* pszCommand : {"info", "list", "show", "find", "rename", "set", "uses", "diff",
+                                   "export", "dupes", "copy", "swap", "apply"})
     {
         // The manual page describes every subcommand.
-        EXPECT_NE(strManual.find(std::string(".BR ") + pszCommand + " "), std::string::npos) << pszCommand;
+        EXPECT_NE(strManual.find(std::string(".BR ") + pszCommand + " "), std::string::npos)
+            << pszCommand;
         const CliResult help = RunCli({pszCommand, "--help"});
         EXPECT_EQ(help.nStatus, 0) << pszCommand;
-        EXPECT_NE(help.strOut.find(std::string("tavrel-cli ") + pszCommand), std::string::npos) << help.strOut;
+        EXPECT_NE(help.strOut.find(std::string("tavrel-cli ") + pszCommand), std::string::npos)
+            << help.strOut;
         // The manual page and docs/cli.md name every option the subcommand's help lists.
         for (const std::string& strOption : LongOptions(help.strOut))
         {
@@ -501,7 +593,8 @@ TEST(CliUsageTest, HelpAndUsageErrors)
             for (const char c : strOption)
                 strRoff += c == '-' ? std::string("\\-") : std::string(1, c);
             EXPECT_NE(strManual.find(strRoff), std::string::npos) << pszCommand << " " << strOption;
-            EXPECT_NE(strGuide.find(strOption), std::string::npos) << pszCommand << " " << strOption;
+            EXPECT_NE(strGuide.find(strOption), std::string::npos)
+                << pszCommand << " " << strOption;
         }
     }
 }

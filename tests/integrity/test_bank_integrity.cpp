@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long random but seeded sequences of loads, edits, stores, searches and reopenings on banks of
 // both layouts. After every step the file on disk and the bank's record object are compared
 // with an independent account of what they must hold: only the bytes of the fields set change,
@@ -365,7 +366,8 @@ private:
         Apply(record, expected, edit);
     }
 
-    void Apply(CArrangementRecord& record, oracle::RecordOracle& expected, const oracle::RecordEdit& edit)
+    void Apply(CArrangementRecord& record, oracle::RecordOracle& expected,
+               const oracle::RecordEdit& edit)
     {
         const oracle::EditOutcome outcome = oracle::ApplyEdit(record, expected, edit);
         Expect(outcome.nModel, outcome.nOracle, outcome.pszOperation);

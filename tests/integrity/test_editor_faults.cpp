@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults around the editor: its process killed right after an edit was confirmed; Save As
 // into a folder that is full or read-only; another process changing, replacing or removing
 // the open bank while an edit runs or while the editor waits. A confirmed edit is in the file
@@ -6,11 +7,11 @@
 
 #include "app/editor/arrangement_dlg.h"
 #include "app/editor/bank_watcher.h"
+#include "app/editor/tavrel_doc.h"
+#include "app/editor/tavrel_view.h"
 #include "app/shell/command_line.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/tavrel_app.h"
-#include "app/editor/tavrel_doc.h"
-#include "app/editor/tavrel_view.h"
 #include "model/arrangement_file.h"
 #include "res/dialog_templates.h"
 #include "tests/app/app_test_support.h"
@@ -37,9 +38,9 @@
 #include <string>
 
 using tavrel::test::BankBuilder;
-using tavrel::test::NamedBank;
 using tavrel::test::Bytes;
 using tavrel::test::MessageCapture;
+using tavrel::test::NamedBank;
 using tavrel::test::QuestionCapture;
 using tavrel::test::ReadFile;
 using tavrel::test::SmallFileSystem;
@@ -68,15 +69,13 @@ int EditThenWait(const char* pszBank, int nReportFd)
         QTest::qWaitForWindowExposed(tavrel.GetMainFrame()))
     {
         CTavrelView* pView = tavrel.GetMainFrame()->GetView();
-        tavrel::test::OnNextModal<CArrangementDlg>(
-            [](CArrangementDlg* pDialog)
-            {
-                auto* pEdit = qobject_cast<QLineEdit*>(pDialog->Control(tavrel::res::kNameEdit));
-                if (pEdit == nullptr)
-                    return;
-                pEdit->setText(QString::fromLatin1(kNewName));
-                QTest::mouseClick(pDialog->Control(tavrel::res::kIdOk), Qt::LeftButton);
-            });
+        tavrel::test::OnNextModal<CArrangementDlg>([](CArrangementDlg* pDialog) {
+            auto* pEdit = qobject_cast<QLineEdit*>(pDialog->Control(tavrel::res::kNameEdit));
+            if (pEdit == nullptr)
+                return;
+            pEdit->setText(QString::fromLatin1(kNewName));
+            QTest::mouseClick(pDialog->Control(tavrel::res::kIdOk), Qt::LeftButton);
+        });
         const CellRect cell = pView->GetCellRect(kEditedCell);
         QTest::mouseClick(pView, Qt::LeftButton, {}, cell.ToQRect().center());
         const std::string strShown = tavrel.GetDocument()->m_strNames[kEditedCell];
@@ -87,7 +86,6 @@ int EditThenWait(const char* pszBank, int nReportFd)
     for (;;)
         pause();
 }
-
 
 // Another program's change to a bank, made by a process of its own: "inplace" writes strName
 // into the name field at nAt of the bank itself; "replace" writes a copy holding that name
@@ -102,16 +100,21 @@ int ChangeFromOutside(const std::string& strMode, const std::string& strPath, lo
         return 1;
     for (int i = 0; i < nWidth; ++i)
         bytes[static_cast<std::size_t>(nAt + i)] =
-            static_cast<std::size_t>(i) < strName.size() ? static_cast<unsigned char>(strName[static_cast<std::size_t>(i)]) : 0;
+            static_cast<std::size_t>(i) < strName.size()
+                ? static_cast<unsigned char>(strName[static_cast<std::size_t>(i)])
+                : 0;
     if (strMode == "inplace")
     {
         const int nFd = open(strPath.c_str(), O_WRONLY);
         const auto nSize = static_cast<ssize_t>(nWidth);
-        const bool bWritten = nFd >= 0 && pwrite(nFd, bytes.data() + nAt, static_cast<std::size_t>(nWidth), nAt) == nSize;
+        const bool bWritten = nFd >= 0 && pwrite(nFd, bytes.data() + nAt,
+                                                 static_cast<std::size_t>(nWidth), nAt) == nSize;
         return nFd >= 0 && close(nFd) == 0 && bWritten ? 0 : 1;
     }
     const std::string strNew = strPath + ".new";
-    return tavrel::test::WriteFile(strNew, bytes) && rename(strNew.c_str(), strPath.c_str()) == 0 ? 0 : 1;
+    return tavrel::test::WriteFile(strNew, bytes) && rename(strNew.c_str(), strPath.c_str()) == 0
+               ? 0
+               : 1;
 }
 
 // Runs ChangeFromOutside in a process of its own and waits for it. true when it succeeded.
@@ -125,8 +128,8 @@ bool OutsideChange(const std::string& strMode, const std::string& strPath, long 
     {
         const std::string strAt = std::to_string(nAt);
         const std::string strWidth = std::to_string(nWidth);
-        execl("/proc/self/exe", "test_editor_faults", kOutsideMode, strMode.c_str(), strPath.c_str(),
-              strAt.c_str(), strName.c_str(), strWidth.c_str(), nullptr);
+        execl("/proc/self/exe", "test_editor_faults", kOutsideMode, strMode.c_str(),
+              strPath.c_str(), strAt.c_str(), strName.c_str(), strWidth.c_str(), nullptr);
         _exit(127);
     }
     int nStatus = 0;
@@ -138,7 +141,8 @@ std::string NameIn(const Bytes& bank, const BankBuilder& builder, int nRecord)
 {
     const auto nAt = static_cast<std::size_t>(builder.RecordOffset(nRecord));
     std::string strName;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(builder.NameWidth()) && nAt + i < bank.size(); ++i)
+    for (std::size_t i = 0;
+         i < static_cast<std::size_t>(builder.NameWidth()) && nAt + i < bank.size(); ++i)
     {
         if (bank[nAt + i] == 0)
             break;
@@ -162,20 +166,19 @@ struct Editor
 
 // One click on cell nCell: while "Arrangement properties" is open, strTyped goes into the
 // name and during() runs; then OK. false when the dialog never came.
-bool EditWith(CTavrelView& view, int nCell, const QString& strTyped, const std::function<void()>& during)
+bool EditWith(CTavrelView& view, int nCell, const QString& strTyped,
+              const std::function<void()>& during)
 {
     bool bShown = false;
-    tavrel::test::OnNextModal<CArrangementDlg>(
-        [&](CArrangementDlg* pDialog)
-        {
-            bShown = true;
-            auto* pEdit = qobject_cast<QLineEdit*>(pDialog->Control(tavrel::res::kNameEdit));
-            if (pEdit == nullptr)
-                return;
-            pEdit->setText(strTyped);
-            during();
-            QTest::mouseClick(pDialog->Control(tavrel::res::kIdOk), Qt::LeftButton);
-        });
+    tavrel::test::OnNextModal<CArrangementDlg>([&](CArrangementDlg* pDialog) {
+        bShown = true;
+        auto* pEdit = qobject_cast<QLineEdit*>(pDialog->Control(tavrel::res::kNameEdit));
+        if (pEdit == nullptr)
+            return;
+        pEdit->setText(strTyped);
+        during();
+        QTest::mouseClick(pDialog->Control(tavrel::res::kIdOk), Qt::LeftButton);
+    });
     QTest::mouseClick(&view, Qt::LeftButton, {}, view.GetCellRect(nCell).ToQRect().center());
     return bShown;
 }
@@ -238,7 +241,6 @@ TEST_P(EditorFaultTest, KilledRightAfterConfirmedEdit)
         << "the confirmed edit is in the file, nothing else changed";
 }
 
-
 TEST_P(EditorFaultTest, OtherProcessChangesBankWhileDialogIsOpen)
 {
     constexpr int kCell = 5;
@@ -281,9 +283,11 @@ TEST_P(EditorFaultTest, OtherProcessChangesBankWhileDialogIsOpen)
         bool bChanged = true;
         const bool bShown = EditWith(editor.view, kCell, QStringLiteral("Mine"), [&] {
             if (strOutside == "replace-other")
-                bChanged = OutsideChange("replace", strPath, builder.RecordOffset(0), "Outside", builder.NameWidth());
+                bChanged = OutsideChange("replace", strPath, builder.RecordOffset(0), "Outside",
+                                         builder.NameWidth());
             else if (strOutside != "none")
-                bChanged = OutsideChange(strOutside, strPath, builder.RecordOffset(kCell), "Theirs", builder.NameWidth());
+                bChanged = OutsideChange(strOutside, strPath, builder.RecordOffset(kCell), "Theirs",
+                                         builder.NameWidth());
         });
         ASSERT_TRUE(bShown);
         ASSERT_TRUE(bChanged);
@@ -294,11 +298,13 @@ TEST_P(EditorFaultTest, OtherProcessChangesBankWhileDialogIsOpen)
         EXPECT_EQ(messages.Messages().size(), test.bTold ? 1u : 0u);
         if (test.bTold && !messages.Messages().empty())
         {
-            EXPECT_NE(messages.Messages().front().find(strPath), std::string::npos) << messages.Messages().front();
+            EXPECT_NE(messages.Messages().front().find(strPath), std::string::npos)
+                << messages.Messages().front();
         }
         if (bReplaced)
         {
-            EXPECT_EQ(ReadFile(strHeld), original) << "nothing is written to the file that was replaced";
+            EXPECT_EQ(ReadFile(strHeld), original)
+                << "nothing is written to the file that was replaced";
         }
         if (strOutside == "replace-other")
         {
@@ -360,9 +366,11 @@ TEST_P(EditorFaultTest, GridFollowsOtherProcessChangingTheBank)
     bool bKeptDuringDialog = false;
     const bool bShown = EditWith(editor.view, 4, QStringLiteral("Rec4"), [&] {
         CArrangementFile* pBank = doc.m_pArrangementFile;
-        const bool bChanged = OutsideChange("replace", strPath, nName2, "Later", builder.NameWidth());
+        const bool bChanged =
+            OutsideChange("replace", strPath, nName2, "Later", builder.NameWidth());
         QTest::qWait(600);
-        bKeptDuringDialog = bChanged && doc.m_pArrangementFile == pBank && doc.m_strNames[2] == "Again";
+        bKeptDuringDialog =
+            bChanged && doc.m_pArrangementFile == pBank && doc.m_strNames[2] == "Again";
     });
     ASSERT_TRUE(bShown);
     EXPECT_TRUE(bKeptDuringDialog);

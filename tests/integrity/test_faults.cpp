@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults from outside while a bank is open: the file made read-only, truncated or removed, the
 // file system full, the process killed right after a store. Every operation must give a true
 // result, and nothing that a successful Store confirmed may be lost.
@@ -24,8 +25,8 @@
 #include <string>
 
 using tavrel::test::BankBuilder;
-using tavrel::test::NamedBank;
 using tavrel::test::Bytes;
+using tavrel::test::NamedBank;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
 namespace oracle = tavrel::test::oracle;
@@ -57,7 +58,8 @@ Bytes WithName(Bytes file, const BankBuilder& builder, int nIndex, const std::st
 
 // Runs fTry in a child process with the rights of an ordinary user and gives its exit status;
 // without root, in this process. -1 when the child could not be made.
-template <class TTry> int AsOrdinaryUser(TTry fTry)
+template <class TTry>
+int AsOrdinaryUser(TTry fTry)
 {
     if (geteuid() != 0)
         return fTry();
@@ -112,21 +114,19 @@ TEST_P(FaultTest, BankMadeReadOnlyWhileOpen)
     // Opened again, the registry still recognises the bank, but the bank file refuses it.
     ASSERT_EQ(chmod(m_dir.Root().c_str(), 0755), 0);
     const int nLayout = Layout();
-    const int nStatus = AsOrdinaryUser(
-        [&strPath, nLayout]
-        {
-            CKorgFileSet userRegistry;
-            if (userRegistry.Open(strPath.c_str()) != 1)
-                return 1;
-            std::unique_ptr<CArrangementFile> pUserBank(userRegistry.CreateArrangementFile());
-            if (!pUserBank || (nLayout == 164) !=
-                                  (dynamic_cast<CArrangementFile164*>(pUserBank.get()) != nullptr))
-                return 2;
-            if (pUserBank->Open(strPath.c_str()) != 0 || pUserBank->GetCount() != 0 ||
-                pUserBank->Load(0) != 0)
-                return 3;
-            return 0;
-        });
+    const int nStatus = AsOrdinaryUser([&strPath, nLayout] {
+        CKorgFileSet userRegistry;
+        if (userRegistry.Open(strPath.c_str()) != 1)
+            return 1;
+        std::unique_ptr<CArrangementFile> pUserBank(userRegistry.CreateArrangementFile());
+        if (!pUserBank ||
+            (nLayout == 164) != (dynamic_cast<CArrangementFile164*>(pUserBank.get()) != nullptr))
+            return 2;
+        if (pUserBank->Open(strPath.c_str()) != 0 || pUserBank->GetCount() != 0 ||
+            pUserBank->Load(0) != 0)
+            return 3;
+        return 0;
+    });
     EXPECT_EQ(nStatus, 0) << "1: not recognised, 2: no bank file object, 3: opened for writing";
     EXPECT_EQ(ReadFile(strPath), expected);
 }

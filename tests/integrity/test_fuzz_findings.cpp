@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets found, each kept as a test of its own.
 
 #include "model/arrangement_record.h"

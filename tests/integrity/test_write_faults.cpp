@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavrel-cli's writes under faults, with real processes: two writers at once, a kill at every
 // system call of an all-or-nothing change, a full file system, and records that lie where
 // nothing may be written.
@@ -64,7 +65,8 @@ CliRunOptions UnderStrace(const std::vector<std::string>& trace)
     options.wrapper = {"strace", "-o", "/dev/null"};
     options.wrapper.insert(options.wrapper.end(), trace.begin(), trace.end());
     const char* pszSanitizer = std::getenv("ASAN_OPTIONS");
-    options.environment.push_back(std::string("ASAN_OPTIONS=") + (pszSanitizer != nullptr ? pszSanitizer : "") +
+    options.environment.push_back(std::string("ASAN_OPTIONS=") +
+                                  (pszSanitizer != nullptr ? pszSanitizer : "") +
                                   ":detect_leaks=0");
     return options;
 }
@@ -73,7 +75,8 @@ CliRunOptions UnderStrace(const std::vector<std::string>& trace)
 std::string WhyNoStrace()
 {
     const CliResult result = RunCli({"--version"}, UnderStrace({"-e", "trace=none"}));
-    return result.nStatus == 0 ? std::string() : "status " + std::to_string(result.nStatus) + ": " + result.strErr;
+    return result.nStatus == 0 ? std::string()
+                               : "status " + std::to_string(result.nStatus) + ": " + result.strErr;
 }
 
 class WriteFaultTest : public ::testing::TestWithParam<int>
@@ -102,14 +105,18 @@ TEST_P(WriteFaultTest, TwoWritersOfOneRecordLoseNoUpdate)
         const int nSnare = 1 + (nRound + 2) % 4;
         CliResult kick;
         CliResult snare;
-        std::thread kicker([&] { kick = RunCli({"set", strPath, "9", "--kick", std::to_string(nKick)}); });
+        std::thread kicker([&] {
+            kick = RunCli({"set", strPath, "9", "--kick", std::to_string(nKick)});
+        });
         snare = RunCli({"set", strPath, "9", "--snare", std::to_string(nSnare)});
         kicker.join();
         ASSERT_EQ(kick.nStatus, 0) << kick.strErr;
         ASSERT_EQ(snare.nStatus, 0) << snare.strErr;
         const Bytes now = ReadFile(strPath);
-        ASSERT_EQ(now[nRecord + static_cast<std::size_t>(KickAt(Layout()))], nKick - 1) << "round " << nRound;
-        ASSERT_EQ(now[nRecord + static_cast<std::size_t>(SnareAt(Layout()))], nSnare - 1) << "round " << nRound;
+        ASSERT_EQ(now[nRecord + static_cast<std::size_t>(KickAt(Layout()))], nKick - 1)
+            << "round " << nRound;
+        ASSERT_EQ(now[nRecord + static_cast<std::size_t>(SnareAt(Layout()))], nSnare - 1)
+            << "round " << nRound;
     }
 }
 
@@ -131,9 +138,11 @@ TEST_P(WriteFaultTest, ASwapAndAnEditAtOnceBothSurvive)
         swapper.join();
         ASSERT_EQ(swap.nStatus, 0) << swap.strErr;
         ASSERT_EQ(set.nStatus, 0) << set.strErr;
-        Bytes expected = With(With(before, builder.RecordOffset(0), Slice(before, builder.RecordOffset(1), Size())),
-                              builder.RecordOffset(1), Slice(before, builder.RecordOffset(0), Size()));
-        expected[nRecord9 + static_cast<std::size_t>(KickAt(Layout()))] = static_cast<unsigned char>(nKick - 1);
+        Bytes expected = With(
+            With(before, builder.RecordOffset(0), Slice(before, builder.RecordOffset(1), Size())),
+            builder.RecordOffset(1), Slice(before, builder.RecordOffset(0), Size()));
+        expected[nRecord9 + static_cast<std::size_t>(KickAt(Layout()))] =
+            static_cast<unsigned char>(nKick - 1);
         ASSERT_EQ(ReadFile(strPath), expected) << "round " << nRound;
     }
 }
@@ -142,13 +151,15 @@ TEST_P(WriteFaultTest, AKillAtAnyStepOfASwapLeavesTheOldOrTheNewBank)
 {
     const std::string strNoStrace = WhyNoStrace();
     if (!strNoStrace.empty())
-        GTEST_SKIP() << "needs strace, allowed to trace its child, to kill tavrel-cli at a chosen system call; here: "
+        GTEST_SKIP() << "needs strace, allowed to trace its child, to kill tavrel-cli at a chosen "
+                        "system call; here: "
                      << strNoStrace;
     const BankBuilder builder = NamedBank(Layout(), 8);
     const std::string strPath = m_dir.Path("bank.arr");
     const Bytes before = builder.Build();
-    const Bytes after = With(With(before, builder.RecordOffset(3), Slice(before, builder.RecordOffset(7), Size())),
-                             builder.RecordOffset(7), Slice(before, builder.RecordOffset(3), Size()));
+    const Bytes after =
+        With(With(before, builder.RecordOffset(3), Slice(before, builder.RecordOffset(7), Size())),
+             builder.RecordOffset(7), Slice(before, builder.RecordOffset(3), Size()));
 
     const auto Restore = [&] {
         for (const std::string& strName : FilesIn(m_dir.Root()))
@@ -159,14 +170,16 @@ TEST_P(WriteFaultTest, AKillAtAnyStepOfASwapLeavesTheOldOrTheNewBank)
     // A first run, traced, lists the calls that write, reserve, sync or rename anything in the
     // bank's folder, each with its place among the calls of its name. (A sanitized build makes
     // write calls of its own, which are left alone.)
-    const std::vector<std::string> calls = {"write", "fallocate", "fsync", "fchown", "fchmod", "rename"};
+    const std::vector<std::string> calls = {"write",  "fallocate", "fsync",
+                                            "fchown", "fchmod",    "rename"};
     std::string strTrace = "trace=";
     for (const std::string& strCall : calls)
         strTrace += (strCall == calls.front() ? "" : ",") + strCall;
     const TempDir logDir;
     const std::string strLog = logDir.Path("swap.strace");
     ASSERT_TRUE(Restore());
-    const CliResult traced = RunCli({"swap", strPath, "3", "7"}, UnderStrace({"-y", "-o", strLog, "-e", strTrace}));
+    const CliResult traced =
+        RunCli({"swap", strPath, "3", "7"}, UnderStrace({"-y", "-o", strLog, "-e", strTrace}));
     ASSERT_EQ(traced.nStatus, 0) << traced.strErr;
     ASSERT_EQ(ReadFile(strPath), after);
     std::vector<std::pair<std::string, int>> points;
@@ -192,13 +205,14 @@ TEST_P(WriteFaultTest, AKillAtAnyStepOfASwapLeavesTheOldOrTheNewBank)
     {
         SCOPED_TRACE(strCall + " number " + std::to_string(nWhen));
         ASSERT_TRUE(Restore());
-        const CliResult result =
-            RunCli({"swap", strPath, "3", "7"},
-                   UnderStrace({"-e", "trace=" + strCall, "-e",
-                                "inject=" + strCall + ":signal=KILL:when=" + std::to_string(nWhen)}));
+        const CliResult result = RunCli(
+            {"swap", strPath, "3", "7"},
+            UnderStrace({"-e", "trace=" + strCall, "-e",
+                         "inject=" + strCall + ":signal=KILL:when=" + std::to_string(nWhen)}));
         EXPECT_EQ(result.nStatus, kKilled) << result.strErr;
         const Bytes now = ReadFile(strPath);
-        EXPECT_TRUE(now == before || now == after) << "the bank is neither the old one nor the new one";
+        EXPECT_TRUE(now == before || now == after)
+            << "the bank is neither the old one nor the new one";
         struct stat status = {};
         ASSERT_EQ(stat(strPath.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -211,8 +225,9 @@ TEST_P(WriteFaultTest, AFullFileSystemRefusesBeforeWritingASparseRecord)
     const std::string strMount = m_dir.Path("small");
     tavrel::test::SmallFileSystem fs(strMount, "64k");
     if (!fs.Available())
-        GTEST_SKIP() << "needs a small file system of its own, which takes the right to mount (root); here: "
-                     << fs.Reason();
+        GTEST_SKIP()
+            << "needs a small file system of its own, which takes the right to mount (root); here: "
+            << fs.Reason();
 
     // Eight records are written; the file is then made long enough for the 40 its count
     // promises, so records 8 to 39 lie in a hole that takes no space yet.
@@ -226,8 +241,9 @@ TEST_P(WriteFaultTest, AFullFileSystemRefusesBeforeWritingASparseRecord)
 
     const CliResult rename = RunCli({"rename", strPath, "39", "Lost"});
     EXPECT_EQ(rename.nStatus, 5);
-    EXPECT_NE(rename.strErr.find(strPath + ": there is no space to write record 39 (No space left on device); "
-                                           "nothing was written"),
+    EXPECT_NE(rename.strErr.find(
+                  strPath + ": there is no space to write record 39 (No space left on device); "
+                            "nothing was written"),
               std::string::npos)
         << rename.strErr;
     EXPECT_EQ(ReadFile(strPath), before);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "tests/support/bank_builder.h"
@@ -15,8 +16,8 @@
 #include <vector>
 
 using tavrel::test::BankBuilder;
-using tavrel::test::NamedBank;
 using tavrel::test::Bytes;
+using tavrel::test::NamedBank;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
 
@@ -33,7 +34,8 @@ class ArrangementFileTest : public ::testing::TestWithParam<int>
 {
 protected:
     int Layout() const { return GetParam(); }
-    std::unique_ptr<CArrangementFile> OpenBank(const BankBuilder& builder, const std::string& strName = "bank.arr")
+    std::unique_ptr<CArrangementFile> OpenBank(const BankBuilder& builder,
+                                               const std::string& strName = "bank.arr")
     {
         m_strPath = builder.WriteTo(m_dir, strName);
         auto pBank = MakeBankFile(Layout());
@@ -173,9 +175,8 @@ TEST_P(ArrangementFileTest, FindMatchesPrefixesByteForByte)
         const char* pszName; // record object afterwards
     };
     const Case cases[] = {
-        {"", 1, "PIANO"},         {"ORG", 1, "ORGAN 2"},  {"Organ", 1, "Organ"},
-        {"organ", 0, "Strings"},  {"Stringsss", 0, "Strings"},
-        {"PIANO ", 0, "Strings"},
+        {"", 1, "PIANO"},        {"ORG", 1, "ORGAN 2"},       {"Organ", 1, "Organ"},
+        {"organ", 0, "Strings"}, {"Stringsss", 0, "Strings"}, {"PIANO ", 0, "Strings"},
     };
     for (const Case& c : cases)
     {
@@ -293,22 +294,55 @@ TEST_P(ArrangementFileTest, ReadsAndWritesAlternateOnOneObject)
 {
     const AlternationCase cases[] = {
         {"write where the last read stopped",
-         {{'L', 2, nullptr}, {'R', 0, "Two"}, {'S', 3, nullptr}, {'L', 4, nullptr}, {'L', 3, nullptr}}},
+         {{'L', 2, nullptr},
+          {'R', 0, "Two"},
+          {'S', 3, nullptr},
+          {'L', 4, nullptr},
+          {'L', 3, nullptr}}},
         {"read right after a write",
-         {{'L', 0, nullptr}, {'R', 0, "Zero"}, {'S', 1, nullptr}, {'L', 2, nullptr}, {'L', 1, nullptr},
+         {{'L', 0, nullptr},
+          {'R', 0, "Zero"},
+          {'S', 1, nullptr},
+          {'L', 2, nullptr},
+          {'L', 1, nullptr},
           {'L', 0, nullptr}}},
         {"every record read, stored back and read again",
-         {{'L', 0, nullptr}, {'S', 0, nullptr}, {'L', 1, nullptr}, {'R', 0, "One"}, {'S', 1, nullptr},
-          {'L', 1, nullptr}, {'L', 2, nullptr}, {'S', 2, nullptr}, {'L', 3, nullptr}}},
+         {{'L', 0, nullptr},
+          {'S', 0, nullptr},
+          {'L', 1, nullptr},
+          {'R', 0, "One"},
+          {'S', 1, nullptr},
+          {'L', 1, nullptr},
+          {'L', 2, nullptr},
+          {'S', 2, nullptr},
+          {'L', 3, nullptr}}},
         {"the last record, at the end of the file",
-         {{'L', 7, nullptr}, {'L', 7, nullptr}, {'R', 0, "Last"}, {'S', 7, nullptr}, {'L', 6, nullptr},
-          {'L', 7, nullptr}, {'S', 0, nullptr}, {'L', 0, nullptr}}},
+         {{'L', 7, nullptr},
+          {'L', 7, nullptr},
+          {'R', 0, "Last"},
+          {'S', 7, nullptr},
+          {'L', 6, nullptr},
+          {'L', 7, nullptr},
+          {'S', 0, nullptr},
+          {'L', 0, nullptr}}},
         {"find after a write, write after a find",
-         {{'L', 5, nullptr}, {'R', 0, "Moved"}, {'S', 6, nullptr}, {'F', 5, "Rec5"}, {'R', 0, "Found"},
-          {'S', 2, nullptr}, {'N', 2, "Found"}, {'L', 3, nullptr}, {'N', 6, "Mov"}, {'S', 7, nullptr},
+         {{'L', 5, nullptr},
+          {'R', 0, "Moved"},
+          {'S', 6, nullptr},
+          {'F', 5, "Rec5"},
+          {'R', 0, "Found"},
+          {'S', 2, nullptr},
+          {'N', 2, "Found"},
+          {'L', 3, nullptr},
+          {'N', 6, "Mov"},
+          {'S', 7, nullptr},
           {'L', 7, nullptr}}},
         {"a read that comes short, then a write",
-         {{'L', 8, nullptr}, {'L', 1, nullptr}, {'R', 0, "After"}, {'S', 4, nullptr}, {'L', 5, nullptr},
+         {{'L', 8, nullptr},
+          {'L', 1, nullptr},
+          {'R', 0, "After"},
+          {'S', 4, nullptr},
+          {'L', 5, nullptr},
           {'L', 4, nullptr}}},
     };
     for (const AlternationCase& c : cases)
@@ -426,9 +460,9 @@ struct CountCase
 TEST(ArrangementFileCount, ReadsEachLayoutsCountField)
 {
     const CountCase cases[] = {
-        {"164 zero", 164, 0, 0},      {"164 unsigned byte", 164, 200, 200},
-        {"164 full", 164, 255, 255},  {"131 645", 131, 645, 64},
-        {"131 -5", 131, -5, 0},       {"131 -15", 131, -15, -1},
+        {"164 zero", 164, 0, 0},     {"164 unsigned byte", 164, 200, 200},
+        {"164 full", 164, 255, 255}, {"131 645", 131, 645, 64},
+        {"131 -5", 131, -5, 0},      {"131 -15", 131, -15, -1},
         {"131 9", 131, 9, 0},
     };
     TempDir dir;

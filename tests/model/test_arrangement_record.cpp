@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/arrangement_record.h"
 #include "tests/support/record_compare.h"
 
@@ -30,13 +31,17 @@ struct LayoutMap
 LayoutMap MapOf(const char* pszName, std::function<std::unique_ptr<CArrangementRecord>()> make,
                 const tavrel::test::oracle::RecordMap& map)
 {
-    return {pszName,     std::move(make), map.nSize,   map.nNameWidth, map.nOneBasedAt,
-            map.nRawAt,  map.nTempoAt,    map.nDrumMapsAt, map.nKickAt, map.nSnareAt};
+    return {pszName,    std::move(make), map.nSize,       map.nNameWidth, map.nOneBasedAt,
+            map.nRawAt, map.nTempoAt,    map.nDrumMapsAt, map.nKickAt,    map.nSnareAt};
 }
 
 const LayoutMap kLayouts[] = {
-    MapOf("164", [] { return std::make_unique<CArrangementRecord164>(); }, tavrel::test::oracle::kRecord164),
-    MapOf("131", [] { return std::make_unique<CArrangementRecord131>(); }, tavrel::test::oracle::kRecord131),
+    MapOf(
+        "164", [] { return std::make_unique<CArrangementRecord164>(); },
+        tavrel::test::oracle::kRecord164),
+    MapOf(
+        "131", [] { return std::make_unique<CArrangementRecord131>(); },
+        tavrel::test::oracle::kRecord131),
 };
 
 using tavrel::test::oracle::BytesOf;
@@ -94,7 +99,9 @@ TEST(ArrangementRecord, NameFieldFollowsStrncpyRules)
         EXPECT_EQ(Name(*pRecord), "");
         // Bytes are stored as given: no case change, no check of their values.
         ASSERT_EQ(pRecord->SetName("\xE9t\xE9 & co"), 1);
-        EXPECT_EQ(Name(*pRecord), std::string("\xE9t\xE9 & co").substr(0, static_cast<std::size_t>(layout.nNameWidth)));
+        EXPECT_EQ(
+            Name(*pRecord),
+            std::string("\xE9t\xE9 & co").substr(0, static_cast<std::size_t>(layout.nNameWidth)));
     }
 }
 
@@ -109,7 +116,17 @@ struct SetterCase
 
 TEST(ArrangementRecord, SettersCheckRangesAndStoreZeroBased)
 {
-    enum Field { kOneBased, kRaw, kTempo, kVar1, kVar3, kVar4, kKick, kSnare };
+    enum Field
+    {
+        kOneBased,
+        kRaw,
+        kTempo,
+        kVar1,
+        kVar3,
+        kVar4,
+        kKick,
+        kSnare
+    };
     const SetterCase cases[] = {
         {"tempo 29", [](auto& r) { return r.SetTempo(29); }, 0, kTempo, -1},
         {"tempo 241", [](auto& r) { return r.SetTempo(241); }, 0, kTempo, -1},
@@ -135,7 +152,7 @@ TEST(ArrangementRecord, SettersCheckRangesAndStoreZeroBased)
     };
     for (const LayoutMap& layout : kLayouts)
     {
-        const int anFieldAt[] = {layout.nOneBasedAt, layout.nRawAt, layout.nTempoAt,
+        const int anFieldAt[] = {layout.nOneBasedAt, layout.nRawAt,          layout.nTempoAt,
                                  layout.nDrumMapsAt, layout.nDrumMapsAt + 2, layout.nDrumMapsAt + 3,
                                  layout.nKickAt,     layout.nSnareAt};
         for (const SetterCase& c : cases)
@@ -144,7 +161,8 @@ TEST(ArrangementRecord, SettersCheckRangesAndStoreZeroBased)
             auto pRecord = NoisyRecord(layout);
             auto expected = Snapshot(*pRecord, layout.nSize);
             if (c.nStored >= 0)
-                expected[static_cast<std::size_t>(anFieldAt[c.nField])] = static_cast<unsigned char>(c.nStored);
+                expected[static_cast<std::size_t>(anFieldAt[c.nField])] =
+                    static_cast<unsigned char>(c.nStored);
             EXPECT_EQ(c.set(*pRecord), c.nResult);
             EXPECT_EQ(Snapshot(*pRecord, layout.nSize), expected);
         }

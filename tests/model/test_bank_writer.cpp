@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/bank_writer.h"
 
 #include "model/arrangement_file.h"
@@ -101,18 +102,25 @@ TEST_P(BankWriterTest, RefusalsWriteNothing)
     const int n = Size();
     const auto Nothing = [](const std::string&) {};
     const std::vector<Case> cases = {
-        {"index below 0", NamedBank(Layout(), 4), -1, n, 0, false, Nothing, WriteRefusal::kBadIndex},
-        {"index at the count", NamedBank(Layout(), 4), 4, n, 0, false, Nothing, WriteRefusal::kBadIndex},
-        {"data offset inside the header", NamedBank(Layout(), 4).DataOffset(16), 0, n, 0, false, Nothing,
-         WriteRefusal::kOutsideRecords},
+        {"index below 0", NamedBank(Layout(), 4), -1, n, 0, false, Nothing,
+         WriteRefusal::kBadIndex},
+        {"index at the count", NamedBank(Layout(), 4), 4, n, 0, false, Nothing,
+         WriteRefusal::kBadIndex},
+        {"data offset inside the header", NamedBank(Layout(), 4).DataOffset(16), 0, n, 0, false,
+         Nothing, WriteRefusal::kOutsideRecords},
         {"negative data offset", NamedBank(Layout(), 4).DataOffset(-1), 0, n, 0, false, Nothing,
          WriteRefusal::kOutsideRecords},
         {"record past the file's end", NamedBank(Layout(), 4).Count(6), 5, n, 0, false, Nothing,
          WriteRefusal::kOutsideRecords},
-        {"record cut by the file's end", NamedBank(Layout(), 4).TruncateTo(static_cast<std::size_t>(tavrel::test::oracle::kBankHeaderSize) + 4 * static_cast<std::size_t>(n) - 1),
+        {"record cut by the file's end",
+         NamedBank(Layout(), 4)
+             .TruncateTo(static_cast<std::size_t>(tavrel::test::oracle::kBankHeaderSize) +
+                         4 * static_cast<std::size_t>(n) - 1),
          3, n, 0, false, Nothing, WriteRefusal::kOutsideRecords},
-        {"new bytes too short", NamedBank(Layout(), 4), 1, n - 1, 0, false, Nothing, WriteRefusal::kWrongSize},
-        {"expected bytes too long", NamedBank(Layout(), 4), 1, n, n + 1, false, Nothing, WriteRefusal::kWrongSize},
+        {"new bytes too short", NamedBank(Layout(), 4), 1, n - 1, 0, false, Nothing,
+         WriteRefusal::kWrongSize},
+        {"expected bytes too long", NamedBank(Layout(), 4), 1, n, n + 1, false, Nothing,
+         WriteRefusal::kWrongSize},
         {"path replaced", NamedBank(Layout(), 4), 1, n, 0, false,
          [this](const std::string& strPath) {
              const std::string strOther = NamedBank(Layout(), 4).WriteTo(m_dir, "other.arr");
@@ -120,14 +128,17 @@ TEST_P(BankWriterTest, RefusalsWriteNothing)
          },
          WriteRefusal::kReplaced},
         {"path removed", NamedBank(Layout(), 4), 1, n, 0, false,
-         [](const std::string& strPath) { ASSERT_EQ(unlink(strPath.c_str()), 0); }, WriteRefusal::kReplaced},
-        {"record changed meanwhile", NamedBank(Layout(), 4), 2, n, n, true, Nothing, WriteRefusal::kConflict},
+         [](const std::string& strPath) { ASSERT_EQ(unlink(strPath.c_str()), 0); },
+         WriteRefusal::kReplaced},
+        {"record changed meanwhile", NamedBank(Layout(), 4), 2, n, n, true, Nothing,
+         WriteRefusal::kConflict},
     };
     for (const Case& c : cases)
     {
         for (const bool bAllOrNothing : {false, true})
         {
-            SCOPED_TRACE(std::string(c.pszLabel) + (bAllOrNothing ? ", all or nothing" : ", in place"));
+            SCOPED_TRACE(std::string(c.pszLabel) +
+                         (bAllOrNothing ? ", all or nothing" : ", in place"));
             const std::string strPath = c.builder.WriteTo(m_dir, "bank.arr");
             const Bytes before = ReadFile(strPath);
             const auto pBank = OpenBankFile(Layout(), strPath);
@@ -139,10 +150,13 @@ TEST_P(BankWriterTest, RefusalsWriteNothing)
             change.nIndex = c.nIndex;
             change.abNew = Pattern(c.nNewSize, 0x11);
             if (c.nExpectedSize > 0)
-                change.abExpected = c.bWrongExpected ? Pattern(c.nExpectedSize, 0x55) : Bytes(static_cast<std::size_t>(c.nExpectedSize), 0);
+                change.abExpected = c.bWrongExpected
+                                        ? Pattern(c.nExpectedSize, 0x55)
+                                        : Bytes(static_cast<std::size_t>(c.nExpectedSize), 0);
             CBankWriter writer(*pBank, strPath);
             WriteReport report;
-            const int nResult = bAllOrNothing ? writer.WriteRecords({change}, report) : writer.WriteRecord(change, report);
+            const int nResult = bAllOrNothing ? writer.WriteRecords({change}, report)
+                                              : writer.WriteRecord(change, report);
             EXPECT_EQ(nResult, 0);
             EXPECT_EQ(report.eRefusal, c.eRefusal) << report.strMessage;
             EXPECT_FALSE(report.bFileChanged);
@@ -162,7 +176,8 @@ TEST_P(BankWriterTest, AChangeNamingARecordTwiceIsRefused)
     const auto pBank = OpenBankFile(Layout(), strPath);
     CBankWriter writer(*pBank, strPath);
     WriteReport report;
-    EXPECT_EQ(writer.WriteRecords({{1, Pattern(Size(), 1), {}}, {1, Pattern(Size(), 2), {}}}, report), 0);
+    EXPECT_EQ(
+        writer.WriteRecords({{1, Pattern(Size(), 1), {}}, {1, Pattern(Size(), 2), {}}}, report), 0);
     EXPECT_EQ(report.eRefusal, WriteRefusal::kBadIndex);
     EXPECT_EQ(report.nFailedIndex, 1);
     EXPECT_EQ(ReadFile(strPath), before);
@@ -233,7 +248,8 @@ TEST_P(BankWriterTest, AllOrNothingReplacesTheBankKeepingItsMode)
     WriteReport report;
     ASSERT_EQ(writer.WriteRecords({{1, ab3, ab1}, {3, ab1, ab3}}, report), 1) << report.strMessage;
     EXPECT_TRUE(report.bFileChanged);
-    EXPECT_EQ(ReadFile(strPath), With(With(before, builder.RecordOffset(1), ab3), builder.RecordOffset(3), ab1));
+    EXPECT_EQ(ReadFile(strPath),
+              With(With(before, builder.RecordOffset(1), ab3), builder.RecordOffset(3), ab1));
     // The old file, still held, was not touched; the path names a new one.
     EXPECT_EQ(HeldBytes(*pBank), before);
     struct stat now = {};
@@ -270,7 +286,8 @@ TEST_P(BankWriterTest, ASymbolicLinkStaysALink)
     char szLink[64] = {};
     ASSERT_GT(readlink(strLink.c_str(), szLink, sizeof szLink - 1), 0);
     EXPECT_STREQ(szLink, "../store/bank.arr");
-    EXPECT_EQ(ReadFile(strTarget), With(With(before, builder.RecordOffset(0), ab2), builder.RecordOffset(2), ab0));
+    EXPECT_EQ(ReadFile(strTarget),
+              With(With(before, builder.RecordOffset(0), ab2), builder.RecordOffset(2), ab0));
     struct stat target = {};
     ASSERT_EQ(stat(strTarget.c_str(), &target), 0);
     EXPECT_EQ(target.st_mode & 07777, 0604u);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/arrangement_file.h"
 #include "model/korg_file_set.h"
 #include "tests/support/bank_builder.h"
@@ -94,7 +95,10 @@ TEST(KorgFileSet, CreateArrangementFileNeedsAnAcceptedBank)
     CKorgFileSet registry;
     for (int nType : {0, 1, 4})
     {
-        ASSERT_EQ(registry.Open(Put(dir, "other", KorgHeader('I', static_cast<unsigned char>(nType))).c_str()), 1);
+        ASSERT_EQ(
+            registry.Open(
+                Put(dir, "other", KorgHeader('I', static_cast<unsigned char>(nType))).c_str()),
+            1);
         EXPECT_EQ(registry.CreateArrangementFile(), nullptr) << "type " << int(nType);
     }
     ASSERT_EQ(registry.Open(Put(dir, "bank131", KorgHeader('9', 3)).c_str()), 1);

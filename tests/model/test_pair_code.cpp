@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/pair_code.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,14 @@ TEST(PairCode, ParseSetsOnlyTheValuesTheTextNames)
 {
     const std::string strLong = std::string(5000, 'x') + "C4" + std::string(5000, 'y') + "D2";
     const PairParseCase cases[] = {
-        {"C3D7", 10, 10, 3, 7},  {"CPD0", 10, 10, 10, 0}, {"C10", 10, 10, 1, 10},
-        {"CCP", 4, 4, 4, 4},     {nullptr, 4, 5, 4, 5},   {"", 4, 5, 4, 5},
-        {"D5", 4, 4, 4, 5},      {"xC2 yD9z", 10, 10, 2, 9}, {"C", 4, 4, 4, 4},
-        {"D", 4, 4, 4, 4},       {"CD5", 4, 4, 4, 4},     {"cp dp c1", 4, 4, 4, 4},
-        {"C9C1", 4, 4, 1, 4},    {"DPCP", 0, 0, 10, 10},  {"C-1", 4, 4, 4, 4},
-        {strLong.c_str(), 10, 10, 4, 2},
+        {"C3D7", 10, 10, 3, 7}, {"CPD0", 10, 10, 10, 0},
+        {"C10", 10, 10, 1, 10}, {"CCP", 4, 4, 4, 4},
+        {nullptr, 4, 5, 4, 5},  {"", 4, 5, 4, 5},
+        {"D5", 4, 4, 4, 5},     {"xC2 yD9z", 10, 10, 2, 9},
+        {"C", 4, 4, 4, 4},      {"D", 4, 4, 4, 4},
+        {"CD5", 4, 4, 4, 4},    {"cp dp c1", 4, 4, 4, 4},
+        {"C9C1", 4, 4, 1, 4},   {"DPCP", 0, 0, 10, 10},
+        {"C-1", 4, 4, 4, 4},    {strLong.c_str(), 10, 10, 4, 2},
     };
     for (const PairParseCase& c : cases)
     {
@@ -53,9 +56,8 @@ struct PairToCodeCase
 TEST(PairCode, ToCodePacksNibblesInTheLayoutOrder)
 {
     const PairToCodeCase cases[] = {
-        {3, 10, 163, 58}, {0, 0, 0, 0},     {10, 10, 170, 170}, {1, 2, 33, 18},
-        {11, 0, -1, -1},  {0, 11, -1, -1},  {-1, 0, -1, -1},    {0, -128, -1, -1},
-        {127, 127, -1, -1},
+        {3, 10, 163, 58}, {0, 0, 0, 0},    {10, 10, 170, 170}, {1, 2, 33, 18},     {11, 0, -1, -1},
+        {0, 11, -1, -1},  {-1, 0, -1, -1}, {0, -128, -1, -1},  {127, 127, -1, -1},
     };
     for (const PairToCodeCase& c : cases)
     {
@@ -83,9 +85,14 @@ struct PairFromCodeCase
 TEST(PairCode, FromCodeUnpacksWithoutChecks)
 {
     const PairFromCodeCase cases[] = {
-        {163, 3, 10, 10, 3}, {58, 10, 3, 3, 10}, {255, 15, 15, 15, 15}, {0, 0, 0, 0, 0},
+        {163, 3, 10, 10, 3},
+        {58, 10, 3, 3, 10},
+        {255, 15, 15, 15, 15},
+        {0, 0, 0, 0, 0},
         // Wider than a byte: the shifted code is kept to 8 bits.
-        {0x1234, 4, 0x23, 0x23, 4}, {0x0FF0, 0, -1, -1, 0}, {-1, 15, -1, -1, 15},
+        {0x1234, 4, 0x23, 0x23, 4},
+        {0x0FF0, 0, -1, -1, 0},
+        {-1, 15, -1, -1, 15},
     };
     for (const PairFromCodeCase& c : cases)
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/instrument_def_file.h"
 #include "model/sound_names.h"
 #include "model/sound_ref.h"
@@ -36,23 +37,25 @@ TEST(SoundNames, TablesHoldEveryEntryInKeyOrder)
     ASSERT_EQ(TableLength(g_soundNamesAB), 128);
     ASSERT_EQ(TableLength(g_soundNamesCDr), 70);
     for (int k = 0; k < 128; ++k)
-        EXPECT_EQ(std::string(g_soundNamesAB[k]).substr(0, 4), Key(k < 64 ? 'A' : 'B', k) + ":") << k;
+        EXPECT_EQ(std::string(g_soundNamesAB[k]).substr(0, 4), Key(k < 64 ? 'A' : 'B', k) + ":")
+            << k;
     for (int k = 0; k < 64; ++k)
         EXPECT_EQ(std::string(g_soundNamesCDr[k]).substr(0, 4), Key('C', k) + ":") << k;
     for (int k = 0; k < 6; ++k)
-        EXPECT_EQ(std::string(g_soundNamesCDr[64 + k]).substr(0, 4), "Dr" + std::to_string(k + 1) + ":");
+        EXPECT_EQ(std::string(g_soundNamesCDr[64 + k]).substr(0, 4),
+                  "Dr" + std::to_string(k + 1) + ":");
 }
 
 TEST(SoundNames, EntriesKeepTheirSpellingAndBlanks)
 {
     // Each sample's position follows from its key, which the test above ties to the position.
     const char* const apszAB[] = {
-        "A11:Piano",        "A12:BritePiano ",  "A17:Harpsicord",   "A26:Xylophon",
-        "A44:Clean Gtr ",   "A45:MuteGuitar ",  "A46:Over Drive ",  "A48:RockMonics ",
-        "A54:Fretiess ",    "A56:SiapBass 2 ",  "A57:SynthBassl ",  "A58:SynthBass2 ",
-        "A81:Trumpet",      "A82:Trombone 1 ",  "A88:SynBrass 2 ",  "B11:SopranoSax",
-        "B17:BasoonOboe",   "B35:Charang ",     "B37:Rezzo4ths ",   "B38:Bass&Lead ",
-        "B45:BowedG)as ",   "B48:Sweep",        "B71:Metal Seil",   "B87:Stadium!!",
+        "A11:Piano",      "A12:BritePiano ", "A17:Harpsicord",  "A26:Xylophon",
+        "A44:Clean Gtr ", "A45:MuteGuitar ", "A46:Over Drive ", "A48:RockMonics ",
+        "A54:Fretiess ",  "A56:SiapBass 2 ", "A57:SynthBassl ", "A58:SynthBass2 ",
+        "A81:Trumpet",    "A82:Trombone 1 ", "A88:SynBrass 2 ", "B11:SopranoSax",
+        "B17:BasoonOboe", "B35:Charang ",    "B37:Rezzo4ths ",  "B38:Bass&Lead ",
+        "B45:BowedG)as ", "B48:Sweep",       "B71:Metal Seil",  "B87:Stadium!!",
         "B88:Gunshot",
     };
     for (const char* pszEntry : apszAB)
@@ -61,10 +64,10 @@ TEST(SoundNames, EntriesKeepTheirSpellingAndBlanks)
         EXPECT_STREQ(g_soundNamesAB[k], pszEntry);
     }
     const char* const apszCDr[] = {
-        "C11:MIDI Piano",   "C18:HousePiano",   "C21:60's Organ",   "C27:Hackbrett ",
-        "C31:L&R A.Gtrs ",  "C33:PedaiSteel ",  "C52:DiscoBass ",   "C56:Gtr/Bass ",
-        "C63:i3 Strings ",  "C67:BeilPad ",     "C74:Mute Ens. ",   "C76:Trumpets!! ",
-        "C84:TubaShod ",    "C88:Metal Clav ",  "Dr1:GM Kit",       "Dr6:Perc Kit",
+        "C11:MIDI Piano",  "C18:HousePiano",  "C21:60's Organ", "C27:Hackbrett ",
+        "C31:L&R A.Gtrs ", "C33:PedaiSteel ", "C52:DiscoBass ", "C56:Gtr/Bass ",
+        "C63:i3 Strings ", "C67:BeilPad ",    "C74:Mute Ens. ", "C76:Trumpets!! ",
+        "C84:TubaShod ",   "C88:Metal Clav ", "Dr1:GM Kit",     "Dr6:Perc Kit",
     };
     for (const char* pszEntry : apszCDr)
     {
@@ -73,8 +76,8 @@ TEST(SoundNames, EntriesKeepTheirSpellingAndBlanks)
         EXPECT_STREQ(g_soundNamesCDr[k], pszEntry);
     }
 
-    const char* const apszKeywords[] = {"[MIDI]", "[MIDI-INIT]", "[COMPAT-", "[COMPATOSC-",
-                                        "[KEYBOARD]", "[BANK]", "DRUM", "NAME"};
+    const char* const apszKeywords[] = {"[MIDI]",     "[MIDI-INIT]", "[COMPAT-", "[COMPATOSC-",
+                                        "[KEYBOARD]", "[BANK]",      "DRUM",     "NAME"};
     for (int i = 0; i < kDefFileKeywordCount; ++i)
         EXPECT_STREQ(g_defFileKeywords[i], apszKeywords[i]);
     for (int i = 0; i < kDefFileNameCount; ++i)
@@ -163,7 +166,8 @@ TEST(SoundNames, WithoutADefinitionFileTablesOrTheTextForm)
 std::string WriteText(const TempDir& dir, const std::string& strName, const std::string& strText)
 {
     const std::string strPath = dir.Path(strName);
-    EXPECT_TRUE(tavrel::test::WriteFile(strPath, tavrel::test::Bytes(strText.begin(), strText.end())));
+    EXPECT_TRUE(
+        tavrel::test::WriteFile(strPath, tavrel::test::Bytes(strText.begin(), strText.end())));
     return strPath;
 }
 
@@ -238,23 +242,27 @@ TEST(SoundNames, LookupNameReadsTheNameSection)
         {"comment before the comma", "NAME\n1 ; ,0=x\n1,0=Real\n", 1, 0, "Real"},
         {"trailing blanks kept", "NAME\n1,0=Padded   \n", 1, 0, "Padded   "},
         {"carriage return dropped", "NAME\r\n1,0=Dos\r\n", 1, 0, "Dos"},
-        {"long name cut to 19", "NAME\n1,0=ABCDEFGHIJKLMNOPQRSTUVWXYZ\n", 1, 0, "ABCDEFGHIJKLMNOPQRS"},
+        {"long name cut to 19", "NAME\n1,0=ABCDEFGHIJKLMNOPQRSTUVWXYZ\n", 1, 0,
+         "ABCDEFGHIJKLMNOPQRS"},
         {"no end of line", "NAME\n1,0=Last", 1, 0, "Last"},
         {"NAME inside a comment", "; the NAMES follow\n1,0=Commented\n", 1, 0, "Commented"},
         {"NAME inside a word", "[SECTIONNAMES]\n1,0=Word\n", 1, 0, "Word"},
         {"section end right after", "NAME\n[MIDI]\n1,0=Late\n", 1, 0, nullptr},
         {"only the first NAME line counts", "NAME\n[X]\nNAME\n1,0=Second\n", 1, 0, nullptr},
-        {"unparsed lines passed over", "NAME\ngarbage\n-1,0=Neg\n1;0=x\n1,0 x\n\n1,0=Good\n", 1, 0, "Good"},
+        {"unparsed lines passed over", "NAME\ngarbage\n-1,0=Neg\n1;0=x\n1,0 x\n\n1,0=Good\n", 1, 0,
+         "Good"},
         {"no NAME line", "[MIDI]\n1,0=Name\n", 1, 0, nullptr},
         {"empty file", "", 1, 0, nullptr},
         {"no match", "NAME\n1,1=Other\n", 1, 0, nullptr},
         {"number beyond 32 bits", "NAME\n4294967296,0=Big\n0x100000000,0=Hex big\n", 0, 0, nullptr},
-        {"number of 32 bits with the top bit", "NAME\n2147483648,0=Neg\n4294967295,0=Ones\n", 0, 0, nullptr},
-        {"number far beyond 64 bits", "NAME\n99999999999999999999999999,0=Huge\n0,0=Small\n", 0, 0, "Small"},
+        {"number of 32 bits with the top bit", "NAME\n2147483648,0=Neg\n4294967295,0=Ones\n", 0, 0,
+         nullptr},
+        {"number far beyond 64 bits", "NAME\n99999999999999999999999999,0=Huge\n0,0=Small\n", 0, 0,
+         "Small"},
         {"negative beyond 32 bits", "NAME\n-4294967296,0=Neg big\n", 0, 0, nullptr},
         {"long line split at 255", "NAME\n" + strSplit, 1, 0, "Split line"},
-        {"long lines", strLong + "NAME" + strLong + "\n" + strLong + "\n1,0=" + strLong + "\n", 1, 0,
-         "xxxxxxxxxxxxxxxxxxx"},
+        {"long lines", strLong + "NAME" + strLong + "\n" + strLong + "\n1,0=" + strLong + "\n", 1,
+         0, "xxxxxxxxxxxxxxxxxxx"},
         {"binary", Binary("\x01\xFF\x80NAME\n\x80\x81\0junk\n1,0=Bin\0ary\n"), 1, 0, "Bin"},
         {"binary with NUL before NAME", Binary("\x01\0NAME\n1,0=Hidden\n"), 1, 0, nullptr},
     };
@@ -263,7 +271,8 @@ TEST(SoundNames, LookupNameReadsTheNameSection)
     for (const FileCase& c : cases)
     {
         SCOPED_TRACE(c.pszName);
-        const std::string strPath = WriteText(dir, "f" + std::to_string(nFile++) + ".def", c.strText);
+        const std::string strPath =
+            WriteText(dir, "f" + std::to_string(nFile++) + ".def", c.strText);
         CInstrumentDefFile defFile(strPath.c_str());
         const char* pszName = defFile.LookupName(c.nFirst, c.nSecond);
         if (c.pszExpected == nullptr)
@@ -315,15 +324,36 @@ struct NumberCase
 TEST(SoundNames, ReadNumberConvertsLikeAnUnsigned32BitNumber)
 {
     const NumberCase cases[] = {
-        {"12", 12, ""},          {" \t12,3", 12, ",3"},   {"0x1A,", 26, ","},    {"0X1f", 31, ""},
-        {"017", 15, ""},         {"08", 0, "8"},          {"0", 0, ""},          {"0x", 0, "x"},
-        {"0xg", 0, "xg"},        {"-5", -5, ""},          {"+7", 7, ""},         {"-0x10", -16, ""},
-        {"- 5", 0, "- 5"},       {"--5", 0, "--5"},       {"abc", 0, "abc"},     {",1", 0, ",1"},
-        {"", -1, ""},            {"   ", -1, ""},         {"; 5", -1, ""},       {"4294967295", -1, ""},
-        {"2147483647", INT_MAX, ""},                      {"2147483648", INT_MIN, ""},
-        {"-2147483648", INT_MIN, ""},                     {"4294967296", -1, ""},
-        {"0xFFFFFFFF", -1, ""},  {"0x100000000", -1, ""}, {"-4294967295", 1, ""}, {"-4294967296", -1, ""},
-        {"99999999999999999999999999=", -1, "="},         {"037777777777", -1, ""},
+        {"12", 12, ""},
+        {" \t12,3", 12, ",3"},
+        {"0x1A,", 26, ","},
+        {"0X1f", 31, ""},
+        {"017", 15, ""},
+        {"08", 0, "8"},
+        {"0", 0, ""},
+        {"0x", 0, "x"},
+        {"0xg", 0, "xg"},
+        {"-5", -5, ""},
+        {"+7", 7, ""},
+        {"-0x10", -16, ""},
+        {"- 5", 0, "- 5"},
+        {"--5", 0, "--5"},
+        {"abc", 0, "abc"},
+        {",1", 0, ",1"},
+        {"", -1, ""},
+        {"   ", -1, ""},
+        {"; 5", -1, ""},
+        {"4294967295", -1, ""},
+        {"2147483647", INT_MAX, ""},
+        {"2147483648", INT_MIN, ""},
+        {"-2147483648", INT_MIN, ""},
+        {"4294967296", -1, ""},
+        {"0xFFFFFFFF", -1, ""},
+        {"0x100000000", -1, ""},
+        {"-4294967295", 1, ""},
+        {"-4294967296", -1, ""},
+        {"99999999999999999999999999=", -1, "="},
+        {"037777777777", -1, ""},
     };
     for (const NumberCase& c : cases)
     {
@@ -340,7 +370,8 @@ TEST(SoundNames, ReadNumberConvertsLikeAnUnsigned32BitNumber)
 TEST(SoundNames, CursorHelpersSkipBlanksAndComments)
 {
     const std::pair<const char*, const char*> skips[] = {
-        {" \t\v\f\r\nx", "x"}, {";x", ""}, {"  ; 1,0=x", ""}, {"x;", "x;"}, {"", ""}, {"\xA0x", "\xA0x"},
+        {" \t\v\f\r\nx", "x"}, {";x", ""}, {"  ; 1,0=x", ""},
+        {"x;", "x;"},          {"", ""},   {"\xA0x", "\xA0x"},
     };
     for (const auto& [pszText, pszRest] : skips)
     {
@@ -355,7 +386,8 @@ TEST(SoundNames, CursorHelpersSkipBlanksAndComments)
     EXPECT_EQ(CInstrumentDefFile::Expect(pszCursor, ','), 0);
     EXPECT_STREQ(pszCursor, "x");
     const char* pszEnd = "  ";
-    EXPECT_EQ(CInstrumentDefFile::Expect(pszEnd, '\0'), 0) << "the end of the line is never consumed";
+    EXPECT_EQ(CInstrumentDefFile::Expect(pszEnd, '\0'), 0)
+        << "the end of the line is never consumed";
     EXPECT_STREQ(pszEnd, "");
 
     const char* pszNull = nullptr;

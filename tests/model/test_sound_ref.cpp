@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/sound_ref.h"
 #include "tests/support/bank_map.h"
 
@@ -25,18 +26,43 @@ TEST(SoundRef, ParseReadsTheTextForm)
 {
     const std::string strLong = "A12" + std::string(10000, 'x');
     const ParseCase cases[] = {
-        {"A11", 0, 0},       {"A18", 0, 7},       {"A21", 0, 8},       {"A88", 0, 63},
-        {"B11", 1, 0},       {"G88", 6, 63},      {"a11", 32, 0},      {"z88", 57, 63},
-        {"A1", 0, -1},       {"Ax1", 0, -1},      {"11", -1, -1},      {"", -1, -1},
-        {nullptr, -1, -1},   {"@11", -1, -1},     {"[11", -1, -1},     {"`11", -1, -1},
-        {"Dr1", kDrums, 0},  {"Dr8", kDrums, 7},  {"Dr21", kDrums, 8}, {"Dr58", kDrums, 39},
-        {"Dr11", kDrums, 0}, {"Dr18", kDrums, 7}, {"Dr", kDrums, -1},  {"Drx", kDrums, -1},
-        {"Dr123", kDrums, 1}, {"Dr5x", kDrums, 4}, {"D11", 3, 0},      {"dr1", 35, -1},
+        {"A11", 0, 0},
+        {"A18", 0, 7},
+        {"A21", 0, 8},
+        {"A88", 0, 63},
+        {"B11", 1, 0},
+        {"G88", 6, 63},
+        {"a11", 32, 0},
+        {"z88", 57, 63},
+        {"A1", 0, -1},
+        {"Ax1", 0, -1},
+        {"11", -1, -1},
+        {"", -1, -1},
+        {nullptr, -1, -1},
+        {"@11", -1, -1},
+        {"[11", -1, -1},
+        {"`11", -1, -1},
+        {"Dr1", kDrums, 0},
+        {"Dr8", kDrums, 7},
+        {"Dr21", kDrums, 8},
+        {"Dr58", kDrums, 39},
+        {"Dr11", kDrums, 0},
+        {"Dr18", kDrums, 7},
+        {"Dr", kDrums, -1},
+        {"Drx", kDrums, -1},
+        {"Dr123", kDrums, 1},
+        {"Dr5x", kDrums, 4},
+        {"D11", 3, 0},
+        {"dr1", 35, -1},
         {"DR1", 3, -1},
         // Digits are taken unchecked: 0 counts as -1, 9 as 8.
-        {"A00", 0, -9},      {"A99", 0, 72},      {"Dr9", kDrums, 8},  {"Dr0", kDrums, -1},
+        {"A00", 0, -9},
+        {"A99", 0, 72},
+        {"Dr9", kDrums, 8},
+        {"Dr0", kDrums, -1},
         {"Dr00", kDrums, -9},
-        {"C56 and more", 2, 37}, {strLong.c_str(), 0, 1},
+        {"C56 and more", 2, 37},
+        {strLong.c_str(), 0, 1},
     };
     for (const ParseCase& c : cases)
     {
@@ -64,7 +90,8 @@ TEST(SoundRef, ConstructionKeepsThePathAndDerivedClassesStartUnset)
     CProgramRef131 program131;
     CHeadRef164 head164;
     CHeadRef131 head131;
-    for (const CSoundRef* pRef : std::vector<const CSoundRef*>{&program164, &program131, &head164, &head131})
+    for (const CSoundRef* pRef :
+         std::vector<const CSoundRef*>{&program164, &program131, &head164, &head131})
     {
         EXPECT_EQ(pRef->m_nBank, -1);
         EXPECT_EQ(pRef->m_nNumber, -1);
@@ -182,30 +209,57 @@ struct ToCodeCase
 TEST(SoundRef, ToCodeMapsBanksIntoEachCodeSpace)
 {
     const ToCodeCase cases[] = {
-        {Program164(), 0, 0, 0},        {Program164(), 1, 63, 127},    {Program164(), 2, 0, 256},
-        {Program164(), 3, 63, 383},     {Program164(), 4, 0, 512},     {Program164(), 5, 0, 768},
-        {Program164(), 6, 63, 895},     {Program164(), kDrums, 39, 1063},
-        {Program164(), kDrums, 40, 1064}, {Program164(), 7, 0, -1},    {Program164(), 32, 0, -1},
-        {Program164(), -1, -1, -65},    {Program164(), 0, 100, 100},   {Program164(), 4, -1, 511},
-        {Program164(), 1, INT_MAX, INT_MIN + 63}, {Program164(), INT_MIN, 0, 0},
+        {Program164(), 0, 0, 0},
+        {Program164(), 1, 63, 127},
+        {Program164(), 2, 0, 256},
+        {Program164(), 3, 63, 383},
+        {Program164(), 4, 0, 512},
+        {Program164(), 5, 0, 768},
+        {Program164(), 6, 63, 895},
+        {Program164(), kDrums, 39, 1063},
+        {Program164(), kDrums, 40, 1064},
+        {Program164(), 7, 0, -1},
+        {Program164(), 32, 0, -1},
+        {Program164(), -1, -1, -65},
+        {Program164(), 0, 100, 100},
+        {Program164(), 4, -1, 511},
+        {Program164(), 1, INT_MAX, INT_MIN + 63},
+        {Program164(), INT_MIN, 0, 0},
 
-        {Program131(), 0, 5, 5},        {Program131(), 1, 0, 64},      {Program131(), 2, 0, 256},
-        {Program131(), 3, 63, 383},     {Program131(), kDrums, 7, 519}, {Program131(), 4, 0, -1},
-        {Program131(), 6, 0, -1},       {Program131(), -1, -1, -65},
+        {Program131(), 0, 5, 5},
+        {Program131(), 1, 0, 64},
+        {Program131(), 2, 0, 256},
+        {Program131(), 3, 63, 383},
+        {Program131(), kDrums, 7, 519},
+        {Program131(), 4, 0, -1},
+        {Program131(), 6, 0, -1},
+        {Program131(), -1, -1, -65},
 
-        {Head164(), 0, 0, 0},           {Head164(), 1, 63, 127},       {Head164(), 0, 200, 200},
-        {Head164(), 2, 0, 256},         {Head164(), 2, 47, 303},       {Head164(), 2, 48, -1},
-        {Head164(), 2, -1, -1},         {Head164(), 3, 0, -1},         {Head164(), kDrums, 0, -1},
+        {Head164(), 0, 0, 0},
+        {Head164(), 1, 63, 127},
+        {Head164(), 0, 200, 200},
+        {Head164(), 2, 0, 256},
+        {Head164(), 2, 47, 303},
+        {Head164(), 2, 48, -1},
+        {Head164(), 2, -1, -1},
+        {Head164(), 3, 0, -1},
+        {Head164(), kDrums, 0, -1},
         {Head164(), -1, -1, -1},
 
-        {Head131(), 0, 0, 0},           {Head131(), 0, 50, 50},        {Head131(), 2, 0, 48},
-        {Head131(), 2, 47, 95},         {Head131(), 2, 48, -1},        {Head131(), 1, 0, -1},
-        {Head131(), kDrums, 0, -1},     {Head131(), -1, -1, -1},       {Head131(), 0, -5, -5},
+        {Head131(), 0, 0, 0},
+        {Head131(), 0, 50, 50},
+        {Head131(), 2, 0, 48},
+        {Head131(), 2, 47, 95},
+        {Head131(), 2, 48, -1},
+        {Head131(), 1, 0, -1},
+        {Head131(), kDrums, 0, -1},
+        {Head131(), -1, -1, -1},
+        {Head131(), 0, -5, -5},
     };
     for (const ToCodeCase& c : cases)
     {
-        SCOPED_TRACE(std::string(c.space.pszName) + " bank " + std::to_string(c.nBank) + " number " +
-                     std::to_string(c.nNumber));
+        SCOPED_TRACE(std::string(c.space.pszName) + " bank " + std::to_string(c.nBank) +
+                     " number " + std::to_string(c.nNumber));
         EXPECT_EQ(c.space.toCode(c.nBank, c.nNumber), c.nCode);
     }
     CSoundRef base("A11");
@@ -217,36 +271,73 @@ struct FromCodeCase
     const CodeSpace& space;
     int nCode;
     int nResult;
-    int nBank;   // when nResult is 1
+    int nBank; // when nResult is 1
     int nNumber;
 };
 
 TEST(SoundRef, FromCodeReadsEachCodeSpace)
 {
     const FromCodeCase cases[] = {
-        {Program164(), 0, 1, 0, 0},      {Program164(), 127, 1, 1, 63},  {Program164(), 128, 0, 0, 0},
-        {Program164(), 255, 0, 0, 0},    {Program164(), 256, 1, 2, 0},   {Program164(), 383, 1, 3, 63},
-        {Program164(), 384, 0, 0, 0},    {Program164(), 575, 1, 4, 63},  {Program164(), 576, 0, 0, 0},
-        {Program164(), 767, 0, 0, 0},    {Program164(), 768, 1, 5, 0},   {Program164(), 895, 1, 6, 63},
-        {Program164(), 1023, 0, 0, 0},   {Program164(), 1024, 1, kDrums, 0},
-        {Program164(), 1063, 1, kDrums, 39}, {Program164(), 1064, 0, 0, 0}, {Program164(), -1, 0, 0, 0},
-        {Program164(), 65535, 0, 0, 0},  {Program164(), INT_MIN, 0, 0, 0}, {Program164(), INT_MAX, 0, 0, 0},
+        {Program164(), 0, 1, 0, 0},
+        {Program164(), 127, 1, 1, 63},
+        {Program164(), 128, 0, 0, 0},
+        {Program164(), 255, 0, 0, 0},
+        {Program164(), 256, 1, 2, 0},
+        {Program164(), 383, 1, 3, 63},
+        {Program164(), 384, 0, 0, 0},
+        {Program164(), 575, 1, 4, 63},
+        {Program164(), 576, 0, 0, 0},
+        {Program164(), 767, 0, 0, 0},
+        {Program164(), 768, 1, 5, 0},
+        {Program164(), 895, 1, 6, 63},
+        {Program164(), 1023, 0, 0, 0},
+        {Program164(), 1024, 1, kDrums, 0},
+        {Program164(), 1063, 1, kDrums, 39},
+        {Program164(), 1064, 0, 0, 0},
+        {Program164(), -1, 0, 0, 0},
+        {Program164(), 65535, 0, 0, 0},
+        {Program164(), INT_MIN, 0, 0, 0},
+        {Program164(), INT_MAX, 0, 0, 0},
 
-        {Program131(), 0, 1, 0, 0},      {Program131(), 127, 1, 1, 63},  {Program131(), 128, 1, 2, 0},
-        {Program131(), 150, 1, 2, 22},   {Program131(), 192, 1, 3, 0},   {Program131(), 255, 1, 3, 63},
-        {Program131(), 256, 1, 2, 0},    {Program131(), 383, 1, 3, 63},  {Program131(), 384, 1, 3, 0},
-        {Program131(), 511, 1, 3, 63},   {Program131(), 512, 1, kDrums, 0}, {Program131(), 519, 1, kDrums, 7},
-        {Program131(), 520, 1, 3, 8},    {Program131(), 65535, 1, 3, 63}, {Program131(), INT_MAX, 1, 3, 63},
-        {Program131(), -1, 0, 0, 0},     {Program131(), INT_MIN, 0, 0, 0},
+        {Program131(), 0, 1, 0, 0},
+        {Program131(), 127, 1, 1, 63},
+        {Program131(), 128, 1, 2, 0},
+        {Program131(), 150, 1, 2, 22},
+        {Program131(), 192, 1, 3, 0},
+        {Program131(), 255, 1, 3, 63},
+        {Program131(), 256, 1, 2, 0},
+        {Program131(), 383, 1, 3, 63},
+        {Program131(), 384, 1, 3, 0},
+        {Program131(), 511, 1, 3, 63},
+        {Program131(), 512, 1, kDrums, 0},
+        {Program131(), 519, 1, kDrums, 7},
+        {Program131(), 520, 1, 3, 8},
+        {Program131(), 65535, 1, 3, 63},
+        {Program131(), INT_MAX, 1, 3, 63},
+        {Program131(), -1, 0, 0, 0},
+        {Program131(), INT_MIN, 0, 0, 0},
 
-        {Head164(), 0, 1, 0, 0},         {Head164(), 64, 1, 1, 0},       {Head164(), 127, 1, 1, 63},
-        {Head164(), 128, 0, 0, 0},       {Head164(), 255, 0, 0, 0},      {Head164(), 256, 1, 2, 0},
-        {Head164(), 303, 1, 2, 47},      {Head164(), 304, 0, 0, 0},      {Head164(), 512, 0, 0, 0},
-        {Head164(), -1, 0, 0, 0},        {Head164(), INT_MIN, 0, 0, 0},  {Head164(), 32767, 0, 0, 0},
+        {Head164(), 0, 1, 0, 0},
+        {Head164(), 64, 1, 1, 0},
+        {Head164(), 127, 1, 1, 63},
+        {Head164(), 128, 0, 0, 0},
+        {Head164(), 255, 0, 0, 0},
+        {Head164(), 256, 1, 2, 0},
+        {Head164(), 303, 1, 2, 47},
+        {Head164(), 304, 0, 0, 0},
+        {Head164(), 512, 0, 0, 0},
+        {Head164(), -1, 0, 0, 0},
+        {Head164(), INT_MIN, 0, 0, 0},
+        {Head164(), 32767, 0, 0, 0},
 
-        {Head131(), 0, 1, 0, 0},         {Head131(), 47, 1, 0, 47},      {Head131(), 48, 1, 2, 0},
-        {Head131(), 50, 1, 2, 2},        {Head131(), 95, 1, 2, 47},      {Head131(), 96, 0, 0, 0},
-        {Head131(), -1, 0, 0, 0},        {Head131(), INT_MAX, 0, 0, 0},
+        {Head131(), 0, 1, 0, 0},
+        {Head131(), 47, 1, 0, 47},
+        {Head131(), 48, 1, 2, 0},
+        {Head131(), 50, 1, 2, 2},
+        {Head131(), 95, 1, 2, 47},
+        {Head131(), 96, 0, 0, 0},
+        {Head131(), -1, 0, 0, 0},
+        {Head131(), INT_MAX, 0, 0, 0},
     };
     for (const FromCodeCase& c : cases)
     {
@@ -275,9 +366,11 @@ struct RoundTripCase
 TEST(SoundRef, EveryCodedReferenceRoundTrips)
 {
     const RoundTripCase cases[] = {
-        {Program164(), {{0, 64}, {1, 64}, {2, 64}, {3, 64}, {4, 64}, {5, 64}, {6, 64}, {kDrums, 40}},
+        {Program164(),
+         {{0, 64}, {1, 64}, {2, 64}, {3, 64}, {4, 64}, {5, 64}, {6, 64}, {kDrums, 40}},
          {{0, 127}, {256, 383}, {512, 575}, {768, 895}, {1024, 1063}}},
-        {Program131(), {{0, 64}, {1, 64}, {2, 64}, {3, 64}, {kDrums, 8}},
+        {Program131(),
+         {{0, 64}, {1, 64}, {2, 64}, {3, 64}, {kDrums, 8}},
          {{0, 127}, {256, 383}, {512, 519}}},
         {Head164(), {{0, 64}, {1, 64}, {2, 48}}, {{0, 127}, {256, 303}}},
         {Head131(), {{0, 48}, {2, 48}}, {{0, 95}}},
@@ -292,7 +385,8 @@ TEST(SoundRef, EveryCodedReferenceRoundTrips)
                 const int nCode = c.space.toCode(nBank, nNumber);
                 int nBackBank = -1;
                 int nBackNumber = -1;
-                ASSERT_EQ(c.space.fromCode(nCode, nBackBank, nBackNumber), 1) << nBank << "/" << nNumber;
+                ASSERT_EQ(c.space.fromCode(nCode, nBackBank, nBackNumber), 1)
+                    << nBank << "/" << nNumber;
                 EXPECT_EQ(nBackBank, nBank);
                 EXPECT_EQ(nBackNumber, nNumber);
             }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/arrangement_record.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
@@ -83,25 +84,27 @@ struct TrackCase
 TEST(TrackSettings, TrackTableFollowsTheLayoutAndTheKbd2Mode)
 {
     const TrackCase cases[] = {
-        {kLayout164, 0, 0, "DRUM", 39},  {kLayout164, 0, 1, "PERC", 47},  {kLayout164, 0, 2, "BASS", 55},
-        {kLayout164, 0, 3, "ACC1", 63},  {kLayout164, 0, 4, "ACC2", 71},  {kLayout164, 0, 5, "ACC3", 79},
-        {kLayout164, 0, 6, "KBD1", 87},  {kLayout164, 0, 7, "SUB ", 95},  {kLayout164, 0, 8, "LOW ", 103},
-        {kLayout164, 0, -1, nullptr, 0}, {kLayout164, 0, 9, nullptr, 0},
-        {kLayout164, 0, INT_MIN, nullptr, 0}, {kLayout164, 0, INT_MAX, nullptr, 0},
+        {kLayout164, 0, 0, "DRUM", 39},       {kLayout164, 0, 1, "PERC", 47},
+        {kLayout164, 0, 2, "BASS", 55},       {kLayout164, 0, 3, "ACC1", 63},
+        {kLayout164, 0, 4, "ACC2", 71},       {kLayout164, 0, 5, "ACC3", 79},
+        {kLayout164, 0, 6, "KBD1", 87},       {kLayout164, 0, 7, "SUB ", 95},
+        {kLayout164, 0, 8, "LOW ", 103},      {kLayout164, 0, -1, nullptr, 0},
+        {kLayout164, 0, 9, nullptr, 0},       {kLayout164, 0, INT_MIN, nullptr, 0},
+        {kLayout164, 0, INT_MAX, nullptr, 0},
 
-        {kLayout131, 1, 0, "DRUM", 34},  {kLayout131, 1, 3, "ACC1", 58},  {kLayout131, 1, 6, "KBD1", 82},
-        {kLayout131, 1, 7, "KBD2-LAYER", 90}, {kLayout131, 1, 8, nullptr, 0},
-        {kLayout131, 0, 6, "KBD1", 82},  {kLayout131, 0, 7, nullptr, 0},
-        {kLayout131, 0, 8, "KBD2-SPLIT", 90},
-        {kLayout131, 2, 7, nullptr, 0},  {kLayout131, 2, 8, "KBD2-SPLIT", 90},
-        {kLayout131, 255, 7, nullptr, 0}, {kLayout131, 255, 8, "KBD2-SPLIT", 90},
-        {kLayout131, 1, -1, nullptr, 0}, {kLayout131, 0, 9, nullptr, 0},
+        {kLayout131, 1, 0, "DRUM", 34},       {kLayout131, 1, 3, "ACC1", 58},
+        {kLayout131, 1, 6, "KBD1", 82},       {kLayout131, 1, 7, "KBD2-LAYER", 90},
+        {kLayout131, 1, 8, nullptr, 0},       {kLayout131, 0, 6, "KBD1", 82},
+        {kLayout131, 0, 7, nullptr, 0},       {kLayout131, 0, 8, "KBD2-SPLIT", 90},
+        {kLayout131, 2, 7, nullptr, 0},       {kLayout131, 2, 8, "KBD2-SPLIT", 90},
+        {kLayout131, 255, 7, nullptr, 0},     {kLayout131, 255, 8, "KBD2-SPLIT", 90},
+        {kLayout131, 1, -1, nullptr, 0},      {kLayout131, 0, 9, nullptr, 0},
         {kLayout131, 0, INT_MIN, nullptr, 0},
     };
     for (const TrackCase& c : cases)
     {
-        SCOPED_TRACE(std::string(c.layout.pszName) + " mode " + std::to_string(c.nKbd2Mode) + " track " +
-                     std::to_string(c.nTrack));
+        SCOPED_TRACE(std::string(c.layout.pszName) + " mode " + std::to_string(c.nKbd2Mode) +
+                     " track " + std::to_string(c.nTrack));
         Record record(c.layout, c.nKbd2Mode);
         const char* pszName = record->GetTrackName(c.nTrack);
         if (c.pszName == nullptr)
@@ -160,7 +163,8 @@ Setter Program(const CSoundRef& ref)
 
 Setter PairOf(int nC, int nD)
 {
-    return [=](CArrangementRecord& r, int nTrack) { return r.SetTrackPairCode(nTrack, Pair(nC, nD)); };
+    return
+        [=](CArrangementRecord& r, int nTrack) { return r.SetTrackPairCode(nTrack, Pair(nC, nD)); };
 }
 
 Setter Int(int (CArrangementRecord::*set)(int, int), int nValue)
@@ -213,8 +217,8 @@ TEST(TrackSettings, SettersStoreTheirFieldOnly)
         {
             for (const SetterCase& c : cases)
             {
-                SCOPED_TRACE(std::string(pLayout->pszName) + " track " + std::to_string(nTrack) + " " +
-                             c.pszName);
+                SCOPED_TRACE(std::string(pLayout->pszName) + " track " + std::to_string(nTrack) +
+                             " " + c.pszName);
                 Record record(*pLayout, 0);
                 const int nBlockAt = BlockAt(*pLayout, nTrack);
                 if (c.nPresetFlags >= 0)
@@ -312,9 +316,8 @@ struct ProgramGetterCase
 TEST(TrackSettings, ProgramAndPairGettersUseTheLayoutCodeSpace)
 {
     const ProgramGetterCase programs[] = {
-        {{0, 0}, 0, 0, 0, 0},           {{0x7F, 0}, 1, 63, 1, 63},
-        {{0, 4}, 128, 0, 3, 0},         {{150, 0}, -1, -1, 2, 22},
-        {{0xFF, 0xFF}, -1, -1, 3, 63},  {{0x07, 0x02}, 4, 7, 128, 7},
+        {{0, 0}, 0, 0, 0, 0},           {{0x7F, 0}, 1, 63, 1, 63},     {{0, 4}, 128, 0, 3, 0},
+        {{150, 0}, -1, -1, 2, 22},      {{0xFF, 0xFF}, -1, -1, 3, 63}, {{0x07, 0x02}, 4, 7, 128, 7},
         {{0x27, 0x04}, 128, 39, 3, 39},
     };
     for (const ProgramGetterCase& c : programs)
@@ -357,13 +360,13 @@ TEST(TrackSettings, MissingTracksFailAndChangeNothing)
         int nTrack;
     };
     const Missing cases[] = {
-        {kLayout164, 0, -1}, {kLayout164, 0, 9}, {kLayout164, 0, INT_MAX},
-        {kLayout131, 1, 8},  {kLayout131, 0, 7}, {kLayout131, 77, 7}, {kLayout131, 1, -1}, {kLayout131, 1, 9},
+        {kLayout164, 0, -1}, {kLayout164, 0, 9},  {kLayout164, 0, INT_MAX}, {kLayout131, 1, 8},
+        {kLayout131, 0, 7},  {kLayout131, 77, 7}, {kLayout131, 1, -1},      {kLayout131, 1, 9},
     };
     for (const Missing& c : cases)
     {
-        SCOPED_TRACE(std::string(c.layout.pszName) + " mode " + std::to_string(c.nKbd2Mode) + " track " +
-                     std::to_string(c.nTrack));
+        SCOPED_TRACE(std::string(c.layout.pszName) + " mode " + std::to_string(c.nKbd2Mode) +
+                     " track " + std::to_string(c.nTrack));
         Record record(c.layout, c.nKbd2Mode);
         const Bytes before = record.Snapshot();
         CArrangementRecord& r = *record;
@@ -441,8 +444,15 @@ TEST(TrackSettings, TrackFieldHelpersCheckWidthAndBlock)
 
         const Bytes before(h.pBytes, h.pBytes + h.nSize);
         nValue = 42;
-        for (const auto& [nOffset, nWidth] : std::vector<std::pair<int, int>>{
-                 {0, 0}, {0, 3}, {0, 4}, {0, -1}, {-1, 1}, {8, 1}, {7, 2}, {INT_MAX, 1}, {INT_MIN, 2}})
+        for (const auto& [nOffset, nWidth] : std::vector<std::pair<int, int>>{{0, 0},
+                                                                              {0, 3},
+                                                                              {0, 4},
+                                                                              {0, -1},
+                                                                              {-1, 1},
+                                                                              {8, 1},
+                                                                              {7, 2},
+                                                                              {INT_MAX, 1},
+                                                                              {INT_MIN, 2}})
         {
             SCOPED_TRACE(std::to_string(nOffset) + "/" + std::to_string(nWidth));
             EXPECT_EQ(h.read(nOffset, nValue, nWidth), 0);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package of the build with cpack in a scratch folder and has lintian check
 # it: any error fails; warnings and the rest are shown. Also checks that the package carries
 # the licence, and that cmake --install --strip installs programs without their symbols.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the grid of a running Tavrel through AT-SPI, as a screen reader does, and checks it
 against the names given: the list, its items' names and descriptions, the focus following the
 arrow keys, and the press action opening the properties. Usage: atspi_grid.py NAME..."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The grid through AT-SPI on a real X server, as a screen reader reads it: a session bus with
 # the accessibility bus, Tavrel on a bank, and atspi_grid.py checking the items' names against
 # the bank's names as tavrel-cli lists them.

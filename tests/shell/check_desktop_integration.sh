@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch folder and checks what the desktop reads from it: the
 # desktop entry, the AppStream metadata, the MIME type of arrangement banks (by name and by
 # content) and the icons.  Usage: check_desktop_integration.sh BUILD_DIR BANK

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs "tavrel --print-to-pdf" on a bank and checks the result with poppler: one page whose
 # text holds the bank's names.  Usage: check_print_to_pdf.sh TAVREL BANK NAME...
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two Tavrel processes side by side under Xvfb with the xcb platform, as a user works with
 # them: copy an arrangement in one window with the keys, paste it into the other bank, undo and
 # redo there, open a third window through File > New Window, and check that the desktop's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program on a bank under Xvfb with the xcb platform, waits for its window
 # titled with the bank's name, takes a screenshot and closes the window through File > Exit.
 # Usage: smoke_xvfb.sh TAVREL BANK SCREENSHOT.png

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/command_line.h"
 
 #include <QTest>
@@ -24,30 +25,52 @@ void TestCommandLine::parse_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("printer");
     QTest::addColumn<QString>("output");
-    QTest::newRow("nothing") << QStringList() << ShellCommand::FileNew << "" << "" << "";
-    QTest::newRow("a path") << QStringList{"bank.arr"} << ShellCommand::FileOpen << "bank.arr"
-                            << "" << "";
-    QTest::newRow("print") << QStringList{"--print", "b.arr"} << ShellCommand::Print << "b.arr"
-                           << "" << "";
-    QTest::newRow("print, file first") << QStringList{"b.arr", "--print"} << ShellCommand::Print
-                                       << "b.arr" << "" << "";
-    QTest::newRow("print-to") << QStringList{"--print-to", "Office Laser", "b.arr"}
-                              << ShellCommand::PrintTo << "b.arr" << "Office Laser" << "";
-    QTest::newRow("print-to-pdf") << QStringList{"--print-to-pdf", "out.pdf", "b.arr"}
-                                  << ShellCommand::PrintToPdf << "b.arr" << "" << "out.pdf";
-    QTest::newRow("shell-open") << QStringList{"--shell-open", "/x/b.arr"}
-                                << ShellCommand::ShellOpen << "/x/b.arr" << "" << "";
-    QTest::newRow("help") << QStringList{"--help"} << ShellCommand::Help << "" << "" << "";
-    QTest::newRow("-h beside a file") << QStringList{"b.arr", "-h"} << ShellCommand::Help << ""
-                                      << "" << "";
-    QTest::newRow("version") << QStringList{"--version"} << ShellCommand::Version << "" << ""
+    QTest::newRow("nothing") << QStringList() << ShellCommand::FileNew << ""
+                             << ""
                              << "";
-    QTest::newRow("dash file after --") << QStringList{"--", "-odd.arr"} << ShellCommand::FileOpen
-                                        << "-odd.arr" << "" << "";
-    QTest::newRow("--help after -- is a file") << QStringList{"--", "--help"}
-                                               << ShellCommand::FileOpen << "--help" << "" << "";
-    QTest::newRow("print with file after --") << QStringList{"--print", "--", "-b.arr"}
-                                              << ShellCommand::Print << "-b.arr" << "" << "";
+    QTest::newRow("a path") << QStringList{"bank.arr"} << ShellCommand::FileOpen << "bank.arr"
+                            << ""
+                            << "";
+    QTest::newRow("print") << QStringList{"--print", "b.arr"} << ShellCommand::Print << "b.arr"
+                           << ""
+                           << "";
+    QTest::newRow("print, file first")
+        << QStringList{"b.arr", "--print"} << ShellCommand::Print << "b.arr"
+        << ""
+        << "";
+    QTest::newRow("print-to") << QStringList{"--print-to", "Office Laser", "b.arr"}
+                              << ShellCommand::PrintTo << "b.arr"
+                              << "Office Laser"
+                              << "";
+    QTest::newRow("print-to-pdf") << QStringList{"--print-to-pdf", "out.pdf", "b.arr"}
+                                  << ShellCommand::PrintToPdf << "b.arr"
+                                  << ""
+                                  << "out.pdf";
+    QTest::newRow("shell-open") << QStringList{"--shell-open", "/x/b.arr"}
+                                << ShellCommand::ShellOpen << "/x/b.arr"
+                                << ""
+                                << "";
+    QTest::newRow("help") << QStringList{"--help"} << ShellCommand::Help << ""
+                          << ""
+                          << "";
+    QTest::newRow("-h beside a file") << QStringList{"b.arr", "-h"} << ShellCommand::Help << ""
+                                      << ""
+                                      << "";
+    QTest::newRow("version") << QStringList{"--version"} << ShellCommand::Version << ""
+                             << ""
+                             << "";
+    QTest::newRow("dash file after --")
+        << QStringList{"--", "-odd.arr"} << ShellCommand::FileOpen << "-odd.arr"
+        << ""
+        << "";
+    QTest::newRow("--help after -- is a file")
+        << QStringList{"--", "--help"} << ShellCommand::FileOpen << "--help"
+        << ""
+        << "";
+    QTest::newRow("print with file after --")
+        << QStringList{"--print", "--", "-b.arr"} << ShellCommand::Print << "-b.arr"
+        << ""
+        << "";
 }
 
 void TestCommandLine::parse()
@@ -74,12 +97,12 @@ void TestCommandLine::usageErrors_data()
     QTest::newRow("two files") << QStringList{"a.arr", "b.arr"}
                                << "only one file can be named, got 'a.arr' and 'b.arr'";
     QTest::newRow("print without file") << QStringList{"--print"} << "'--print' needs a file";
-    QTest::newRow("print-to without anything") << QStringList{"--print-to"}
-                                               << "'--print-to' needs PRINTER and a file";
-    QTest::newRow("print-to without file") << QStringList{"--print-to", "P"}
-                                           << "'--print-to' needs a file";
-    QTest::newRow("pdf without file") << QStringList{"--print-to-pdf", "o.pdf"}
-                                      << "'--print-to-pdf' needs a file";
+    QTest::newRow("print-to without anything")
+        << QStringList{"--print-to"} << "'--print-to' needs PRINTER and a file";
+    QTest::newRow("print-to without file")
+        << QStringList{"--print-to", "P"} << "'--print-to' needs a file";
+    QTest::newRow("pdf without file")
+        << QStringList{"--print-to-pdf", "o.pdf"} << "'--print-to-pdf' needs a file";
     QTest::newRow("pdf with empty output") << QStringList{"--print-to-pdf", "", "b.arr"}
                                            << "'--print-to-pdf' needs OUT.pdf and a file";
     QTest::newRow("two actions") << QStringList{"--print", "--shell-open", "b.arr"}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/frame_commands.h"
 #include "app/shell/frame_status_bar.h"
 #include "res/shell_resource_ids.h"
@@ -15,9 +16,11 @@
 static QStringList MenuTree(QMenuBar* pMenuBar)
 {
     QStringList lines;
-    for (QAction* pMenuAction : pMenuBar->actions()) {
+    for (QAction* pMenuAction : pMenuBar->actions())
+    {
         QStringList items;
-        for (QAction* pItem : pMenuAction->menu()->actions()) {
+        for (QAction* pItem : pMenuAction->menu()->actions())
+        {
             if (!pItem->isVisible())
                 continue;
             QString strItem = pItem->isSeparator() ? QStringLiteral("-") : pItem->text();
@@ -72,11 +75,12 @@ void TestFrameParts::init()
         m_pStatusBar->WatchMenu(pMenu);
     m_pStatusBar->WatchToolBar(m_pToolBar);
     m_fired.clear();
-    for (int nCommand : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT,
-                         ID_APP_EXIT, ID_APP_ABOUT, AFX_IDW_TOOLBAR, AFX_IDW_STATUS_BAR,
-                         ID_HELP_FINDER, ID_CONTEXT_HELP, ID_HELP, ID_WINDOW_NEW, ID_EDIT_UNDO,
-                         ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL, ID_EDIT_FIND,
-                         ID_VIEW_ARRANGEMENT_PANEL})
+    for (int nCommand :
+         {ID_FILE_NEW,        ID_FILE_OPEN,       ID_FILE_SAVE,    ID_FILE_SAVE_AS,
+          ID_FILE_PRINT,      ID_APP_EXIT,        ID_APP_ABOUT,    AFX_IDW_TOOLBAR,
+          AFX_IDW_STATUS_BAR, ID_HELP_FINDER,     ID_CONTEXT_HELP, ID_HELP,
+          ID_WINDOW_NEW,      ID_EDIT_UNDO,       ID_EDIT_REDO,    ID_EDIT_COPY,
+          ID_EDIT_PASTE,      ID_EDIT_SELECT_ALL, ID_EDIT_FIND,    ID_VIEW_ARRANGEMENT_PANEL})
         QVERIFY(m_pCommands->SetHandler(nCommand, [this, nCommand] { m_fired << nCommand; }));
     m_pCommands->DisableUnhandled();
 }
@@ -103,9 +107,10 @@ void TestFrameParts::menuTree()
 void TestFrameParts::recentFilesTakeThePlaceOfTheGreyItem()
 {
     m_pCommands->ShowRecentFiles({"/b/one.arr", "/b/two.arr"});
-    QCOMPARE(MenuTree(m_pWindow->menuBar()).first(),
-             QStringLiteral("&File: &Open...\tCtrl+O | Save &As... | - | New &Window\tCtrl+Shift+N | "
-                            "- | &1 /b/one.arr | &2 /b/two.arr | - | E&xit"));
+    QCOMPARE(
+        MenuTree(m_pWindow->menuBar()).first(),
+        QStringLiteral("&File: &Open...\tCtrl+O | Save &As... | - | New &Window\tCtrl+Shift+N | "
+                       "- | &1 /b/one.arr | &2 /b/two.arr | - | E&xit"));
     int nChosen = -1;
     m_pCommands->SetRecentFileHandler([&nChosen](int nIndex) { nChosen = nIndex; });
     m_pCommands->RecentFileActions().at(1)->trigger();
@@ -170,7 +175,8 @@ void TestFrameParts::toolBar()
     QCOMPARE(actions.at(3), m_pCommands->Action(ID_APP_ABOUT));
     QCOMPARE(m_pToolBar->iconSize(), QSize(16, 15));
     const QStringList tips = {"Open", "Save As", "", "About"};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         if (actions.at(i)->isSeparator())
             continue;
         auto* pButton = qobject_cast<QToolButton*>(m_pToolBar->widgetForAction(actions.at(i)));
@@ -189,7 +195,8 @@ void TestFrameParts::statusPrompts_data()
     QTest::newRow("Open") << 0 << ID_FILE_OPEN << "Open an existing document";
     QTest::newRow("Save As") << 0 << ID_FILE_SAVE_AS << "Save the active document with a new name";
     QTest::newRow("Exit") << 0 << ID_APP_EXIT << "Quit the application; prompts to save documents";
-    QTest::newRow("New Window") << 0 << ID_WINDOW_NEW << "Start another Tavrel in a window of its own";
+    QTest::newRow("New Window") << 0 << ID_WINDOW_NEW
+                                << "Start another Tavrel in a window of its own";
     QTest::newRow("Undo") << 1 << ID_EDIT_UNDO << "Undo the last action";
     QTest::newRow("Redo") << 1 << ID_EDIT_REDO << "Redo the previously undone action";
     QTest::newRow("Copy") << 1 << ID_EDIT_COPY << "Copy the selection and put it on the Clipboard";
@@ -198,7 +205,8 @@ void TestFrameParts::statusPrompts_data()
     QTest::newRow("Find") << 1 << ID_EDIT_FIND << "Find the specified text";
     QTest::newRow("Toolbar") << 2 << AFX_IDW_TOOLBAR << "Show or hide the toolbar";
     QTest::newRow("Status Bar") << 2 << AFX_IDW_STATUS_BAR << "Show or hide the status bar";
-    QTest::newRow("Arrangement Panel") << 2 << ID_VIEW_ARRANGEMENT_PANEL << "Show or hide the arrangement panel";
+    QTest::newRow("Arrangement Panel")
+        << 2 << ID_VIEW_ARRANGEMENT_PANEL << "Show or hide the arrangement panel";
     QTest::newRow("About") << 3 << ID_APP_ABOUT
                            << "Display program information, version number and copyright";
     QTest::newRow("Index") << 3 << ID_HELP_FINDER << "";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/grid_printing.h"
 
 #include <QPainter>
@@ -22,8 +23,8 @@ void TestGridPrinting::scale_data()
     QTest::addColumn<int>("gridHeight");
     QTest::addColumn<double>("scale");
     QTest::newRow("width decides") << QSizeF(8000, 11000) << QSize(800, 600) << 240 << 10.0;
-    QTest::newRow("tall grid on a narrow window") << QSizeF(8000, 11000) << QSize(100, 800)
-                                                  << 1100 << 10.0;
+    QTest::newRow("tall grid on a narrow window")
+        << QSizeF(8000, 11000) << QSize(100, 800) << 1100 << 10.0;
     QTest::newRow("no grid rows") << QSizeF(8000, 11000) << QSize(800, 600) << 0 << 10.0;
     QTest::newRow("empty client") << QSizeF(8000, 11000) << QSize(0, 600) << 240 << 0.0;
     QTest::newRow("empty page") << QSizeF(0, 0) << QSize(800, 600) << 240 << 0.0;
@@ -49,15 +50,16 @@ void TestGridPrinting::pageShowsTheGridAtThePrintableWidth()
     QRectF clip;
     int nCalls = 0;
     QString strError;
-    QCOMPARE(PrintGrid(printer, client, 240,
-                       [&](QPainter& painter, QSize size) {
-                           ++nCalls;
-                           QCOMPARE(size, client);
-                           transform = painter.worldTransform();
-                           clip = painter.clipBoundingRect();
-                           painter.drawText(QRect(0, 0, 100, 30), Qt::AlignCenter, "Piano Ballad");
-                       },
-                       &strError),
+    QCOMPARE(PrintGrid(
+                 printer, client, 240,
+                 [&](QPainter& painter, QSize size) {
+                     ++nCalls;
+                     QCOMPARE(size, client);
+                     transform = painter.worldTransform();
+                     clip = painter.clipBoundingRect();
+                     painter.drawText(QRect(0, 0, 100, 30), Qt::AlignCenter, "Piano Ballad");
+                 },
+                 &strError),
              1);
     QCOMPARE(nCalls, 1);
     const double dExpected = printer.pageRect(QPrinter::DevicePixel).width() / client.width();
@@ -75,7 +77,8 @@ void TestGridPrinting::unwritablePdfFails()
     printer.setOutputFileName("/nonexistent-folder/grid.pdf");
     QString strError;
     int nCalls = 0;
-    QCOMPARE(PrintGrid(printer, QSize(800, 600), 240, [&](QPainter&, QSize) { ++nCalls; }, &strError),
+    QCOMPARE(PrintGrid(
+                 printer, QSize(800, 600), 240, [&](QPainter&, QSize) { ++nCalls; }, &strError),
              0);
     QCOMPARE(nCalls, 0);
     QCOMPARE(strError, QStringLiteral("cannot write /nonexistent-folder/grid.pdf"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printed page as the real program makes it ("tavrel --print-to-pdf"), read back with
 // poppler's pdftotext: every name of the bank is there exactly as stored.
 
@@ -17,10 +18,20 @@ namespace
 
 // Names that mnemonic processing, trimming or a lost character would change.
 const std::vector<std::string> kNames = {
-    "Rhythm&Blues", "Finale & Co", "a&&b",     "&Start",        "End&",
-    "Pop Ballad",   "Rock & Roll", "R&B & Co", "16 Chars & More", "Bossa Nova",
+    "Rhythm&Blues",
+    "Finale & Co",
+    "a&&b",
+    "&Start",
+    "End&",
+    "Pop Ballad",
+    "Rock & Roll",
+    "R&B & Co",
+    "16 Chars & More",
+    "Bossa Nova",
     // Letters a font may join into one ligature glyph (ff, fi, fl, ffl).
-    "Rock Shuffle", "Waffle Flip", "Fifty Offers",
+    "Rock Shuffle",
+    "Waffle Flip",
+    "Fifty Offers",
 };
 
 QProcessEnvironment ScratchEnvironment(const QTemporaryDir& dir)
@@ -98,8 +109,10 @@ void TestPrintedNames::pageHoldsEveryNameExactly()
     for (const std::string& strName : stored)
     {
         const QString strExpected = QString::fromStdString(strName);
-        QVERIFY2(strText.contains(strExpected),
-                 qPrintable(QStringLiteral("the page lacks '%1'; it reads:\n%2").arg(strExpected, strText)));
+        QVERIFY2(
+            strText.contains(strExpected),
+            qPrintable(
+                QStringLiteral("the page lacks '%1'; it reads:\n%2").arg(strExpected, strText)));
     }
 }
 

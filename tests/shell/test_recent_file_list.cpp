@@ -1,5 +1,6 @@
-#include "app/shell/recent_file_list.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/shell_settings.h"
+#include "app/shell/recent_file_list.h"
 
 #include <QDir>
 #include <QSettings>
@@ -51,7 +52,8 @@ void TestRecentFileList::removeAndRelativePaths()
 {
     RecentFileList list(16);
     list.Add(QStringLiteral("relative.arr"));
-    QCOMPARE(list.Files().first(), QDir::current().absoluteFilePath(QStringLiteral("relative.arr")));
+    QCOMPARE(list.Files().first(),
+             QDir::current().absoluteFilePath(QStringLiteral("relative.arr")));
     list.Add(FileName(5));
     list.Remove(QStringLiteral("relative.arr"));
     QCOMPARE(list.Files(), QStringList({FileName(5)}));
@@ -108,12 +110,18 @@ void TestRecentFileList::menuText_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("text");
-    QTest::newRow("first") << 0 << "/banks/a.arr" << "&1 /banks/a.arr";
-    QTest::newRow("ninth") << 8 << "/banks/a.arr" << "&9 /banks/a.arr";
-    QTest::newRow("tenth") << 9 << "/banks/a.arr" << "1&0 /banks/a.arr";
-    QTest::newRow("sixteenth") << 15 << "/banks/a.arr" << "16 /banks/a.arr";
-    QTest::newRow("ampersand") << 0 << "/banks/R&B.arr" << "&1 /banks/R&&B.arr";
-    QTest::newRow("home") << 1 << QDir::homePath() + "/x.arr" << "&2 ~/x.arr";
+    QTest::newRow("first") << 0 << "/banks/a.arr"
+                           << "&1 /banks/a.arr";
+    QTest::newRow("ninth") << 8 << "/banks/a.arr"
+                           << "&9 /banks/a.arr";
+    QTest::newRow("tenth") << 9 << "/banks/a.arr"
+                           << "1&0 /banks/a.arr";
+    QTest::newRow("sixteenth") << 15 << "/banks/a.arr"
+                               << "16 /banks/a.arr";
+    QTest::newRow("ampersand") << 0 << "/banks/R&B.arr"
+                               << "&1 /banks/R&&B.arr";
+    QTest::newRow("home") << 1 << QDir::homePath() + "/x.arr"
+                          << "&2 ~/x.arr";
 }
 
 void TestRecentFileList::menuText()

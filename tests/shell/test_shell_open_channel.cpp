@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/shell_open_channel.h"
 #include "app/shell/shell_open_request.h"
 
@@ -48,7 +49,8 @@ static QByteArray SendRaw(const QString& strSocket, const QByteArray& bytes)
     socket.write(bytes);
     socket.flush();
     QByteArray answer;
-    for (int i = 0; i < 1000 && !answer.endsWith('\n'); ++i) {
+    for (int i = 0; i < 1000 && !answer.endsWith('\n'); ++i)
+    {
         QTest::qWait(5);
         answer += socket.readAll();
         if (socket.state() == QLocalSocket::UnconnectedState)
@@ -63,7 +65,8 @@ static QByteArray SendRaw(const QString& strSocket, const QByteArray& bytes)
 static int HoldIdleConnections(const char* pszSocket, int nCount)
 {
     rlimit limit = {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max)
+    {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
@@ -71,13 +74,15 @@ static int HoldIdleConnections(const char* pszSocket, int nCount)
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, pszSocket, sizeof address.sun_path - 1);
     std::vector<int> sockets;
-    for (int i = 0; i < nCount; ++i) {
+    for (int i = 0; i < nCount; ++i)
+    {
         const int nSocket = socket(AF_UNIX, SOCK_STREAM, 0);
         if (nSocket < 0)
             break;
         const timeval timeout = {10, 0};
         setsockopt(nSocket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        if (connect(nSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (connect(nSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        {
             close(nSocket);
             break;
         }
@@ -86,7 +91,8 @@ static int HoldIdleConnections(const char* pszSocket, int nCount)
     std::printf("connected %zu\n", sockets.size());
     std::fflush(stdout);
     char c = 0;
-    while (read(STDIN_FILENO, &c, 1) > 0) {
+    while (read(STDIN_FILENO, &c, 1) > 0)
+    {
     }
     for (const int nSocket : sockets)
         close(nSocket);
@@ -133,8 +139,8 @@ void TestShellOpenChannel::init()
 void TestShellOpenChannel::socketLivesInThePrivateRuntimeFolder()
 {
     QTemporaryDir runtime;
-    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                      QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QCOMPARE(ShellOpenSocketPath(), QDir(runtime.path()).filePath("tavrel-shell-open"));
 }
@@ -221,10 +227,13 @@ void TestShellOpenChannel::requestParsing_data()
     QTest::newRow("the root alone") << QByteArray("/\n") << nPath << QByteArray("/");
     QTest::newRow("non-ASCII letters") << QByteArray("/d/Caf\xC3\xA9 \xE2\x99\xAA.arr\n") << nPath
                                        << QByteArray("/d/Caf\xC3\xA9 \xE2\x99\xAA.arr");
-    QTest::newRow("no-break space, first after the C1 range")
-        << QByteArray("/d/a\xC2\xA0" "b\n") << nPath << QByteArray("/d/a\xC2\xA0" "b");
-    QTest::newRow("four-byte letter") << QByteArray("/d/\xF0\x9F\x8E\xB9\n") << nPath
-                                      << QByteArray("/d/\xF0\x9F\x8E\xB9");
+    QTest::newRow("no-break space, first after the C1 range") << QByteArray("/d/a\xC2\xA0"
+                                                                            "b\n")
+                                                              << nPath
+                                                              << QByteArray("/d/a\xC2\xA0"
+                                                                            "b");
+    QTest::newRow("four-byte letter")
+        << QByteArray("/d/\xF0\x9F\x8E\xB9\n") << nPath << QByteArray("/d/\xF0\x9F\x8E\xB9");
     QTest::newRow("the longest path") << longest + '\n' << nPath << longest;
     QTest::newRow("nothing yet") << QByteArray() << nIncomplete << QByteArray();
     QTest::newRow("no line feed yet") << QByteArray("/d/bank") << nIncomplete << QByteArray();
@@ -232,18 +241,25 @@ void TestShellOpenChannel::requestParsing_data()
     QTest::newRow("longest path, no line feed yet") << longest << nIncomplete << QByteArray();
     QTest::newRow("a line feed inside the path")
         << QByteArray("/d/bank.arr\nnotes.arr\n") << nRefused << QByteArray();
-    QTest::newRow("a second request") << QByteArray("/d/a.arr\n/d/b.arr\n") << nRefused << QByteArray();
+    QTest::newRow("a second request")
+        << QByteArray("/d/a.arr\n/d/b.arr\n") << nRefused << QByteArray();
     QTest::newRow("carriage return") << QByteArray("/d/bank.arr\r\n") << nRefused << QByteArray();
     QTest::newRow("tab, still arriving") << QByteArray("/d/a\tb") << nRefused << QByteArray();
     QTest::newRow("escape") << QByteArray("/d/\x1B[31m.arr\n") << nRefused << QByteArray();
     QTest::newRow("zero byte") << QByteArray("/d/a\0b\n", 7) << nRefused << QByteArray();
-    QTest::newRow("delete") << QByteArray("/d/a\x7F" "b\n") << nRefused << QByteArray();
-    QTest::newRow("C1 next line") << QByteArray("/d/a\xC2\x85" "b\n") << nRefused << QByteArray();
-    QTest::newRow("C1 control sequence introducer")
-        << QByteArray("/d/a\xC2\x9B" "31m\n") << nRefused << QByteArray();
+    QTest::newRow("delete") << QByteArray("/d/a\x7F"
+                                          "b\n")
+                            << nRefused << QByteArray();
+    QTest::newRow("C1 next line") << QByteArray("/d/a\xC2\x85"
+                                                "b\n")
+                                  << nRefused << QByteArray();
+    QTest::newRow("C1 control sequence introducer") << QByteArray("/d/a\xC2\x9B"
+                                                                  "31m\n")
+                                                    << nRefused << QByteArray();
     QTest::newRow("overlong slash") << QByteArray("/d/\xC0\xAF\n") << nRefused << QByteArray();
     QTest::newRow("surrogate") << QByteArray("/d/\xED\xA0\x80\n") << nRefused << QByteArray();
-    QTest::newRow("beyond U+10FFFF") << QByteArray("/d/\xF4\x90\x80\x80\n") << nRefused << QByteArray();
+    QTest::newRow("beyond U+10FFFF")
+        << QByteArray("/d/\xF4\x90\x80\x80\n") << nRefused << QByteArray();
     QTest::newRow("Latin-1 byte") << QByteArray("/d/Caf\xE9\n") << nRefused << QByteArray();
     QTest::newRow("relative path") << QByteArray("bank.arr\n") << nRefused << QByteArray();
     QTest::newRow("relative, still arriving") << QByteArray("b") << nRefused << QByteArray();
@@ -257,8 +273,8 @@ void TestShellOpenChannel::requestParsing()
     QFETCH(QByteArray, bytes);
     QFETCH(int, verdict);
     QFETCH(QByteArray, path);
-    const ShellOpenRequest request =
-        ParseShellOpenRequest(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const ShellOpenRequest request = ParseShellOpenRequest(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     QCOMPARE(static_cast<int>(request.nVerdict), verdict);
     QCOMPARE(QByteArray::fromStdString(request.strPath), path);
 }
@@ -325,7 +341,8 @@ void TestShellOpenChannel::idleConnectionsDoNotBlockRealRequests()
                  {QStringLiteral("--hold-idle-connections"), m_strSocket, QString::number(kIdle)});
     QVERIFY(holder.waitForStarted());
     int nMostServed = 0;
-    for (int i = 0; i < 12000 && !holder.canReadLine() && holder.state() == QProcess::Running; ++i) {
+    for (int i = 0; i < 12000 && !holder.canReadLine() && holder.state() == QProcess::Running; ++i)
+    {
         QTest::qWait(5);
         nMostServed = std::max(nMostServed, server.ConnectionCount());
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/shell_strings.h"
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
@@ -27,7 +28,8 @@ void TestShellResources::promptAndTip_data()
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("prompt");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("open") << ID_FILE_OPEN << "Open an existing document" << "Open";
+    QTest::newRow("open") << ID_FILE_OPEN << "Open an existing document"
+                          << "Open";
     QTest::newRow("save as") << ID_FILE_SAVE_AS << "Save the active document with a new name"
                              << "Save As";
     QTest::newRow("about") << ID_APP_ABOUT
@@ -35,11 +37,16 @@ void TestShellResources::promptAndTip_data()
                            << "About";
     QTest::newRow("toolbar toggle") << AFX_IDW_TOOLBAR << "Show or hide the toolbar"
                                     << "Toggle ToolBar";
-    QTest::newRow("recent file 1") << kRecentFileFirst << "Open this document" << "";
-    QTest::newRow("recent file 16") << kRecentFileLast << "Open this document" << "";
-    QTest::newRow("help index, no line feed") << ID_HELP_INDEX << "Help index" << "";
-    QTest::newRow("help finder has no text") << ID_HELP_FINDER << "" << "";
-    QTest::newRow("context help has no text") << ID_CONTEXT_HELP << "" << "";
+    QTest::newRow("recent file 1") << kRecentFileFirst << "Open this document"
+                                   << "";
+    QTest::newRow("recent file 16") << kRecentFileLast << "Open this document"
+                                    << "";
+    QTest::newRow("help index, no line feed") << ID_HELP_INDEX << "Help index"
+                                              << "";
+    QTest::newRow("help finder has no text") << ID_HELP_FINDER << ""
+                                             << "";
+    QTest::newRow("context help has no text") << ID_CONTEXT_HELP << ""
+                                              << "";
     QTest::newRow("exit") << ID_APP_EXIT << "Quit the application; prompts to save documents"
                           << "Exit";
 }
@@ -95,7 +102,8 @@ void TestShellResources::mainToolBar()
     QCOMPARE(pToolBar->nButtonHeight, 15);
     QCOMPARE(pToolBar->nButtonCount, 4);
     const int anCommands[] = {ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_SEPARATOR, ID_APP_ABOUT};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         QCOMPARE(pToolBar->pButtons[i].nCommand, anCommands[i]);
         QCOMPARE(pToolBar->pButtons[i].pszImage == nullptr, anCommands[i] == ID_SEPARATOR);
     }
@@ -109,7 +117,8 @@ void TestShellResources::picturesRender()
     for (int i = 0; i < pToolBar->nButtonCount; ++i)
         if (pToolBar->pButtons[i].pszImage)
             pictures << QLatin1String(pToolBar->pButtons[i].pszImage);
-    for (const QString& strPicture : pictures) {
+    for (const QString& strPicture : pictures)
+    {
         QSvgRenderer renderer(strPicture);
         QVERIFY2(renderer.isValid(), qPrintable(strPicture));
     }
@@ -119,7 +128,10 @@ void TestShellResources::versionIsTheProjectVersion()
 {
     const int* anVersion = kVersionInfo.anFileVersion;
     const QString strDotted = QStringLiteral("%1.%2.%3.%4")
-                                  .arg(anVersion[0]).arg(anVersion[1]).arg(anVersion[2]).arg(anVersion[3]);
+                                  .arg(anVersion[0])
+                                  .arg(anVersion[1])
+                                  .arg(anVersion[2])
+                                  .arg(anVersion[3]);
     QCOMPARE(strDotted, QStringLiteral(TAVREL_VERSION));
     QCOMPARE(QString::fromLatin1(kVersionInfo.pszFileVersion),
              QString(strDotted).replace(QLatin1Char('.'), QLatin1String(", ")));

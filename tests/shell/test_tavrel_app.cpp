@@ -1,27 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/arrangement_dlg.h"
-#include "app/shell/frame_commands.h"
-#include "app/shell/frame_status_bar.h"
 #include "app/editor/local_path.h"
-#include "app/shell/main_frame.h"
-#include "app/shell/recent_file_list.h"
-#include "res/dialog_templates.h"
-#include "app/shell/shell_dialogs.h"
-#include "app/shell/shell_open_channel.h"
 #include "app/editor/shell_settings.h"
-#include "app/shell/tavrel_app.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
+#include "app/shell/frame_commands.h"
+#include "app/shell/frame_status_bar.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/recent_file_list.h"
+#include "app/shell/shell_dialogs.h"
+#include "app/shell/shell_open_channel.h"
+#include "app/shell/tavrel_app.h"
+#include "res/dialog_templates.h"
 #include "res/shell_resource_ids.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
 
 #include <QClipboard>
-#include <QLocalSocket>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -147,7 +148,8 @@ int RunProgram(const std::vector<QByteArray>& arguments, int nWaitMs, QByteArray
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     pid_t pid = 0;
@@ -157,8 +159,10 @@ int RunProgram(const std::vector<QByteArray>& arguments, int nWaitMs, QByteArray
         return -1;
     int nStatus = 0;
     int nWaited = 0;
-    while (waitpid(pid, &nStatus, WNOHANG) == 0) {
-        if (nWaited >= nWaitMs) {
+    while (waitpid(pid, &nStatus, WNOHANG) == 0)
+    {
+        if (nWaited >= nWaitMs)
+        {
             kill(pid, SIGKILL);
             waitpid(pid, &nStatus, 0);
             return -1;
@@ -298,19 +302,22 @@ void TestTavrelApp::commandLine_data()
     QTest::addColumn<bool>("runs");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message"); // the start of the one message shown, or empty
-    QTest::newRow("a bank") << ShellCommand::FileOpen << "bank" << "" << true << 0 << "";
-    QTest::newRow("not a bank") << ShellCommand::FileOpen << "text" << "" << false << 1
-                                << "Unable to open Arrangment file ";
-    QTest::newRow("missing file") << ShellCommand::FileOpen << "missing" << "" << false << 1
-                                  << "Cannot open ";
-    QTest::newRow("shell-open, nobody running") << ShellCommand::ShellOpen << "bank" << "" << true
-                                                << 0 << "";
-    QTest::newRow("print-to-pdf") << ShellCommand::PrintToPdf << "bank" << "" << false << 0 << "";
-    QTest::newRow("print-to-pdf, not a bank") << ShellCommand::PrintToPdf << "text" << "" << false
-                                              << 1 << "Unable to open Arrangment file ";
-    QTest::newRow("print-to, no such printer") << ShellCommand::PrintTo << "bank" << "Nowhere"
-                                               << false << 1
-                                               << "Unable to print: there is no printer named Nowhere";
+    QTest::newRow("a bank") << ShellCommand::FileOpen << "bank"
+                            << "" << true << 0 << "";
+    QTest::newRow("not a bank") << ShellCommand::FileOpen << "text"
+                                << "" << false << 1 << "Unable to open Arrangment file ";
+    QTest::newRow("missing file") << ShellCommand::FileOpen << "missing"
+                                  << "" << false << 1 << "Cannot open ";
+    QTest::newRow("shell-open, nobody running") << ShellCommand::ShellOpen << "bank"
+                                                << "" << true << 0 << "";
+    QTest::newRow("print-to-pdf") << ShellCommand::PrintToPdf << "bank"
+                                  << "" << false << 0 << "";
+    QTest::newRow("print-to-pdf, not a bank")
+        << ShellCommand::PrintToPdf << "text"
+        << "" << false << 1 << "Unable to open Arrangment file ";
+    QTest::newRow("print-to, no such printer")
+        << ShellCommand::PrintTo << "bank"
+        << "Nowhere" << false << 1 << "Unable to print: there is no printer named Nowhere";
 }
 
 void TestTavrelApp::commandLine()
@@ -323,10 +330,13 @@ void TestTavrelApp::commandLine()
     QFETCH(QString, message);
 
     QString strPath = Bank(QStringLiteral("bank.arr"));
-    if (file == QLatin1String("text")) {
+    if (file == QLatin1String("text"))
+    {
         strPath = QString::fromStdString(m_pDir->Path("notes.arr"));
         tavrel::test::WriteFile(strPath.toStdString(), {'h', 'e', 'l', 'l', 'o'});
-    } else if (file == QLatin1String("missing")) {
+    }
+    else if (file == QLatin1String("missing"))
+    {
         strPath = QString::fromStdString(m_pDir->Path("gone.arr"));
     }
     ShellCommand command = Command(kind, strPath);
@@ -339,15 +349,19 @@ void TestTavrelApp::commandLine()
     QCOMPARE(m_pApp->InitInstance(command) == 1, runs);
     QCOMPARE(m_pApp->ExitCode(), exitCode);
     const std::vector<std::string>& messages = m_pMessages->Messages();
-    if (message.isEmpty()) {
+    if (message.isEmpty())
+    {
         QVERIFY2(messages.empty(), messages.empty() ? "" : messages.front().c_str());
-    } else {
+    }
+    else
+    {
         QCOMPARE(int(messages.size()), 1);
         QVERIFY2(Q(messages.front()).startsWith(message), messages.front().c_str());
         if (file == QLatin1String("text"))
             QCOMPARE(Q(messages.front()), message + strPath);
     }
-    if (runs) {
+    if (runs)
+    {
         QCOMPARE(m_pApp->GetMainFrame()->windowTitle(), QStringLiteral("bank.arr - Tavrel"));
         QCOMPARE(m_pApp->GetDocument()->m_nNameCount, 3);
     }
@@ -378,12 +392,16 @@ void TestTavrelApp::keys_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("effect");
-    QTest::newRow("Ctrl+N") << "Ctrl+N" << "new";
-    QTest::newRow("Ctrl+O") << "Ctrl+O" << "open";
-    QTest::newRow("Ctrl+S") << "Ctrl+S" << "save";
-    QTest::newRow("Ctrl+P") << "Ctrl+P" << "print";
-    for (const char* pszKeys : {"Ctrl+Z", "Ctrl+X", "Ctrl+C", "Ctrl+V", "Alt+Backspace", "Shift+Del",
-                                "Ctrl+Ins", "Shift+Ins", "F6", "Shift+F6"})
+    QTest::newRow("Ctrl+N") << "Ctrl+N"
+                            << "new";
+    QTest::newRow("Ctrl+O") << "Ctrl+O"
+                            << "open";
+    QTest::newRow("Ctrl+S") << "Ctrl+S"
+                            << "save";
+    QTest::newRow("Ctrl+P") << "Ctrl+P"
+                            << "print";
+    for (const char* pszKeys : {"Ctrl+Z", "Ctrl+X", "Ctrl+C", "Ctrl+V", "Alt+Backspace",
+                                "Shift+Del", "Ctrl+Ins", "Shift+Ins", "F6", "Shift+F6"})
         QTest::newRow(pszKeys) << pszKeys << "none";
 }
 
@@ -407,14 +425,20 @@ void TestTavrelApp::keys()
     QCOMPARE(m_pDialogs->nPrintAsked, effect == QLatin1String("print") ? 1 : 0);
     QCOMPARE(m_pDialogs->nSaveAsked, 0);
     QVERIFY(m_pMessages->Messages().empty());
-    if (effect == QLatin1String("new")) {
+    if (effect == QLatin1String("new"))
+    {
         QCOMPARE(pFrame->windowTitle(), QStringLiteral("Untitled - Tavrel"));
         QCOMPARE(pDoc->m_nNameCount, 0);
-    } else if (effect == QLatin1String("open")) {
-        QCOMPARE(m_pDialogs->strFilterAsked, QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
+    }
+    else if (effect == QLatin1String("open"))
+    {
+        QCOMPARE(m_pDialogs->strFilterAsked,
+                 QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
         QCOMPARE(pFrame->windowTitle(), QStringLiteral("other.arr - Tavrel"));
         QCOMPARE(pDoc->m_strNames[0], std::string("Other"));
-    } else {
+    }
+    else
+    {
         QCOMPARE(pFrame->windowTitle(), QStringLiteral("keys.arr - Tavrel"));
         QCOMPARE(pDoc->m_nNameCount, 3);
     }
@@ -458,7 +482,8 @@ void TestTavrelApp::saveAsCopiesAndTakesTheNewName()
     m_pDialogs->strSaveAnswer = strCopy;
     Action(ID_FILE_SAVE_AS)->trigger();
     QCOMPARE(m_pDialogs->nSaveAsked, 1);
-    QCOMPARE(m_pDialogs->strFilterAsked, QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
+    QCOMPARE(m_pDialogs->strFilterAsked,
+             QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
     QCOMPARE(m_pDialogs->strSuffixAsked, QStringLiteral("arr"));
     QCOMPARE(tavrel::test::ReadFile(strCopy.toStdString()),
              tavrel::test::ReadFile(strBank.toStdString()));
@@ -505,8 +530,9 @@ void TestTavrelApp::nonRegularFilesAreRefused_data()
 {
     QTest::addColumn<QString>("route");
     QTest::addColumn<QString>("kind");
-    for (const char* pszRoute : {"command line", "File > Open", "drop", "recent list", "hand-over",
-                                 "print-to-pdf"}) {
+    for (const char* pszRoute :
+         {"command line", "File > Open", "drop", "recent list", "hand-over", "print-to-pdf"})
+    {
         for (const char* pszKind : {"named pipe", "device", "folder"})
             QTest::newRow(QByteArray(pszRoute) + ", " + pszKind) << pszRoute << pszKind;
     }
@@ -517,21 +543,28 @@ void TestTavrelApp::nonRegularFilesAreRefused()
     QFETCH(QString, route);
     QFETCH(QString, kind);
     QString strPath;
-    if (kind == QLatin1String("named pipe")) {
+    if (kind == QLatin1String("named pipe"))
+    {
         strPath = Q(m_pDir->Path("pipe.arr"));
         QCOMPARE(mkfifo(PathToLocal(strPath).constData(), 0600), 0);
-    } else if (kind == QLatin1String("device")) {
+    }
+    else if (kind == QLatin1String("device"))
+    {
         strPath = QStringLiteral("/dev/null");
-    } else {
+    }
+    else
+    {
         strPath = Q(m_pDir->Path("folder.arr"));
         QVERIFY(QDir().mkdir(strPath));
     }
 
     CTavrelApp* pApp = nullptr;
-    if (route == QLatin1String("command line") || route == QLatin1String("print-to-pdf")) {
-        ShellCommand command = Command(route == QLatin1String("command line") ? ShellCommand::FileOpen
-                                                                              : ShellCommand::PrintToPdf,
-                                       strPath);
+    if (route == QLatin1String("command line") || route == QLatin1String("print-to-pdf"))
+    {
+        ShellCommand command =
+            Command(route == QLatin1String("command line") ? ShellCommand::FileOpen
+                                                           : ShellCommand::PrintToPdf,
+                    strPath);
         command.strOutput = Q(m_pDir->Path("out.pdf"));
         m_pMessages.reset();
         m_pApp = std::make_unique<CTavrelApp>();
@@ -540,7 +573,9 @@ void TestTavrelApp::nonRegularFilesAreRefused()
         QCOMPARE(m_pApp->ExitCode(), 1);
         QVERIFY(!QFileInfo::exists(command.strOutput));
         pApp = m_pApp.get();
-    } else if (route == QLatin1String("recent list")) {
+    }
+    else if (route == QLatin1String("recent list"))
+    {
         RecentFileList recent(16);
         recent.Add(strPath);
         {
@@ -551,19 +586,27 @@ void TestTavrelApp::nonRegularFilesAreRefused()
         QCOMPARE(pApp->GetRecentFiles().Files(), QStringList({strPath}));
         pApp->GetMainFrame()->GetCommands()->RecentFileActions().at(0)->trigger();
         QVERIFY(pApp->GetRecentFiles().Files().isEmpty());
-    } else {
+    }
+    else
+    {
         pApp = Start(Command(ShellCommand::FileNew));
-        if (route == QLatin1String("File > Open")) {
+        if (route == QLatin1String("File > Open"))
+        {
             m_pDialogs->strOpenAnswer = strPath;
             Action(ID_FILE_OPEN)->trigger();
-        } else if (route == QLatin1String("drop")) {
+        }
+        else if (route == QLatin1String("drop"))
+        {
             QMimeData data;
             data.setUrls({QUrl::fromLocalFile(strPath)});
-            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
             QCoreApplication::sendEvent(pApp->GetMainFrame(), &enter);
             QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(pApp->GetMainFrame(), &drop);
-        } else {
+        }
+        else
+        {
             // The desktop's open request: this instance serves and answers that it does not
             // take the file (the requesting process then refuses it itself).
             QLocalSocket socket;
@@ -578,7 +621,8 @@ void TestTavrelApp::nonRegularFilesAreRefused()
     QCOMPARE(pApp->GetDocument()->m_nNameCount, 0);
     QCOMPARE(pApp->GetDocument()->m_pArrangementFile, nullptr);
     const std::vector<std::string>& messages = m_pMessages->Messages();
-    if (route == QLatin1String("hand-over")) {
+    if (route == QLatin1String("hand-over"))
+    {
         QVERIFY(messages.empty());
         return;
     }
@@ -592,13 +636,17 @@ void TestTavrelApp::printingUnreadableFilesEnds_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("action"); // --print, --print-to or --print-to-pdf
-    for (const char* pszFile : {"missing", "not a bank", "short header", "named pipe", "folder",
-                                "device"})
+    for (const char* pszFile :
+         {"missing", "not a bank", "short header", "named pipe", "folder", "device"})
         QTest::newRow(QByteArray("--print-to-pdf, ") + pszFile) << pszFile << "--print-to-pdf";
-    QTest::newRow("--print, named pipe") << "named pipe" << "--print";
-    QTest::newRow("--print, not a bank") << "not a bank" << "--print";
-    QTest::newRow("--print-to, missing") << "missing" << "--print-to";
-    QTest::newRow("--print-to, a bank, no such printer") << "bank" << "--print-to";
+    QTest::newRow("--print, named pipe") << "named pipe"
+                                         << "--print";
+    QTest::newRow("--print, not a bank") << "not a bank"
+                                         << "--print";
+    QTest::newRow("--print-to, missing") << "missing"
+                                         << "--print-to";
+    QTest::newRow("--print-to, a bank, no such printer") << "bank"
+                                                         << "--print-to";
 }
 
 void TestTavrelApp::printingUnreadableFilesEnds()
@@ -609,7 +657,8 @@ void TestTavrelApp::printingUnreadableFilesEnds()
     if (file == QLatin1String("not a bank"))
         tavrel::test::WriteFile(strPath.toStdString(), {'h', 'e', 'l', 'l', 'o'});
     else if (file == QLatin1String("short header"))
-        tavrel::test::WriteFile(strPath.toStdString(), tavrel::test::KorgHeader('I', 3, 0, "KORG", 4));
+        tavrel::test::WriteFile(strPath.toStdString(),
+                                tavrel::test::KorgHeader('I', 3, 0, "KORG", 4));
     else if (file == QLatin1String("named pipe"))
         QCOMPARE(mkfifo(PathToLocal(strPath).constData(), 0600), 0);
     else if (file == QLatin1String("folder"))
@@ -631,7 +680,8 @@ void TestTavrelApp::printingUnreadableFilesEnds()
     const int nExit = RunProgram(arguments, 60000, error);
     QVERIFY2(nExit != -1, "the program did not end");
     QVERIFY2(nExit != 0, error.constData());
-    const QByteArray expected = file == QLatin1String("bank") ? QByteArray("Nowhere") : PathToLocal(strPath);
+    const QByteArray expected =
+        file == QLatin1String("bank") ? QByteArray("Nowhere") : PathToLocal(strPath);
     QVERIFY2(error.contains("tavrel: ") && error.contains(expected), error.constData());
     QVERIFY(!QFile::exists(QFile::decodeName(pdf)));
 }
@@ -653,13 +703,18 @@ void TestTavrelApp::pdfIsNotWrittenOverWhatIsNoPdf()
     QString strOutput = strBank;
     if (output == QLatin1String("another bank"))
         strOutput = Bank(QStringLiteral("other.arr"));
-    else if (output == QLatin1String("a link to the bank")) {
+    else if (output == QLatin1String("a link to the bank"))
+    {
         strOutput = Q(m_pDir->Path("link.pdf"));
         QVERIFY(QFile::link(strBank, strOutput));
-    } else if (output == QLatin1String("named pipe")) {
+    }
+    else if (output == QLatin1String("named pipe"))
+    {
         strOutput = Q(m_pDir->Path("pipe.pdf"));
         QCOMPARE(mkfifo(PathToLocal(strOutput).constData(), 0600), 0);
-    } else if (output == QLatin1String("folder")) {
+    }
+    else if (output == QLatin1String("folder"))
+    {
         strOutput = Q(m_pDir->Path("folder.pdf"));
         QVERIFY(QDir().mkdir(strOutput));
     }
@@ -683,12 +738,16 @@ void TestTavrelApp::localPathsKeepTheirBytes_data()
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QString>("shown");
     QTest::newRow("plain") << QByteArray("/tmp/bank.arr") << QStringLiteral("/tmp/bank.arr");
-    QTest::newRow("UTF-8") << QByteArray("/tmp/caf\xC3\xA9.arr") << QStringLiteral("/tmp/caf\u00E9.arr");
+    QTest::newRow("UTF-8") << QByteArray("/tmp/caf\xC3\xA9.arr")
+                           << QStringLiteral("/tmp/caf\u00E9.arr");
     QTest::newRow("four bytes") << QByteArray("/\xF0\x90\x82\x80") << QStringLiteral("/\U00010080");
-    QTest::newRow("Latin-1 byte") << QByteArray("/tmp/caf\xE9.arr") << QStringLiteral("/tmp/caf\uFFFD.arr");
-    QTest::newRow("bytes never in UTF-8") << QByteArray("\xFF\xFE") << QStringLiteral("\uFFFD\uFFFD");
+    QTest::newRow("Latin-1 byte") << QByteArray("/tmp/caf\xE9.arr")
+                                  << QStringLiteral("/tmp/caf\uFFFD.arr");
+    QTest::newRow("bytes never in UTF-8")
+        << QByteArray("\xFF\xFE") << QStringLiteral("\uFFFD\uFFFD");
     QTest::newRow("overlong") << QByteArray("\xC0\xAF") << QStringLiteral("\uFFFD\uFFFD");
-    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xED\xA0\x80") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
     QTest::newRow("cut sequence") << QByteArray("a\xE2\x82") << QStringLiteral("a\uFFFD\uFFFD");
 }
 
@@ -704,8 +763,9 @@ void TestTavrelApp::nonUtf8FileNameOpensAndPrints()
 {
     const QByteArray name = QByteArrayLiteral("caf\xE9.arr");
     const QByteArray bank = QFile::encodeName(Q(m_pDir->Root())) + '/' + name;
-    tavrel::test::WriteFile(bank.toStdString(),
-                            tavrel::test::ReadFile(Bank(QStringLiteral("plain.arr")).toStdString()));
+    tavrel::test::WriteFile(
+        bank.toStdString(),
+        tavrel::test::ReadFile(Bank(QStringLiteral("plain.arr")).toStdString()));
     // Opened from the command line and by a drop, shown with a replacement character.
     CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, PathFromLocal(bank)));
     QCOMPARE(pApp->GetDocument()->GetBankPath(), bank.toStdString());
@@ -923,7 +983,8 @@ void TestTavrelApp::aboutBox()
         auto* pDialog = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
         QVERIFY(pDialog);
         strTitle = pDialog->windowTitle();
-        for (QLabel* pLabel : pDialog->findChildren<QLabel*>()) {
+        for (QLabel* pLabel : pDialog->findChildren<QLabel*>())
+        {
             if (!pLabel->pixmap().isNull())
                 bIcon = true;
             else

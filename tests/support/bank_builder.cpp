@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/bank_builder.h"
 
 #include <algorithm>
@@ -13,7 +14,8 @@ namespace tavrel::test
 TempDir::TempDir()
 {
     const char* pszBase = std::getenv("TMPDIR");
-    std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tavrel-XXXXXX";
+    std::string strTemplate =
+        std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/tavrel-XXXXXX";
     std::vector<char> buffer(strTemplate.begin(), strTemplate.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr)
@@ -61,7 +63,8 @@ Bytes ReadFile(const std::string& strPath)
 bool WriteFile(const std::string& strPath, const Bytes& bytes)
 {
     std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 

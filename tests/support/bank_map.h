@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The test side's one statement of where KORG files and arrangement banks keep their fields,
@@ -51,7 +52,8 @@ inline std::vector<int> UnreadHeaderBytes(int nLayout)
     std::vector<int> unread;
     for (int nAt = 0; nAt < kBankHeaderSize; ++nAt)
     {
-        const bool bKorg = nAt < kMagicSize || nAt == kModelCodeAt || nAt == kFileTypeAt || nAt == kSubTypeAt;
+        const bool bKorg =
+            nAt < kMagicSize || nAt == kModelCodeAt || nAt == kFileTypeAt || nAt == kSubTypeAt;
         const bool bOffset = nAt >= map.nDataOffsetAt && nAt < map.nDataOffsetAt + 4;
         const bool bCount = nAt >= map.nCountAt && nAt < map.nCountAt + map.nCountWidth;
         if (!bKorg && !bOffset && !bCount)

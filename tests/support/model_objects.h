@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Model objects of a layout as the tests, fuzz targets and benchmarks make them, and the name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The record edits that the fuzz record target and the integrity checks apply: each runs one
@@ -93,7 +94,8 @@ inline std::string Describe(const RecordEdit& edit)
 }
 
 // Applies the edit to record and to expected.
-inline EditOutcome ApplyEdit(CArrangementRecord& record, RecordOracle& expected, const RecordEdit& edit)
+inline EditOutcome ApplyEdit(CArrangementRecord& record, RecordOracle& expected,
+                             const RecordEdit& edit)
 {
     const int nTrack = edit.nTrack;
     switch (edit.eKind)
@@ -144,7 +146,8 @@ inline EditOutcome ApplyEdit(CArrangementRecord& record, RecordOracle& expected,
     case EditKind::kTrackByte2:
     {
         const int nModel = record.SetTrackByte2(nTrack, edit.nA);
-        return {"SetTrackByte2", nModel, expected.PutTrackByte(nTrack, 2, static_cast<unsigned>(edit.nA))};
+        return {"SetTrackByte2", nModel,
+                expected.PutTrackByte(nTrack, 2, static_cast<unsigned>(edit.nA))};
     }
     case EditKind::kTrackByte3:
     {
@@ -158,7 +161,8 @@ inline EditOutcome ApplyEdit(CArrangementRecord& record, RecordOracle& expected,
         pair.m_cCValue = static_cast<signed char>(edit.nA);
         pair.m_cDValue = static_cast<signed char>(edit.nB);
         const int nModel = record.SetTrackPairCode(nTrack, pair);
-        return {"SetTrackPairCode", nModel, expected.SetTrackPairCode(nTrack, pair.m_cCValue, pair.m_cDValue)};
+        return {"SetTrackPairCode", nModel,
+                expected.SetTrackPairCode(nTrack, pair.m_cCValue, pair.m_cDValue)};
     }
     case EditKind::kTrackSignedByte:
     {

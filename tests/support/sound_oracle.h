@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A second, independent statement of the sound reference text forms, the pair code text, the
@@ -18,8 +19,9 @@ namespace tavrel::test::oracle
 // Bank and number of a reference's text form.
 inline std::pair<int, int> ParseReference(const std::string& strText)
 {
-    auto digit = [&strText](std::size_t i)
-    { return i < strText.size() && strText[i] >= '0' && strText[i] <= '9'; };
+    auto digit = [&strText](std::size_t i) {
+        return i < strText.size() && strText[i] >= '0' && strText[i] <= '9';
+    };
     if (strText.size() >= 2 && strText[0] == 'D' && strText[1] == 'r')
     {
         int nNumber = -1;
@@ -45,8 +47,7 @@ inline std::pair<int, int> ParseReference(const std::string& strText)
 // remainder takes the number's sign.
 inline std::string TextForm(int nBank, int nNumber)
 {
-    auto digitOf = [](int nValue)
-    {
+    auto digitOf = [](int nValue) {
         return static_cast<char>(
             static_cast<unsigned char>(static_cast<unsigned>('1') + static_cast<unsigned>(nValue)));
     };
@@ -173,8 +174,7 @@ struct DefCursor
         const bool bNegative = At(n) == '-';
         if (At(n) == '-' || At(n) == '+')
             ++n;
-        auto value = [](char c)
-        {
+        auto value = [](char c) {
             if (c >= '0' && c <= '9')
                 return c - '0';
             if (c >= 'a' && c <= 'f')
