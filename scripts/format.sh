@@ -30,12 +30,10 @@ if [ "$check" -eq 0 ]; then
     exit 0
 fi
 
-differing=()
-for file in "${files[@]}"; do
-    if ! clang-format-14 --style=file --dry-run -Werror "$file" >/dev/null 2>&1; then
-        differing+=("$file")
-    fi
-done
+# clang-format names each file that differs in its warnings; the files are checked in parallel.
+mapfile -t differing < <(printf '%s\0' "${files[@]}" |
+    xargs -0 -n 16 -P "$(nproc)" clang-format-14 --style=file --dry-run -Werror 2>&1 |
+    sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
 spdx='// SPDX-License-Identifier: GPL-3.0-or-later'
 for file in "${files[@]}"; do
     if [ "$(head -n 1 "$file")" != "$spdx" ]; then
