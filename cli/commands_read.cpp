@@ -244,14 +244,7 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
                 }
                 if (eForm == OutputForm::kJsonLines)
                 {
-                    strLine += "{\"file\":";
-                    strLine += strFileJson;
-                    strLine += ",\"index\":";
-                    AppendDecimal(strLine, i);
-                    strLine += ",\"name\":";
-                    strUtf8.clear();
-                    AppendLatin1ToUtf8(strUtf8, name);
-                    AppendJsonString(strLine, strUtf8);
+                    AppendJsonLinesRecordStart(strLine, strFileJson, i, name, strUtf8);
                     strLine += "}\n";
                 }
                 else
@@ -332,14 +325,7 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
                 strLine.clear();
                 if (eForm == OutputForm::kJsonLines)
                 {
-                    strLine += "{\"file\":";
-                    strLine += strFileText;
-                    strLine += ",\"index\":";
-                    AppendDecimal(strLine, i);
-                    strLine += ",\"name\":";
-                    strUtf8.clear();
-                    AppendLatin1ToUtf8(strUtf8, name);
-                    AppendJsonString(strLine, strUtf8);
+                    AppendJsonLinesRecordStart(strLine, strFileText, i, name, strUtf8);
                     strLine += "}\n";
                 }
                 else

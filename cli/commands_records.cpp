@@ -261,14 +261,7 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                 strLine.clear();
                 if (eForm == OutputForm::kJsonLines)
                 {
-                    strLine += "{\"file\":";
-                    strLine += strFileText;
-                    strLine += ",\"index\":";
-                    AppendDecimal(strLine, i);
-                    strLine += ",\"name\":";
-                    strUtf8.clear();
-                    AppendLatin1ToUtf8(strUtf8, values.strName);
-                    AppendJsonString(strLine, strUtf8);
+                    AppendJsonLinesRecordStart(strLine, strFileText, i, values.strName, strUtf8);
                     strLine += ",\"fields\":[";
                     for (std::size_t f = 0; f < fields.size(); ++f)
                     {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/output.h"
 
+#include "cli/latin1.h"
 #include "cli/text_escape.h"
 
 #include <charconv>
@@ -106,6 +107,19 @@ void AppendDecimal(std::string& strOut, int nValue, int nWidth)
     if (nDigits < nWidth)
         strOut.append(static_cast<std::size_t>(nWidth - nDigits), ' ');
     strOut.append(acDigits, static_cast<std::size_t>(nDigits));
+}
+
+void AppendJsonLinesRecordStart(std::string& strOut, std::string_view strFileJson, int nIndex,
+                                std::string_view latin1Name, std::string& strUtf8)
+{
+    strOut += "{\"file\":";
+    strOut += strFileJson;
+    strOut += ",\"index\":";
+    AppendDecimal(strOut, nIndex);
+    strOut += ",\"name\":";
+    strUtf8.clear();
+    AppendLatin1ToUtf8(strUtf8, latin1Name);
+    AppendJsonString(strOut, strUtf8);
 }
 
 void PrintText(const std::string& strText)

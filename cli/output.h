@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace tavrel::cli
 {
@@ -18,6 +19,12 @@ std::string JsonText(const Json& json, int nIndent = 2, int nLevel = 0);
 // Appends nValue in decimal, right-aligned in nWidth columns with blanks as std::setw does
 // (a wider number is not cut).
 void AppendDecimal(std::string& strOut, int nValue, int nWidth = 0);
+
+// Appends the start of one JSON Lines record, {"file":FILE,"index":N,"name":NAME, without its
+// end: strFileJson is the path already written as a JSON string, latin1Name the stored name;
+// strUtf8 is scratch space for the name's UTF-8 form, kept by the caller to be used again.
+void AppendJsonLinesRecordStart(std::string& strOut, std::string_view strFileJson, int nIndex,
+                                std::string_view latin1Name, std::string& strUtf8);
 
 // Writes text on standard output as it is.
 void PrintText(const std::string& strText);
