@@ -86,11 +86,22 @@ public:
             subject = m_strFolded;
         }
         if (m_eMatch == NameMatch::kPrefix)
-            return subject.substr(0, m_strText.size()) == m_strText;
+            return StartsWith(subject, m_strText);
         return subject.find(m_strText) != std::string_view::npos;
     }
 
 private:
+    // A name has at most 16 characters: a loop compares so few sooner than a call of memcmp,
+    // which a search of a large bank makes once for every record.
+    static bool StartsWith(std::string_view subject, std::string_view prefix)
+    {
+        if (subject.size() < prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (subject[i] != prefix[i])
+                return false;
+        return true;
+    }
     static std::string Fold(std::string strText)
     {
         for (char& c : strText)

@@ -109,7 +109,12 @@ std::string_view ReadRecordName(CArrangementRecord& record, NameBuffer& buffer)
     buffer.acName[0] = '\0';
     if (!record.GetName(buffer.acName))
         return {};
-    return std::string_view(buffer.acName);
+    // GetName ends the name within kNameBufferSize bytes; a loop finds the end of so short a
+    // string sooner than a call of strlen.
+    std::size_t nLength = 0;
+    while (nLength < kNameBufferSize && buffer.acName[nLength] != '\0')
+        ++nLength;
+    return std::string_view(buffer.acName, nLength);
 }
 
 RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const NameLookup& lookup)

@@ -24,6 +24,17 @@ CArrangementRecord* NewRecord()
     return new (std::nothrow) TRecord;
 }
 
+// Destroys pOld, a TRecord that NewRecord<TRecord> made, and makes the new record object in its
+// storage: a bank reading a record after another then costs no allocation, and the record
+// object is released by delete as the one NewRecord made would be.
+template <class TRecord>
+CArrangementRecord* RemakeRecord(CArrangementRecord* pOld)
+{
+    TRecord* pRecord = static_cast<TRecord*>(pOld);
+    pRecord->TRecord::~TRecord();
+    return ::new (static_cast<void*>(pRecord)) TRecord;
+}
+
 } // namespace
 
 // A layout's bank header fields and record class.
@@ -36,14 +47,17 @@ struct BankFileLayout
     int nCountWidth;
     int nCountDivisor;
     CArrangementRecord* (*pfnNewRecord)();
+    CArrangementRecord* (*pfnRemakeRecord)(CArrangementRecord* pOld);
 };
 
 namespace
 {
 
-constexpr BankFileLayout kBankFile164 = {16, 23, 1, 1, NewRecord<CArrangementRecord164>};
+constexpr BankFileLayout kBankFile164 = {
+    16, 23, 1, 1, NewRecord<CArrangementRecord164>, RemakeRecord<CArrangementRecord164>};
 // The count field holds ten times the count.
-constexpr BankFileLayout kBankFile131 = {24, 20, 4, 10, NewRecord<CArrangementRecord131>};
+constexpr BankFileLayout kBankFile131 = {
+    24, 20, 4, 10, NewRecord<CArrangementRecord131>, RemakeRecord<CArrangementRecord131>};
 
 // Record positions are computed in 64 bits: a data offset near 2^31 plus index x size would
 // overflow an int.
@@ -55,7 +69,8 @@ off_t RecordPosition(int nDataOffset, int nIndex, int nRecordSize)
 } // namespace
 
 CArrangementFile::CArrangementFile()
-    : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_pStreamBuffer(nullptr), m_nReadableAt(-1)
+    : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_pStreamBuffer(nullptr),
+      m_nReadableAt(-1), m_nRecordSize(0)
 {
 }
 
@@ -157,7 +172,7 @@ int CArrangementFile::Seek(int nIndex)
     if (m_pRecord == nullptr)
         return 0;
     // Record 0 was read a moment ago: what the buffer holds is as fresh as a read would be.
-    return PositionStream(RecordPosition(nOffset, nIndex, m_pRecord->Size()), bJustRead);
+    return PositionStream(RecordPosition(nOffset, nIndex, m_nRecordSize), bJustRead);
 }
 
 int CArrangementFile::PositionStream(off_t nAt, bool bKeepBuffer)
@@ -225,14 +240,19 @@ int CArrangementFile::ReadBankHeader(unsigned char (&abHeader)[kBankHeaderSize])
 
 int CArrangementFile::ReplaceAndRead(CArrangementRecord* pRecord, std::FILE* pFile)
 {
-    delete m_pRecord;
+    // A record object made in the storage of the current one has destroyed it already.
+    if (pRecord != m_pRecord)
+    {
+        delete m_pRecord;
+        m_nRecordSize = pRecord != nullptr ? pRecord->Size() : 0;
+    }
     m_pRecord = pRecord;
     if (m_pRecord == nullptr)
         return 0;
     const off_t nFrom = pFile == m_pFile ? m_nReadableAt : -1;
     const int nRead = m_pRecord->Read(pFile);
     if (pFile == m_pFile)
-        m_nReadableAt = nRead && nFrom >= 0 ? nFrom + m_pRecord->Size() : -1;
+        m_nReadableAt = nRead && nFrom >= 0 ? nFrom + m_nRecordSize : -1;
     return nRead;
 }
 
@@ -265,7 +285,10 @@ int CLayoutArrangementFile::GetDataOffset()
 
 int CLayoutArrangementFile::ReadRecord(std::FILE* pFile)
 {
-    return ReplaceAndRead(m_layout.pfnNewRecord(), pFile);
+    // The current record object, if any, is of the layout's class: only this function makes one.
+    return ReplaceAndRead(m_pRecord != nullptr ? m_layout.pfnRemakeRecord(m_pRecord)
+                                               : m_layout.pfnNewRecord(),
+                          pFile);
 }
 
 CArrangementFile164::CArrangementFile164() : CLayoutArrangementFile(kBankFile164) {}

@@ -54,7 +54,8 @@ public:
     virtual int Find(const char* pszPrefix);
     // File offset of record 0, or -1 until a successful Open.
     virtual int GetDataOffset() = 0;
-    // Replaces the record object with a new one of the layout read from pFile's position.
+    // Replaces the record object with a new one of the layout read from pFile's position; the
+    // new one takes the storage of the one it replaces, so its address stays the same.
     // 1 only when the whole record was read.
     virtual int ReadRecord(std::FILE* pFile) = 0;
 
@@ -70,6 +71,8 @@ protected:
     // not "KORG" or the file type is not 3.
     int ReadBankHeader(unsigned char (&abHeader)[kBankHeaderSize]);
     // Replaces the record object with pRecord (which may be null) and reads it from pFile.
+    // pRecord may be the current record object's address when it was made in its storage
+    // after destroying it.
     int ReplaceAndRead(CArrangementRecord* pRecord, std::FILE* pFile);
 
     std::FILE* m_pFile;
@@ -90,6 +93,9 @@ private:
     // a write, a short read, an error, or a read this object could not follow; the next access
     // then positions the stream for real.
     off_t m_nReadableAt;
+    // The record object's Size, taken when a record object is made in new storage (one made in
+    // the storage of the last is of the same class); 0 while there is none.
+    int m_nRecordSize;
 };
 
 // Where a layout's bank header keeps its fields and which record class it holds; the tables

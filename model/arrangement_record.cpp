@@ -292,6 +292,16 @@ using tavrel::bytes::WriteU16;
 using tavrel::bytes::WriteU8;
 
 template <class TLayout, int TSize>
+CLayoutRecord<TLayout, TSize>::CLayoutRecord()
+{
+    // Copied from zeros rather than filled: g++ makes the fill of a new record object, which
+    // the bank makes for every record it reads, a string instruction that costs more than the
+    // read, and the copy a few vector stores.
+    static constexpr unsigned char kZeros[static_cast<unsigned>(TSize)] = {};
+    std::memcpy(m_abRecord, kZeros, sizeof m_abRecord);
+}
+
+template <class TLayout, int TSize>
 int CLayoutRecord<TLayout, TSize>::Size()
 {
     static_assert(TLayout::kSize == TSize);
@@ -303,7 +313,9 @@ int CLayoutRecord<TLayout, TSize>::Read(std::FILE* pFile)
 {
     if (pFile == nullptr)
         return 0;
-    return std::fread(m_abRecord, TSize, 1, pFile) == 1 ? 1 : 0;
+    // fread_unlocked (glibc, declared by <cstdio>) skips the stream's lock, which fread takes
+    // and gives back for every record; a record's stream is used by one thread at a time.
+    return fread_unlocked(m_abRecord, TSize, 1, pFile) == 1 ? 1 : 0;
 }
 
 template <class TLayout, int TSize>
@@ -319,10 +331,16 @@ int CLayoutRecord<TLayout, TSize>::GetName(char* pszName)
 {
     if (pszName == nullptr)
         return 0;
-    // A full-width name has no terminator in the field.
-    std::strncpy(pszName, reinterpret_cast<const char*>(m_abRecord + TLayout::kNameAt),
-                 TLayout::kNameWidth);
-    pszName[TLayout::kNameWidth] = '\0';
+    // The field's characters up to its first NUL, NULs after them to the end of the field and
+    // one more, as strncpy and a terminator would give: a full-width name has no terminator in
+    // the field. Copied a byte at a time: a call of the library's copy for ten or sixteen bytes
+    // costs more than the copy, once for every record when a bank is searched.
+    const unsigned char* pField = m_abRecord + TLayout::kNameAt;
+    int i = 0;
+    for (; i < TLayout::kNameWidth && pField[i] != 0; ++i)
+        pszName[i] = static_cast<char>(pField[i]);
+    for (; i <= TLayout::kNameWidth; ++i)
+        pszName[i] = '\0';
     return 1;
 }
 

@@ -38,7 +38,8 @@ public:
 
     // Record length in bytes: 164 or 131.
     virtual int Size();
-    // Reads Size bytes from the stream's position. 0 when the record comes short.
+    // Reads Size bytes from the stream's position. 0 when the record comes short. The read does
+    // not take the stream's lock: no other thread may use the stream meanwhile.
     virtual int Read(std::FILE* pFile);
     // Writes Size bytes at the stream's position; does not flush. 0 when the write comes short.
     virtual int Write(std::FILE* pFile);
@@ -121,7 +122,10 @@ template <class TLayout, int TSize>
 class CLayoutRecord : public CArrangementRecord
 {
 public:
-    unsigned char m_abRecord[static_cast<unsigned>(TSize)] = {};
+    unsigned char m_abRecord[static_cast<unsigned>(TSize)];
+
+    // Every byte 0.
+    CLayoutRecord();
 
     int Size() override;
     int Read(std::FILE* pFile) override;

@@ -9,9 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -255,8 +257,21 @@ TEST_P(ArrangementFileTest, FileEndingInsideARecord)
     BankBuilder builder = NamedBank(Layout(), 3);
     builder.TruncateTo(static_cast<std::size_t>(builder.RecordOffset(2) + 5));
     auto pBank = OpenBank(builder);
-    EXPECT_EQ(pBank->Load(1), 1);
+    ASSERT_EQ(pBank->Load(1), 1);
+    CArrangementRecord* pFirst = pBank->GetRecord();
     EXPECT_EQ(pBank->Load(2), 0);
+    // Each read makes a new record object in the storage of the last: what the short read did
+    // not reach is a new object's zeros, nothing of record 1.
+    ASSERT_EQ(pBank->GetRecord(), pFirst);
+    const std::span<unsigned char> bytes = RecordBytes(*pBank->GetRecord());
+    const Bytes expected = [&] {
+        Bytes record(bytes.size(), 0);
+        const Bytes file = builder.Build();
+        std::copy_n(file.begin() + builder.RecordOffset(2), 5, record.begin());
+        return record;
+    }();
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), expected);
+    EXPECT_EQ(NameOf(*pBank), "Rec2");
 }
 
 TEST_P(ArrangementFileTest, CloseKeepsTheRecordObject)
