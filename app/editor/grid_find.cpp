@@ -53,7 +53,6 @@ GridFind::GridFind(CTavrelView* pView, SoundNaming& naming)
     m_pField->setObjectName(QStringLiteral("FindField"));
     m_pField->setPlaceholderText(QStringLiteral("Find a name or a sound"));
     m_pField->setAccessibleName(QStringLiteral("Find"));
-    m_pField->setClearButtonEnabled(true);
     m_pField->setToolTip(QStringLiteral("Enter: the next match. Esc: close."));
     m_pField->hide();
     m_pFading->hide();
@@ -81,6 +80,9 @@ void GridFind::SetCurrentCellMover(std::function<void(int nIndex)> mover)
 
 void GridFind::OnEditFind()
 {
+    // The clear button's icon is made when the field is first shown: making the first icon of
+    // the style loads the image format plugins, which the window's first paint does without.
+    m_pField->setClearButtonEnabled(true);
     Place();
     m_pField->show();
     m_pField->raise();

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 
 #include <algorithm>
 #include <span>
@@ -108,11 +109,14 @@ int GridFontPixelSize(const QFont& base, int nLineHeight)
     if (nLineHeight <= 0)
         return 0;
     // Every size measured is a font engine loaded, which the first paint waits for. A line is
-    // close to proportional to the pixel size, so the base font's own line (its engine is
-    // loaded already when it is the application's font) gives a size a step or two from the
-    // answer; steps from there find the largest size whose line fits.
-    const QFontMetrics baseMetrics(base);
-    int nReference = QFontInfo(base).pixelSize();
+    // close to proportional to the pixel size, so the base font's own line gives a size a step
+    // or two from the answer; steps from there find the largest size whose line fits. The
+    // base is measured with the default style strategy, which does not change its lines:
+    // then it is the application's font, whose engine the window has loaded already.
+    QFont reference(base);
+    reference.setStyleStrategy(QFont::PreferDefault);
+    const QFontMetrics baseMetrics(reference);
+    int nReference = QFontInfo(reference).pixelSize();
     int nReferenceLine = baseMetrics.ascent() + baseMetrics.descent();
     if (nReference <= 0 || nReferenceLine <= 0)
     {
@@ -123,9 +127,29 @@ int GridFontPixelSize(const QFont& base, int nLineHeight)
         nReferenceLine > 0 ? static_cast<long long>(nLineHeight) * nReference / nReferenceLine : 1;
     int nSize =
         static_cast<int>(std::clamp(nGuess, 1LL, static_cast<long long>(kMaxFontPixelSize)));
-    while (nSize > 1 && LineHeight(base, nSize) > nLineHeight)
-        --nSize;
-    while (nSize < kMaxFontPixelSize && LineHeight(base, nSize + 1) <= nLineHeight)
+    // The guess is measured as a font of its own, whose engine the paint then uses when it is
+    // the answer. The steps measure a raw font over that engine set to each size: it shares
+    // the engine's face and settings and so has the lines a font of that size has, without
+    // the font matching that loading another engine goes through.
+    QFont guess(base);
+    guess.setPixelSize(nSize);
+    QRawFont raw = QRawFont::fromFont(guess);
+    const auto Line = [&](int nPixelSize) {
+        if (!raw.isValid())
+            return LineHeight(base, nPixelSize);
+        raw.setPixelSize(nPixelSize);
+        return qRound(raw.ascent()) + qRound(raw.descent());
+    };
+    const int nGuessLine = LineHeight(base, nSize);
+    if (nGuessLine > nLineHeight)
+    {
+        while (nSize > 1 && Line(nSize - 1) > nLineHeight)
+            --nSize;
+        if (nSize > 1)
+            --nSize;
+        return nSize;
+    }
+    while (nSize < kMaxFontPixelSize && Line(nSize + 1) <= nLineHeight)
         ++nSize;
     return nSize;
 }

@@ -15,6 +15,7 @@
 #include "app/shell/shell_help.h"
 #include "app/shell/shell_pictures.h"
 #include "app/shell/shell_strings.h"
+#include "app/shell/start_up_style.h"
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
@@ -331,6 +332,8 @@ void CMainFrame::LoadPictures()
 
 void CMainFrame::CompleteAfterFirstPaint()
 {
+    if (StartUpStyle* pStyle = qobject_cast<StartUpStyle*>(QApplication::style()))
+        pStyle->ShowIcons();
     LoadPictures();
     if (m_pArrangementPanel != nullptr)
         m_pArrangementPanel->CompleteArrangementPage();

@@ -16,6 +16,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_dialogs.h"
 #include "app/shell/shell_open_channel.h"
+#include "app/shell/start_up_style.h"
 #include "model/korg_file_set.h"
 #include "res/dialog_templates.h"
 #include "res/shell_resource_ids.h"
@@ -225,6 +226,12 @@ int CTavrelApp::CreateMainFrame(const ShellCommand& command)
     // Printing from the command line shows no window, so no message box either.
     m_bNoWindow = command.nKind == ShellCommand::Print || command.nKind == ShellCommand::PrintTo ||
                   command.nKind == ShellCommand::PrintToPdf;
+
+    // Until the first window has been painted the style holds back the icons that its bars
+    // and dock would make in their constructors (one style for the whole application).
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+        qobject_cast<StartUpStyle*>(QApplication::style()) == nullptr)
+        QApplication::setStyle(new StartUpStyle(QApplication::style()->name()));
 
     // The document follows what other programs do to its bank.
     m_pDocument = std::make_unique<CTavrelDoc>();
