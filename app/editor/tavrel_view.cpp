@@ -52,6 +52,9 @@ QFont BaseCellFont()
     font.setWeight(QFont::Normal);
     // No ligatures: "ffl" stays three letters on screen and in a printed page's text.
     font.setStyleStrategy(QFont::PreferNoShaping);
+    // Whole-pixel letters, fitted to the pixel grid: each letter of the grid is rasterised once
+    // rather than once for each quarter-pixel position it takes in a name.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 // Selected cells: a pale blue fill, or a blue frame inside the red of the current cell.
@@ -111,10 +114,11 @@ int GridFontPixelSize(const QFont& base, int nLineHeight)
     // Every size measured is a font engine loaded, which the first paint waits for. A line is
     // close to proportional to the pixel size, so the base font's own line gives a size a step
     // or two from the answer; steps from there find the largest size whose line fits. The
-    // base is measured with the default style strategy, which does not change its lines:
-    // then it is the application's font, whose engine the window has loaded already.
+    // base is measured with the default style strategy and hinting, which hardly change its
+    // lines: then it is the application's font, whose engine the window has loaded already.
     QFont reference(base);
     reference.setStyleStrategy(QFont::PreferDefault);
+    reference.setHintingPreference(QFont::PreferDefaultHinting);
     const QFontMetrics baseMetrics(reference);
     int nReference = QFontInfo(reference).pixelSize();
     int nReferenceLine = baseMetrics.ascent() + baseMetrics.descent();

@@ -34,16 +34,14 @@ const char* const kToolBarExtension = "qt_toolbar_ext_button";
 
 void GiveExtensionIcon(QWidget* pBar, const char* pszName, QStyle::StandardPixmap eIcon)
 {
-    if (QToolButton* pButton = pBar->findChild<QToolButton*>(QLatin1String(pszName),
-                                                             Qt::FindDirectChildrenOnly))
+    if (QToolButton* pButton =
+            pBar->findChild<QToolButton*>(QLatin1String(pszName), Qt::FindDirectChildrenOnly))
         pButton->setIcon(pBar->style()->standardIcon(eIcon, nullptr, pBar));
 }
 
 } // namespace
 
-StartUpStyle::StartUpStyle(const QString& strBase) : QProxyStyle(QStyleFactory::create(strBase))
-{
-}
+StartUpStyle::StartUpStyle(const QString& strBase) : QProxyStyle(QStyleFactory::create(strBase)) {}
 
 QIcon StartUpStyle::standardIcon(StandardPixmap eIcon, const QStyleOption* pOption,
                                  const QWidget* pWidget) const
