@@ -14,7 +14,12 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -22,6 +27,11 @@ constexpr char kSocketName[] = "tavrel-shell-open";
 // The most a connection needs to hold to be judged: the longest path, its line feed and one
 // byte more.
 constexpr qint64 kMaxRequestBytes = static_cast<qint64>(kMaxShellOpenPath) + 2;
+// How long a connection to a socket whose queue is full waits before the socket is taken for
+// one of an instance that ended.
+constexpr suseconds_t kProbeWaitUs = 500000;
+// Connections the system holds for the instance until it takes them.
+constexpr int kListenQueue = 50;
 
 bool IsPrivateFolder(const QString& strFolder)
 {
@@ -57,31 +67,86 @@ QString ShellOpenSocketPath()
     return QDir(strFolder).filePath(QLatin1String(kSocketName));
 }
 
-ShellOpenServer::ShellOpenServer(QObject* pParent)
-    : QObject(pParent), m_pServer(new QLocalServer(this))
-{
-    m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_pServer, &QLocalServer::newConnection, this, &ShellOpenServer::OnNewConnection);
-}
+ShellOpenServer::ShellOpenServer(QObject* pParent) : QObject(pParent) {}
 
-ShellOpenServer::~ShellOpenServer() = default;
+ShellOpenServer::~ShellOpenServer()
+{
+    if (m_nReserved >= 0)
+    {
+        ::close(m_nReserved);
+        ::unlink(m_reservedPath.constData());
+    }
+}
 
 int ShellOpenServer::Listen(const QString& strSocketPath)
 {
-    if (strSocketPath.isEmpty())
+    return Reserve(strSocketPath) && Serve() ? 1 : 0;
+}
+
+int ShellOpenServer::Reserve(const QString& strSocketPath)
+{
+    // Plain system calls: the start-up reserves the socket before the window's first paint
+    // and leaves the local socket classes, and their share of memory, until after it.
+    if (strSocketPath.isEmpty() || m_nReserved >= 0 || m_pServer != nullptr)
         return 0;
+    const QByteArray path = QFile::encodeName(strSocketPath);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
+        return 0;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const auto* pAddress = reinterpret_cast<const sockaddr*>(&address);
+
+    // Another instance answers when a connection is accepted into its queue; one whose queue
+    // stays full for half a second is taken for gone, as is a socket nobody listens at.
+    const int nProbe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (nProbe < 0)
+        return 0;
+    const timeval wait = {0, kProbeWaitUs};
+    ::setsockopt(nProbe, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    int nConnected;
+    do
+        nConnected = ::connect(nProbe, pAddress, sizeof address);
+    while (nConnected != 0 && errno == EINTR);
+    ::close(nProbe);
+    if (nConnected == 0)
+        return 0;
+
+    // Whatever is left at the path is a socket of an instance that ended.
+    ::unlink(path.constData());
+    const int nSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (nSocket < 0)
+        return 0;
+    // Only this user may connect (the folder is private as well, and each peer is checked).
+    if (::bind(nSocket, pAddress, sizeof address) != 0 || ::chmod(path.constData(), S_IRWXU) != 0 ||
+        ::listen(nSocket, kListenQueue) != 0)
     {
-        QLocalSocket probe;
-        probe.connectToServer(strSocketPath);
-        if (probe.waitForConnected(500))
-        {
-            probe.disconnectFromServer();
-            return 0;
-        }
+        ::close(nSocket);
+        ::unlink(path.constData());
+        return 0;
     }
-    // Nobody answers: whatever is left at the path is a socket of an instance that ended.
-    QLocalServer::removeServer(strSocketPath);
-    return m_pServer->listen(strSocketPath) ? 1 : 0;
+    m_nReserved = nSocket;
+    m_reservedPath = path;
+    return 1;
+}
+
+int ShellOpenServer::Serve()
+{
+    if (m_pServer != nullptr)
+        return 1;
+    if (m_nReserved < 0)
+        return 0;
+    m_pServer = new QLocalServer(this);
+    connect(m_pServer, &QLocalServer::newConnection, this, &ShellOpenServer::OnNewConnection);
+    if (!m_pServer->listen(static_cast<qintptr>(m_nReserved)))
+    {
+        delete m_pServer;
+        m_pServer = nullptr;
+        return 0;
+    }
+    // The server owns the socket now and removes its path when it closes.
+    m_nReserved = -1;
+    return 1;
 }
 
 int ShellOpenServer::ConnectionCount() const

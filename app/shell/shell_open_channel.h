@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,11 +29,19 @@ class ShellOpenServer : public QObject
     Q_OBJECT
 public:
     explicit ShellOpenServer(QObject* pParent = nullptr);
+    // A socket reserved and never served is closed and its path removed.
     ~ShellOpenServer() override;
 
-    // Starts listening at strSocketPath. 1: listening. 0: the path is empty, another
-    // instance answers there already, or the socket cannot be made.
+    // Reserve, then Serve.
     int Listen(const QString& strSocketPath);
+    // Makes the socket at strSocketPath this instance's: from now on a request connects here
+    // and waits in the system's queue until Serve takes it. 1: reserved. 0: the path is empty
+    // or too long for a socket, another instance answers there already, or the socket cannot
+    // be made.
+    int Reserve(const QString& strSocketPath);
+    // Answers the requests at the reserved socket, those that wait already first. 1: answering
+    // (or was already). 0: nothing is reserved, or the socket cannot be served.
+    int Serve();
     // Connections being served now; never more than kShellOpenMaxConnections.
     int ConnectionCount() const;
 
@@ -47,7 +56,11 @@ private:
     void Answer(QLocalSocket* pSocket, bool bTaken);
     void Drop(QLocalSocket* pSocket);
 
-    QLocalServer* m_pServer;
+    // Made by Serve; owns the socket from then on.
+    QLocalServer* m_pServer = nullptr;
+    // The socket Reserve made, until Serve hands it to the server; -1 without one.
+    int m_nReserved = -1;
+    QByteArray m_reservedPath;
     // Open connections, oldest first.
     QList<QLocalSocket*> m_connections;
 };

@@ -288,23 +288,29 @@ void CTavrelApp::ShowMainFrame()
     m_pMainFrame->show();
     m_pMainFrame->update();
     m_pMainFrame->setAcceptDrops(true);
-    // The pictures and the panel's page of an arrangement are not needed for the first paint.
+    // The pictures, the panel's page of an arrangement and the answers to the desktop's open
+    // requests are not needed for the first paint.
     CMainFrame* pFrame = m_pMainFrame.get();
-    new FirstPaintFollower(pFrame->GetView(), [pFrame] { pFrame->CompleteAfterFirstPaint(); });
+    new FirstPaintFollower(pFrame->GetView(), [this, pFrame] {
+        pFrame->CompleteAfterFirstPaint();
+        if (m_pShellOpenServer)
+            m_pShellOpenServer->Serve();
+    });
 }
 
 void CTavrelApp::ServeShellOpen(const ShellCommand& command)
 {
     // Become the instance that takes the desktop's open requests, before anything else can
     // take long: a request that arrives while the named bank opens or the window is first
-    // painted waits for this instance rather than starting another.
+    // painted waits in the socket's queue for this instance rather than starting another. The
+    // requests are answered from the first paint on (ShowMainFrame).
     if (command.nKind != ShellCommand::FileNew && command.nKind != ShellCommand::FileOpen &&
         command.nKind != ShellCommand::ShellOpen)
         return;
     m_pShellOpenServer = std::make_unique<ShellOpenServer>();
     connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this,
             &CTavrelApp::OnShellOpen);
-    m_pShellOpenServer->Listen(ShellOpenSocketPath());
+    m_pShellOpenServer->Reserve(ShellOpenSocketPath());
 }
 
 void CTavrelApp::OnAppAbout()

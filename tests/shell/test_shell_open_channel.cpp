@@ -117,6 +117,7 @@ private slots:
     void silentConnectionsAreClosed_data();
     void silentConnectionsAreClosed();
     void secondInstanceDoesNotTakeOver();
+    void requestsWaitUntilTheInstanceServes();
     void staleSocketIsReplaced();
     void noInstanceMeansNoHandOver();
 
@@ -399,6 +400,43 @@ void TestShellOpenChannel::secondInstanceDoesNotTakeOver()
     QSignalSpy spy(&first, &ShellOpenServer::openRequested);
     QCOMPARE(SendAndServe(m_strSocket, m_strBank), 1);
     QTRY_COMPARE(spy.size(), 1);
+}
+
+void TestShellOpenChannel::requestsWaitUntilTheInstanceServes()
+{
+    {
+        // Reserved and never served: the socket goes with the server.
+        ShellOpenServer gone;
+        QCOMPARE(gone.Reserve(m_strSocket), 1);
+    }
+    QVERIFY(!QFile::exists(m_strSocket));
+
+    ShellOpenServer server;
+    QCOMPARE(server.Reserve(m_strSocket), 1);
+    QCOMPARE(server.Reserve(m_strSocket), 0);
+    // An instance starting now finds this one, though it does not answer yet.
+    {
+        ShellOpenServer second;
+        QCOMPARE(second.Reserve(m_strSocket), 0);
+    }
+    QSignalSpy spy(&server, &ShellOpenServer::openRequested);
+    std::packaged_task<int()> task(
+        [this] { return SendToRunningInstance(m_strSocket, m_strBank, 5000); });
+    std::future<int> result = task.get_future();
+    std::thread client(std::move(task));
+    QTest::qWait(200);
+    QCOMPARE(spy.size(), 0);
+    QVERIFY(result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready);
+
+    QCOMPARE(server.Serve(), 1);
+    QCOMPARE(server.Serve(), 1);
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QTest::qWait(5);
+    client.join();
+    QCOMPARE(result.get(), 1);
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), m_strBank);
+    QTRY_COMPARE(server.ConnectionCount(), 0);
 }
 
 void TestShellOpenChannel::staleSocketIsReplaced()
