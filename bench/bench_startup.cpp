@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's start-up to its first painted grid, against a Qt main window showing a line of
-// text in a QLabel, started the same way: each iteration starts startup_probe as a process of
+// text in a QLabel in a window of the size the editor's takes (which the editor's own start-up
+// reports first), started the same way: each iteration starts startup_probe as a process of
 // its own and waits for it to exit right after the first paint of the watched widget. The
 // peak memory of each start (its maximum resident set) is kept as the counter "peak_kib".
 // The platform is QT_QPA_PLATFORM's (offscreen when it is not set); scripts/bench.sh runs this
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -89,6 +91,46 @@ void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
     posix_spawn_file_actions_destroy(&actions);
 }
 
+// The size the editor's window takes on this screen with this profile ("W H"), which the
+// floor's window takes as well; the editor's own start-up says it. Empty when it does not.
+std::vector<std::string> EditorWindowSize(const std::string& strBank)
+{
+    std::vector<std::string> strings = {ProbePath(), "size", strBank};
+    std::vector<char*> argv;
+    for (std::string& strArgument : strings)
+        argv.push_back(strArgument.data());
+    argv.push_back(nullptr);
+    int anPipe[2] = {-1, -1};
+    if (pipe(anPipe) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, anPipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, anPipe[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool bStarted =
+        posix_spawn(&pid, strings.front().c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(anPipe[1]);
+    std::string strOutput;
+    char acBuffer[256];
+    ssize_t nRead = 0;
+    while (bStarted && (nRead = read(anPipe[0], acBuffer, sizeof acBuffer)) > 0)
+        strOutput.append(acBuffer, static_cast<std::size_t>(nRead));
+    close(anPipe[0]);
+    int nStatus = 0;
+    if (!bStarted || waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) ||
+        WEXITSTATUS(nStatus) != 0)
+        return {};
+    int nWidth = 0;
+    int nHeight = 0;
+    if (std::sscanf(strOutput.c_str(), "%d %d", &nWidth, &nHeight) != 2 || nWidth <= 0 ||
+        nHeight <= 0)
+        return {};
+    return {std::to_string(nWidth), std::to_string(nHeight)};
+}
+
 // A folder of its own under the benchmark's folder, for what the editor keeps per user.
 std::string PrivateFolder(const char* pszName)
 {
@@ -106,12 +148,21 @@ int main(int argc, char** argv)
     // own, so that it neither reads nor writes the user's.
     setenv("XDG_CONFIG_HOME", PrivateFolder("profile").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", PrivateFolder("runtime").c_str(), 1);
+    const std::string strBank = BankPath();
+    // A first start writes the profile, so that every measured start finds it as it stays.
+    const std::vector<std::string> size = EditorWindowSize(strBank);
+    if (size.empty())
+    {
+        std::fprintf(stderr, "the editor's start-up did not say its window's size\n");
+        return 1;
+    }
     benchmark::RegisterBenchmark("startup/editor", StartUp,
-                                 std::vector<std::string>{"editor", BankPath()})
+                                 std::vector<std::string>{"editor", strBank})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(kStartsPerMeasurement);
-    benchmark::RegisterBenchmark("startup/label_window", StartUp, std::vector<std::string>{"label"})
+    benchmark::RegisterBenchmark("startup/label_window", StartUp,
+                                 std::vector<std::string>{"label", size[0], size[1]})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(kStartsPerMeasurement);
