@@ -280,18 +280,19 @@ int CTavrelApp::ProcessCommandLine(const ShellCommand& command)
 
 void CTavrelApp::ShowMainFrame()
 {
-    m_pLockKeys = std::make_unique<LockKeyMonitor>();
-    m_pMainFrame->GetStatusBar()->SetLockKeys(m_pLockKeys->State());
-    connect(m_pLockKeys.get(), &LockKeyMonitor::changed, this,
-            [this] { m_pMainFrame->GetStatusBar()->SetLockKeys(m_pLockKeys->State()); });
-
     m_pMainFrame->show();
     m_pMainFrame->update();
     m_pMainFrame->setAcceptDrops(true);
-    // The pictures, the panel's page of an arrangement and the answers to the desktop's open
-    // requests are not needed for the first paint.
+    // The pictures, the panel's page of an arrangement, the lock keys' state and the answers
+    // to the desktop's open requests are not needed for the first paint.
     CMainFrame* pFrame = m_pMainFrame.get();
     new FirstPaintFollower(pFrame->GetView(), [this, pFrame] {
+        // The lock keys' state takes seven round trips to the X server; the indicators show
+        // it from the next paint on.
+        m_pLockKeys = std::make_unique<LockKeyMonitor>();
+        pFrame->GetStatusBar()->SetLockKeys(m_pLockKeys->State());
+        connect(m_pLockKeys.get(), &LockKeyMonitor::changed, this,
+                [this] { m_pMainFrame->GetStatusBar()->SetLockKeys(m_pLockKeys->State()); });
         pFrame->CompleteAfterFirstPaint();
         if (m_pShellOpenServer)
             m_pShellOpenServer->Serve();
