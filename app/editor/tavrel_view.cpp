@@ -139,9 +139,12 @@ int GridFontPixelSize(const QFont& base, int nLineHeight)
     guess.setPixelSize(nSize);
     QRawFont raw = QRawFont::fromFont(guess);
     const auto Line = [&](int nPixelSize) {
+        if (raw.isValid())
+            raw.setPixelSize(nPixelSize);
+        // A face that cannot be set to another size (a bitmap font) leaves the raw font
+        // invalid: then that size is measured as a font of its own.
         if (!raw.isValid())
             return LineHeight(base, nPixelSize);
-        raw.setPixelSize(nPixelSize);
         return qRound(raw.ascent()) + qRound(raw.descent());
     };
     const int nGuessLine = LineHeight(base, nSize);
