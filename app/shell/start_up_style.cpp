@@ -28,7 +28,7 @@ bool IsHeldBack(QStyle::StandardPixmap eIcon)
     }
 }
 
-// The extension buttons' object names, which Qt documents for style sheets.
+// The object names Qt gives the extension buttons (style sheets address them by these names).
 const char* const kMenuBarExtension = "qt_menubar_ext_button";
 const char* const kToolBarExtension = "qt_toolbar_ext_button";
 
