@@ -5,20 +5,14 @@
 // the work) and one that every record matches (printing a line for each is the work).
 
 #include "bench/bench_table.h"
+#include "bench/child_process.h"
 #include "tests/support/bank_builder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -49,27 +43,15 @@ std::string BankPath()
 
 void Run(benchmark::State& state, std::vector<std::string> strings)
 {
-    std::vector<char*> argv;
-    for (std::string& strArgument : strings)
-        argv.push_back(strArgument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    tavrel::bench::ChildProcess program(std::move(strings));
     for (auto _ : state)
     {
-        pid_t pid = 0;
-        int nStatus = 0;
-        if (posix_spawnp(&pid, strings.front().c_str(), &actions, nullptr, argv.data(), environ) !=
-                0 ||
-            waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+        if (!program.Run())
         {
             state.SkipWithError("the program failed");
             break;
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 } // namespace

@@ -8,15 +8,13 @@
 // once under offscreen and once under xcb on Xvfb.
 
 #include "bench/bench_table.h"
+#include "bench/child_process.h"
 #include "tests/support/bank_builder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,8 +22,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -61,25 +57,13 @@ void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> strings = {ProbePath()};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& strArgument : strings)
-        argv.push_back(strArgument.data());
-    argv.push_back(nullptr);
     // The probe's chatter on the console is no part of what is measured.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    tavrel::bench::ChildProcess probe(std::move(strings));
     long nPeakKib = 0;
     for (auto _ : state)
     {
-        pid_t pid = 0;
-        int nStatus = 0;
         struct rusage usage = {};
-        if (posix_spawn(&pid, strings.front().c_str(), &actions, nullptr, argv.data(), environ) !=
-                0 ||
-            wait4(pid, &nStatus, 0, &usage) != pid || !WIFEXITED(nStatus) ||
-            WEXITSTATUS(nStatus) != 0)
+        if (!probe.Run(&usage))
         {
             state.SkipWithError("the start-up probe failed");
             break;
@@ -88,40 +72,28 @@ void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
             nPeakKib = usage.ru_maxrss;
     }
     state.counters["peak_kib"] = static_cast<double>(nPeakKib);
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 // The size the editor's window takes on this screen with this profile ("W H"), which the
 // floor's window takes as well; the editor's own start-up says it. Empty when it does not.
 std::vector<std::string> EditorWindowSize(const std::string& strBank)
 {
-    std::vector<std::string> strings = {ProbePath(), "size", strBank};
-    std::vector<char*> argv;
-    for (std::string& strArgument : strings)
-        argv.push_back(strArgument.data());
-    argv.push_back(nullptr);
     int anPipe[2] = {-1, -1};
     if (pipe(anPipe) != 0)
         return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, anPipe[1], 1);
-    posix_spawn_file_actions_addclose(&actions, anPipe[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool bStarted =
-        posix_spawn(&pid, strings.front().c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = -1;
+    {
+        tavrel::bench::ChildProcess probe({ProbePath(), "size", strBank}, anPipe[1], anPipe[0]);
+        pid = probe.Start();
+    }
     close(anPipe[1]);
     std::string strOutput;
     char acBuffer[256];
     ssize_t nRead = 0;
-    while (bStarted && (nRead = read(anPipe[0], acBuffer, sizeof acBuffer)) > 0)
+    while (pid >= 0 && (nRead = read(anPipe[0], acBuffer, sizeof acBuffer)) > 0)
         strOutput.append(acBuffer, static_cast<std::size_t>(nRead));
     close(anPipe[0]);
-    int nStatus = 0;
-    if (!bStarted || waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) ||
-        WEXITSTATUS(nStatus) != 0)
+    if (!tavrel::bench::ChildProcess::Wait(pid))
         return {};
     int nWidth = 0;
     int nHeight = 0;
