@@ -48,8 +48,7 @@ public:
     pid_t Start()
     {
         pid_t pid = 0;
-        return posix_spawnp(&pid, m_argv.front(), &m_actions, nullptr, m_argv.data(), environ) ==
-                       0
+        return posix_spawnp(&pid, m_argv.front(), &m_actions, nullptr, m_argv.data(), environ) == 0
                    ? pid
                    : -1;
     }
