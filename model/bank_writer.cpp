@@ -278,6 +278,22 @@ int CheckSize(const RecordChange& change, int nRecordSize, WriteReport& report)
     return 0;
 }
 
+// The state of the file behind nFd; 0 when it cannot be examined.
+int StateOf(int nFd, BankFileState& state)
+{
+    struct stat status = {};
+    if (::fstat(nFd, &status) != 0)
+        return 0;
+    state.nDevice = static_cast<unsigned long long>(status.st_dev);
+    state.nInode = static_cast<unsigned long long>(status.st_ino);
+    state.nSize = static_cast<long long>(status.st_size);
+    state.nModifiedNs =
+        static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+    state.nChangedNs =
+        static_cast<long long>(status.st_ctim.tv_sec) * 1000000000LL + status.st_ctim.tv_nsec;
+    return 1;
+}
+
 } // namespace
 
 CBankWriter::CBankWriter(CArrangementFile& bank, std::string strPath)
@@ -351,6 +367,30 @@ int CBankWriter::ReadRecord(int nIndex, std::vector<unsigned char>& abBytes, Wri
         return 0;
     }
     abBytes = std::move(abRead);
+    return 1;
+}
+
+int CBankWriter::Write(const std::vector<RecordChange>& changes, WriteReport& report)
+{
+    const bool bInPlace = changes.size() == 1;
+    if (!(bInPlace ? WriteRecord(changes.front(), report) : WriteRecords(changes, report)))
+        return 0;
+    if (changes.empty() || !report.bFileChanged)
+        return 1;
+    report.eMethod = bInPlace ? WriteMethod::kInPlace : WriteMethod::kReplaced;
+    for (const RecordChange& change : changes)
+        report.stored.push_back({change.nIndex, change.abNew});
+    if (bInPlace)
+        report.bFileAfterKnown = StateOf(::fileno(m_bank.GetHandle()), report.fileAfter) == 1;
+    else
+    {
+        const int nFd = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (nFd >= 0)
+        {
+            report.bFileAfterKnown = StateOf(nFd, report.fileAfter) == 1;
+            ::close(nFd);
+        }
+    }
     return 1;
 }
 
@@ -451,7 +491,10 @@ int CBankWriter::WriteRecord(const RecordChange& change, WriteReport& report)
     std::vector<unsigned char> abNow(static_cast<std::size_t>(place.nSize));
     const bool bReadBack = ReadAt(nFd, abNow.data(), abNow.size(), place.nAt) == 1;
     if (bStored && bReadBack && abNow == change.abNew)
+    {
+        report.bFileChanged = true;
         return 1;
+    }
     if (bStored && nError == 0)
         nError = bReadBack ? EIO : errno;
 

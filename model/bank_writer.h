@@ -40,6 +40,34 @@ enum class WriteRefusal
     kIo,             // a read, write, sync or rename failed
 };
 
+// The bank file as a write left it (fstat of the file written, after its sync): a caller that
+// keeps it can tell its own writes from another program's by comparing it with a later stat.
+struct BankFileState
+{
+    unsigned long long nDevice = 0;
+    unsigned long long nInode = 0;
+    long long nSize = -1;
+    long long nModifiedNs = 0; // st_mtim in nanoseconds
+    long long nChangedNs = 0;  // st_ctim in nanoseconds
+    bool operator==(const BankFileState&) const = default;
+};
+
+// One record as the write left it, read back from the file.
+struct StoredRecord
+{
+    int nIndex = -1;
+    std::vector<unsigned char> abBytes;
+};
+
+// How a change reached the file.
+enum class WriteMethod
+{
+    kNone,      // nothing was written (refused, failed, or every record already held its bytes)
+    kInPlace,   // one record rewritten at its place
+    kReplaced,  // a new bank renamed over the old one: the caller re-opens the bank from its path
+    kJournaled, // several records rewritten in place under a journal beside the bank
+};
+
 // What one call did. After a refusal the file is as it was unless bFileChanged says otherwise.
 struct WriteReport
 {
@@ -50,15 +78,27 @@ struct WriteReport
     // One or two sentences for the user: what was refused or failed and why, and, after a
     // failure, what the file holds now (found by comparing its bytes, never assumed).
     std::string strMessage;
+    // After success: how the change was made, every changed record as read back from the file,
+    // and the file's state after the write (bFileAfterKnown false when it could not be read).
+    WriteMethod eMethod = WriteMethod::kNone;
+    std::vector<StoredRecord> stored;
+    BankFileState fileAfter;
+    bool bFileAfterKnown = false;
 };
 
 // One record's new content. abExpected empty: write whatever the record holds now; otherwise
-// the write is refused with kConflict unless the record on disk holds exactly these bytes.
+// the write is refused with kConflict unless the record on disk holds exactly these bytes, or
+// the change is absolute and the record already holds abNew.
 struct RecordChange
 {
     int nIndex = -1;
     std::vector<unsigned char> abNew;
     std::vector<unsigned char> abExpected;
+    // true only when abNew names absolute values (a name or a tempo given outright, a record's
+    // bytes copied from elsewhere) and does not follow from abExpected: a record that already
+    // holds abNew then counts as written even when it no longer holds abExpected. false for
+    // every relative edit (a prefix, a suffix, anything computed from what was read).
+    bool bAbsolute = false;
 };
 
 class CBankWriter
@@ -77,6 +117,11 @@ public:
     // abBytes. 0 with the report's reason when the index or the record's place is refused or
     // the read fails; abBytes is then left as it was.
     int ReadRecord(int nIndex, std::vector<unsigned char>& abBytes, WriteReport& report);
+    // The one entrance for changing a bank: one change is written in place (WriteRecord),
+    // several all or nothing (WriteRecords). 1: the bank holds every change, and the report
+    // says how (eMethod), what was stored and the file's state after. 0: as the chosen way
+    // reports.
+    int Write(const std::vector<RecordChange>& changes, WriteReport& report);
     // Writes one record in place, under a lock on its byte range: checks identity, reads the
     // record again and compares it with change.abExpected, reserves the range, puts the bytes
     // into the bank's record object and Stores it, syncs, and reads the range back. A record

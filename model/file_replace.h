@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+// The one way a whole file is replaced: the new content goes into a temporary file made in the
+// target's folder, through a handle on that folder, so that the check of the target and the
+// rename over it see the same folder whatever happens to the path meanwhile. The temporary file
+// is synced, renamed over the target within the folder (renameat) and the folder is synced
+// after. A kill at any moment leaves the old file or the new one; a failure before the rename
+// removes the temporary file.
+//
+// Used for every whole-file write: the bank writer's all-or-nothing change, Save As and the
+// editor's PDF output.
+
+struct ReplaceReport
+{
+    int nError = 0;         // errno of the failing system call, or 0
+    bool bNoSpace = false;  // the failure was a full disk or quota
+    bool bReplaced = false; // the rename took place (the target holds the new file)
+    // One sentence for the user: what failed and why; after the rename, whether only the
+    // folder's sync failed (the new file may then not survive a crash).
+    std::string strMessage;
+};
+
+// How the target's last path component is treated.
+enum class ReplaceLinks
+{
+    // A symbolic link at the target is refused (O_NOFOLLOW on the target).
+    kRefuse,
+    // A symbolic link at the target stays a link and the file it leads to is replaced; every link
+    // of the chain must pass the shared-folder rule (a link another user made in a sticky folder
+    // that everyone may write to is refused).
+    kFollowSafe,
+};
+
+class CFileReplacer
+{
+public:
+    CFileReplacer() = default;
+    // Removes the temporary file unless Commit renamed it into place; closes every handle.
+    ~CFileReplacer();
+    CFileReplacer(const CFileReplacer&) = delete;
+    CFileReplacer& operator=(const CFileReplacer&) = delete;
+
+    // Opens the folder of strTargetPath (following the links of the folders on the way, as open
+    // would) and resolves the target in it as eLinks says; then makes the temporary file there,
+    // with a name of at most NAME_MAX bytes whatever the target's name. A target that exists
+    // must be a regular file. 1: Fd() is the new, empty file to fill. 0: the report says why;
+    // nothing was made.
+    int Begin(const std::string& strTargetPath, ReplaceLinks eLinks, ReplaceReport& report);
+
+    // The temporary file's descriptor (read-write), or -1 before Begin.
+    int Fd() const;
+    // The existing target, opened read-only (O_NOFOLLOW where links are refused) through the
+    // folder handle, or -1 when there was none.
+    int TargetFd() const;
+
+    // Gives the temporary file the identity of the file behind nFromFd: owner and group where
+    // permitted, the mode as stored, every extended attribute this user can read (POSIX ACLs
+    // and security labels included). An attribute that cannot be set refuses with the reason
+    // (0); the caller then writes nothing.
+    int CopyIdentityFrom(int nFromFd, ReplaceReport& report);
+
+    // Syncs the temporary file, renames it over the target within the folder and syncs the
+    // folder. 1: replaced and synced. 0: the report says why; bReplaced tells whether the
+    // rename happened (only the folder's sync failed).
+    int Commit(ReplaceReport& report);
+
+private:
+    int m_nFolderFd = -1;
+    int m_nTempFd = -1;
+    int m_nTargetFd = -1;
+    std::string m_strTempName;   // in the folder
+    std::string m_strTargetName; // in the folder, after links were resolved
+    bool m_bCommitted = false;
+};
