@@ -654,4 +654,18 @@ TEST_P(WriteFaultTest, EveryChangeOfSeveralRecordsKeepsTheBanksIdentity)
         EXPECT_EQ(Identity(), strBefore);
         EXPECT_EQ(FilesIn(strFolder).size(), 1u);
     }
+
+    // A bank of root's group, which nobody may write but not give a file of its own: the
+    // change is refused with the reason, and nothing is written.
+    ASSERT_EQ(chown(strPath.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(strPath.c_str(), 0666), 0);
+    const Bytes was = ReadFile(strPath);
+    const CliResult refused = RunCli({"swap", strPath, "0", "1"}, nobody);
+    EXPECT_EQ(refused.nStatus, 5);
+    EXPECT_NE(refused.strErr.find("cannot keep the old one's owner, permissions or attributes"),
+              std::string::npos)
+        << refused.strErr;
+    EXPECT_NE(refused.strErr.find("the bank was not changed"), std::string::npos) << refused.strErr;
+    EXPECT_EQ(ReadFile(strPath), was);
+    EXPECT_EQ(FilesIn(strFolder).size(), 1u);
 }
