@@ -1082,7 +1082,7 @@ int CBankWriter::WriteJournaled(Plan& plan, WriteReport& report)
         Refuse(report, WriteRefusal::kIo, -1, nError,
                "the records were written, but their journal " + strJournal +
                    " could not be removed for good (" + SystemText(nError) +
-                   "); after a crash it may roll them back");
+                   "); the next program to open the bank, or a crash, may roll them back");
         return 0;
     }
     return 1;
