@@ -648,9 +648,15 @@ TEST_P(WriteFaultTest, EveryChangeOfSeveralRecordsKeepsTheBanksIdentity)
     {
         SCOPED_TRACE(args.front());
         const Bytes was = ReadFile(strPath);
+        struct stat before = {};
+        ASSERT_EQ(stat(strPath.c_str(), &before), 0);
         const CliResult result = RunCli(args, nobody);
         ASSERT_EQ(result.nStatus, 0) << result.strErr;
         EXPECT_NE(ReadFile(strPath), was);
+        // A copy inside the bank is one record, written in place; the others replace it.
+        struct stat after = {};
+        ASSERT_EQ(stat(strPath.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, args.front() == "copy");
         EXPECT_EQ(Identity(), strBefore);
         EXPECT_EQ(FilesIn(strFolder).size(), 1u);
     }
