@@ -133,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
             change.abNew = current; // no change at all
             break;
         case 2:
-            change.abNew = RecordAt(original, builder.RecordOffset(static_cast<int>(nSeed) % nRecords),
-                                    nRecordSize);
+            change.abNew = RecordAt(
+                original, builder.RecordOffset(static_cast<int>(nSeed) % nRecords), nRecordSize);
             break;
         default:
             change.abNew.assign(nSeed % static_cast<unsigned>(nRecordSize), 0x33); // too short
