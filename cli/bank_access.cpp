@@ -191,6 +191,20 @@ FileFacts ExamineFile(const std::string& strPath)
 Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath))
 {
     CheckRegularFile(m_strPath);
+    // A write of several records that was killed half-way is rolled back before the bank is
+    // read, so that nothing shows its records half-written. A bank that this user cannot roll
+    // back is not written to, and is read with a warning.
+    WriteReport recovery;
+    if (!RecoverInterruptedWrite(m_strPath, recovery))
+    {
+        if (access == BankAccess::kWrite)
+            throw CliError{kStatusWriteFailed, m_strPath, recovery.strMessage};
+        std::cerr << "tavrel-cli: " << PathToDisplay(m_strPath)
+                  << ": warning: " << PathToDisplay(recovery.strMessage) << '\n';
+    }
+    else if (recovery.bFileChanged)
+        std::cerr << "tavrel-cli: " << PathToDisplay(m_strPath) << ": "
+                  << PathToDisplay(recovery.strMessage) << '\n';
     if (!g_korgFileSet.Open(m_strPath.c_str()))
         throw CliError{kStatusBadFile, m_strPath, RefusalReason(m_strPath)};
     const unsigned char nType = g_korgFileSet.GetHeader()[kFileTypeAt];

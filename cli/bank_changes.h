@@ -14,14 +14,19 @@
 namespace tavrel::cli
 {
 
-// The records an edit would write, each with the bytes it was based on (abExpected), built
-// from the bank as it is now. May throw CliError; a refusal leaves the bank as it was.
+// The records an edit would write, each with the bytes it was based on (abExpected) and whether
+// it names absolute values (bAbsolute: a name or values given outright, bytes copied; false for
+// anything computed from what was read), built from the bank as it is now. May throw CliError; a
+// refusal leaves the bank as it was.
 using BuildChanges = std::function<std::vector<RecordChange>(Bank&)>;
 
-// Opens strBank, builds the changes and writes them: one record in place, several all or
-// nothing. A write that lost to another writer is built and made again on the bank as it is
-// then. With options.bDryRun the changes are printed ("would change ...") and nothing is
-// written; with options.bReport what was written is printed ("changed ..."). Throws CliError.
+// Opens strBank, builds the changes and writes them through the bank writer's Write: one
+// record in place, several all or nothing. A write that lost to another writer (the records
+// changed since they were read, or the bank was replaced) is built and made again on the bank
+// as it is then, after a random pause that grows with every attempt; the last refusal says how
+// many attempts were made. With options.bDryRun the changes are printed ("would change ...") and
+// nothing is written; with options.bReport what was written is printed ("changed ..."). Throws
+// CliError.
 void ChangeRecords(const std::string& strBank, const BuildChanges& build,
                    const EditOptions& options);
 

@@ -408,7 +408,7 @@ int RunApply(const std::string& strBank, const std::string& strDocument, const E
                     std::vector<unsigned char> after =
                         ApplyRecord(object, nIndex, before, bank.Layout(), bank.NameWidth());
                     if (after != before)
-                        changes.push_back({nIndex, std::move(after), before});
+                        changes.push_back({nIndex, std::move(after), before, true});
                 }
                 return changes;
             },

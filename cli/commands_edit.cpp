@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// rename, set, copy and swap: edits through the model's bank writer. One record is written in
-// place under a lock; a change of several records (bulk edits, swap, copy inside one bank)
-// replaces the bank all or nothing. Every value is checked before anything is written, so a
+// rename, set, copy and swap: edits through the model's bank writer. One record (a rename, a
+// set, a copy) is written in place under a lock; a change of several records (bulk edits,
+// swap) is written all or nothing. Every value is checked before anything is written, so a
 // refused command leaves the file as it was; --dry-run prints what would change instead.
 
 #include "cli/bank_access.h"
@@ -12,11 +12,15 @@
 #include "cli/text_escape.h"
 #include "model/arrangement_record.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace tavrel::cli
@@ -40,8 +44,24 @@ constexpr Range kDrumMapRange{1, tavrel::format::kDrumMapCount};
 constexpr Range kDesignationRange{1, 4};
 
 // Another writer may change the record between our read and our write, or replace the bank:
-// the change is then read and made again, this many times at most.
-constexpr int kWriteAttempts = 20;
+// the change is then read and made again, this many times at most, after a random pause that
+// grows from about a millisecond to about a fifth of a second, so that writers that keep
+// meeting drift apart.
+constexpr int kWriteAttempts = 40;
+constexpr int kFirstPauseUs = 1000;
+constexpr int kLongestPauseUs = 200 * 1000;
+
+// The pause before attempt nAttempt + 1: between half and all of the attempt's step.
+std::chrono::microseconds PauseAfter(int nAttempt)
+{
+    static std::mt19937 random{std::random_device{}()};
+    int nStepUs = kFirstPauseUs;
+    for (int i = 1; i < nAttempt && nStepUs < kLongestPauseUs; ++i)
+        nStepUs *= 2;
+    nStepUs = std::min(nStepUs, kLongestPauseUs);
+    std::uniform_int_distribution<int> pause(nStepUs / 2, nStepUs);
+    return std::chrono::microseconds(pause(random));
+}
 
 void CheckValue(const std::string& strOption, const std::string& strWhat, int nValue,
                 const Range& range)
@@ -200,10 +220,7 @@ void ChangeRecords(const std::string& strBank, const BuildChanges& build,
         }
         if (changes.empty())
             return;
-        const int bWritten = changes.size() == 1
-                                 ? bank.Writer().WriteRecord(changes.front(), report)
-                                 : bank.Writer().WriteRecords(changes, report);
-        if (bWritten)
+        if (bank.Writer().Write(changes, report))
         {
             if (options.bReport)
                 PrintChanges(bank, changes, "changed");
@@ -213,8 +230,14 @@ void ChangeRecords(const std::string& strBank, const BuildChanges& build,
         // made again on the bank as it is now.
         const bool bLost = report.eRefusal == WriteRefusal::kConflict ||
                            report.eRefusal == WriteRefusal::kReplaced;
-        if (!bLost || nAttempt >= kWriteAttempts)
+        if (!bLost)
             throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
+        if (nAttempt >= kWriteAttempts)
+            throw CliError{WriteStatus(report), bank.Path(),
+                           report.strMessage + " (tried " + std::to_string(nAttempt) +
+                               " times, each time reading the bank again; every attempt lost to "
+                               "another writer)"};
+        std::this_thread::sleep_for(PauseAfter(nAttempt));
     }
 }
 
@@ -360,8 +383,9 @@ int RunRename(const std::string& strBank, const RecordSelection& selection,
                                 throw CliError{
                                     kStatusOutOfRange, {}, "name: the record refused it"};
                         });
+                    // A NAME given outright is absolute; affixes follow from the name read.
                     if (after != before)
-                        changes.push_back({nIndex, after, before});
+                        changes.push_back({nIndex, after, before, request.name.has_value()});
                 }
                 return changes;
             },
@@ -436,8 +460,9 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
                                                {},
                                                "the record refused a value; nothing was written"};
                         });
+                    // The values are given outright.
                     if (after != before)
-                        changes.push_back({nIndex, after, before});
+                        changes.push_back({nIndex, after, before, true});
                 }
                 return changes;
             },
@@ -472,9 +497,9 @@ int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& s
                     const std::vector<unsigned char> source = bank.ReadForWrite(nFrom, "FROM");
                     if (nFrom == nTo)
                         return std::vector<RecordChange>{};
-                    // All or nothing, and only while the source still holds what was read.
-                    return std::vector<RecordChange>{{nTo, source, target},
-                                                     {nFrom, source, source}};
+                    // One record, written in place: the source's bytes as read, copied
+                    // outright.
+                    return std::vector<RecordChange>{{nTo, source, target, true}};
                 },
                 options);
             return outcome.Status();
@@ -504,7 +529,7 @@ int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& s
                                    "its records cannot be copied into " + strBank + ", a layout " +
                                        std::to_string(bank.Layout()) + " bank"};
                 const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
-                return std::vector<RecordChange>{{nTo, source, target}};
+                return std::vector<RecordChange>{{nTo, source, target, true}};
             },
             options);
     }
@@ -529,7 +554,9 @@ int RunSwap(const std::string& strBank, int nA, int nB, const EditOptions& optio
                 const std::vector<unsigned char> bytesB = bank.ReadForWrite(nB, "B");
                 if (nA == nB)
                     return std::vector<RecordChange>{};
-                return std::vector<RecordChange>{{nA, bytesB, bytesA}, {nB, bytesA, bytesB}};
+                // Relative: a second swap of the same two records undoes the first.
+                return std::vector<RecordChange>{{nA, bytesB, bytesA, false},
+                                                 {nB, bytesA, bytesB, false}};
             },
             options);
     }

@@ -38,6 +38,8 @@ set(tavrel_standard_headers
   sys/ipc.h sys/mman.h sys/msg.h sys/resource.h sys/select.h sys/sem.h sys/shm.h
   sys/socket.h sys/stat.h sys/statvfs.h sys/time.h sys/times.h sys/types.h sys/uio.h
   sys/un.h sys/utsname.h sys/wait.h
+  # Linux: extended attributes (POSIX ACLs, security labels), kept when a file is replaced
+  sys/xattr.h
   # glibc
   stdio_ext.h)
 

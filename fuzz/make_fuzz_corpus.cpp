@@ -309,6 +309,35 @@ void WriteEncoderSeeds(const std::string& strFolder)
         Put(strFolder, "text" + std::to_string(i), Bytes(texts[i].begin(), texts[i].end()));
 }
 
+// Inputs of bank_writer: a bank byte (bit 0 layout 131, bit 1 a second name, bit 2 a count
+// one past the records, bits 3 to 5 the records less one), the number of changes, three bytes
+// a change (index plus one, flags: absolute, expected none/right/stale/wrong size, new
+// pattern/same/copied/too short; a seed), and what another writer did (bit 0 it wrote, bit 1 a
+// change's own new bytes, the rest the record).
+void WriteBankWriterSeeds(const std::string& strFolder)
+{
+    const std::vector<std::pair<std::string, Bytes>> seeds = {
+        {"no-change", {0x38, 0}},
+        {"one-in-place", {0x38, 1, 3, 0x02, 9, 0}},
+        {"one-stale", {0x38, 1, 3, 0x04, 9, 0}},
+        {"swap", {0x38, 2, 2, 0x12, 4, 5, 0x12, 1, 0}},
+        {"swap-hard-link", {0x3A, 2, 2, 0x12, 4, 5, 0x12, 1, 0}},
+        {"swap-131", {0x39, 2, 2, 0x12, 4, 5, 0x12, 1, 0}},
+        {"relative-twice", {0x38, 2, 3, 0x02, 7, 4, 0x02, 8, 0x0B}},
+        {"absolute-twice", {0x38, 2, 3, 0x03, 7, 4, 0x03, 8, 0x0B}},
+        {"relative-in-place-twice", {0x3A, 1, 3, 0x02, 7, 0x0B}},
+        {"other-writer", {0x38, 2, 1, 0x02, 7, 2, 0x02, 8, 0x01}},
+        {"repeated-index", {0x38, 2, 3, 0x00, 1, 3, 0x00, 2, 0}},
+        {"bad-index", {0x38, 2, 0, 0x00, 1, 3, 0x00, 2, 0}},
+        {"past-the-end", {0x0C, 2, 1, 0x00, 1, 3, 0x00, 2, 0}},
+        {"wrong-sizes", {0x38, 2, 1, 0x06, 1, 2, 0x18, 2, 0}},
+        {"six-changes",
+         {0x3B, 6, 1, 2, 1, 2, 2, 2, 3, 0x12, 3, 4, 0x0A, 4, 5, 0x03, 5, 6, 0x10, 6, 0x07}},
+    };
+    for (const auto& [strName, bytes] : seeds)
+        Put(strFolder, strName, bytes);
+}
+
 bool MakeFolder(const std::string& strPath)
 {
     if (mkdir(strPath.c_str(), 0755) == 0)
@@ -334,6 +363,7 @@ int main(int argc, char** argv)
         {"def_file", WriteDefFileSeeds},
         {"shell_open_request", WriteShellOpenRequestSeeds},
         {"encoders", WriteEncoderSeeds},
+        {"bank_writer", WriteBankWriterSeeds},
     };
     if (!MakeFolder(strRoot))
     {

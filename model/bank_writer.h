@@ -6,24 +6,36 @@
 
 class CArrangementFile;
 
-// The one way a bank on disk is changed, shared by the editor and tavrel-cli. Every guarantee
-// about writes is made here once:
+// The one way a bank on disk is changed, shared by the editor and tavrel-cli, through one call,
+// Write. Every guarantee about writes is made here once:
 // - identity: before anything is written, the path must still name the file the bank object
 //   holds open (same device and inode); a replaced or removed bank is never written to;
 // - no lost updates: each read-modify-write runs under an advisory write lock on the bank
 //   (open-file-description locks, waited for) and compares the record on disk, read again
-//   under the lock, with the bytes the caller based its change on;
+//   under the lock, with the bytes the caller based its change on (abExpected). A record that
+//   already holds the new bytes counts as written only for an absolute change (bAbsolute): two
+//   relative edits made from the same bytes are never taken for one;
 // - no torn record: the record's byte range is reserved before an in-place write, so a full
 //   disk fails before any byte changes; after a failure the file is compared with what it held
 //   before and the report says what it holds now;
 // - writes stay inside the records: a record overlapping the 32-byte bank header or reaching
 //   past the file's end is refused;
 // - all or nothing: a change of several records builds the whole new bank in a temporary file
-//   beside it, syncs it and renames it over the bank (keeping its mode, its owner where
-//   permitted, and a symbolic link pointing at it); a kill at any moment leaves the old bank or
-//   the new one.
-// Records are still written by the bank file object's Store: the writer positions nothing and
-// writes no record bytes itself.
+//   beside it, gives it the bank's identity (owner and group where permitted, the mode as
+//   stored, every extended attribute, POSIX ACLs included; a change whose identity cannot be
+//   carried over is refused), syncs it, renames it over the bank and syncs the folder (a
+//   symbolic link stays a link and the file it leads to is replaced); a kill at any moment
+//   leaves the old bank or the new one;
+// - hard links: a bank with more than one name is never replaced (that would split its names
+//   apart). A change of several records is written in place under the lock on the whole bank,
+//   after the old bytes of every changed record went, with a checksum, into a journal beside
+//   the bank (".NAME.tavrel-journal", synced with its folder before the first record is
+//   written, removed once the records are synced). A journal left by a killed writer is rolled
+//   back by the next writer, and by RecoverInterruptedWrite, which the programs call when they
+//   open a bank.
+// Records written in place go through the bank file object's Store; the writer itself writes
+// only the new bank of a replacement, the journal, and a journal's old bytes when it rolls one
+// back.
 
 // Why a write was refused or failed.
 enum class WriteRefusal
@@ -88,7 +100,7 @@ struct WriteReport
 
 // One record's new content. abExpected empty: write whatever the record holds now; otherwise
 // the write is refused with kConflict unless the record on disk holds exactly these bytes, or
-// the change is absolute and the record already holds abNew.
+// the change is absolute (bAbsolute) and the record already holds abNew.
 struct RecordChange
 {
     int nIndex = -1;
@@ -117,26 +129,41 @@ public:
     // abBytes. 0 with the report's reason when the index or the record's place is refused or
     // the read fails; abBytes is then left as it was.
     int ReadRecord(int nIndex, std::vector<unsigned char>& abBytes, WriteReport& report);
-    // The one entrance for changing a bank: one change is written in place (WriteRecord),
-    // several all or nothing (WriteRecords). 1: the bank holds every change, and the report
-    // says how (eMethod), what was stored and the file's state after. 0: as the chosen way
-    // reports.
+    // The one entrance for changing a bank. One change is written in place, under a lock on
+    // its record; several are written all or nothing under a lock on the whole bank: the bank
+    // is replaced by a new file (eMethod kReplaced; the bank object then holds the old file, so
+    // the caller re-opens the bank from its path), or, when the bank has more than one hard
+    // link, rewritten in place through a journal (kJournaled). Every change is checked against
+    // the disk before anything is written (see RecordChange); records that already hold their
+    // new bytes are not written again (kNone). 1: the bank holds every change; report.stored
+    // has every change's record as read back from the file and report.fileAfter the file's
+    // state after the write. 0: the report says why, and what the file holds when it changed.
     int Write(const std::vector<RecordChange>& changes, WriteReport& report);
-    // Writes one record in place, under a lock on its byte range: checks identity, reads the
-    // record again and compares it with change.abExpected, reserves the range, puts the bytes
-    // into the bank's record object and Stores it, syncs, and reads the range back. A record
-    // that already holds abNew is left alone and gives 1 (whatever abExpected holds). The bank's
-    // record object is replaced by the write (it is loaded anew to carry the bytes). 1: the file
-    // holds abNew at the record. 0: the report says why and what the file holds.
+
+    // Steps of Write, public only until every caller goes through Write: WriteRecord is its
+    // in-place step for one change, WriteRecords its step for several (replaced, or journaled
+    // for a bank with hard links). Each gives what Write gives for its changes.
     int WriteRecord(const RecordChange& change, WriteReport& report);
-    // Writes several records all or nothing (the bank is replaced by a renamed temporary
-    // file), under a lock on the whole bank; every change is checked as WriteRecord checks it
-    // before anything is written. 1: the bank now holds every change; the bank object still
-    // holds the old, replaced file, so the caller re-opens the bank from its path. 0: nothing
-    // changed (the report says why), the bank object still valid.
     int WriteRecords(const std::vector<RecordChange>& changes, WriteReport& report);
 
 private:
+    struct Plan;
+    int PlanChanges(const std::vector<RecordChange>& changes, Plan& plan, WriteReport& report);
+    int ReadUnderLock(Plan& plan, WriteReport& report);
+    int WriteJournaled(Plan& plan, WriteReport& report);
+    int BuildNewBank(Plan& plan, WriteReport& report);
+    int VerifyNewBank(Plan& plan, WriteReport& report);
+    int ReplaceBank(Plan& plan, WriteReport& report);
+    int RollBackPending(int nFd, WriteReport& report);
+
     CArrangementFile& m_bank;
     std::string m_strPath;
 };
+
+// Rolls back a write of several records that was killed half-way, as its journal beside the
+// bank at strPath records, under the lock on the whole bank. 1 when there was no journal or
+// the bank was rolled back (report.bFileChanged then true and strMessage says which records
+// were restored; a journal that was never completed, so that no record was written yet, is
+// only removed). 0 when a journal is pending and cannot be rolled back: the report says why,
+// and the bank may hold the interrupted write's records half-written.
+int RecoverInterruptedWrite(const std::string& strPath, WriteReport& report);

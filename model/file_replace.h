@@ -44,17 +44,22 @@ public:
     CFileReplacer& operator=(const CFileReplacer&) = delete;
 
     // Opens the folder of strTargetPath (following the links of the folders on the way, as open
-    // would) and resolves the target in it as eLinks says; then makes the temporary file there,
-    // with a name of at most NAME_MAX bytes whatever the target's name. A target that exists
-    // must be a regular file. 1: Fd() is the new, empty file to fill. 0: the report says why;
-    // nothing was made.
+    // would) and resolves the target in it as eLinks says (at most 40 links; a link's target is
+    // read with readlinkat and its folder opened relative to the link's folder); then makes the
+    // temporary file there, with a name of at most NAME_MAX bytes whatever the target's name. A
+    // target that exists must be a regular file. 1: Fd() is the new, empty file to fill. 0: the
+    // report says why; nothing was made.
     int Begin(const std::string& strTargetPath, ReplaceLinks eLinks, ReplaceReport& report);
 
     // The temporary file's descriptor (read-write), or -1 before Begin.
     int Fd() const;
-    // The existing target, opened read-only (O_NOFOLLOW where links are refused) through the
-    // folder handle, or -1 when there was none.
+    // The existing target, opened read-only (O_NOFOLLOW) through the folder handle, or -1 when
+    // there was none. A target this user may not read is held as an O_PATH handle (fstat only).
     int TargetFd() const;
+    // The handle on the folder the target was resolved in (the last link's folder), and the
+    // target's name in it; -1 and empty before Begin.
+    int FolderFd() const;
+    const std::string& TargetName() const;
 
     // Gives the temporary file the identity of the file behind nFromFd: owner and group where
     // permitted, the mode as stored, every extended attribute this user can read (POSIX ACLs
@@ -68,6 +73,10 @@ public:
     int Commit(ReplaceReport& report);
 
 private:
+    // Removes the temporary file unless it was renamed into place and closes every handle.
+    void Abandon();
+
+    std::string m_strTargetPath; // as given, for the messages
     int m_nFolderFd = -1;
     int m_nTempFd = -1;
     int m_nTargetFd = -1;

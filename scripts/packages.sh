@@ -7,7 +7,7 @@ TAVREL_APP_PACKAGES=(qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev 
                      libcli11-dev nlohmann-json3-dev xvfb xauth)
 TAVREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                       poppler-utils desktop-file-utils appstream shared-mime-info xdg-utils
-                      libfile-mimeinfo-perl x11-utils imagemagick xdotool dpkg-dev lintian strace
+                      libfile-mimeinfo-perl x11-utils imagemagick xdotool dpkg-dev lintian strace acl attr
                       at-spi2-core dbus python3-pyatspi)
 TAVREL_FORMAT_PACKAGES=(clang-format-14)
 

@@ -138,6 +138,10 @@ int CTavrelDoc::OnOpenDocument(const char* pszPath)
     }
     if (!DocumentBase::OnOpenDocument(pszPath))
         return 0;
+    // A write of several records killed half-way is rolled back before the bank is read.
+    WriteReport recovery;
+    if (!RecoverInterruptedWrite(pszPath, recovery))
+        ShowMessage(std::string("Warning: ") + pszPath + ": " + recovery.strMessage + ".");
     const FileState state = StateOf(pszPath);
     if (!g_korgFileSet.Open(pszPath))
         return ReportOpenFailure(pszPath);
