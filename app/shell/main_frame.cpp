@@ -38,6 +38,9 @@
 #include <QUrl>
 #include <QWhatsThis>
 
+#include <functional>
+#include <vector>
+
 namespace
 {
 // The window's size before the profile remembers one: a view of 800 by 240 pixels or more
@@ -131,6 +134,43 @@ private:
     QList<QKeyCombination> m_other;
 };
 
+// Calls a function on every update of the document.
+class DocumentFollower : public DocumentView
+{
+public:
+    explicit DocumentFollower(std::function<void()> onUpdate) : m_onUpdate(std::move(onUpdate)) {}
+    void OnUpdate(DocumentView*) override { m_onUpdate(); }
+
+private:
+    std::function<void()> m_onUpdate;
+};
+
+// The first control of pArea that the Tab key would give the focus to, or null.
+QWidget* FirstFocusableChild(QWidget* pArea)
+{
+    for (QWidget* pWidget = pArea->nextInFocusChain(); pWidget != nullptr && pWidget != pArea;
+         pWidget = pWidget->nextInFocusChain())
+    {
+        if (pArea->isAncestorOf(pWidget) && pWidget->isVisible() && pWidget->isEnabled() &&
+            (pWidget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            return pWidget;
+    }
+    return nullptr;
+}
+
+bool Contains(const QWidget* pArea, const QWidget* pWidget)
+{
+    return pArea != nullptr && pWidget != nullptr &&
+           (pArea == pWidget || pArea->isAncestorOf(pWidget));
+}
+
+// What the history says the next step of Undo (or Redo) does, "Paste of 8 arrangements";
+// empty when there is none.
+QString NextStepDescription(const QUndoStack* pStack, bool bRedo)
+{
+    return bRedo ? pStack->redoText() : pStack->undoText();
+}
+
 // One for the application, however many frames it has.
 void InstallTextFieldEditKeys()
 {
@@ -165,11 +205,19 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
             m_pFind->OnEditFind();
     });
     m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
+    m_pCommands->SetHandler(ID_NEXT_PANE, [this] { OnNextPane(true); });
+    m_pCommands->SetHandler(ID_PREV_PANE, [this] { OnNextPane(false); });
     InstallTextFieldEditKeys();
+    m_pDocumentFollower = std::make_unique<DocumentFollower>([this] {
+        UpdateTitle();
+        UpdateEditCommands();
+    });
+    m_pDocument->AddView(m_pDocumentFollower.get());
 }
 
 CMainFrame::~CMainFrame()
 {
+    m_pDocument->RemoveView(m_pDocumentFollower.get());
     // The history's stack tells the frame of its clearing; it goes while the frame is whole.
     if (m_pHistory != nullptr)
     {
@@ -282,6 +330,8 @@ void CMainFrame::ConnectEditCommands()
     connect(pStack, &QUndoStack::indexChanged, this, &CMainFrame::UpdateEditCommands);
     connect(pStack, &QUndoStack::canUndoChanged, this, &CMainFrame::UpdateEditCommands);
     connect(pStack, &QUndoStack::canRedoChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(pStack, &QUndoStack::undoTextChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(pStack, &QUndoStack::redoTextChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::currentCellChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::selectionChanged, this, &CMainFrame::UpdateEditCommands);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -296,6 +346,8 @@ void CMainFrame::UpdateEditCommands()
     QUndoStack* pStack = m_pHistory->UndoStack();
     m_pCommands->Action(ID_EDIT_UNDO)->setEnabled(pStack->canUndo());
     m_pCommands->Action(ID_EDIT_REDO)->setEnabled(pStack->canRedo());
+    m_pCommands->SetStepText(ID_EDIT_UNDO, NextStepDescription(pStack, false));
+    m_pCommands->SetStepText(ID_EDIT_REDO, NextStepDescription(pStack, true));
     m_pCommands->Action(ID_EDIT_COPY)->setEnabled(m_pView->CanCopy());
     m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
     m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
@@ -303,8 +355,52 @@ void CMainFrame::UpdateEditCommands()
 
 void CMainFrame::UpdateTitle()
 {
-    setWindowTitle(QFile::decodeName(m_pDocument->GetTitle().c_str()) + QStringLiteral(" - ") +
+    const bool bHoldsBank =
+        m_pDocument->m_pArrangementFile != nullptr && !m_pDocument->GetBankPath().empty();
+    const std::string strTitle = bHoldsBank || m_pDocument->GetPathName().empty()
+                                     ? m_pDocument->GetTitle()
+                                     : std::string(DocumentBase::kUntitled);
+    setWindowTitle(QFile::decodeName(strTitle.c_str()) + QStringLiteral(" - ") +
                    DocTemplateField(0));
+}
+
+void CMainFrame::OnNextPane(bool bForward)
+{
+    // The panel's first control, once it has one to show.
+    QWidget* pPanelControl = m_pArrangementPanel != nullptr && m_pArrangementPanel->isVisible()
+                                 ? FirstFocusableChild(m_pArrangementPanel)
+                                 : nullptr;
+    QWidget* pFindField =
+        m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible() ? m_pFind->Field()
+                                                                                 : nullptr;
+    struct Part
+    {
+        QWidget* pArea;
+        QWidget* pTarget;
+    };
+    std::vector<Part> parts;
+    if (m_pView != nullptr && m_pView->isVisible())
+        parts.push_back({m_pView, m_pView});
+    if (pPanelControl != nullptr)
+        parts.push_back({m_pArrangementPanel, pPanelControl});
+    if (pFindField != nullptr)
+        parts.push_back({pFindField, pFindField});
+    if (parts.empty())
+        return;
+    const int nParts = static_cast<int>(parts.size());
+    // The Find field lies over the grid: it is looked for first.
+    const QWidget* pFocus = QApplication::focusWidget();
+    int nCurrent = -1;
+    for (int i = nParts - 1; i >= 0 && nCurrent < 0; --i)
+        if (Contains(parts[std::size_t(i)].pArea, pFocus))
+            nCurrent = i;
+    const int nNext = nCurrent < 0 ? (bForward ? 0 : nParts - 1)
+                                   : (nCurrent + (bForward ? 1 : nParts - 1)) % nParts;
+    QWidget* pTarget = parts[std::size_t(nNext)].pTarget;
+    // A floating panel is a window of its own.
+    if (pTarget->window() != QApplication::activeWindow())
+        pTarget->window()->activateWindow();
+    pTarget->setFocus(Qt::ShortcutFocusReason);
 }
 
 void CMainFrame::LayOutHidden()
