@@ -17,8 +17,9 @@ class QWidget;
 // The main window's commands: one action per command id of the menu, the accelerator table
 // and the toolbar, carrying the menu text, the keys, the status-bar prompt, the tooltip and
 // the What's This text from the resources. The key a menu text names after its tab is taken
-// out of the text and made the action's first shortcut, which the menu shows instead. Commands reach their handlers like a message map;
-// a command that has no handler is disabled, so its keys do nothing.
+// out of the text and made the action's first shortcut, which the menu shows instead. Commands
+// reach their handlers like a message map; a command that has no handler is disabled, so its keys
+// do nothing.
 class FrameCommands : public QObject
 {
     Q_OBJECT

@@ -370,9 +370,9 @@ void CMainFrame::OnNextPane(bool bForward)
     QWidget* pPanelControl = m_pArrangementPanel != nullptr && m_pArrangementPanel->isVisible()
                                  ? FirstFocusableChild(m_pArrangementPanel)
                                  : nullptr;
-    QWidget* pFindField =
-        m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible() ? m_pFind->Field()
-                                                                                 : nullptr;
+    QWidget* pFindField = m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible()
+                              ? m_pFind->Field()
+                              : nullptr;
     struct Part
     {
         QWidget* pArea;

@@ -18,7 +18,8 @@ constexpr qsizetype kKeptStartChars = 16;
 const QChar kEllipsis(0x2026);
 
 // A path shortened in the middle to kShownPathChars, keeping its file name whole where it
-// leaves room for kKeptStartChars of the start.
+// leaves room for kKeptStartChars of the start; the end starts at a folder's or the file's
+// name.
 QString ElidedInTheMiddle(const QString& strPath)
 {
     if (strPath.size() <= kShownPathChars)
@@ -26,6 +27,9 @@ QString ElidedInTheMiddle(const QString& strPath)
     const qsizetype nRoom = kShownPathChars - 1;
     const qsizetype nName = strPath.size() - strPath.lastIndexOf(QLatin1Char('/'));
     qsizetype nEnd = std::min(std::max(nName, nRoom / 2), nRoom - kKeptStartChars);
+    // The end starts with a whole folder's name, or with the file name.
+    if (const qsizetype nSlash = strPath.right(nEnd).indexOf(QLatin1Char('/')); nSlash > 0)
+        nEnd -= nSlash;
     qsizetype nStart = nRoom - nEnd;
     // Neither part splits a character that takes two UTF-16 units.
     if (strPath.at(nStart - 1).isHighSurrogate())
