@@ -366,25 +366,22 @@ void CMainFrame::UpdateTitle()
 
 void CMainFrame::OnNextPane(bool bForward)
 {
-    // The panel's first control, once it has one to show.
-    QWidget* pPanelControl = m_pArrangementPanel != nullptr && m_pArrangementPanel->isVisible()
-                                 ? FirstFocusableChild(m_pArrangementPanel)
-                                 : nullptr;
-    QWidget* pFindField = m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible()
-                              ? m_pFind->Field()
-                              : nullptr;
     struct Part
     {
         QWidget* pArea;
-        QWidget* pTarget;
+        std::function<void()> focus;
     };
     std::vector<Part> parts;
     if (m_pView != nullptr && m_pView->isVisible())
-        parts.push_back({m_pView, m_pView});
-    if (pPanelControl != nullptr)
-        parts.push_back({m_pArrangementPanel, pPanelControl});
-    if (pFindField != nullptr)
-        parts.push_back({pFindField, pFindField});
+        parts.push_back({m_pView, [this] { m_pView->setFocus(Qt::ShortcutFocusReason); }});
+    // The panel's first control that takes the Tab key, once it shows one.
+    if (m_pArrangementPanel != nullptr && m_pArrangementPanel->isVisible())
+        if (QWidget* pControl = FirstFocusableChild(m_pArrangementPanel))
+            parts.push_back(
+                {m_pArrangementPanel, [pControl] { pControl->setFocus(Qt::ShortcutFocusReason); }});
+    if (m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible())
+        parts.push_back(
+            {m_pFind->Field(), [this] { m_pFind->Field()->setFocus(Qt::ShortcutFocusReason); }});
     if (parts.empty())
         return;
     const int nParts = static_cast<int>(parts.size());
@@ -396,11 +393,11 @@ void CMainFrame::OnNextPane(bool bForward)
             nCurrent = i;
     const int nNext = nCurrent < 0 ? (bForward ? 0 : nParts - 1)
                                    : (nCurrent + (bForward ? 1 : nParts - 1)) % nParts;
-    QWidget* pTarget = parts[std::size_t(nNext)].pTarget;
+    const Part& next = parts[std::size_t(nNext)];
     // A floating panel is a window of its own.
-    if (pTarget->window() != QApplication::activeWindow())
-        pTarget->window()->activateWindow();
-    pTarget->setFocus(Qt::ShortcutFocusReason);
+    if (QWidget* pWindow = next.pArea->window(); pWindow != QApplication::activeWindow())
+        pWindow->activateWindow();
+    next.focus();
 }
 
 void CMainFrame::LayOutHidden()
