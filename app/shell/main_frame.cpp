@@ -293,6 +293,10 @@ void CMainFrame::CreateArrangementParts()
                 pPanelToggle->setChecked(!pPanel->isHidden());
             });
 
+    // The pane keys work in the panel also while it floats, a window of its own.
+    m_pArrangementPanel->addActions(
+        {m_pCommands->Action(ID_NEXT_PANE), m_pCommands->Action(ID_PREV_PANE)});
+
     m_pFind = new GridFind(m_pView, m_pArrangementPanel->Naming());
     connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);
     new GridToolTips(m_pView, m_pArrangementPanel->Naming());

@@ -1138,6 +1138,17 @@ void TestTavrelApp::paneKeysMoveTheFocus()
     pFind->Close();
     QCOMPARE(press(next), QStringLiteral("panel"));
     QCOMPARE(press(next), QStringLiteral("grid"));
+    // A floating panel is a window of its own; the keys reach it and come back from it.
+    pPanel->setFloating(true);
+    QVERIFY(QTest::qWaitForWindowExposed(pPanel));
+    pView->setFocus();
+    press(next);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(pPanel));
+    QTRY_COMPARE(part(), QStringLiteral("panel"));
+    press(previous);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(pFrame));
+    QTRY_COMPARE(part(), QStringLiteral("grid"));
+    pPanel->setFloating(false);
     Action(ID_VIEW_ARRANGEMENT_PANEL)->trigger();
     QVERIFY(pPanel->isHidden());
     QCOMPARE(press(previous), QStringLiteral("grid"));
