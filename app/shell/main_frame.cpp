@@ -12,6 +12,7 @@
 #include "app/editor/tavrel_view.h"
 #include "app/shell/frame_commands.h"
 #include "app/shell/frame_status_bar.h"
+#include "app/shell/pane_focus.h"
 #include "app/shell/shell_help.h"
 #include "app/shell/shell_pictures.h"
 #include "app/shell/shell_strings.h"
@@ -144,25 +145,6 @@ public:
 private:
     std::function<void()> m_onUpdate;
 };
-
-// The first control of pArea that the Tab key would give the focus to, or null.
-QWidget* FirstFocusableChild(QWidget* pArea)
-{
-    for (QWidget* pWidget = pArea->nextInFocusChain(); pWidget != nullptr && pWidget != pArea;
-         pWidget = pWidget->nextInFocusChain())
-    {
-        if (pArea->isAncestorOf(pWidget) && pWidget->isVisible() && pWidget->isEnabled() &&
-            (pWidget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
-            return pWidget;
-    }
-    return nullptr;
-}
-
-bool Contains(const QWidget* pArea, const QWidget* pWidget)
-{
-    return pArea != nullptr && pWidget != nullptr &&
-           (pArea == pWidget || pArea->isAncestorOf(pWidget));
-}
 
 // What the history says the next step of Undo (or Redo) does, "Paste of 8 arrangements";
 // empty when there is none.
@@ -370,12 +352,7 @@ void CMainFrame::UpdateTitle()
 
 void CMainFrame::OnNextPane(bool bForward)
 {
-    struct Part
-    {
-        QWidget* pArea;
-        std::function<void()> focus;
-    };
-    std::vector<Part> parts;
+    std::vector<FocusPart> parts;
     if (m_pView != nullptr && m_pView->isVisible())
         parts.push_back({m_pView, [this] { m_pView->setFocus(Qt::ShortcutFocusReason); }});
     // The panel's first control that takes the Tab key, once it shows one.
@@ -383,25 +360,11 @@ void CMainFrame::OnNextPane(bool bForward)
         if (QWidget* pControl = FirstFocusableChild(m_pArrangementPanel))
             parts.push_back(
                 {m_pArrangementPanel, [pControl] { pControl->setFocus(Qt::ShortcutFocusReason); }});
+    // Over the grid, so after it.
     if (m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible())
         parts.push_back(
             {m_pFind->Field(), [this] { m_pFind->Field()->setFocus(Qt::ShortcutFocusReason); }});
-    if (parts.empty())
-        return;
-    const int nParts = static_cast<int>(parts.size());
-    // The Find field lies over the grid: it is looked for first.
-    const QWidget* pFocus = QApplication::focusWidget();
-    int nCurrent = -1;
-    for (int i = nParts - 1; i >= 0 && nCurrent < 0; --i)
-        if (Contains(parts[std::size_t(i)].pArea, pFocus))
-            nCurrent = i;
-    const int nNext = nCurrent < 0 ? (bForward ? 0 : nParts - 1)
-                                   : (nCurrent + (bForward ? 1 : nParts - 1)) % nParts;
-    const Part& next = parts[std::size_t(nNext)];
-    // A floating panel is a window of its own.
-    if (QWidget* pWindow = next.pArea->window(); pWindow != QApplication::activeWindow())
-        pWindow->activateWindow();
-    next.focus();
+    MoveFocusBetween(parts, bForward);
 }
 
 void CMainFrame::LayOutHidden()
