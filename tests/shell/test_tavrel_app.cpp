@@ -823,7 +823,9 @@ void TestTavrelApp::recentFilesKeepTheSixteenNewest()
     QCOMPARE(pApp->GetRecentFiles().Files(), newestFirst);
     QVERIFY(!pCommands->RecentFilePlaceholder()->isVisible());
     QCOMPARE(pCommands->RecentFileActions().at(0)->text(),
-             QStringLiteral("&1 ") + QDir::toNativeSeparators(banks.at(16)));
+             RecentFileList::MenuText(0, banks.at(16)));
+    QCOMPARE(pCommands->RecentFileActions().at(0)->toolTip(),
+             QDir::toNativeSeparators(banks.at(16)));
     QVERIFY(pCommands->RecentFileActions().at(15)->isVisible());
 
     // Written as it changes: a second application object reads the same list back, and
