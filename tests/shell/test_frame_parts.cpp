@@ -55,6 +55,7 @@ private slots:
     void longRecentPathIsShortenedWithItsWholePathInTheTip();
     void keys_data();
     void keys();
+    void noKeyBelongsToTwoCommands();
     void toolBar();
     void statusPrompts_data();
     void statusPrompts();
@@ -283,6 +284,22 @@ void TestFrameParts::keys()
     QVERIFY(QTest::qWaitForWindowActive(m_pWindow));
     QTest::keySequence(m_pWindow, sequence);
     QCOMPARE(m_fired, acts ? QList<int>{command} : QList<int>{});
+}
+
+void TestFrameParts::noKeyBelongsToTwoCommands()
+{
+    QMap<QKeySequence, QString> owners;
+    for (QAction* pAction : m_pWindow->actions())
+    {
+        for (const QKeySequence& key : pAction->shortcuts())
+        {
+            QVERIFY2(!owners.contains(key),
+                     qPrintable(key.toString() + " belongs to " + owners.value(key) + " and " +
+                                pAction->text()));
+            owners.insert(key, pAction->text());
+        }
+    }
+    QCOMPARE(owners.value(QKeySequence(QStringLiteral("Ctrl+Tab"))), QStringLiteral("Next Pane"));
 }
 
 void TestFrameParts::toolBar()
