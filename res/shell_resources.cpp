@@ -58,6 +58,8 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Shift+Ins", ID_EDIT_PASTE},
     {"F6", ID_NEXT_PANE},
     {"Shift+F6", ID_PREV_PANE},
+    {"Ctrl+Tab", ID_NEXT_PANE},
+    {"Ctrl+Shift+Tab", ID_PREV_PANE},
     {"Ctrl+Y", ID_EDIT_REDO},
     {"Ctrl+Shift+Z", ID_EDIT_REDO},
     {"Ctrl+A", ID_EDIT_SELECT_ALL},

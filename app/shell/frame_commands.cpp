@@ -9,11 +9,15 @@
 #include "res/shell_resources.h"
 
 #include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QToolTip>
 #include <QWidget>
 
 using namespace tavrel::res;
@@ -34,15 +38,39 @@ bool IsRecentFileCommand(int nCommand)
 {
     return nCommand >= kRecentFileFirst && nCommand <= kRecentFileLast;
 }
+
+// A menu resource's text shows its key after a tab. Qt gets the two apart: the text names the
+// item (as assistive technology reads it), the key is the action's first shortcut, which the
+// menu shows in the same place.
+struct TextAndKey
+{
+    QString strText;
+    QKeySequence key;
+};
+
+TextAndKey SplitMenuText(const QString& strItem)
+{
+    const qsizetype nTab = strItem.indexOf(QLatin1Char('\t'));
+    if (nTab < 0)
+        return {strItem, {}};
+    return {strItem.left(nTab),
+            QKeySequence::fromString(strItem.mid(nTab + 1), QKeySequence::PortableText)};
+}
 } // namespace
 
 FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWindow)
 {
+    std::map<int, QKeySequence> menuKeys;
     for (int i = 0; i < kMainMenuSize; ++i)
     {
         const MenuItemResource& item = kMainMenu[i];
-        if (item.nKind == kMenuItem && !IsRecentFileCommand(item.nCommand))
-            MakeAction(item.nCommand, QString::fromLatin1(item.pszText));
+        if (item.nKind != kMenuItem || IsRecentFileCommand(item.nCommand))
+            continue;
+        const TextAndKey split = SplitMenuText(QString::fromLatin1(item.pszText));
+        MakeAction(item.nCommand, split.strText);
+        m_menuTexts[item.nCommand] = split.strText;
+        if (!split.key.isEmpty())
+            menuKeys[item.nCommand] = split.key;
     }
     for (int i = 0; i < kMainAcceleratorsSize; ++i)
     {
@@ -53,6 +81,15 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
         QList<QKeySequence> keys = pAction->shortcuts();
         keys.append(
             QKeySequence::fromString(QLatin1String(key.pszKeys), QKeySequence::PortableText));
+        pAction->setShortcuts(keys);
+    }
+    // The key a menu item names comes first, so that the menu shows that one.
+    for (const auto& [nCommand, key] : menuKeys)
+    {
+        QAction* pAction = Action(nCommand);
+        QList<QKeySequence> keys = pAction->shortcuts();
+        keys.removeAll(key);
+        keys.prepend(key);
         pAction->setShortcuts(keys);
     }
     // The help commands the framework answers beside the menu; F1 is the desktop's help key.
@@ -131,6 +168,26 @@ void FrameCommands::DisableUnhandled()
             pAction->setEnabled(false);
 }
 
+void FrameCommands::SetStepText(int nCommand, const QString& strStep)
+{
+    const auto it = m_menuTexts.find(nCommand);
+    if (QAction* pAction = Action(nCommand); pAction != nullptr && it != m_menuTexts.end())
+        pAction->setText(StepText(it->second, strStep));
+}
+
+QString FrameCommands::StepText(const QString& strMenuText, const QString& strStep)
+{
+    if (strStep.isEmpty())
+        return strMenuText;
+    QString strShown = strStep;
+    // A tab would start the key's column, and a line break a second line.
+    for (QChar& ch : strShown)
+        if (ch.category() == QChar::Other_Control)
+            ch = QChar::ReplacementCharacter;
+    strShown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return strMenuText + QLatin1Char(' ') + strShown;
+}
+
 void FrameCommands::BuildMenuBar(QMenuBar* pMenuBar)
 {
     QMenu* pMenu = nullptr;
@@ -152,8 +209,11 @@ void FrameCommands::BuildMenuBar(QMenuBar* pMenuBar)
         case kMenuItem:
             if (item.nCommand == kRecentFileFirst)
             {
-                pMenu->addActions(m_recentActions);
+                // The entries go in place of the greyed item once there are files; the menu
+                // holds only the items shown, so that no hidden one is read out.
+                m_pRecentMenu = pMenu;
                 pMenu->addAction(m_pRecentPlaceholder);
+                pMenu->installEventFilter(this);
             }
             else
             {
@@ -161,6 +221,11 @@ void FrameCommands::BuildMenuBar(QMenuBar* pMenuBar)
             }
             break;
         }
+    }
+    if (m_pRecentMenu != nullptr)
+    {
+        const QList<QAction*> items = m_pRecentMenu->actions();
+        m_pRecentFollower = items.value(items.indexOf(m_pRecentPlaceholder) + 1, nullptr);
     }
 }
 
@@ -204,15 +269,45 @@ int FrameCommands::LoadToolBarPictures(int nId)
 
 void FrameCommands::ShowRecentFiles(const QStringList& files)
 {
+    QList<QAction*> shown;
     for (int i = 0; i < m_recentActions.size(); ++i)
     {
         QAction* pAction = m_recentActions.at(i);
         const bool bShown = i < files.size();
         pAction->setVisible(bShown);
         pAction->setText(bShown ? RecentFileList::MenuText(i, files.at(i)) : QString());
+        pAction->setToolTip(bShown ? QDir::toNativeSeparators(files.at(i)) : QString());
         pAction->setData(bShown ? files.at(i) : QString());
+        if (bShown)
+            shown.append(pAction);
     }
     m_pRecentPlaceholder->setVisible(files.isEmpty());
+    if (shown.isEmpty())
+        shown.append(m_pRecentPlaceholder);
+    if (m_pRecentMenu == nullptr)
+        return;
+    m_pRecentMenu->removeAction(m_pRecentPlaceholder);
+    for (QAction* pAction : m_recentActions)
+        m_pRecentMenu->removeAction(pAction);
+    m_pRecentMenu->insertActions(m_pRecentFollower, shown);
+}
+
+bool FrameCommands::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // An entry's menu text may shorten its path; its tooltip gives the whole of it. The menu's
+    // other items keep no tooltip of their own there (theirs are the toolbar's).
+    if (pWatched == m_pRecentMenu && pEvent->type() == QEvent::ToolTip)
+    {
+        const auto* pHelp = static_cast<QHelpEvent*>(pEvent);
+        QAction* pAction = m_pRecentMenu->actionAt(pHelp->pos());
+        if (pAction != nullptr && m_recentActions.contains(pAction))
+            QToolTip::showText(pHelp->globalPos(), pAction->toolTip(), m_pRecentMenu,
+                               m_pRecentMenu->actionGeometry(pAction));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QObject::eventFilter(pWatched, pEvent);
 }
 
 void FrameCommands::SetRecentFileHandler(std::function<void(int nIndex)> handler)

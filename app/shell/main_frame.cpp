@@ -12,6 +12,7 @@
 #include "app/editor/tavrel_view.h"
 #include "app/shell/frame_commands.h"
 #include "app/shell/frame_status_bar.h"
+#include "app/shell/pane_focus.h"
 #include "app/shell/shell_help.h"
 #include "app/shell/shell_pictures.h"
 #include "app/shell/shell_strings.h"
@@ -37,6 +38,9 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <QWhatsThis>
+
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -131,6 +135,24 @@ private:
     QList<QKeyCombination> m_other;
 };
 
+// Calls a function on every update of the document.
+class DocumentFollower : public DocumentView
+{
+public:
+    explicit DocumentFollower(std::function<void()> onUpdate) : m_onUpdate(std::move(onUpdate)) {}
+    void OnUpdate(DocumentView*) override { m_onUpdate(); }
+
+private:
+    std::function<void()> m_onUpdate;
+};
+
+// What the history says the next step of Undo (or Redo) does, "Paste of 8 arrangements";
+// empty when there is none.
+QString NextStepDescription(const QUndoStack* pStack, bool bRedo)
+{
+    return bRedo ? pStack->redoText() : pStack->undoText();
+}
+
 // One for the application, however many frames it has.
 void InstallTextFieldEditKeys()
 {
@@ -165,11 +187,19 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
             m_pFind->OnEditFind();
     });
     m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
+    m_pCommands->SetHandler(ID_NEXT_PANE, [this] { OnNextPane(true); });
+    m_pCommands->SetHandler(ID_PREV_PANE, [this] { OnNextPane(false); });
     InstallTextFieldEditKeys();
+    m_pDocumentFollower = std::make_unique<DocumentFollower>([this] {
+        UpdateTitle();
+        UpdateEditCommands();
+    });
+    m_pDocument->AddView(m_pDocumentFollower.get());
 }
 
 CMainFrame::~CMainFrame()
 {
+    m_pDocument->RemoveView(m_pDocumentFollower.get());
     // The history's stack tells the frame of its clearing; it goes while the frame is whole.
     if (m_pHistory != nullptr)
     {
@@ -245,6 +275,10 @@ void CMainFrame::CreateArrangementParts()
                 pPanelToggle->setChecked(!pPanel->isHidden());
             });
 
+    // The pane keys work in the panel also while it floats, a window of its own.
+    m_pArrangementPanel->addActions(
+        {m_pCommands->Action(ID_NEXT_PANE), m_pCommands->Action(ID_PREV_PANE)});
+
     m_pFind = new GridFind(m_pView, m_pArrangementPanel->Naming());
     connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);
     new GridToolTips(m_pView, m_pArrangementPanel->Naming());
@@ -282,6 +316,8 @@ void CMainFrame::ConnectEditCommands()
     connect(pStack, &QUndoStack::indexChanged, this, &CMainFrame::UpdateEditCommands);
     connect(pStack, &QUndoStack::canUndoChanged, this, &CMainFrame::UpdateEditCommands);
     connect(pStack, &QUndoStack::canRedoChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(pStack, &QUndoStack::undoTextChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(pStack, &QUndoStack::redoTextChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::currentCellChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::selectionChanged, this, &CMainFrame::UpdateEditCommands);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -296,6 +332,8 @@ void CMainFrame::UpdateEditCommands()
     QUndoStack* pStack = m_pHistory->UndoStack();
     m_pCommands->Action(ID_EDIT_UNDO)->setEnabled(pStack->canUndo());
     m_pCommands->Action(ID_EDIT_REDO)->setEnabled(pStack->canRedo());
+    m_pCommands->SetStepText(ID_EDIT_UNDO, NextStepDescription(pStack, false));
+    m_pCommands->SetStepText(ID_EDIT_REDO, NextStepDescription(pStack, true));
     m_pCommands->Action(ID_EDIT_COPY)->setEnabled(m_pView->CanCopy());
     m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
     m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
@@ -303,8 +341,30 @@ void CMainFrame::UpdateEditCommands()
 
 void CMainFrame::UpdateTitle()
 {
-    setWindowTitle(QFile::decodeName(m_pDocument->GetTitle().c_str()) + QStringLiteral(" - ") +
+    const bool bHoldsBank =
+        m_pDocument->m_pArrangementFile != nullptr && !m_pDocument->GetBankPath().empty();
+    const std::string strTitle = bHoldsBank || m_pDocument->GetPathName().empty()
+                                     ? m_pDocument->GetTitle()
+                                     : std::string(DocumentBase::kUntitled);
+    setWindowTitle(QFile::decodeName(strTitle.c_str()) + QStringLiteral(" - ") +
                    DocTemplateField(0));
+}
+
+void CMainFrame::OnNextPane(bool bForward)
+{
+    std::vector<FocusPart> parts;
+    if (m_pView != nullptr && m_pView->isVisible())
+        parts.push_back({m_pView, [this] { m_pView->setFocus(Qt::ShortcutFocusReason); }});
+    // The panel's first control that takes the Tab key, once it shows one.
+    if (m_pArrangementPanel != nullptr && m_pArrangementPanel->isVisible())
+        if (QWidget* pControl = FirstFocusableChild(m_pArrangementPanel))
+            parts.push_back(
+                {m_pArrangementPanel, [pControl] { pControl->setFocus(Qt::ShortcutFocusReason); }});
+    // Over the grid, so after it.
+    if (m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible())
+        parts.push_back(
+            {m_pFind->Field(), [this] { m_pFind->Field()->setFocus(Qt::ShortcutFocusReason); }});
+    MoveFocusBetween(parts, bForward);
 }
 
 void CMainFrame::LayOutHidden()

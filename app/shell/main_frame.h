@@ -3,10 +3,13 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class ArrangementPanel;
 class BankEditHistory;
 class CTavrelDoc;
 class CTavrelView;
+class DocumentView;
 class ShellProfile;
 class FrameCommands;
 class FrameStatusBar;
@@ -50,10 +53,12 @@ public:
     BankEditHistory* GetHistory() const { return m_pHistory; }
     QUndoStack* GetUndoStack() const;
 
-    // Enables each Edit command only when it can act now.
+    // Enables each Edit command only when it can act now; Undo and Redo say what they do.
     void UpdateEditCommands();
 
-    // Shows the document's title, a dash and "Tavrel" in the window's title.
+    // Shows the document's title, a dash and "Tavrel" in the window's title. The title names
+    // what the grid shows: while the document holds no bank (it failed to open, or another
+    // program removed it) the window is untitled. Follows every update of the document.
     void UpdateTitle();
     // Lays the window out at its size without showing it, so that the view has the size it
     // would have on screen (for printing from the command line).
@@ -90,6 +95,10 @@ private:
     void CreateArrangementParts();
     void ShowHelpFailure();
     void ConnectEditCommands();
+    // F6 and Ctrl+Tab (bForward), Shift+F6 and Ctrl+Shift+Tab: the focus goes to the next or
+    // the previous of the grid, the arrangement panel and the Find field, skipping those not
+    // shown, from wherever it is.
+    void OnNextPane(bool bForward);
 
     CTavrelDoc* m_pDocument;
     CTavrelView* m_pView = nullptr;
@@ -100,4 +109,6 @@ private:
     GridFind* m_pFind = nullptr;
     BankEditHistory* m_pHistory = nullptr;
     ShellProfile* m_pProfile = nullptr;
+    // Tells the frame of the document's updates.
+    std::unique_ptr<DocumentView> m_pDocumentFollower;
 };

@@ -7,6 +7,39 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+
+namespace
+{
+// The most characters of a path an entry shows; a longer one loses characters in its middle.
+constexpr qsizetype kShownPathChars = 60;
+// What a shortened path keeps of its start at least, when its file name is long.
+constexpr qsizetype kKeptStartChars = 16;
+const QChar kEllipsis(0x2026);
+
+// A path shortened in the middle to kShownPathChars, keeping its file name whole where it
+// leaves room for kKeptStartChars of the start; the end starts at a folder's or the file's
+// name.
+QString ElidedInTheMiddle(const QString& strPath)
+{
+    if (strPath.size() <= kShownPathChars)
+        return strPath;
+    const qsizetype nRoom = kShownPathChars - 1;
+    const qsizetype nName = strPath.size() - strPath.lastIndexOf(QLatin1Char('/'));
+    qsizetype nEnd = std::min(std::max(nName, nRoom / 2), nRoom - kKeptStartChars);
+    // The end starts with a whole folder's name, or with the file name.
+    if (const qsizetype nSlash = strPath.right(nEnd).indexOf(QLatin1Char('/')); nSlash > 0)
+        nEnd -= nSlash;
+    qsizetype nStart = nRoom - nEnd;
+    // Neither part splits a character that takes two UTF-16 units.
+    if (strPath.at(nStart - 1).isHighSurrogate())
+        --nStart;
+    if (strPath.at(strPath.size() - nEnd).isLowSurrogate())
+        --nEnd;
+    return strPath.left(nStart) + kEllipsis + strPath.right(nEnd);
+}
+} // namespace
+
 RecentFileList::RecentFileList(int nCapacity) : m_nCapacity(nCapacity < 1 ? 1 : nCapacity) {}
 
 QString RecentFileList::Normalized(const QString& strPath)
@@ -72,6 +105,12 @@ QString RecentFileList::MenuText(int nIndex, const QString& strPath)
     const QString strHome = QDir::homePath();
     if (strHome.size() > 1 && strShown.startsWith(strHome + QLatin1Char('/')))
         strShown = QLatin1Char('~') + strShown.mid(strHome.size());
+    // A control character would break the entry's line, or a tab start a key column; none
+    // is shown as itself.
+    for (QChar& ch : strShown)
+        if (ch.category() == QChar::Other_Control)
+            ch = QChar::ReplacementCharacter;
+    strShown = ElidedInTheMiddle(strShown);
     strShown.replace(QLatin1Char('&'), QLatin1String("&&"));
     return strNumber + QLatin1Char(' ') + strShown;
 }

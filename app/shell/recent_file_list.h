@@ -30,7 +30,9 @@ public:
 
     // The menu text of entry nIndex (0-based): its number with a mnemonic ("&1" to "&9", then
     // "1&0", then plain numbers), a space and the path, with the home folder shown as "~" and
-    // every "&" doubled so that it is shown as it stands.
+    // every "&" doubled so that it is shown as it stands. A path longer than 60 characters
+    // loses characters in its middle ("…"), keeping its file name whole where it can; control
+    // characters show as U+FFFD.
     static QString MenuText(int nIndex, const QString& strPath);
 
 private:

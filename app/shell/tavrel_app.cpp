@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -116,7 +117,18 @@ std::string LocalPath(const QString& strPath)
 }
 } // namespace
 
-CAboutDlg::CAboutDlg(QWidget* pParent) : TemplateDialog(tavrel::res::kAboutDialog, pParent) {}
+CAboutDlg::CAboutDlg(QWidget* pParent) : TemplateDialog(tavrel::res::kAboutDialog, pParent)
+{
+    // The notice line stands before OK in the template, but it is no label of OK: the button
+    // is named by its own text.
+    if (auto* pOk = qobject_cast<QPushButton*>(Control(tavrel::res::kIdOk)))
+    {
+        for (QLabel* pLabel : findChildren<QLabel*>())
+            if (pLabel->buddy() == pOk)
+                pLabel->setBuddy(nullptr);
+        pOk->setAccessibleName(QString());
+    }
+}
 
 CAboutDlg::~CAboutDlg() = default;
 
@@ -397,6 +409,10 @@ int CTavrelApp::OpenDocumentFile(const QString& strPath)
         return 1;
     }
     const int nResult = m_pDocument->OpenDocumentFile(LocalPath(strPath).c_str());
+    // The bank that was open has been let go: an Open that failed leaves an untitled document,
+    // as New does, rather than one that still names that bank (and would save a copy of it).
+    if (!nResult)
+        m_pDocument->NewDocument();
     // The steps of the history belong to the bank that was open.
     m_pMainFrame->GetHistory()->Clear();
     m_pMainFrame->UpdateTitle();

@@ -20,7 +20,7 @@ class ShellOpenServer;
 class ShellProfile;
 
 // The About box, from template 100: the application icon, "Tavrel Version 1.0", the notice
-// line and OK.
+// line and OK, which assistive technology names "OK".
 class CAboutDlg : public TemplateDialog
 {
     Q_OBJECT
@@ -77,7 +77,8 @@ public:
 
     // Opens strPath in the one document as Open does. Naming the bank that is open already
     // (the very file it holds, not one that replaced it) only brings the window forward. 1: the
-    // bank is open. 0: the user has been told why not.
+    // bank is open. 0: the user has been told why not; the bank that was open before has been
+    // let go and the document is untitled, as after New.
     int OpenDocumentFile(const QString& strPath);
     // Prints the grid as the view shows it on printer, without a dialog. 1: printed. 0: the
     // user has been told why not.

@@ -3,16 +3,20 @@
 #include "app/shell/frame_status_bar.h"
 #include "res/shell_resource_ids.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QHelpEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 // The menu bar as text: one line per menu, items separated by " | ", "-" for a separator and
-// "(grey)" after a disabled item; hidden items are left out.
+// "(grey)" after a disabled item; an item's key, as the menu shows it, follows a tab; hidden
+// items are left out.
 static QStringList MenuTree(QMenuBar* pMenuBar)
 {
     QStringList lines;
@@ -24,6 +28,8 @@ static QStringList MenuTree(QMenuBar* pMenuBar)
             if (!pItem->isVisible())
                 continue;
             QString strItem = pItem->isSeparator() ? QStringLiteral("-") : pItem->text();
+            if (!pItem->shortcut().isEmpty())
+                strItem += QLatin1Char('\t') + pItem->shortcut().toString();
             if (!pItem->isEnabled())
                 strItem += QStringLiteral("(grey)");
             if (pItem->isCheckable())
@@ -42,9 +48,14 @@ private slots:
     void init();
     void cleanup();
     void menuTree();
+    void accessibleNamesHoldNoKeys();
+    void stepText_data();
+    void stepText();
     void recentFilesTakeThePlaceOfTheGreyItem();
+    void longRecentPathIsShortenedWithItsWholePathInTheTip();
     void keys_data();
     void keys();
+    void noKeyBelongsToTwoCommands();
     void toolBar();
     void statusPrompts_data();
     void statusPrompts();
@@ -80,7 +91,8 @@ void TestFrameParts::init()
           ID_FILE_PRINT,      ID_APP_EXIT,        ID_APP_ABOUT,    AFX_IDW_TOOLBAR,
           AFX_IDW_STATUS_BAR, ID_HELP_FINDER,     ID_CONTEXT_HELP, ID_HELP,
           ID_WINDOW_NEW,      ID_EDIT_UNDO,       ID_EDIT_REDO,    ID_EDIT_COPY,
-          ID_EDIT_PASTE,      ID_EDIT_SELECT_ALL, ID_EDIT_FIND,    ID_VIEW_ARRANGEMENT_PANEL})
+          ID_EDIT_PASTE,      ID_EDIT_SELECT_ALL, ID_EDIT_FIND,    ID_VIEW_ARRANGEMENT_PANEL,
+          ID_NEXT_PANE,       ID_PREV_PANE})
         QVERIFY(m_pCommands->SetHandler(nCommand, [this, nCommand] { m_fired << nCommand; }));
     m_pCommands->DisableUnhandled();
 }
@@ -104,13 +116,89 @@ void TestFrameParts::menuTree()
     QCOMPARE(MenuTree(m_pWindow->menuBar()), expected);
 }
 
+// What assistive technology reads of the menus and the toolbar: each item's name without the
+// key, and the key as the item's shortcut.
+void TestFrameParts::accessibleNamesHoldNoKeys()
+{
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+    QStringList named;
+    for (QMenu* pMenu : m_pCommands->Menus())
+    {
+        QAccessibleInterface* pMenuReader = QAccessible::queryAccessibleInterface(pMenu);
+        QVERIFY(pMenuReader);
+        QCOMPARE(pMenuReader->childCount(), pMenu->actions().size());
+        for (int i = 0; i < pMenuReader->childCount(); ++i)
+        {
+            QAccessibleInterface* pItem = pMenuReader->child(i);
+            const QString strName = pItem->text(QAccessible::Name);
+            QVERIFY2(!strName.contains(QLatin1Char('\t')), qPrintable(strName));
+            if (pItem->role() != QAccessible::Separator)
+                named << strName + QLatin1Char('=') + pItem->text(QAccessible::Accelerator);
+        }
+    }
+    for (const char* pszItem :
+         {"Open...=Ctrl+O", "Undo=Ctrl+Z", "Redo=Ctrl+Y", "Find...=Ctrl+F",
+          "New Window=Ctrl+Shift+N", "Save As...=Alt+A", "About Tavrel...=Alt+A"})
+        QVERIFY2(named.contains(QLatin1String(pszItem)), qPrintable(named.join(u',')));
+    for (QAction* pAction : m_pToolBar->actions())
+    {
+        if (pAction->isSeparator())
+            continue;
+        QAccessibleInterface* pButton =
+            QAccessible::queryAccessibleInterface(m_pToolBar->widgetForAction(pAction));
+        QVERIFY(pButton);
+        const QString strName = pButton->text(QAccessible::Name);
+        QVERIFY2(!strName.isEmpty() && !strName.contains(QLatin1Char('\t')), qPrintable(strName));
+    }
+}
+
+void TestFrameParts::stepText_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("undo a paste") << ID_EDIT_UNDO << "Paste of 8 arrangements"
+                                  << "&Undo Paste of 8 arrangements";
+    QTest::newRow("redo") << ID_EDIT_REDO << "Tempo"
+                          << "&Redo Tempo";
+    QTest::newRow("nothing to undo") << ID_EDIT_UNDO << ""
+                                     << "&Undo";
+    QTest::newRow("ampersand") << ID_EDIT_UNDO << "Rename R&B"
+                               << "&Undo Rename R&&B";
+    QTest::newRow("tab") << ID_EDIT_REDO << "Rename A\tB"
+                         << "&Redo Rename A\uFFFDB";
+}
+
+void TestFrameParts::stepText()
+{
+    QFETCH(int, command);
+    QFETCH(QString, step);
+    QFETCH(QString, text);
+    QAction* pAction = m_pCommands->Action(command);
+    const QList<QKeySequence> keys = pAction->shortcuts();
+    m_pCommands->SetStepText(command, step);
+    QCOMPARE(pAction->text(), text);
+    QCOMPARE(pAction->shortcuts(), keys);
+    QCOMPARE(FrameCommands::Prompt(pAction),
+             command == ID_EDIT_UNDO ? QStringLiteral("Undo the last action")
+                                     : QStringLiteral("Redo the previously undone action"));
+}
+
 void TestFrameParts::recentFilesTakeThePlaceOfTheGreyItem()
 {
+    QMenu* pFile = m_pCommands->Menus().first();
+    const qsizetype nItemsWithoutFiles = pFile->actions().size();
     m_pCommands->ShowRecentFiles({"/b/one.arr", "/b/two.arr"});
     QCOMPARE(
         MenuTree(m_pWindow->menuBar()).first(),
         QStringLiteral("&File: &Open...\tCtrl+O | Save &As... | - | New &Window\tCtrl+Shift+N | "
                        "- | &1 /b/one.arr | &2 /b/two.arr | - | E&xit"));
+    // The menu holds the entries shown and nothing hidden: the greyed item and the 14 unused
+    // entries are not in it.
+    QCOMPARE(pFile->actions().size(), nItemsWithoutFiles + 1);
+    for (QAction* pItem : pFile->actions())
+        QVERIFY(pItem->isVisible());
     int nChosen = -1;
     m_pCommands->SetRecentFileHandler([&nChosen](int nIndex) { nChosen = nIndex; });
     m_pCommands->RecentFileActions().at(1)->trigger();
@@ -119,6 +207,37 @@ void TestFrameParts::recentFilesTakeThePlaceOfTheGreyItem()
              QStringLiteral("Open this document"));
     m_pCommands->ShowRecentFiles({});
     QVERIFY(MenuTree(m_pWindow->menuBar()).first().contains("Recent File(grey)"));
+    QCOMPARE(pFile->actions().size(), nItemsWithoutFiles);
+    QCOMPARE(pFile->actions().at(int(nItemsWithoutFiles) - 3),
+             m_pCommands->RecentFilePlaceholder());
+}
+
+void TestFrameParts::longRecentPathIsShortenedWithItsWholePathInTheTip()
+{
+    const QString strPath = QStringLiteral("/media/music/keyboard backups/2026/autumn tour/"
+                                           "rehearsal set/second night/Ballads and Waltzes.arr");
+    m_pCommands->ShowRecentFiles({strPath});
+    QAction* pEntry = m_pCommands->RecentFileActions().at(0);
+    QCOMPARE(
+        pEntry->text(),
+        QStringLiteral("&1 /media/music/keyboard backups/2026/\u2026/Ballads and Waltzes.arr"));
+    QCOMPARE(pEntry->toolTip(), strPath);
+
+    m_pWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWindow));
+    QMenu* pFile = m_pCommands->Menus().first();
+    pFile->popup(m_pWindow->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(pFile));
+    const QRect entry = pFile->actionGeometry(pEntry);
+    QHelpEvent help(QEvent::ToolTip, entry.center(), pFile->mapToGlobal(entry.center()));
+    QCoreApplication::sendEvent(pFile, &help);
+    QTRY_COMPARE(QToolTip::text(), strPath);
+    // The menu's other items show no tooltip.
+    const QRect open = pFile->actionGeometry(m_pCommands->Action(ID_FILE_OPEN));
+    QHelpEvent other(QEvent::ToolTip, open.center(), pFile->mapToGlobal(open.center()));
+    QCoreApplication::sendEvent(pFile, &other);
+    QTRY_VERIFY(!QToolTip::isVisible());
+    pFile->hide();
 }
 
 void TestFrameParts::keys_data()
@@ -140,8 +259,10 @@ void TestFrameParts::keys_data()
     QTest::newRow("Shift+Del") << "Shift+Del" << ID_EDIT_CUT << false;
     QTest::newRow("Ctrl+Ins") << "Ctrl+Ins" << ID_EDIT_COPY << true;
     QTest::newRow("Shift+Ins") << "Shift+Ins" << ID_EDIT_PASTE << true;
-    QTest::newRow("F6") << "F6" << ID_NEXT_PANE << false;
-    QTest::newRow("Shift+F6") << "Shift+F6" << ID_PREV_PANE << false;
+    QTest::newRow("F6") << "F6" << ID_NEXT_PANE << true;
+    QTest::newRow("Shift+F6") << "Shift+F6" << ID_PREV_PANE << true;
+    QTest::newRow("Ctrl+Tab") << "Ctrl+Tab" << ID_NEXT_PANE << true;
+    QTest::newRow("Ctrl+Shift+Tab") << "Ctrl+Shift+Tab" << ID_PREV_PANE << true;
     QTest::newRow("Ctrl+Y") << "Ctrl+Y" << ID_EDIT_REDO << true;
     QTest::newRow("Ctrl+Shift+Z") << "Ctrl+Shift+Z" << ID_EDIT_REDO << true;
     QTest::newRow("Ctrl+A") << "Ctrl+A" << ID_EDIT_SELECT_ALL << true;
@@ -163,6 +284,22 @@ void TestFrameParts::keys()
     QVERIFY(QTest::qWaitForWindowActive(m_pWindow));
     QTest::keySequence(m_pWindow, sequence);
     QCOMPARE(m_fired, acts ? QList<int>{command} : QList<int>{});
+}
+
+void TestFrameParts::noKeyBelongsToTwoCommands()
+{
+    QMap<QKeySequence, QString> owners;
+    for (QAction* pAction : m_pWindow->actions())
+    {
+        for (const QKeySequence& key : pAction->shortcuts())
+        {
+            QVERIFY2(!owners.contains(key),
+                     qPrintable(key.toString() + " belongs to " + owners.value(key) + " and " +
+                                pAction->text()));
+            owners.insert(key, pAction->text());
+        }
+    }
+    QCOMPARE(owners.value(QKeySequence(QStringLiteral("Ctrl+Tab"))), QStringLiteral("Next Pane"));
 }
 
 void TestFrameParts::toolBar()

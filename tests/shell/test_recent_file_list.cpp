@@ -122,6 +122,19 @@ void TestRecentFileList::menuText_data()
                                << "&1 /banks/R&&B.arr";
     QTest::newRow("home") << 1 << QDir::homePath() + "/x.arr"
                           << "&2 ~/x.arr";
+    // Paths of more than 60 characters lose characters in the middle, at a folder's start.
+    const QString strSixty = "/banks/" + QString(47, 'f') + "/a.arr";
+    QTest::newRow("sixty characters") << 0 << strSixty << "&1 " + strSixty;
+    QTest::newRow("deep folders")
+        << 0 << "/media/music/backups/2026/autumn tour/rehearsals/second night/R&B.arr"
+        << "&1 /media/music/backups/2026/autumn tour/\u2026/second night/R&&B.arr";
+    QTest::newRow("long file name") << 2 << "/banks/" + QString(70, 'n') + ".arr"
+                                    << "&3 /banks/nnnnnnnnn\u2026" + QString(39, 'n') + ".arr";
+    QTest::newRow("control characters") << 0 << "/banks/a\tb\nc.arr"
+                                        << "&1 /banks/a\uFFFDb\uFFFDc.arr";
+    QTest::newRow("two-unit character at the cut")
+        << 0 << "/" + QString(51, 'a') + "\U0001F3B9" + QString(20, 'b') + "/x.arr"
+        << "&1 /" + QString(51, 'a') + "\u2026/x.arr";
 }
 
 void TestRecentFileList::menuText()

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/arrangement_dlg.h"
+#include "app/editor/arrangement_panel.h"
+#include "app/editor/grid_find.h"
 #include "app/editor/local_path.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
@@ -16,6 +18,7 @@
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFile>
@@ -31,9 +34,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QUndoStack>
 #include <QWhatsThis>
 
 #include <fcntl.h>
@@ -209,6 +214,12 @@ private slots:
     void openingTheOpenBankOnlyRaisesTheWindow();
     void droppedFileOpens();
     void viewToggles();
+    void titleAfterAFailedOpen_data();
+    void titleAfterAFailedOpen();
+    void titleFollowsTheBankRemovedAndBack();
+    void undoAndRedoSayWhatTheyDo();
+    void paneKeysMoveTheFocus_data();
+    void paneKeysMoveTheFocus();
     void aboutBox();
     void help();
 
@@ -812,7 +823,9 @@ void TestTavrelApp::recentFilesKeepTheSixteenNewest()
     QCOMPARE(pApp->GetRecentFiles().Files(), newestFirst);
     QVERIFY(!pCommands->RecentFilePlaceholder()->isVisible());
     QCOMPARE(pCommands->RecentFileActions().at(0)->text(),
-             QStringLiteral("&1 ") + QDir::toNativeSeparators(banks.at(16)));
+             RecentFileList::MenuText(0, banks.at(16)));
+    QCOMPARE(pCommands->RecentFileActions().at(0)->toolTip(),
+             QDir::toNativeSeparators(banks.at(16)));
     QVERIFY(pCommands->RecentFileActions().at(15)->isVisible());
 
     // Written as it changes: a second application object reads the same list back, and
@@ -973,6 +986,178 @@ void TestTavrelApp::viewToggles()
     QVERIFY(pFrame->GetStatusBar()->isVisible());
 }
 
+void TestTavrelApp::titleAfterAFailedOpen_data()
+{
+    QTest::addColumn<QString>("file"); // "text" (not a bank), "missing" or "folder"
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a bank") << "text"
+                                << "Unable to open Arrangment file ";
+    QTest::newRow("missing") << "missing"
+                             << "Cannot open ";
+    QTest::newRow("a folder") << "folder"
+                              << "Cannot open ";
+}
+
+// An Open that fails has let the bank go: the window is untitled over its empty grid, and
+// Save As has no bank left to copy.
+void TestTavrelApp::titleAfterAFailedOpen()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    const QString strBank = Bank(QStringLiteral("shown.arr"));
+    QString strFailing = Q(m_pDir->Path("failing.arr"));
+    if (file == QLatin1String("text"))
+        tavrel::test::WriteFile(strFailing.toStdString(), {'h', 'e', 'l', 'l', 'o'});
+    else if (file == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(strFailing));
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, strBank));
+    CMainFrame* pFrame = pApp->GetMainFrame();
+    QCOMPARE(pFrame->windowTitle(), QStringLiteral("shown.arr - Tavrel"));
+
+    m_pDialogs->strOpenAnswer = strFailing;
+    Action(ID_FILE_OPEN)->trigger();
+    QCOMPARE(int(m_pMessages->Messages().size()), 1);
+    QVERIFY2(Q(m_pMessages->Messages().front()).startsWith(message),
+             m_pMessages->Messages().front().c_str());
+    QCOMPARE(pApp->GetDocument()->m_nNameCount, 0);
+    QCOMPARE(pFrame->windowTitle(), QStringLiteral("Untitled - Tavrel"));
+    QVERIFY(!Action(ID_EDIT_SELECT_ALL)->isEnabled());
+
+    const QString strCopy = Q(m_pDir->Path("copy.arr"));
+    m_pDialogs->strSaveAnswer = strCopy;
+    Action(ID_FILE_SAVE_AS)->trigger();
+    QVERIFY(!QFileInfo::exists(strCopy));
+    QCOMPARE(pFrame->windowTitle(), QStringLiteral("Untitled - Tavrel"));
+    QCOMPARE(pApp->GetRecentFiles().Files(), QStringList({strBank}));
+}
+
+// The title follows the bank that the grid shows: gone when another program removes it,
+// back when the bank is back.
+void TestTavrelApp::titleFollowsTheBankRemovedAndBack()
+{
+    const QString strBank = Bank(QStringLiteral("watched.arr"));
+    const auto bytes = tavrel::test::ReadFile(strBank.toStdString());
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, strBank));
+    CMainFrame* pFrame = pApp->GetMainFrame();
+    QCOMPARE(pFrame->windowTitle(), QStringLiteral("watched.arr - Tavrel"));
+
+    QVERIFY(QFile::remove(strBank));
+    QTRY_COMPARE(pApp->GetDocument()->m_nNameCount, 0);
+    QCOMPARE(pFrame->windowTitle(), QStringLiteral("Untitled - Tavrel"));
+    QCOMPARE(int(m_pMessages->Messages().size()), 1);
+    QVERIFY(Q(m_pMessages->Messages().front()).contains(QStringLiteral("was removed")));
+
+    tavrel::test::WriteFile(strBank.toStdString(), bytes);
+    QTRY_COMPARE(pApp->GetDocument()->m_nNameCount, 3);
+    QCOMPARE(pFrame->windowTitle(), QStringLiteral("watched.arr - Tavrel"));
+}
+
+void TestTavrelApp::undoAndRedoSayWhatTheyDo()
+{
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, Bank(QStringLiteral("undo.arr"))));
+    QAction* pUndo = Action(ID_EDIT_UNDO);
+    QAction* pRedo = Action(ID_EDIT_REDO);
+    QCOMPARE(pUndo->text(), QStringLiteral("&Undo"));
+    QCOMPARE(pRedo->text(), QStringLiteral("&Redo"));
+    QVERIFY(RenameCell(pApp, 1, QStringLiteral("Chorus")));
+    QUndoStack* pStack = pApp->GetMainFrame()->GetUndoStack();
+    QVERIFY(!pStack->undoText().isEmpty());
+    QCOMPARE(pUndo->text(), QStringLiteral("&Undo ") + pStack->undoText());
+    QCOMPARE(pRedo->text(), QStringLiteral("&Redo"));
+    const QString strStep = pStack->undoText();
+    pUndo->trigger();
+    QCOMPARE(Name164(pApp->GetDocument()->GetPathName().c_str(), 1), std::string("Verse"));
+    QCOMPARE(pUndo->text(), QStringLiteral("&Undo"));
+    QCOMPARE(pRedo->text(), QStringLiteral("&Redo ") + strStep);
+    QCOMPARE(pRedo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y")));
+    QVERIFY(m_pMessages->Messages().empty());
+}
+
+void TestTavrelApp::paneKeysMoveTheFocus_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("previous");
+    QTest::newRow("F6") << "F6"
+                        << "Shift+F6";
+    QTest::newRow("Ctrl+Tab") << "Ctrl+Tab"
+                              << "Ctrl+Shift+Tab";
+}
+
+// The keys go round the grid, the panel and the Find field, forwards and backwards, from
+// wherever the focus is, the panel's track table included; a part not shown is passed over.
+void TestTavrelApp::paneKeysMoveTheFocus()
+{
+    QFETCH(QString, next);
+    QFETCH(QString, previous);
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, Bank(QStringLiteral("focus.arr"))));
+    CMainFrame* pFrame = pApp->GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowActive(pFrame));
+    CTavrelView* pView = pFrame->GetView();
+    ArrangementPanel* pPanel = pFrame->GetArrangementPanel();
+    GridFind* pFind = pFrame->GetFind();
+    pPanel->ShowArrangement(0);
+    pFind->OnEditFind();
+    const auto part = [&]() -> QString {
+        const QWidget* pFocus = QApplication::focusWidget();
+        if (pFocus == pFind->Field())
+            return QStringLiteral("find");
+        if (pFocus != nullptr && pPanel->isAncestorOf(pFocus))
+            return QStringLiteral("panel");
+        if (pFocus == pView)
+            return QStringLiteral("grid");
+        return pFocus != nullptr ? pFocus->metaObject()->className() : QStringLiteral("none");
+    };
+    const auto press = [&](const QString& strKeys) {
+        QWidget* pFocus = QApplication::focusWidget();
+        QTest::keySequence(pFocus != nullptr ? pFocus : pFrame,
+                           QKeySequence::fromString(strKeys, QKeySequence::PortableText));
+        return part();
+    };
+    pView->setFocus();
+    QCOMPARE(part(), QStringLiteral("grid"));
+    QCOMPARE(press(next), QStringLiteral("panel"));
+    QCOMPARE(press(next), QStringLiteral("find"));
+    QCOMPARE(press(next), QStringLiteral("grid"));
+    QCOMPARE(press(previous), QStringLiteral("find"));
+    QCOMPARE(press(previous), QStringLiteral("panel"));
+    QCOMPARE(press(previous), QStringLiteral("grid"));
+
+    // The track table, and a control in one of its cells.
+    QTableWidget* pTracks = pPanel->TrackTable();
+    pTracks->setFocus();
+    QCOMPARE(QApplication::focusWidget(), pTracks);
+    QCOMPARE(press(next), QStringLiteral("find"));
+    pTracks->setFocus();
+    QCOMPARE(press(previous), QStringLiteral("grid"));
+    pTracks->setFocus();
+    pTracks->setCurrentCell(1, ArrangementPanel::kPairCColumn);
+    QVERIFY(pTracks->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(press(next), QStringLiteral("find"));
+    // From the toolbar, outside the three.
+    pFrame->GetToolBar()->setFocus();
+    QCOMPARE(press(next), QStringLiteral("grid"));
+
+    pFind->Close();
+    QCOMPARE(press(next), QStringLiteral("panel"));
+    QCOMPARE(press(next), QStringLiteral("grid"));
+    // A floating panel is a window of its own; the keys reach it and come back from it.
+    pPanel->setFloating(true);
+    QVERIFY(QTest::qWaitForWindowExposed(pPanel));
+    pView->setFocus();
+    press(next);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(pPanel));
+    QTRY_COMPARE(part(), QStringLiteral("panel"));
+    press(previous);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(pFrame));
+    QTRY_COMPARE(part(), QStringLiteral("grid"));
+    pPanel->setFloating(false);
+    Action(ID_VIEW_ARRANGEMENT_PANEL)->trigger();
+    QVERIFY(pPanel->isHidden());
+    QCOMPARE(press(previous), QStringLiteral("grid"));
+    QCOMPARE(pApp->GetDocument()->m_nNameCount, 3);
+    QVERIFY(m_pMessages->Messages().empty());
+}
+
 void TestTavrelApp::aboutBox()
 {
     CTavrelApp* pApp = Start(Command(ShellCommand::FileNew));
@@ -994,6 +1179,12 @@ void TestTavrelApp::aboutBox()
         QVERIFY(pOk);
         QCOMPARE(pOk->text(), QStringLiteral("OK"));
         QVERIFY(pOk->isDefault());
+        // Read out by its own text, not as the notice line before it.
+        QAccessibleInterface* pReader = QAccessible::queryAccessibleInterface(pOk);
+        QVERIFY(pReader);
+        QCOMPARE(pReader->text(QAccessible::Name), QStringLiteral("OK"));
+        for (QLabel* pLabel : pDialog->findChildren<QLabel*>())
+            QVERIFY(pLabel->buddy() != pOk);
         pOk->click();
     });
     pApp->OnAppAbout();
