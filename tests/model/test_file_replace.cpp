@@ -145,6 +145,30 @@ const ReplaceCase kCases[] = {
          return dir.Path("mine.arr");
      },
      false, EACCES, "", "bank.arr"},
+    {"own folder link on the way", ReplaceLinks::kRefuse,
+     [](const TempDir& dir) {
+         mkdir(dir.Path("real").c_str(), 0755);
+         WriteFile(dir.Path("real/bank.arr"), kOld);
+         symlink("real", dir.Path("folder").c_str());
+         return dir.Path("folder/bank.arr");
+     },
+     true, 0, "real/bank.arr", ""},
+    {"planted folder link on the way", ReplaceLinks::kRefuse,
+     [](const TempDir& dir) {
+         mkdir(dir.Path("real").c_str(), 0755);
+         WriteFile(dir.Path("real/bank.arr"), kOld);
+         return PlantLink(dir, "folder", dir.Path("real")) + "/bank.arr";
+     },
+     false, EACCES, "", "real/bank.arr"},
+    {"own link through a planted folder link", ReplaceLinks::kFollowSafe,
+     [](const TempDir& dir) {
+         mkdir(dir.Path("real").c_str(), 0755);
+         WriteFile(dir.Path("real/bank.arr"), kOld);
+         const std::string strPlanted = PlantLink(dir, "folder", "../real");
+         symlink((strPlanted + "/bank.arr").c_str(), dir.Path("mine.arr").c_str());
+         return dir.Path("mine.arr");
+     },
+     false, EACCES, "", "real/bank.arr"},
     {"link loop", ReplaceLinks::kFollowSafe,
      [](const TempDir& dir) {
          symlink("b.arr", dir.Path("a.arr").c_str());
