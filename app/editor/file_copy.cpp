@@ -57,7 +57,8 @@ int FillFrom(int nFrom, int nTo, bool& bReadFailed)
 
 } // namespace
 
-int CopyFileReplacing(const std::string& strFrom, const std::string& strTo, std::string& strReason)
+int CopyFileReplacing(const std::string& strFrom, const std::string& strTo, std::string& strReason,
+                      CopiedFile* pCopy)
 {
     const int nFrom = open(strFrom.c_str(), O_RDONLY | O_CLOEXEC);
     if (nFrom < 0)
@@ -83,9 +84,15 @@ int CopyFileReplacing(const std::string& strFrom, const std::string& strTo, std:
     }
     // Copying a file onto itself (however spelled) changes nothing, even where the folder
     // could not take a temporary file.
+    const auto Copied = [pCopy](const struct stat& file) {
+        if (pCopy != nullptr)
+            *pCopy = {static_cast<std::uint64_t>(file.st_dev),
+                      static_cast<std::uint64_t>(file.st_ino)};
+        return 1;
+    };
     struct stat to = {};
     if (stat(strTo.c_str(), &to) == 0 && SameFile(to, from) && S_ISREG(to.st_mode))
-        return 1;
+        return Copied(from);
 
     CFileReplacer replacer;
     ReplaceReport report;
@@ -95,7 +102,7 @@ int CopyFileReplacing(const std::string& strFrom, const std::string& strTo, std:
         return 0;
     }
     if (replacer.TargetFd() >= 0 && fstat(replacer.TargetFd(), &to) == 0 && SameFile(to, from))
-        return 1;
+        return Copied(from);
 
     bool bReadFailed = false;
     if (!FillFrom(nFrom, replacer.Fd(), bReadFailed) ||
@@ -105,10 +112,16 @@ int CopyFileReplacing(const std::string& strFrom, const std::string& strTo, std:
         strReason = bReadFailed ? strFrom + ": " + SystemReason(nError) : SystemReason(nError);
         return 0;
     }
+    struct stat copy = {};
+    if (fstat(replacer.Fd(), &copy) != 0)
+    {
+        strReason = SystemReason(errno);
+        return 0;
+    }
     if (!replacer.Commit(report))
     {
         strReason = report.strMessage;
         return 0;
     }
-    return 1;
+    return Copied(copy);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Copies the file strFrom byte for byte to strTo, replacing a file of that name, through
@@ -15,4 +16,13 @@
 // 1: copied, or the same file. 0: nothing replaced (or, when only the folder's sync failed,
 // replaced but perhaps not durable) and no temporary file left; strReason holds the reason
 // (prefixed with strFrom when reading the source failed).
-int CopyFileReplacing(const std::string& strFrom, const std::string& strTo, std::string& strReason);
+// pCopy, when given, receives the device and inode of the file that holds the copy at strTo (the
+// source's, for the same file), so that whoever opens strTo afterwards can tell that it opened
+// that file and not one put at the path since.
+struct CopiedFile
+{
+    std::uint64_t nDevice = 0;
+    std::uint64_t nInode = 0;
+};
+int CopyFileReplacing(const std::string& strFrom, const std::string& strTo, std::string& strReason,
+                      CopiedFile* pCopy = nullptr);
