@@ -455,7 +455,12 @@ void CTavrelApp::OnFileSaveAs()
 void CTavrelApp::OnFilePrint()
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (m_pDialogs->RunPrintDialog(printer, m_pMainFrame.get()))
+    if (!m_pDialogs->RunPrintDialog(printer, m_pMainFrame.get()))
+        return;
+    // Printed into a file: replaced as a whole, as --print-to-pdf does.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        PrintViewToPdf(printer, printer.outputFileName());
+    else
         PrintView(printer);
 }
 
@@ -505,6 +510,45 @@ int CTavrelApp::PrintView(QPrinter& printer)
     return 1;
 }
 
+namespace
+{
+// The page of printer (its size, margins and resolution) painted by a PDF writer: the grid of
+// pView as PrintView prints it, for nCount names.
+std::function<int(QPdfWriter&)> PdfPagePainter(const QPrinter& printer, CTavrelView* pView,
+                                               int nCount)
+{
+    const QSize clientSize = pView->size();
+    const int nRows = nCount > 0 ? (nCount + kGridColumns - 1) / kGridColumns : 0;
+    const int nGridHeight = GridCellHeight(clientSize.height()) * nRows;
+    const int nResolution = printer.resolution();
+    const QPageLayout layout = printer.pageLayout();
+    const QString strCreator = printer.creator();
+    const QString strTitle = printer.docName();
+    return [=](QPdfWriter& writer) {
+        writer.setResolution(nResolution);
+        writer.setPageLayout(layout);
+        writer.setCreator(strCreator);
+        writer.setTitle(strTitle);
+        return PaintGridPage(
+            writer, nResolution, clientSize, nGridHeight,
+            [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); });
+    };
+}
+} // namespace
+
+int CTavrelApp::PrintViewToPdf(const QPrinter& printer, const QString& strOutput)
+{
+    std::string strReason;
+    if (!WritePdfReplacing(
+            PathToLocal(strOutput).toStdString(),
+            PdfPagePainter(printer, m_pMainFrame->GetView(), m_pDocument->m_nNameCount), strReason))
+    {
+        ShowMessage("Unable to print: cannot write " + LocalPath(strOutput) + ".\n" + strReason);
+        return 0;
+    }
+    return 1;
+}
+
 int CTavrelApp::PrintFromCommandLine(const ShellCommand& command)
 {
     if (!OpenDocumentFile(command.strFile))
@@ -513,30 +557,8 @@ int CTavrelApp::PrintFromCommandLine(const ShellCommand& command)
     QPrinter printer(QPrinter::HighResolution);
     if (command.nKind == ShellCommand::PrintToPdf)
     {
-        // The page of a PDF printer (its size and margins), painted by a PDF writer into memory.
         printer.setOutputFormat(QPrinter::PdfFormat);
-        CTavrelView* pView = m_pMainFrame->GetView();
-        const QSize clientSize = pView->size();
-        const int nCount = m_pDocument->m_nNameCount;
-        const int nRows = nCount > 0 ? (nCount + kGridColumns - 1) / kGridColumns : 0;
-        const int nGridHeight = GridCellHeight(clientSize.height()) * nRows;
-        const auto paintPage = [&](QPdfWriter& writer) {
-            writer.setResolution(printer.resolution());
-            writer.setPageLayout(printer.pageLayout());
-            writer.setCreator(printer.creator());
-            writer.setTitle(printer.docName());
-            return PaintGridPage(
-                writer, printer.resolution(), clientSize, nGridHeight,
-                [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); });
-        };
-        std::string strReason;
-        if (!WritePdfReplacing(PathToLocal(command.strOutput).toStdString(), paintPage, strReason))
-        {
-            ShowMessage("Unable to print: cannot write " + LocalPath(command.strOutput) + ".\n" +
-                        strReason);
-            return 0;
-        }
-        return 1;
+        return PrintViewToPdf(printer, command.strOutput);
     }
     else if (command.nKind == ShellCommand::PrintTo)
     {
