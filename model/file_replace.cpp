@@ -258,16 +258,43 @@ int OpenFolderForReplace(int nBase, const std::string& strPath, int& nLinks, int
     return nFd;
 }
 
+// A descriptor opened with O_PATH (a file this user may not read) takes no f*xattr call; its
+// attributes are reached through its /proc/self/fd name, which leads to the very same file.
+bool IsPathOnly(int nFd)
+{
+    const int nFlags = fcntl(nFd, F_GETFL);
+    return nFlags >= 0 && (nFlags & O_PATH) != 0;
+}
+
+std::string ProcName(int nFd)
+{
+    return "/proc/self/fd/" + std::to_string(nFd);
+}
+
+ssize_t GetAttribute(int nFd, const char* pszName, void* pValue, std::size_t nSize)
+{
+    if (IsPathOnly(nFd))
+        return getxattr(ProcName(nFd).c_str(), pszName, pValue, nSize);
+    return fgetxattr(nFd, pszName, pValue, nSize);
+}
+
+ssize_t ListAttributeNames(int nFd, char* pNames, std::size_t nSize)
+{
+    if (IsPathOnly(nFd))
+        return listxattr(ProcName(nFd).c_str(), pNames, nSize);
+    return flistxattr(nFd, pNames, nSize);
+}
+
 // Reads the whole of one extended attribute; 0 with errno set when it cannot.
 int ReadAttribute(int nFd, const char* pszName, std::vector<char>& value)
 {
     for (int nTry = 0; nTry < 8; ++nTry)
     {
-        const ssize_t nSize = fgetxattr(nFd, pszName, nullptr, 0);
+        const ssize_t nSize = GetAttribute(nFd, pszName, nullptr, 0);
         if (nSize < 0)
             return 0;
         value.resize(static_cast<std::size_t>(nSize));
-        const ssize_t nRead = fgetxattr(nFd, pszName, value.data(), value.size());
+        const ssize_t nRead = GetAttribute(nFd, pszName, value.data(), value.size());
         if (nRead >= 0)
         {
             value.resize(static_cast<std::size_t>(nRead));
@@ -285,13 +312,13 @@ int ListAttributes(int nFd, std::vector<char>& names)
 {
     for (int nTry = 0; nTry < 8; ++nTry)
     {
-        const ssize_t nSize = flistxattr(nFd, nullptr, 0);
+        const ssize_t nSize = ListAttributeNames(nFd, nullptr, 0);
         if (nSize < 0)
             return 0;
         names.resize(static_cast<std::size_t>(nSize));
         if (nSize == 0)
             return 1;
-        const ssize_t nRead = flistxattr(nFd, names.data(), names.size());
+        const ssize_t nRead = ListAttributeNames(nFd, names.data(), names.size());
         if (nRead >= 0)
         {
             names.resize(static_cast<std::size_t>(nRead));
@@ -500,11 +527,11 @@ int CFileReplacer::CopyIdentityFrom(int nFromFd, ReplaceReport& report)
     if (!ListAttributes(nFromFd, names))
     {
         const int nError = errno;
-        if (nError != ENOTSUP && nError != EBADF)
+        if (nError != ENOTSUP)
             return Fail(report, nError,
                         "The extended attributes of " + m_strTargetPath +
                             " cannot be read: " + SystemReason(nError) + ".");
-        names.clear(); // a file system without them, or a file this user may not read
+        names.clear(); // a file system without them
     }
     std::vector<char> value;
     for (std::size_t nAt = 0; nAt < names.size();)

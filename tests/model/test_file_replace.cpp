@@ -375,6 +375,48 @@ TEST(FileReplacer, KeepsOwnerModeAclAndAttributes)
     }
 }
 
+TEST(FileReplacer, KeepsTheAclOfAFileThisUserCannotRead)
+{
+    // As nobody, whose own file gives nobody no read right (only write), with an ACL: the
+    // attributes are still carried over, not silently dropped.
+    if (system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0)
+        GTEST_SKIP() << "setfacl/getfacl (package acl) not installed";
+    TempDir dir;
+    ASSERT_EQ(chown(dir.Root().c_str(), NobodyUid(), NobodyUid()), 0);
+    const std::string strBank = dir.Path("bank.arr");
+    WriteFile(strBank, kOld);
+    ASSERT_EQ(chown(strBank.c_str(), NobodyUid(), NobodyUid()), 0);
+    ASSERT_EQ(system(("setfacl -m u::-w-,u:daemon:r--,g::---,o::--- '" + strBank + "'").c_str()),
+              0);
+    const std::string strAcl = Capture("getfacl -cp '" + strBank + "'");
+    const pid_t nChild = fork();
+    ASSERT_GE(nChild, 0);
+    if (nChild == 0)
+    {
+        if (setgid(NobodyUid()) != 0 || setuid(NobodyUid()) != 0)
+            _exit(10);
+        const int nCode = [&] {
+            CFileReplacer replacer;
+            ReplaceReport report;
+            if (!replacer.Begin(strBank, ReplaceLinks::kRefuse, report) || replacer.TargetFd() < 0)
+                return 11;
+            if (!replacer.CopyIdentityFrom(replacer.TargetFd(), report))
+                return 12;
+            if (!WriteAll(replacer.Fd(), kNew) || !replacer.Commit(report))
+                return 13;
+            return 0;
+        }();
+        _exit(nCode);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(nChild, &nStatus, 0), nChild);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0);
+    EXPECT_EQ(ReadFile(strBank), kNew);
+    EXPECT_EQ(Capture("getfacl -cp '" + strBank + "'"), strAcl);
+    EXPECT_NE(strAcl.find("user:daemon:r--"), std::string::npos) << strAcl;
+}
+
 TEST(FileReplacer, RefusesWhenAnAttributeCannotBeKept)
 {
     // As nobody, in a folder of nobody's: the file has the group of root, which nobody cannot
