@@ -243,8 +243,10 @@ TEST(ReplaceTargets, SaveAsNeverWritesThroughAFlippedLink)
 {
     TempDir dir;
     const std::string strBank = BankBuilder(164).AddRecord("One").WriteTo(dir, "bank.arr");
-    const std::string strVictim = dir.Path("victim.arr");
-    WriteFile(strVictim, kVictim);
+    // Another bank of the user's: should the copy or the bank opened on it after the save be
+    // this one, the edit that follows would land in it.
+    const std::string strVictim = BankBuilder(164).AddRecord("Mine").WriteTo(dir, "victim.arr");
+    const Bytes victim = ReadFile(strVictim);
     const std::string strShared = SharedFolder(dir);
     LinkFlipper flipper(strShared, "target.arr", strVictim);
     ASSERT_TRUE(flipper.Running());
@@ -261,7 +263,7 @@ TEST(ReplaceTargets, SaveAsNeverWritesThroughAFlippedLink)
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_NE(messages[0].find("target.arr"), std::string::npos) << messages[0];
         }
-        ASSERT_EQ(ReadFile(strVictim), kVictim) << "written through the link, round " << i;
+        ASSERT_EQ(ReadFile(strVictim), victim) << "written through the link, round " << i;
         LinkFlipper::TakeBack(strShared + "/target.arr");
     }
     RecordProperty("saved", nSaved);
