@@ -44,6 +44,10 @@ using tavrel::test::WriteFile;
 namespace
 {
 
+constexpr char kSaveAsMode[] = "--save-as";
+// This test program, for the runs of it that a test watches.
+std::string g_strProgram;
+
 const Bytes kVictim = {'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'};
 
 uid_t Nobody()
@@ -406,11 +410,77 @@ TEST(ReplaceTargets, PrintToPdfOnAFullDiskKeepsTheOldFile)
     EXPECT_EQ(Names(dir.Path("small")), before); // no temporary file is left
 }
 
+// The system calls of strCommand that write files, as strace reports them.
+std::string TraceWrites(const TempDir& dir, const std::string& strCommand)
+{
+    const std::string strTrace = dir.Path("trace");
+    const std::string strLine = "strace -f -qq -o '" + strTrace +
+                                "' -e trace=fsync,fdatasync,rename,renameat,renameat2 " +
+                                strCommand + " >/dev/null 2>&1";
+    if (std::system(strLine.c_str()) != 0)
+        return {};
+    const Bytes trace = ReadFile(strTrace);
+    return std::string(trace.begin(), trace.end());
+}
+
+// The rename of a temporary file over strName with the file synced before it and its folder
+// after it: "fsync(T)", "renameat(F, ".strName...", F, "strName")", "fsync(F)".
+::testing::AssertionResult SyncedAroundRename(const std::string& strTrace,
+                                              const std::string& strName)
+{
+    const std::size_t nRename = strTrace.find("\"." + strName);
+    if (nRename == std::string::npos)
+        return ::testing::AssertionFailure() << "no rename of a temporary file:\n" << strTrace;
+    const std::size_t nCall = strTrace.rfind("rename", nRename);
+    const std::size_t nOpen = strTrace.find('(', nCall);
+    const std::string strFolder = strTrace.substr(nOpen + 1, strTrace.find(',', nOpen) - nOpen - 1);
+    const std::size_t nBefore = strTrace.rfind("fsync(", nCall);
+    const std::size_t nAfter = strTrace.find("fsync(" + strFolder + ")", nRename);
+    if (nBefore == std::string::npos || nAfter == std::string::npos)
+        return ::testing::AssertionFailure() << "not synced around the rename:\n" << strTrace;
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ReplaceTargets, TheFileIsSyncedBeforeItsRenameAndTheFolderAfter)
+{
+    if (std::system("command -v strace >/dev/null") != 0)
+        GTEST_SKIP() << "strace (package strace) not installed";
+    TempDir dir;
+    const std::string strBank = BankBuilder(164).AddRecord("One").WriteTo(dir, "bank.arr");
+    WriteFile(dir.Path("old.arr"), kVictim);
+    std::string strTrace = TraceWrites(dir, "'" + g_strProgram + "' " + kSaveAsMode + " '" +
+                                                strBank + "' '" + dir.Path("old.arr") + "'");
+    if (strTrace.empty())
+        GTEST_SKIP() << "strace cannot trace here";
+    EXPECT_TRUE(SyncedAroundRename(strTrace, "old.arr")) << "Save As";
+    EXPECT_EQ(ReadFile(dir.Path("old.arr")).size(), ReadFile(strBank).size());
+
+    const std::string strHome = dir.Path("home");
+    mkdir(strHome.c_str(), 0700);
+    mkdir((strHome + "/runtime").c_str(), 0700);
+    strTrace = TraceWrites(dir, "env HOME='" + strHome + "' XDG_CONFIG_HOME='" + strHome +
+                                    "/config' XDG_RUNTIME_DIR='" + strHome +
+                                    "/runtime' QT_QPA_PLATFORM=offscreen '" TAVREL_EXECUTABLE
+                                    "' --print-to-pdf '" +
+                                    dir.Path("grid.pdf") + "' '" + strBank + "'");
+    EXPECT_TRUE(SyncedAroundRename(strTrace, "grid.pdf")) << "--print-to-pdf";
+    EXPECT_TRUE(IsPdf(ReadFile(dir.Path("grid.pdf"))));
+}
+
 } // namespace
 
 int main(int nArgc, char** apArgv)
 {
     QCoreApplication application(nArgc, apArgv);
+    // This program started as "--save-as FROM TO": one Save As, for a test to watch from
+    // outside; its status says whether it saved.
+    if (nArgc == 4 && std::strcmp(apArgv[1], kSaveAsMode) == 0)
+    {
+        std::vector<std::string> messages;
+        return SaveAsThenEdit(apArgv[2], apArgv[3], messages) == 1 ? 0 : 1;
+    }
+    g_strProgram =
+        apArgv[0][0] == '/' ? apArgv[0] : QCoreApplication::applicationFilePath().toStdString();
     ::testing::InitGoogleTest(&nArgc, apArgv);
     return RUN_ALL_TESTS();
 }
