@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -128,16 +129,172 @@ bool IsLinkSafe(int nFolderFd, const struct stat& link)
     return !bShared || link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == folder.st_uid;
 }
 
+std::string LinkRefusal(const std::string& strShown)
+{
+    return strShown +
+           " is a symbolic link that another user made in a folder shared by everyone; it is not "
+           "followed.";
+}
+
+// The text of the link strName in nFolderFd, read only when it is still the link info describes
+// (an attacker cannot swap a link that passed the shared-folder rule, but the check is cheap).
+// 0 with errno set; EAGAIN when it changed meanwhile.
+int ReadLink(int nFolderFd, const char* pszName, const struct stat& info, std::string& strLink)
+{
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t nLength = readlinkat(nFolderFd, pszName, target.data(), target.size());
+    if (nLength < 0)
+        return 0;
+    if (static_cast<std::size_t>(nLength) >= target.size())
+    {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    struct stat again = {};
+    if (fstatat(nFolderFd, pszName, &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+        again.st_ino != info.st_ino || again.st_dev != info.st_dev)
+    {
+        errno = EAGAIN;
+        return 0;
+    }
+    strLink.assign(target.data(), static_cast<std::size_t>(nLength));
+    return 1;
+}
+
+// Opens (O_PATH) the folder strPath names, relative to nBase when it is relative, one component
+// at a time as the kernel would, every symbolic link on the way read with readlinkat and
+// followed only when it passes the shared-folder rule, whatever the system's own setting of
+// that rule. nLinks counts the links followed so far. -1 with nError and strMessage set.
+int OpenFolderSafely(int nBase, const std::string& strPath, int& nLinks, int& nError,
+                     std::string& strMessage)
+{
+    int nFd = strPath.empty() || strPath[0] != '/'
+                  ? openat(nBase, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                  : open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (nFd < 0)
+    {
+        nError = errno;
+        strMessage = "Cannot open the folder " + strPath + ": " + SystemReason(nError) + ".";
+        return -1;
+    }
+    std::string strShown = strPath[0] == '/' ? "" : ".";
+    std::size_t nAt = 0;
+    while (nAt < strPath.size())
+    {
+        const std::size_t nEnd = std::min(strPath.find('/', nAt), strPath.size());
+        const std::string strPart = strPath.substr(nAt, nEnd - nAt);
+        nAt = nEnd + 1;
+        if (strPart.empty() || strPart == ".")
+            continue;
+        strShown = strShown == "." ? strPart : strShown + "/" + strPart;
+        int nNext = openat(nFd, strPart.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (nNext < 0 && (errno == ENOTDIR || errno == ELOOP))
+        {
+            struct stat info = {};
+            std::string strLink;
+            if (fstatat(nFd, strPart.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(info.st_mode))
+            {
+                if (!IsLinkSafe(nFd, info))
+                {
+                    close(nFd);
+                    nError = EACCES;
+                    strMessage = LinkRefusal(strShown);
+                    return -1;
+                }
+                if (++nLinks > kMaxLinks)
+                {
+                    close(nFd);
+                    nError = ELOOP;
+                    strMessage = strPath + ": " + SystemReason(ELOOP) + ".";
+                    return -1;
+                }
+                if (!ReadLink(nFd, strPart.c_str(), info, strLink))
+                {
+                    nError = errno;
+                    close(nFd);
+                    strMessage = strShown + ": " + SystemReason(nError) + ".";
+                    return -1;
+                }
+                nNext = OpenFolderSafely(nFd, strLink, nLinks, nError, strMessage);
+                if (nNext < 0)
+                {
+                    close(nFd);
+                    return -1;
+                }
+            }
+            else
+            {
+                errno = ENOTDIR;
+            }
+        }
+        if (nNext < 0)
+        {
+            nError = errno;
+            close(nFd);
+            strMessage = "Cannot open the folder " + strShown + ": " + SystemReason(nError) + ".";
+            return -1;
+        }
+        close(nFd);
+        nFd = nNext;
+    }
+    return nFd;
+}
+
+// OpenFolderSafely, then the folder opened for reading, which its sync needs.
+int OpenFolderForReplace(int nBase, const std::string& strPath, int& nLinks, int& nError,
+                         std::string& strMessage)
+{
+    const int nPath = OpenFolderSafely(nBase, strPath, nLinks, nError, strMessage);
+    if (nPath < 0)
+        return -1;
+    const int nFd = openat(nPath, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nFd < 0)
+    {
+        nError = errno;
+        strMessage = "Cannot open the folder " + strPath + ": " + SystemReason(nError) + ".";
+    }
+    close(nPath);
+    return nFd;
+}
+
+// A descriptor opened with O_PATH (a file this user may not read) takes no f*xattr call; its
+// attributes are reached through its /proc/self/fd name, which leads to the very same file.
+bool IsPathOnly(int nFd)
+{
+    const int nFlags = fcntl(nFd, F_GETFL);
+    return nFlags >= 0 && (nFlags & O_PATH) != 0;
+}
+
+std::string ProcName(int nFd)
+{
+    return "/proc/self/fd/" + std::to_string(nFd);
+}
+
+ssize_t GetAttribute(int nFd, const char* pszName, void* pValue, std::size_t nSize)
+{
+    if (IsPathOnly(nFd))
+        return getxattr(ProcName(nFd).c_str(), pszName, pValue, nSize);
+    return fgetxattr(nFd, pszName, pValue, nSize);
+}
+
+ssize_t ListAttributeNames(int nFd, char* pNames, std::size_t nSize)
+{
+    if (IsPathOnly(nFd))
+        return listxattr(ProcName(nFd).c_str(), pNames, nSize);
+    return flistxattr(nFd, pNames, nSize);
+}
+
 // Reads the whole of one extended attribute; 0 with errno set when it cannot.
 int ReadAttribute(int nFd, const char* pszName, std::vector<char>& value)
 {
     for (int nTry = 0; nTry < 8; ++nTry)
     {
-        const ssize_t nSize = fgetxattr(nFd, pszName, nullptr, 0);
+        const ssize_t nSize = GetAttribute(nFd, pszName, nullptr, 0);
         if (nSize < 0)
             return 0;
         value.resize(static_cast<std::size_t>(nSize));
-        const ssize_t nRead = fgetxattr(nFd, pszName, value.data(), value.size());
+        const ssize_t nRead = GetAttribute(nFd, pszName, value.data(), value.size());
         if (nRead >= 0)
         {
             value.resize(static_cast<std::size_t>(nRead));
@@ -155,13 +312,13 @@ int ListAttributes(int nFd, std::vector<char>& names)
 {
     for (int nTry = 0; nTry < 8; ++nTry)
     {
-        const ssize_t nSize = flistxattr(nFd, nullptr, 0);
+        const ssize_t nSize = ListAttributeNames(nFd, nullptr, 0);
         if (nSize < 0)
             return 0;
         names.resize(static_cast<std::size_t>(nSize));
         if (nSize == 0)
             return 1;
-        const ssize_t nRead = flistxattr(nFd, names.data(), names.size());
+        const ssize_t nRead = ListAttributeNames(nFd, names.data(), names.size());
         if (nRead >= 0)
         {
             names.resize(static_cast<std::size_t>(nRead));
@@ -227,17 +384,15 @@ int CFileReplacer::Begin(const std::string& strTargetPath, ReplaceLinks eLinks,
     SplitPath(strTargetPath, strFolder, strName);
     if (NamesAFolder(strName))
         return Fail(report, EISDIR, strTargetPath + " is a folder, not a file.");
-    m_nFolderFd = open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int nLinks = 0;
+    int nError = 0;
+    std::string strMessage;
+    m_nFolderFd = OpenFolderForReplace(AT_FDCWD, strFolder, nLinks, nError, strMessage);
     if (m_nFolderFd < 0)
-    {
-        const int nError = errno;
-        return Fail(report, nError,
-                    "Cannot open the folder " + strFolder + ": " + SystemReason(nError) + ".");
-    }
+        return Fail(report, nError, strMessage);
 
     // Resolves the target within the folder handle, one link at a time, so that whatever the
     // path names meanwhile, the file checked is the file replaced.
-    int nLinks = 0;
     int nRaces = 0;
     std::string strShown = strTargetPath; // the name being resolved, for the messages
     for (;;)
@@ -245,7 +400,7 @@ int CFileReplacer::Begin(const std::string& strTargetPath, ReplaceLinks eLinks,
         struct stat info = {};
         if (fstatat(m_nFolderFd, strName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         {
-            const int nError = errno;
+            nError = errno;
             if (nError == ENOENT)
                 break; // a new file
             return Fail(report, nError, strShown + ": " + SystemReason(nError) + ".");
@@ -255,26 +410,18 @@ int CFileReplacer::Begin(const std::string& strTargetPath, ReplaceLinks eLinks,
             if (eLinks == ReplaceLinks::kRefuse)
                 return Fail(report, ELOOP, strShown + " is a symbolic link; it is not followed.");
             if (!IsLinkSafe(m_nFolderFd, info))
-                return Fail(report, EACCES,
-                            strShown +
-                                " is a symbolic link that another user made in a folder shared "
-                                "by everyone; it is not followed.");
+                return Fail(report, EACCES, LinkRefusal(strShown));
             if (++nLinks > kMaxLinks)
                 return Fail(report, ELOOP, strTargetPath + ": " + SystemReason(ELOOP) + ".");
-            std::vector<char> target(PATH_MAX + 1);
-            const ssize_t nLength =
-                readlinkat(m_nFolderFd, strName.c_str(), target.data(), target.size());
-            if (nLength < 0)
+            std::string strLink;
+            if (!ReadLink(m_nFolderFd, strName.c_str(), info, strLink))
             {
-                const int nError = errno;
-                if (nError == ENOENT || nError == EINVAL)
+                nError = errno;
+                if ((nError == ENOENT || nError == EINVAL || nError == EAGAIN) &&
+                    ++nRaces < kMaxLinks)
                     continue; // it changed meanwhile: look again
                 return Fail(report, nError, strShown + ": " + SystemReason(nError) + ".");
             }
-            if (static_cast<std::size_t>(nLength) >= target.size())
-                return Fail(report, ENAMETOOLONG,
-                            strShown + ": " + SystemReason(ENAMETOOLONG) + ".");
-            const std::string strLink(target.data(), static_cast<std::size_t>(nLength));
             std::string strNextFolder;
             std::string strNextName;
             SplitPath(strLink, strNextFolder, strNextName);
@@ -282,16 +429,10 @@ int CFileReplacer::Begin(const std::string& strTargetPath, ReplaceLinks eLinks,
                 return Fail(report, EISDIR, strShown + " leads to a folder, not a file.");
             if (strLink.find('/') != std::string::npos)
             {
-                const int nBase = strLink[0] == '/' ? AT_FDCWD : m_nFolderFd;
                 const int nNext =
-                    openat(nBase, strNextFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    OpenFolderForReplace(m_nFolderFd, strNextFolder, nLinks, nError, strMessage);
                 if (nNext < 0)
-                {
-                    const int nError = errno;
-                    return Fail(report, nError,
-                                "Cannot open the folder " + strNextFolder + " that " + strShown +
-                                    " leads to: " + SystemReason(nError) + ".");
-                }
+                    return Fail(report, nError, strMessage);
                 CloseFd(m_nFolderFd);
                 m_nFolderFd = nNext;
             }
@@ -309,7 +450,7 @@ int CFileReplacer::Begin(const std::string& strTargetPath, ReplaceLinks eLinks,
             nFd = openat(m_nFolderFd, strName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (nFd < 0)
         {
-            const int nError = errno;
+            nError = errno;
             if ((nError == ELOOP || nError == ENOENT) && ++nRaces < kMaxLinks)
                 continue; // replaced between the look and the open: look again
             return Fail(report, nError, strShown + ": " + SystemReason(nError) + ".");
@@ -346,7 +487,7 @@ int CFileReplacer::Begin(const std::string& strTargetPath, ReplaceLinks eLinks,
         if (errno != EEXIST)
             break;
     }
-    const int nError = errno;
+    nError = errno;
     Fail(report, nError,
          "Cannot make a temporary file beside " + strShown + ": " + SystemReason(nError) + ".");
     Abandon();
@@ -386,11 +527,11 @@ int CFileReplacer::CopyIdentityFrom(int nFromFd, ReplaceReport& report)
     if (!ListAttributes(nFromFd, names))
     {
         const int nError = errno;
-        if (nError != ENOTSUP && nError != EBADF)
+        if (nError != ENOTSUP)
             return Fail(report, nError,
                         "The extended attributes of " + m_strTargetPath +
                             " cannot be read: " + SystemReason(nError) + ".");
-        names.clear(); // a file system without them, or a file this user may not read
+        names.clear(); // a file system without them
     }
     std::vector<char> value;
     for (std::size_t nAt = 0; nAt < names.size();)

@@ -30,7 +30,7 @@ enum class ReplaceLinks
     kRefuse,
     // A symbolic link at the target stays a link and the file it leads to is replaced; every link
     // of the chain must pass the shared-folder rule (a link another user made in a sticky folder
-    // that everyone may write to is refused).
+    // that everyone may write to is refused). A link that leads nowhere has its file made.
     kFollowSafe,
 };
 
@@ -43,12 +43,16 @@ public:
     CFileReplacer(const CFileReplacer&) = delete;
     CFileReplacer& operator=(const CFileReplacer&) = delete;
 
-    // Opens the folder of strTargetPath (following the links of the folders on the way, as open
-    // would) and resolves the target in it as eLinks says (at most 40 links; a link's target is
-    // read with readlinkat and its folder opened relative to the link's folder); then makes the
-    // temporary file there, with a name of at most NAME_MAX bytes whatever the target's name. A
-    // target that exists must be a regular file. 1: Fd() is the new, empty file to fill. 0: the
-    // report says why; nothing was made.
+    // Opens the folder of strTargetPath one component at a time through folder handles
+    // (openat with O_NOFOLLOW), following the links of the folders on the way as open would but
+    // each only when it passes the shared-folder rule, whatever the system's own setting of
+    // that rule; then resolves the target in it as eLinks says (at most 40 links in all; a
+    // link's text is read with readlinkat and its folder opened, the same way, relative to the
+    // link's folder). Then makes the temporary file (mode 0600) in the folder reached, with a
+    // name of at most NAME_MAX bytes whatever the target's name (a long name is cut and a hash
+    // of it added). A target that exists must be a regular file (never a pipe, a device, a
+    // folder). 1: Fd() is the new, empty file to fill. 0: the report says why; nothing was
+    // made.
     int Begin(const std::string& strTargetPath, ReplaceLinks eLinks, ReplaceReport& report);
 
     // The temporary file's descriptor (read-write), or -1 before Begin.
@@ -61,10 +65,12 @@ public:
     int FolderFd() const;
     const std::string& TargetName() const;
 
-    // Gives the temporary file the identity of the file behind nFromFd: owner and group where
-    // permitted, the mode as stored, every extended attribute this user can read (POSIX ACLs
-    // and security labels included). An attribute that cannot be set refuses with the reason
-    // (0); the caller then writes nothing.
+    // Gives the temporary file the identity of the file behind nFromFd (which may be an O_PATH
+    // handle): the owner where permitted, else the group at least (a group that cannot be given
+    // refuses), every extended attribute listed (POSIX ACLs, security labels, user attributes),
+    // and last the mode as stored (& 07777; never an ACL's mask in place of the group bits). An
+    // attribute that cannot be set refuses with the reason (0); the caller then writes nothing.
+    // One removed between listing and reading is skipped.
     int CopyIdentityFrom(int nFromFd, ReplaceReport& report);
 
     // Syncs the temporary file, renames it over the target within the folder and syncs the

@@ -11,8 +11,5 @@
 // it is. A path that cannot be looked at gives 1: opening it reports the system's reason.
 int IsRegularFileToOpen(const std::string& strPath, std::string& strReason);
 
-// 0 when strPath is a symbolic link that the kernel's protected-symlinks rule would not let
-// this user follow: it lies in a sticky folder that everyone may write to, and it belongs
-// neither to this user, nor to root, nor to the folder's owner (someone may have planted it
-// there to make the user overwrite another file). strReason then names the path. 1 otherwise.
-int IsLinkSafeToFollow(const std::string& strPath, std::string& strReason);
+// The shared-folder rule for links (the kernel's protected-symlinks rule) is applied by
+// CFileReplacer (model/file_replace.h) to every link it follows.

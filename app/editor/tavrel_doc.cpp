@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <span>
 
 #include "app/editor/file_checks.h"
@@ -162,7 +163,8 @@ int CTavrelDoc::OnSaveDocument(const char* pszPath)
     const std::string strTarget = pszPath;
     std::string strReason = "No arrangement bank is open.";
     const bool bSameFile = IsOpenBank(strTarget);
-    if (GetPathName().empty() || !CopyFileReplacing(GetPathName(), strTarget, strReason))
+    CopiedFile copy;
+    if (GetPathName().empty() || !CopyFileReplacing(GetPathName(), strTarget, strReason, &copy))
     {
         ShowMessage("Unable to save the arrangement bank as " + strTarget + ".\n" + strReason);
         return 0;
@@ -173,6 +175,21 @@ int CTavrelDoc::OnSaveDocument(const char* pszPath)
         ShowMessage("The arrangement bank was copied to " + strTarget +
                     ", but the copy does not open as a bank; the editor stays on " + GetPathName() +
                     ".");
+        return 0;
+    }
+    // The path is opened again by name: should another file have taken the copy's place by then
+    // (a link put there by someone else, say), the editor must not edit that file.
+    struct stat opened = {};
+    if (!bSameFile && (fstat(fileno(m_pArrangementFile->GetHandle()), &opened) != 0 ||
+                       static_cast<std::uint64_t>(opened.st_dev) != copy.nDevice ||
+                       static_cast<std::uint64_t>(opened.st_ino) != copy.nInode))
+    {
+        if (!ReopenBank(GetPathName()))
+            ReleaseBank();
+        ShowMessage("The arrangement bank was copied to " + strTarget +
+                    ", but another file took the copy's place before the editor opened it; the "
+                    "editor stays on " +
+                    GetPathName() + ".");
         return 0;
     }
     UpdateAllViews(nullptr);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/grid_printing.h"
 
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
 
@@ -16,19 +17,13 @@ double GridPrintScale(QSizeF printableSize, QSize clientSize, int nGridHeight)
     return dScale;
 }
 
-int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, const GridPainter& paintGrid,
-              QString* pstrError)
+int PaintGridPage(QPagedPaintDevice& device, int nResolution, QSize clientSize, int nGridHeight,
+                  const GridPainter& paintGrid)
 {
-    const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
+    const QRectF printable = device.pageLayout().paintRectPixels(nResolution);
     QPainter painter;
-    if (!painter.begin(&printer))
-    {
-        if (pstrError)
-            *pstrError = printer.outputFormat() == QPrinter::PdfFormat
-                             ? QStringLiteral("cannot write %1").arg(printer.outputFileName())
-                             : QStringLiteral("cannot print on %1").arg(printer.printerName());
+    if (!painter.begin(&device))
         return 0;
-    }
     const double dScale = GridPrintScale(printable.size(), clientSize, nGridHeight);
     if (dScale > 0)
     {
@@ -37,5 +32,19 @@ int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, const GridPa
         paintGrid(painter, clientSize);
     }
     painter.end();
+    return 1;
+}
+
+int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, const GridPainter& paintGrid,
+              QString* pstrError)
+{
+    if (!PaintGridPage(printer, printer.resolution(), clientSize, nGridHeight, paintGrid))
+    {
+        if (pstrError)
+            *pstrError = printer.outputFormat() == QPrinter::PdfFormat
+                             ? QStringLiteral("cannot write %1").arg(printer.outputFileName())
+                             : QStringLiteral("cannot print on %1").arg(printer.printerName());
+        return 0;
+    }
     return 1;
 }

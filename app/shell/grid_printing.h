@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -23,3 +24,8 @@ double GridPrintScale(QSizeF printableSize, QSize clientSize, int nGridHeight);
 // was produced. 0: the printer could not be started; *pstrError (when given) says why.
 int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, const GridPainter& paintGrid,
               QString* pstrError = nullptr);
+
+// Paints that one page on any paged device (a printer, a PDF writer) of nResolution dots per
+// inch. 1: painted. 0: painting could not start on the device.
+int PaintGridPage(QPagedPaintDevice& device, int nResolution, QSize clientSize, int nGridHeight,
+                  const GridPainter& paintGrid);

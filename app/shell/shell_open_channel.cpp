@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/shell_open_channel.h"
 
+#include "app/editor/local_path.h"
 #include "app/shell/shell_open_request.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -50,6 +52,19 @@ bool PeerIsThisUser(const QLocalSocket* pSocket)
     if (getsockopt(nDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &nLength) != 0)
         return false;
     return nLength == sizeof credentials && credentials.uid == geteuid();
+}
+
+// strPath resolved by the system as an open would resolve it: each symbolic link followed where
+// it stands, so "/a/link/../x" names the x beside the link's target, not /a/x. Empty when the
+// path leads nowhere.
+QByteArray ResolvedPath(const QByteArray& path)
+{
+    char* pszResolved = ::realpath(path.constData(), nullptr);
+    if (pszResolved == nullptr)
+        return {};
+    QByteArray resolved(pszResolved);
+    std::free(pszResolved);
+    return resolved;
 }
 
 bool IsReadableFile(const QString& strPath)
@@ -204,18 +219,26 @@ void ShellOpenServer::OnReadyRead(QLocalSocket* pSocket)
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (request.nVerdict == ShellOpenVerdict::Incomplete)
         return;
-    const QString strPath = QString::fromStdString(request.strPath);
-    const bool bTaken = request.nVerdict == ShellOpenVerdict::Path && IsReadableFile(strPath);
+    // Whatever sent it, the path is resolved here by the system, never cleaned as text.
+    const QString strPath =
+        request.nVerdict == ShellOpenVerdict::Path
+            ? PathFromLocal(ResolvedPath(QByteArray::fromStdString(request.strPath)))
+            : QString();
+    const bool bTaken = !strPath.isEmpty() && IsReadableFile(strPath);
     Answer(pSocket, bTaken);
     if (bTaken)
-        emit openRequested(QDir::cleanPath(strPath));
+        emit openRequested(strPath);
 }
 
 int SendToRunningInstance(const QString& strSocketPath, const QString& strPath, int nTimeoutMs)
 {
     if (strSocketPath.isEmpty() || strPath.isEmpty())
         return 0;
-    QByteArray request = QFileInfo(strPath).absoluteFilePath().toUtf8();
+    // Resolved here, relative to this process's folder and through the links as they stand now:
+    // a relative path or one through a link to elsewhere means what it means to this process.
+    QByteArray request = ResolvedPath(PathToLocal(strPath));
+    if (request.isEmpty())
+        return 0;
     request.append('\n');
     // A path the instance would refuse, or take for another one, is not sent at all.
     if (ParseShellOpenRequest(

@@ -46,7 +46,8 @@ public:
     int ConnectionCount() const;
 
 signals:
-    // A request from a process of this user named a readable file; strPath is absolute.
+    // A request from a process of this user named a readable file; strPath is that file's path
+    // as the system resolves it (absolute, every link followed where it stands).
     void openRequested(const QString& strPath);
 
 private:
@@ -65,8 +66,10 @@ private:
     QList<QLocalSocket*> m_connections;
 };
 
-// Hands strPath (made absolute) to the instance listening at strSocketPath. 1: that instance
+// Hands strPath, resolved by the system (realpath: relative to this process's folder, every link
+// followed, never cleaned as text), to the instance listening at strSocketPath. 1: that instance
 // took it. 0: the path is no request (it holds a control character, for one), no instance
-// listens there, it ignored the path, or it did not answer within nTimeoutMs milliseconds.
+// listens there, the path leads nowhere, it ignored the path, or it did not answer within
+// nTimeoutMs milliseconds.
 int SendToRunningInstance(const QString& strSocketPath, const QString& strPath,
                           int nTimeoutMs = 3000);

@@ -17,14 +17,17 @@
 #include "app/shell/shell_dialogs.h"
 #include "app/shell/shell_open_channel.h"
 #include "app/shell/start_up_style.h"
+#include "model/file_replace.h"
 #include "model/korg_file_set.h"
 #include "res/dialog_templates.h"
 #include "res/shell_resource_ids.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -33,6 +36,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,25 +54,103 @@ constexpr int kAfterFirstPaintLatestMs = 1000;
 // kAfterFirstPaintLatestMs when no paint comes first. Goes with the widget. The task waits
 // until the events posted while the window was painted (those of the paint included) have been
 // handled, so that nothing of it comes between the user and the first picture.
-// 1 when a PDF may be written at pdfPath. Nothing that cannot be written without waiting or
-// without a loss is replaced: a pipe, a device or a folder, or a KORG file such as the bank
-// being printed when the command line's two paths were swapped. strReason says why not.
-int IsPdfOutputSafe(const QByteArray& pdfPath, std::string& strReason)
+// The process's file-mode creation mask, read without changing it (umask(2) would, for a moment,
+// for every thread).
+mode_t CurrentUmask()
 {
-    const std::string strPath = pdfPath.toStdString();
-    if (!IsRegularFileToOpen(strPath, strReason))
-        return 0;
-    // A new file, or one that cannot be read: writing it reports the system's reason.
-    const int nFd = open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (nFd < 0)
-        return 1;
-    using namespace tavrel::korg_header;
-    char abStart[kMagicSize] = {};
-    const ssize_t nRead = read(nFd, abStart, sizeof abStart);
-    close(nFd);
-    if (nRead == kMagicSize && std::memcmp(abStart, kMagic, kMagicSize) == 0)
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
     {
-        strReason = "It is a KORG file, not a PDF; it is left as it is.";
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool bOk = false;
+            const uint nMask = line.mid(6).trimmed().toUInt(&bOk, 8);
+            if (bOk)
+                return static_cast<mode_t>(nMask & 0777);
+        }
+    }
+    return 022;
+}
+
+// Writes the PDF that paintPage paints at strPath, through CFileReplacer: a symbolic link there
+// stays and the file it leads to is replaced when every link of its chain may be followed (a
+// link that another user made in a sticky folder everyone may write to is not), the file
+// checked being the file replaced. Nothing that cannot be written without waiting or without
+// a loss is replaced: a pipe, a device or a folder, or a KORG file such as the bank being
+// printed when the command line's two paths were swapped. The PDF is made in memory and
+// written to a temporary file that takes the old file's place (and its owner, mode and
+// attributes) only when whole and synced, so a full disk leaves the old file as it was.
+// 1: written. 0: strReason says why.
+int WritePdfReplacing(const std::string& strPath,
+                      const std::function<int(QPdfWriter& writer)>& paintPage,
+                      std::string& strReason)
+{
+    CFileReplacer replacer;
+    ReplaceReport report;
+    if (!replacer.Begin(strPath, ReplaceLinks::kFollowSafe, report))
+    {
+        strReason = report.strMessage;
+        return 0;
+    }
+    if (replacer.TargetFd() >= 0)
+    {
+        using namespace tavrel::korg_header;
+        char abStart[kMagicSize] = {};
+        const ssize_t nRead = pread(replacer.TargetFd(), abStart, sizeof abStart, 0);
+        if (nRead < 0)
+        {
+            // Unreadable (held by path only): what it holds cannot be told, so it stays.
+            strReason = std::string("It cannot be read (") + std::strerror(errno) +
+                        "); it is left as it is.";
+            return 0;
+        }
+        if (nRead == kMagicSize && std::memcmp(abStart, kMagic, kMagicSize) == 0)
+        {
+            strReason = "It is a KORG file, not a PDF; it is left as it is.";
+            return 0;
+        }
+        if (!replacer.CopyIdentityFrom(replacer.TargetFd(), report))
+        {
+            strReason = report.strMessage;
+            return 0;
+        }
+    }
+    else if (fchmod(replacer.Fd(), 0666 & ~CurrentUmask()) != 0)
+    {
+        strReason = std::strerror(errno);
+        return 0;
+    }
+
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        if (!paintPage(writer))
+        {
+            strReason = "The page could not be made.";
+            return 0;
+        }
+    }
+    qint64 nDone = 0;
+    while (nDone < pdf.size())
+    {
+        const ssize_t nWritten = write(replacer.Fd(), pdf.constData() + nDone,
+                                       static_cast<std::size_t>(pdf.size() - nDone));
+        if (nWritten < 0 && errno == EINTR)
+            continue;
+        if (nWritten < 0)
+        {
+            strReason = std::strerror(errno);
+            return 0;
+        }
+        nDone += nWritten;
+    }
+    if (!replacer.Commit(report))
+    {
+        strReason = report.strMessage;
         return 0;
     }
     return 1;
@@ -385,7 +467,12 @@ void CTavrelApp::OnFileSaveAs()
 void CTavrelApp::OnFilePrint()
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (m_pDialogs->RunPrintDialog(printer, m_pMainFrame.get()))
+    if (!m_pDialogs->RunPrintDialog(printer, m_pMainFrame.get()))
+        return;
+    // Printed into a file: replaced as a whole, as --print-to-pdf does.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        PrintViewToPdf(printer, printer.outputFileName());
+    else
         PrintView(printer);
 }
 
@@ -439,6 +526,45 @@ int CTavrelApp::PrintView(QPrinter& printer)
     return 1;
 }
 
+namespace
+{
+// The page of printer (its size, margins and resolution) painted by a PDF writer: the grid of
+// pView as PrintView prints it, for nCount names.
+std::function<int(QPdfWriter&)> PdfPagePainter(const QPrinter& printer, CTavrelView* pView,
+                                               int nCount)
+{
+    const QSize clientSize = pView->size();
+    const int nRows = nCount > 0 ? (nCount + kGridColumns - 1) / kGridColumns : 0;
+    const int nGridHeight = GridCellHeight(clientSize.height()) * nRows;
+    const int nResolution = printer.resolution();
+    const QPageLayout layout = printer.pageLayout();
+    const QString strCreator = printer.creator();
+    const QString strTitle = printer.docName();
+    return [=](QPdfWriter& writer) {
+        writer.setResolution(nResolution);
+        writer.setPageLayout(layout);
+        writer.setCreator(strCreator);
+        writer.setTitle(strTitle);
+        return PaintGridPage(
+            writer, nResolution, clientSize, nGridHeight,
+            [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); });
+    };
+}
+} // namespace
+
+int CTavrelApp::PrintViewToPdf(const QPrinter& printer, const QString& strOutput)
+{
+    std::string strReason;
+    if (!WritePdfReplacing(
+            PathToLocal(strOutput).toStdString(),
+            PdfPagePainter(printer, m_pMainFrame->GetView(), m_pDocument->m_nNameCount), strReason))
+    {
+        ShowMessage("Unable to print: cannot write " + LocalPath(strOutput) + ".\n" + strReason);
+        return 0;
+    }
+    return 1;
+}
+
 int CTavrelApp::PrintFromCommandLine(const ShellCommand& command)
 {
     if (!OpenDocumentFile(command.strFile))
@@ -447,15 +573,8 @@ int CTavrelApp::PrintFromCommandLine(const ShellCommand& command)
     QPrinter printer(QPrinter::HighResolution);
     if (command.nKind == ShellCommand::PrintToPdf)
     {
-        std::string strReason;
-        if (!IsPdfOutputSafe(PathToLocal(command.strOutput), strReason))
-        {
-            ShowMessage("Unable to print: cannot write " + LocalPath(command.strOutput) + ".\n" +
-                        strReason);
-            return 0;
-        }
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(command.strOutput);
+        return PrintViewToPdf(printer, command.strOutput);
     }
     else if (command.nKind == ShellCommand::PrintTo)
     {

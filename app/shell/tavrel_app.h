@@ -83,6 +83,9 @@ public:
     // Prints the grid as the view shows it on printer, without a dialog. 1: printed. 0: the
     // user has been told why not.
     int PrintView(QPrinter& printer);
+    // The same page as a PDF at strOutput, laid out as printer's page, made in memory and
+    // replacing strOutput as a whole (model/file_replace.h); a failure is shown.
+    int PrintViewToPdf(const QPrinter& printer, const QString& strOutput);
 
     const RecentFileList& GetRecentFiles() const { return m_recentFiles; }
     CTavrelDoc* GetDocument() const { return m_pDocument.get(); }

@@ -349,16 +349,21 @@ void TestTavrelDoc::saveFollowsOnlyTrustedLinks_data()
 {
     QTest::addColumn<bool>("othersLink"); // the link belongs to another user ("nobody")
     QTest::addColumn<bool>("shared");     // it lies in a sticky folder everyone may write to
+    QTest::addColumn<bool>("chained");    // saved to the user's own link that leads to it
     QTest::addColumn<bool>("followed");
-    QTest::newRow("own link, shared sticky folder") << false << true << true;
-    QTest::newRow("another user's link, shared sticky folder") << true << true << false;
-    QTest::newRow("another user's link, private folder") << true << false << true;
+    QTest::newRow("own link, shared sticky folder") << false << true << false << true;
+    QTest::newRow("another user's link, shared sticky folder") << true << true << false << false;
+    QTest::newRow("another user's link, private folder") << true << false << false << true;
+    QTest::newRow("own link to own link, shared sticky folder") << false << true << true << true;
+    QTest::newRow("own link to another user's link, shared sticky folder")
+        << true << true << true << false;
 }
 
 void TestTavrelDoc::saveFollowsOnlyTrustedLinks()
 {
     QFETCH(bool, othersLink);
     QFETCH(bool, shared);
+    QFETCH(bool, chained);
     QFETCH(bool, followed);
     if (othersLink && geteuid() != 0)
         QSKIP("giving a link to another user takes root");
@@ -381,17 +386,24 @@ void TestTavrelDoc::saveFollowsOnlyTrustedLinks()
         QCOMPARE(lchown(strLink.c_str(), nUser, nGroup), 0);
     }
     const Bytes victim = ReadFile(strVictim);
+    std::string strSaveTo = strLink;
+    if (chained)
+    {
+        strSaveTo = dir.Path("mine.arr");
+        QCOMPARE(symlink(strLink.c_str(), strSaveTo.c_str()), 0);
+    }
 
     MessageCapture messages;
     CTavrelDoc doc;
     QCOMPARE(doc.OpenDocumentFile(strBank.c_str()), 1);
-    QCOMPARE(doc.SaveDocument(strLink.c_str()), followed ? 1 : 0);
+    QCOMPARE(doc.SaveDocument(strSaveTo.c_str()), followed ? 1 : 0);
     QVERIFY(std::filesystem::is_symlink(strLink));
+    QVERIFY(std::filesystem::is_symlink(strSaveTo));
     if (followed)
     {
         QVERIFY(messages.Messages().empty());
         QCOMPARE(ReadFile(strVictim), ReadFile(strBank));
-        QCOMPARE(doc.GetBankPath(), strLink);
+        QCOMPARE(doc.GetBankPath(), strSaveTo);
         return;
     }
     QCOMPARE(ReadFile(strVictim), victim);

@@ -145,6 +145,30 @@ const ReplaceCase kCases[] = {
          return dir.Path("mine.arr");
      },
      false, EACCES, "", "bank.arr"},
+    {"own folder link on the way", ReplaceLinks::kRefuse,
+     [](const TempDir& dir) {
+         mkdir(dir.Path("real").c_str(), 0755);
+         WriteFile(dir.Path("real/bank.arr"), kOld);
+         symlink("real", dir.Path("folder").c_str());
+         return dir.Path("folder/bank.arr");
+     },
+     true, 0, "real/bank.arr", ""},
+    {"planted folder link on the way", ReplaceLinks::kRefuse,
+     [](const TempDir& dir) {
+         mkdir(dir.Path("real").c_str(), 0755);
+         WriteFile(dir.Path("real/bank.arr"), kOld);
+         return PlantLink(dir, "folder", dir.Path("real")) + "/bank.arr";
+     },
+     false, EACCES, "", "real/bank.arr"},
+    {"own link through a planted folder link", ReplaceLinks::kFollowSafe,
+     [](const TempDir& dir) {
+         mkdir(dir.Path("real").c_str(), 0755);
+         WriteFile(dir.Path("real/bank.arr"), kOld);
+         const std::string strPlanted = PlantLink(dir, "folder", "../real");
+         symlink((strPlanted + "/bank.arr").c_str(), dir.Path("mine.arr").c_str());
+         return dir.Path("mine.arr");
+     },
+     false, EACCES, "", "real/bank.arr"},
     {"link loop", ReplaceLinks::kFollowSafe,
      [](const TempDir& dir) {
          symlink("b.arr", dir.Path("a.arr").c_str());
@@ -349,6 +373,48 @@ TEST(FileReplacer, KeepsOwnerModeAclAndAttributes)
         EXPECT_EQ(getxattr(strBank.c_str(), "user.note", acUser, sizeof acUser), 4);
         EXPECT_EQ(std::string(acUser), "kept");
     }
+}
+
+TEST(FileReplacer, KeepsTheAclOfAFileThisUserCannotRead)
+{
+    // As nobody, whose own file gives nobody no read right (only write), with an ACL: the
+    // attributes are still carried over, not silently dropped.
+    if (system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0)
+        GTEST_SKIP() << "setfacl/getfacl (package acl) not installed";
+    TempDir dir;
+    ASSERT_EQ(chown(dir.Root().c_str(), NobodyUid(), NobodyUid()), 0);
+    const std::string strBank = dir.Path("bank.arr");
+    WriteFile(strBank, kOld);
+    ASSERT_EQ(chown(strBank.c_str(), NobodyUid(), NobodyUid()), 0);
+    ASSERT_EQ(system(("setfacl -m u::-w-,u:daemon:r--,g::---,o::--- '" + strBank + "'").c_str()),
+              0);
+    const std::string strAcl = Capture("getfacl -cp '" + strBank + "'");
+    const pid_t nChild = fork();
+    ASSERT_GE(nChild, 0);
+    if (nChild == 0)
+    {
+        if (setgid(NobodyUid()) != 0 || setuid(NobodyUid()) != 0)
+            _exit(10);
+        const int nCode = [&] {
+            CFileReplacer replacer;
+            ReplaceReport report;
+            if (!replacer.Begin(strBank, ReplaceLinks::kRefuse, report) || replacer.TargetFd() < 0)
+                return 11;
+            if (!replacer.CopyIdentityFrom(replacer.TargetFd(), report))
+                return 12;
+            if (!WriteAll(replacer.Fd(), kNew) || !replacer.Commit(report))
+                return 13;
+            return 0;
+        }();
+        _exit(nCode);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(nChild, &nStatus, 0), nChild);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0);
+    EXPECT_EQ(ReadFile(strBank), kNew);
+    EXPECT_EQ(Capture("getfacl -cp '" + strBank + "'"), strAcl);
+    EXPECT_NE(strAcl.find("user:daemon:r--"), std::string::npos) << strAcl;
 }
 
 TEST(FileReplacer, RefusesWhenAnAttributeCannotBeKept)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -106,6 +107,8 @@ private slots:
     void init();
     void socketLivesInThePrivateRuntimeFolder();
     void readableFileIsHandedOver();
+    void pathIsResolvedByTheSystem_data();
+    void pathIsResolvedByTheSystem();
     void whatIsNotAReadableFileIsIgnored_data();
     void whatIsNotAReadableFileIsIgnored();
     void overlongRequestIsDropped();
@@ -163,6 +166,59 @@ void TestShellOpenChannel::readableFileIsHandedOver()
     QCOMPARE(nResult, 1);
     QTRY_COMPARE(spy.size(), 2);
     QCOMPARE(spy.at(1).at(0).toString(), m_strBank);
+}
+
+void TestShellOpenChannel::pathIsResolvedByTheSystem_data()
+{
+    QTest::addColumn<bool>("raw"); // sent as bytes by another program, not by the sender here
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("sent") << false << false;
+    QTest::newRow("sent, relative") << false << true;
+    QTest::newRow("raw request") << true << false;
+}
+
+void TestShellOpenChannel::pathIsResolvedByTheSystem()
+{
+    // a/link leads to b/c: a/link/../x.arr is b/x.arr to the system, while a/x.arr, the path
+    // cleaned as text, is another bank.
+    QFETCH(bool, raw);
+    QFETCH(bool, relative);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("a")) && root.mkpath(QStringLiteral("b/c")));
+    QVERIFY(
+        QFile::link(dir.filePath(QStringLiteral("b/c")), dir.filePath(QStringLiteral("a/link"))));
+    for (const char* pszBank : {"a/x.arr", "b/x.arr"})
+    {
+        QFile bank(dir.filePath(QLatin1String(pszBank)));
+        QVERIFY(bank.open(QIODevice::WriteOnly));
+        bank.write("KORG");
+    }
+    const QString strThrough = dir.filePath(QStringLiteral("a/link/../x.arr"));
+    const QString strMeant = QFileInfo(dir.filePath(QStringLiteral("b/x.arr"))).canonicalFilePath();
+
+    ShellOpenServer server;
+    QCOMPARE(server.Listen(m_strSocket), 1);
+    QSignalSpy spy(&server, &ShellOpenServer::openRequested);
+    if (raw)
+    {
+        QCOMPARE(SendRaw(m_strSocket, strThrough.toUtf8() + '\n'), QByteArray("1\n"));
+    }
+    else if (relative)
+    {
+        const QString strOld = QDir::currentPath();
+        QDir::setCurrent(dir.filePath(QStringLiteral("a")));
+        const int nResult = SendAndServe(m_strSocket, QStringLiteral("link/../x.arr"));
+        QDir::setCurrent(strOld);
+        QCOMPARE(nResult, 1);
+    }
+    else
+    {
+        QCOMPARE(SendAndServe(m_strSocket, strThrough), 1);
+    }
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), strMeant);
 }
 
 void TestShellOpenChannel::whatIsNotAReadableFileIsIgnored_data()
