@@ -365,7 +365,11 @@ void TestArrangementPanel::editsChangeTheirBytesAndUndo()
         auto* pBox =
             qobject_cast<QSpinBox*>(panel.TrackTable()->cellWidget(panel.RowOfTrack(3), nColumn));
         QVERIFY(pBox);
+        // Stepping changes nothing in the file; Enter confirms the value.
+        pBox->setFocus();
         pBox->setValue(edit == "pair C" ? 9 : 10);
+        QCOMPARE(ReadFile(fixture.strPath), before);
+        QTest::keyClick(pBox, Qt::Key_Return);
     }
 
     Bytes expected = before;
@@ -416,25 +420,49 @@ void TestArrangementPanel::anotherWriterWins()
     const std::int64_t nAt = BankBuilder(164).RecordOffset(kEdited);
     const auto& map = RecordMapOf(164);
 
-    // Another program changes the tempo after the panel has shown the record.
+    // Another program changes the tempo after the panel has shown the record; the user keeps
+    // the file's version.
     Bytes other = ReadFile(fixture.strPath);
     other[static_cast<std::size_t>(nAt + map.nTempoAt)] = 7;
     QVERIFY(WriteFile(fixture.strPath, other));
-    QVERIFY(!panel.EditHeadSound(0, 15));
+    {
+        tavrel::test::QuestionCapture questions(1);
+        QVERIFY(!panel.EditHeadSound(0, 15));
+        QCOMPARE(int(questions.Questions().size()), 1);
+        const QString strQuestion = QString::fromStdString(questions.Questions().front());
+        QVERIFY2(strQuestion.startsWith(QLatin1String(
+                     "You asked to change the head sound of Sixteen Letters!, but another "
+                     "program changed Sixteen Letters! in ")),
+                 qPrintable(strQuestion));
+    }
     QCOMPARE(ReadFile(fixture.strPath), other);
-    QCOMPARE(int(messages.Messages().size()), 1);
+    QVERIFY(messages.Messages().empty());
     QCOMPARE(fixture.history.UndoStack()->count(), 0);
     QCOMPARE(panel.Shown().nTempo, 37);
 
-    // An edit that has been made, then changed by another program, is not undone over it.
-    QVERIFY(panel.EditTempo(200));
+    // The same, keeping the edit: it is written over the other change, and undoes to the
+    // file's version it replaced.
+    other[static_cast<std::size_t>(nAt + map.nTempoAt)] = 8;
+    QVERIFY(WriteFile(fixture.strPath, other));
+    {
+        tavrel::test::QuestionCapture questions(0);
+        QVERIFY(panel.EditTempo(200));
+        QCOMPARE(int(questions.Questions().size()), 1);
+    }
+    QCOMPARE(panel.Shown().nTempo, 200);
+    QVERIFY(fixture.history.Undo());
+    QCOMPARE(ReadFile(fixture.strPath), other);
+    QVERIFY(fixture.history.Redo());
+
+    // An edit that has been made, then changed by another program, is not undone over it: the
+    // step is refused and dropped.
     Bytes changedAgain = ReadFile(fixture.strPath);
     changedAgain[static_cast<std::size_t>(nAt + map.nTempoAt)] = 9;
     QVERIFY(WriteFile(fixture.strPath, changedAgain));
     QVERIFY(!fixture.history.Undo());
     QCOMPARE(ReadFile(fixture.strPath), changedAgain);
-    QCOMPARE(int(messages.Messages().size()), 2);
-    QCOMPARE(fixture.history.UndoStack()->index(), 1);
+    QCOMPARE(int(messages.Messages().size()), 1);
+    QCOMPARE(fixture.history.UndoStack()->count(), 0);
     QCOMPARE(panel.Shown().nTempo, 39);
 }
 
@@ -777,7 +805,7 @@ void TestArrangementPanel::controlsAreNamedForScreenReaders()
     const int nRow = pPanel->RowOfTrack(3);
     QWidget* pPairC = pPanel->TrackTable()->cellWidget(nRow, ArrangementPanel::kPairCColumn);
     QCOMPARE(QAccessible::queryAccessibleInterface(pPairC)->text(QAccessible::Name),
-             QStringLiteral("C of ACC1"));
+             QStringLiteral("Pair C of ACC1"));
 
     QStringList mnemonics;
     for (QAction* pMenu : frame.menuBar()->actions())

@@ -284,12 +284,10 @@ void TestEditFlow::failedStoreIsReported()
         seen = RunEdit(editor.view, kEditedRecord, {QStringLiteral("Never"), {}, kIdOk, kIdOk});
     }
     QVERIFY(seen.bPropertiesShown);
-    // The user is told where, and what the file holds now.
+    // The user is told what failed, and what the file holds now.
     QCOMPARE(messages.Messages().size(), std::size_t(1));
     const QString strMessage = QString::fromStdString(messages.Messages().front());
-    QVERIFY2(strMessage.startsWith(QString::fromStdString(
-                 "The arrangement could not be written to " + editor.strPath + ".")),
-             qPrintable(strMessage));
+    QVERIFY2(strMessage.startsWith(QLatin1String("Cannot rename Chorus: ")), qPrintable(strMessage));
     QVERIFY2(strMessage.contains(QLatin1String("still holds the old record")),
              qPrintable(strMessage));
     QCOMPARE(editor.doc.m_strNames[kEditedRecord], std::string("Chorus"));

@@ -560,17 +560,15 @@ void TestLibrarian::undoRefusedAfterAnOutsideChange()
     editor.Keys(QStringLiteral("Ctrl+Z"));
     QCOMPARE(ReadFile(editor.strPath), outside);
     QCOMPARE(messages.Messages().size(), std::size_t(1));
-    QVERIFY2(QString::fromStdString(messages.Messages().front())
-                 .startsWith(QLatin1String("Cannot undo")),
-             messages.Messages().front().c_str());
-    // The step stays, so that it can be tried again.
-    QUndoStack* pStack = editor.frame.GetUndoStack();
-    QCOMPARE(pStack->index(), 1);
-    // Moved by the stack itself (an undo view, another panel), a refused step leaves it.
-    pStack->undo();
-    QCOMPARE(ReadFile(editor.strPath), outside);
-    QCOMPARE(messages.Messages().size(), std::size_t(2));
-    QCOMPARE(pStack->count(), 0);
+    const QString strMessage = QString::fromStdString(messages.Messages().front());
+    QVERIFY2(strMessage.startsWith(QLatin1String("Cannot undo")) &&
+                 strMessage.contains(QLatin1String("another program changed")) &&
+                 strMessage.endsWith(QLatin1String("It is removed from the Edit menu.")),
+             qPrintable(strMessage));
+    // The step can never be undone over the other change: it leaves the stack.
+    QCOMPARE(editor.frame.GetUndoStack()->count(), 0);
+    editor.Keys(QStringLiteral("Ctrl+Z"));
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
 }
 
 void TestLibrarian::undoNeverWritesIntoAnotherBank()
@@ -589,8 +587,13 @@ void TestLibrarian::undoNeverWritesIntoAnotherBank()
     QCOMPARE(ReadFile(strOther), other);
     QCOMPARE(ReadFile(editor.strPath), pasted);
     QCOMPARE(messages.Messages().size(), std::size_t(1));
-    QCOMPARE(messages.Messages().front(), "Cannot undo Paste. It was made in " + editor.strPath +
-                                              ", which is no longer the open bank.");
+    const QString strMessage = QString::fromStdString(messages.Messages().front());
+    QVERIFY2(strMessage.startsWith(QLatin1String("Cannot undo Paste of ")) &&
+                 strMessage.endsWith(QString::fromStdString(
+                     ": it was made in " + editor.strPath +
+                     ", which is no longer the open bank. It is removed from the Edit menu.")),
+             qPrintable(strMessage));
+    QCOMPARE(editor.frame.GetUndoStack()->count(), 0);
 }
 
 void TestLibrarian::contextMenuPastesAtTheClickedCell()
