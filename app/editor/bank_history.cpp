@@ -190,6 +190,7 @@ void BankEditHistory::Record(const QString& strText, std::vector<RecordEdit> edi
     // push() calls redo(); the change is in the file already.
     pStep->MarkWritten();
     m_stack.push(pStep);
+    Q_EMIT stepsChanged();
 }
 
 int BankEditHistory::Undo()
@@ -207,6 +208,7 @@ int BankEditHistory::Undo()
     }
     // An obsolete step is taken off the stack by undo(); the one before it becomes the next.
     m_stack.undo();
+    Q_EMIT stepsChanged();
     return bDone;
 }
 
@@ -224,12 +226,14 @@ int BankEditHistory::Redo()
         bDone = result == StoredChange::Result::kWritten;
     }
     m_stack.redo();
+    Q_EMIT stepsChanged();
     return bDone;
 }
 
 void BankEditHistory::Clear()
 {
     m_stack.clear();
+    Q_EMIT stepsChanged();
 }
 
 QString BankEditHistory::UndoText() const

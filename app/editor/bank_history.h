@@ -73,6 +73,10 @@ public:
     QString UndoText() const;
     QString RedoText() const;
 
+Q_SIGNALS:
+    // A step was stored, undone, redone or dropped, or the steps were forgotten.
+    void stepsChanged();
+
 private:
     CTavrelDoc* m_pDocument;
     QUndoStack m_stack;

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QToolBar>
@@ -38,12 +39,16 @@
 #include <QUrl>
 #include <QWhatsThis>
 
+#include <cstdio>
+
 namespace
 {
 // The window's size before the profile remembers one: a view of 800 by 240 pixels or more
 // shows a full bank with cells 100 by 30.
 constexpr QSize kDefaultSize(808, 340);
 constexpr int kHeightWithPanel = 700;
+// How long a note of the editor stays in the status bar.
+constexpr int kNoteMs = 8000;
 
 QString WhatsThisText(int nId)
 {
@@ -201,6 +206,14 @@ int CMainFrame::OnCreate()
     if (!m_wndStatusBar->SetIndicators(anIndicators, 4))
         return -1;
     setStatusBar(m_wndStatusBar);
+    // The editor's notes (a name cut to its field, a character refused) show for a while in
+    // the message pane.
+    SetNoteSink([pBar = QPointer<FrameStatusBar>(m_wndStatusBar)](const std::string& strText) {
+        if (pBar)
+            pBar->showMessage(QFile::decodeName(strText.c_str()), kNoteMs);
+        else
+            std::fprintf(stderr, "%s\n", strText.c_str());
+    });
 
     // Tooltips come with the buttons; the prompts follow the pointer over buttons and menus;
     // a floating toolbar takes the shape its buttons need.
@@ -282,6 +295,7 @@ void CMainFrame::ConnectEditCommands()
     connect(pStack, &QUndoStack::indexChanged, this, &CMainFrame::UpdateEditCommands);
     connect(pStack, &QUndoStack::canUndoChanged, this, &CMainFrame::UpdateEditCommands);
     connect(pStack, &QUndoStack::canRedoChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(m_pHistory, &BankEditHistory::stepsChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::currentCellChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::selectionChanged, this, &CMainFrame::UpdateEditCommands);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -296,6 +310,19 @@ void CMainFrame::UpdateEditCommands()
     QUndoStack* pStack = m_pHistory->UndoStack();
     m_pCommands->Action(ID_EDIT_UNDO)->setEnabled(pStack->canUndo());
     m_pCommands->Action(ID_EDIT_REDO)->setEnabled(pStack->canRedo());
+    // The items say what they undo and redo ("Undo Paste of 8 arrangements"); the mnemonic
+    // and the shortcut after the tab stay.
+    for (const auto& [nCommand, strText] : {std::pair{ID_EDIT_UNDO, m_pHistory->UndoText()},
+                                           std::pair{ID_EDIT_REDO, m_pHistory->RedoText()}})
+    {
+        QAction* pAction = m_pCommands->Action(nCommand);
+        const QString strOld = pAction->text();
+        const qsizetype nTab = strOld.indexOf(QLatin1Char('\t'));
+        QString strNew = QLatin1Char('&') + QString(strText).replace(QLatin1Char('&'), QLatin1String("&&"));
+        if (nTab >= 0)
+            strNew += strOld.mid(nTab);
+        pAction->setText(strNew);
+    }
     m_pCommands->Action(ID_EDIT_COPY)->setEnabled(m_pView->CanCopy());
     m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
     m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
