@@ -227,6 +227,7 @@ private slots:
     void undoRefusedAfterAnOutsideChange_data();
     void undoRefusedAfterAnOutsideChange();
     void undoNeverWritesIntoAnotherBank();
+    void refusedUndoLeavesOlderStepsReachable();
     void contextMenuPastesAtTheClickedCell();
     void clipboardCarriesNamesAndJson();
     void editCommandsEnabledOnlyWhenTheyCanAct();
@@ -594,6 +595,37 @@ void TestLibrarian::undoNeverWritesIntoAnotherBank()
                      ", which is no longer the open bank. It is removed from the Edit menu.")),
              qPrintable(strMessage));
     QCOMPARE(editor.frame.GetUndoStack()->count(), 0);
+}
+
+// A step that another program's change makes impossible goes with its message; the Edit menu then
+// names the step before it, which still undoes.
+void TestLibrarian::refusedUndoLeavesOlderStepsReachable()
+{
+    MessageCapture messages;
+    Editor editor(*m_pDir, NamedBank(164, kRecords), "older.arr");
+    QVERIFY(editor.Activate());
+    const QString strFirst = QString::fromStdString(editor.doc.m_strNames[0]);
+    for (const char* pszStep : {"key:Home", "rename:Renamed", "key:Home", "copy", "hover:5", "paste"})
+        RunStep(editor, QString::fromLatin1(pszStep));
+    QAction* pUndo = editor.frame.GetCommands()->Action(ID_EDIT_UNDO);
+    QAction* pRedo = editor.frame.GetCommands()->Action(ID_EDIT_REDO);
+    QCOMPARE(pUndo->text(), QStringLiteral("&Undo Paste of Renamed\tCtrl+Z"));
+    QVERIFY(pRedo->text().startsWith(QLatin1String("&Redo\t")));
+
+    QVERIFY(ChangeByteOutside(editor.strPath, editor.builder.RecordOffset(5) + 30, 0x77));
+    const Bytes outside = ReadFile(editor.strPath);
+    editor.Keys(QStringLiteral("Ctrl+Z"));
+    QCOMPARE(ReadFile(editor.strPath), outside);
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    QCOMPARE(pUndo->text(), QStringLiteral("&Undo Rename of %1\tCtrl+Z").arg(strFirst));
+    editor.Keys(QStringLiteral("Ctrl+Z"));
+    Bytes expected = outside;
+    PutRecord(expected, editor.builder, 0, RecordOf(editor.original, editor.builder, 0));
+    QCOMPARE(ReadFile(editor.strPath), expected);
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    QVERIFY2(pRedo->text().startsWith(QStringLiteral("&Redo Rename of %1\t").arg(strFirst)),
+             qPrintable(pRedo->text()));
+    QVERIFY(!pUndo->isEnabled());
 }
 
 void TestLibrarian::contextMenuPastesAtTheClickedCell()
