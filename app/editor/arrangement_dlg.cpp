@@ -36,8 +36,7 @@ EditText TextOfEdit(CArrangementRecord& before, CArrangementRecord& after, int n
                                 ? QStringLiteral("arrangement %1").arg(nIndex)
                                 : NameOf(before);
     const bool bRenamed = NameOf(before) != NameOf(after);
-    const bool bOther = BytesOfRecord(before) != BytesOfRecord(after) &&
-                        (!bRenamed || [&] {
+    const bool bOther = BytesOfRecord(before) != BytesOfRecord(after) && (!bRenamed || [&] {
                             // Whether more than the name differs: the renamed copy's name put back.
                             const std::unique_ptr<CArrangementRecord> pCopy =
                                 RecordFromBytes(BytesOfRecord(after));
@@ -47,7 +46,8 @@ EditText TextOfEdit(CArrangementRecord& before, CArrangementRecord& after, int n
                             return BytesOfRecord(*pCopy) != BytesOfRecord(before);
                         }());
     if (bRenamed && !bOther)
-        return {QStringLiteral("Rename of %1").arg(strName), QStringLiteral("rename %1").arg(strName)};
+        return {QStringLiteral("Rename of %1").arg(strName),
+                QStringLiteral("rename %1").arg(strName)};
     if (!bRenamed)
         return {QStringLiteral("Drum Settings of %1").arg(strName),
                 QStringLiteral("change the drum settings of %1").arg(strName)};

@@ -279,7 +279,8 @@ QWidget* ArrangementPanel::BuildArrangementPage()
     m_pTracks = new QTableWidget(0, kTrackColumnCount, pPage);
     for (int nColumn = 0; nColumn < kTrackColumnCount; ++nColumn)
     {
-        auto* pHeading = new QTableWidgetItem(QString::fromLatin1(kColumnHeadings[nColumn].pszTitle));
+        auto* pHeading =
+            new QTableWidgetItem(QString::fromLatin1(kColumnHeadings[nColumn].pszTitle));
         pHeading->setToolTip(QString::fromLatin1(kColumnHeadings[nColumn].pszToolTip));
         m_pTracks->setHorizontalHeaderItem(nColumn, pHeading);
     }
@@ -543,7 +544,8 @@ void ArrangementPanel::UpdateTrackRow(int nRow)
             QStringLiteral("Sound of %1: %2").arg(track.strName, track.strProgram));
     }
     m_pTracks->setItem(nRow, kProgramColumn, UnderControlItem(track.strProgram));
-    const std::pair<int, int> aPair[] = {{kPairCColumn, track.nPairC}, {kPairDColumn, track.nPairD}};
+    const std::pair<int, int> aPair[] = {{kPairCColumn, track.nPairC},
+                                         {kPairDColumn, track.nPairD}};
     for (const auto& [nColumn, nValue] : aPair)
     {
         if (auto* pBox = qobject_cast<QSpinBox*>(m_pTracks->cellWidget(nRow, nColumn)))
@@ -551,7 +553,8 @@ void ArrangementPanel::UpdateTrackRow(int nRow)
             // A stored nibble beyond 10 is shown as it is; only 0 to 10 can be stored.
             pBox->setRange(0, std::max(kPairValueMax, nValue));
             pBox->setValue(nValue);
-            const QString strLetter = nColumn == kPairCColumn ? QStringLiteral("C") : QStringLiteral("D");
+            const QString strLetter =
+                nColumn == kPairCColumn ? QStringLiteral("C") : QStringLiteral("D");
             pBox->setAccessibleName(QStringLiteral("Pair %1 of %2").arg(strLetter, track.strName));
             pBox->setToolTip(QString::fromLatin1(kColumnHeadings[nColumn].pszToolTip));
         }

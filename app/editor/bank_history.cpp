@@ -70,9 +70,8 @@ public:
     // bookkeeping only. kDropped: the stack's next call drops it.
     Result Write(bool bForward)
     {
-        const std::string strAction = Local((bForward ? QStringLiteral("redo %1")
-                                                      : QStringLiteral("undo %1"))
-                                                 .arg(text()));
+        const std::string strAction =
+            Local((bForward ? QStringLiteral("redo %1") : QStringLiteral("undo %1")).arg(text()));
         const std::string& strOpenBank = m_pDocument->GetBankPath();
         Result result = Result::kFailed;
         if (strOpenBank != m_strBank)
@@ -84,8 +83,7 @@ public:
         else
         {
             std::vector<RecordChange> changes = ChangesOf(m_edits, bForward);
-            switch (m_pDocument->WriteEdit(strAction, changes,
-                                           CTavrelDoc::ConflictRule::kRefuse,
+            switch (m_pDocument->WriteEdit(strAction, changes, CTavrelDoc::ConflictRule::kRefuse,
                                            "It is removed from the Edit menu."))
             {
             case CTavrelDoc::StoreOutcome::kStored:
@@ -164,12 +162,12 @@ int BankEditHistory::Store(const QString& strCommand, std::vector<RecordEdit> ed
     const bool bPaste = strCommand == QLatin1String("Paste");
     if ((bPaste || strCommand == QLatin1String("Drop")) && !edits.empty())
     {
-        const QString strWhat =
-            edits.size() == 1 ? NameOfBytes(edits.front().abAfter, edits.front().nIndex)
-                              : QStringLiteral("%1 arrangements").arg(edits.size());
+        const QString strWhat = edits.size() == 1
+                                    ? NameOfBytes(edits.front().abAfter, edits.front().nIndex)
+                                    : QStringLiteral("%1 arrangements").arg(edits.size());
         text.strStep = QStringLiteral("%1 of %2").arg(strCommand, strWhat);
-        text.strAction =
-            bPaste ? QStringLiteral("paste %1").arg(strWhat) : QStringLiteral("drop %1").arg(strWhat);
+        text.strAction = bPaste ? QStringLiteral("paste %1").arg(strWhat)
+                                : QStringLiteral("drop %1").arg(strWhat);
     }
     else if (strCommand == QLatin1String("Swap") && edits.size() == 2)
     {
@@ -185,8 +183,8 @@ void BankEditHistory::Record(const QString& strText, std::vector<RecordEdit> edi
 {
     if (edits.empty())
         return;
-    auto* pStep = new StoredChange(m_pDocument, strText, std::move(edits),
-                                   m_pDocument->GetBankPath());
+    auto* pStep =
+        new StoredChange(m_pDocument, strText, std::move(edits), m_pDocument->GetBankPath());
     // push() calls redo(); the change is in the file already.
     pStep->MarkWritten();
     m_stack.push(pStep);

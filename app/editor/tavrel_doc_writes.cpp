@@ -113,8 +113,8 @@ std::string CTavrelDoc::NamesOf(const std::vector<RecordChange>& changes) const
 int CTavrelDoc::TakeWrite(const std::vector<RecordChange>& changes, const WriteReport& report,
                           bool bOthersBefore)
 {
-    const FileState state = report.bFileAfterKnown ? StateAfterWrite(report.fileAfter)
-                                                   : StateOf(m_strBankPath);
+    const FileState state =
+        report.bFileAfterKnown ? StateAfterWrite(report.fileAfter) : StateOf(m_strBankPath);
     if (report.eMethod == WriteMethod::kReplaced)
     {
         // The bank object holds the file that was renamed over: the bank is held anew from its
@@ -139,9 +139,9 @@ int CTavrelDoc::TakeWrite(const std::vector<RecordChange>& changes, const WriteR
     }
     for (const RecordChange& change : changes)
     {
-        const auto it =
-            std::find_if(report.stored.begin(), report.stored.end(),
-                         [&change](const StoredRecord& stored) { return stored.nIndex == change.nIndex; });
+        const auto it = std::find_if(
+            report.stored.begin(), report.stored.end(),
+            [&change](const StoredRecord& stored) { return stored.nIndex == change.nIndex; });
         // A record left out of what was stored already held its new bytes.
         TakeName(change.nIndex, it != report.stored.end() ? it->abBytes : change.abNew);
     }
@@ -179,8 +179,7 @@ int CTavrelDoc::WriteRecords(const std::vector<RecordChange>& changes, WriteRepo
 
 CTavrelDoc::StoreOutcome CTavrelDoc::WriteEdit(const std::string& strAction,
                                                std::vector<RecordChange>& changes,
-                                               ConflictRule eRule,
-                                               const std::string& strOnRefusal)
+                                               ConflictRule eRule, const std::string& strOnRefusal)
 {
     if (m_pArrangementFile == nullptr || m_strBankPath.empty())
     {
@@ -267,8 +266,7 @@ CTavrelDoc::StoreOutcome CTavrelDoc::IntoReplacedBank(const std::string& strActi
 
 CTavrelDoc::StoreOutcome CTavrelDoc::OnConflict(const std::string& strAction,
                                                 std::vector<RecordChange>& changes,
-                                                ConflictRule eRule,
-                                                const std::string& strOnRefusal,
+                                                ConflictRule eRule, const std::string& strOnRefusal,
                                                 const std::string& strWhy, StoreOutcome stored)
 {
     std::vector<std::vector<unsigned char>> aabOnDisk;

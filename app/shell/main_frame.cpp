@@ -313,12 +313,13 @@ void CMainFrame::UpdateEditCommands()
     // The items say what they undo and redo ("Undo Paste of 8 arrangements"); the mnemonic
     // and the shortcut after the tab stay.
     for (const auto& [nCommand, strText] : {std::pair{ID_EDIT_UNDO, m_pHistory->UndoText()},
-                                           std::pair{ID_EDIT_REDO, m_pHistory->RedoText()}})
+                                            std::pair{ID_EDIT_REDO, m_pHistory->RedoText()}})
     {
         QAction* pAction = m_pCommands->Action(nCommand);
         const QString strOld = pAction->text();
         const qsizetype nTab = strOld.indexOf(QLatin1Char('\t'));
-        QString strNew = QLatin1Char('&') + QString(strText).replace(QLatin1Char('&'), QLatin1String("&&"));
+        QString strNew =
+            QLatin1Char('&') + QString(strText).replace(QLatin1Char('&'), QLatin1String("&&"));
         if (nTab >= 0)
             strNew += strOld.mid(nTab);
         pAction->setText(strNew);

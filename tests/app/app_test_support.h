@@ -50,7 +50,8 @@ class NoteCapture
 {
 public:
     NoteCapture()
-        : m_previous(SetNoteSink([this](const std::string& strText) { m_notes.push_back(strText); }))
+        : m_previous(
+              SetNoteSink([this](const std::string& strText) { m_notes.push_back(strText); }))
     {
     }
     ~NoteCapture() { SetNoteSink(m_previous); }

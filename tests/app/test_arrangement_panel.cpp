@@ -25,8 +25,8 @@
 
 #include "app/editor/arrangement_dlg.h"
 #include "app/editor/arrangement_panel.h"
-#include "app/editor/drum_settings_dlg.h"
 #include "app/editor/bank_history.h"
+#include "app/editor/drum_settings_dlg.h"
 #include "app/editor/grid_find.h"
 #include "app/editor/grid_hints.h"
 #include "app/editor/shell_settings.h"
@@ -962,8 +962,8 @@ void TestArrangementPanel::wheelOverUnfocusedControlsWritesNothing()
     panel.DefinitionFileEdit()->setFocus();
     QCOMPARE(fixture.history.UndoStack()->count(), 1);
     QCOMPARE(panel.Shown().nTempo, 132);
-    const auto nTempoAt =
-        static_cast<std::size_t>(BankBuilder(164).RecordOffset(kEdited) + RecordMapOf(164).nTempoAt);
+    const auto nTempoAt = static_cast<std::size_t>(BankBuilder(164).RecordOffset(kEdited) +
+                                                   RecordMapOf(164).nTempoAt);
     QCOMPARE(int(ReadFile(fixture.strPath)[nTempoAt]), 132 - 30);
 }
 
@@ -1055,16 +1055,20 @@ void TestArrangementPanel::definitionFileIsRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("named pipe") << "fifo" << "It is a named pipe, not a file.";
-    QTest::newRow("folder") << "folder" << "It is a folder, not a file.";
-    QTest::newRow("device") << "device" << "It is a device, not a file.";
+    QTest::newRow("named pipe") << "fifo"
+                                << "It is a named pipe, not a file.";
+    QTest::newRow("folder") << "folder"
+                            << "It is a folder, not a file.";
+    QTest::newRow("device") << "device"
+                            << "It is a device, not a file.";
     const QString strNoEntry = QStringLiteral(
         "It is no instrument definition file: it holds no NAME section with an entry such as "
         "\"0, 1 = Grand Piano\".");
     QTest::newRow("random binary file") << "binary" << strNoEntry;
     QTest::newRow("empty file") << "empty" << strNoEntry;
     QTest::newRow("NAME section without entries") << "no entries" << strNoEntry;
-    QTest::newRow("missing file") << "missing" << "No such file or directory.";
+    QTest::newRow("missing file") << "missing"
+                                  << "No such file or directory.";
 }
 
 // What cannot serve as the definition file is refused when chosen and when the profile names
@@ -1092,7 +1096,8 @@ void TestArrangementPanel::definitionFileIsRefused()
     else if (kind == "empty")
         QVERIFY(WriteFile(strPath, Bytes()));
     else if (kind == "no entries")
-        std::ofstream(strPath) << "[Instrument]\nNAME\n; nothing here\nno = entry\n[Next]\n0, 1 = Late\n";
+        std::ofstream(strPath)
+            << "[Instrument]\nNAME\n; nothing here\nno = entry\n[Next]\n0, 1 = Late\n";
     const QString strChosen = QString::fromStdString(strPath);
     const QString strExpected = QStringLiteral("Cannot open %1.\n%2").arg(strChosen, reason);
     const std::string strGood = dir.Path("good.def");
@@ -1130,18 +1135,28 @@ void TestArrangementPanel::messagesNameTheActionAndTheArrangement_data()
 {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("start"); // of the message shown when the write fails
-    QTest::newRow("tempo") << "tempo" << "Cannot change the tempo of Sixteen Letters!: ";
-    QTest::newRow("head sound") << "head" << "Cannot change the head sound of Sixteen Letters!: ";
-    QTest::newRow("program") << "program" << "Cannot change the sound of ACC1 in Sixteen Letters!: ";
-    QTest::newRow("pair code") << "pair" << "Cannot change the pair code of ACC1 in Sixteen Letters!: ";
-    QTest::newRow("rename") << "rename" << "Cannot rename Sixteen Letters!: ";
-    QTest::newRow("drum settings")
-        << "drums" << "Cannot change the drum settings of Sixteen Letters!: ";
-    QTest::newRow("paste one") << "paste" << "Cannot paste Intro: ";
-    QTest::newRow("paste two") << "paste two" << "Cannot paste 2 arrangements: ";
-    QTest::newRow("swap") << "swap" << "Cannot swap Intro and Sixteen Letters!: ";
-    QTest::newRow("undo") << "undo" << "Cannot undo Tempo of Sixteen Letters!: ";
-    QTest::newRow("redo") << "redo" << "Cannot redo Tempo of Sixteen Letters!: ";
+    QTest::newRow("tempo") << "tempo"
+                           << "Cannot change the tempo of Sixteen Letters!: ";
+    QTest::newRow("head sound") << "head"
+                                << "Cannot change the head sound of Sixteen Letters!: ";
+    QTest::newRow("program") << "program"
+                             << "Cannot change the sound of ACC1 in Sixteen Letters!: ";
+    QTest::newRow("pair code") << "pair"
+                               << "Cannot change the pair code of ACC1 in Sixteen Letters!: ";
+    QTest::newRow("rename") << "rename"
+                            << "Cannot rename Sixteen Letters!: ";
+    QTest::newRow("drum settings") << "drums"
+                                   << "Cannot change the drum settings of Sixteen Letters!: ";
+    QTest::newRow("paste one") << "paste"
+                               << "Cannot paste Intro: ";
+    QTest::newRow("paste two") << "paste two"
+                               << "Cannot paste 2 arrangements: ";
+    QTest::newRow("swap") << "swap"
+                          << "Cannot swap Intro and Sixteen Letters!: ";
+    QTest::newRow("undo") << "undo"
+                          << "Cannot undo Tempo of Sixteen Letters!: ";
+    QTest::newRow("redo") << "redo"
+                          << "Cannot redo Tempo of Sixteen Letters!: ";
 }
 
 // Every failed edit is told as "Cannot <action>: <reason>.", with the arrangement's name as it is

@@ -302,7 +302,8 @@ void TestEditFlow::failedStoreIsReported()
     // The user is told what failed, and what the file holds now.
     QCOMPARE(messages.Messages().size(), std::size_t(1));
     const QString strMessage = QString::fromStdString(messages.Messages().front());
-    QVERIFY2(strMessage.startsWith(QLatin1String("Cannot rename Chorus: ")), qPrintable(strMessage));
+    QVERIFY2(strMessage.startsWith(QLatin1String("Cannot rename Chorus: ")),
+             qPrintable(strMessage));
     QVERIFY2(strMessage.contains(QLatin1String("still holds the old record")),
              qPrintable(strMessage));
     QCOMPARE(editor.doc.m_strNames[kEditedRecord], std::string("Chorus"));

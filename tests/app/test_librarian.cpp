@@ -605,7 +605,8 @@ void TestLibrarian::refusedUndoLeavesOlderStepsReachable()
     Editor editor(*m_pDir, NamedBank(164, kRecords), "older.arr");
     QVERIFY(editor.Activate());
     const QString strFirst = QString::fromStdString(editor.doc.m_strNames[0]);
-    for (const char* pszStep : {"key:Home", "rename:Renamed", "key:Home", "copy", "hover:5", "paste"})
+    for (const char* pszStep :
+         {"key:Home", "rename:Renamed", "key:Home", "copy", "hover:5", "paste"})
         RunStep(editor, QString::fromLatin1(pszStep));
     QAction* pUndo = editor.frame.GetCommands()->Action(ID_EDIT_UNDO);
     QAction* pRedo = editor.frame.GetCommands()->Action(ID_EDIT_REDO);

@@ -524,7 +524,8 @@ void TestTavrelDoc::ownWritesAreNotTakenForOutsideChanges()
     QFETCH(int, records);
     TempDir dir;
     const std::string strPath =
-        BankBuilder(164).AddRecord("Intro").AddRecord("Verse").AddRecord("End").WriteTo(dir, "b.arr");
+        BankBuilder(164).AddRecord("Intro").AddRecord("Verse").AddRecord("End").WriteTo(dir,
+                                                                                        "b.arr");
     CTavrelDoc doc;
     QVERIFY(doc.OpenDocumentFile(strPath.c_str()));
     std::vector<RecordChange> changes;
