@@ -46,7 +46,7 @@ class CTavrelDoc : public DocumentBase
 public:
     static constexpr int kMaxNames = 64;
 
-    // What StoreEditedRecord and WriteEdit did.
+    // What WriteEdit did.
     enum class StoreOutcome
     {
         kStored,            // the file holds the edit
@@ -103,10 +103,6 @@ public:
     // the message of a refusal by ConflictRule::kRefuse.
     StoreOutcome WriteEdit(const std::string& strAction, std::vector<RecordChange>& changes,
                            ConflictRule eRule, const std::string& strOnRefusal = std::string());
-    // The properties dialog's edit of record nIndex: abLoaded are the record's bytes when the
-    // edit began, abNew those confirmed; WriteEdit with ConflictRule::kAsk.
-    StoreOutcome StoreEditedRecord(int nIndex, const std::vector<unsigned char>& abLoaded,
-                                   const std::vector<unsigned char>& abNew);
 
     // Looks at the bank's path after another program may have changed it. A changed or
     // replaced bank is opened again and its names read; a bank that is gone (or no longer

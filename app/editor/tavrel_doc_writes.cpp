@@ -211,14 +211,6 @@ CTavrelDoc::StoreOutcome CTavrelDoc::WriteEdit(const std::string& strAction,
     return outcome;
 }
 
-CTavrelDoc::StoreOutcome CTavrelDoc::StoreEditedRecord(int nIndex,
-                                                       const std::vector<unsigned char>& abLoaded,
-                                                       const std::vector<unsigned char>& abNew)
-{
-    std::vector<RecordChange> changes{{nIndex, abNew, abLoaded, true}};
-    return WriteEdit("store the properties of " + NamesOf(changes), changes, ConflictRule::kAsk);
-}
-
 CTavrelDoc::StoreOutcome CTavrelDoc::IntoReplacedBank(const std::string& strAction,
                                                       std::vector<RecordChange>& changes,
                                                       ConflictRule eRule,

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QWheelEvent>
 
 #include <sys/stat.h>
@@ -763,6 +764,10 @@ void TestArrangementPanel::frameWiresThePanelFindAndUndo()
     QTest::keyClick(pFind->Field(), Qt::Key_Return);
     QCOMPARE(frame.GetView()->m_nHighlight, 2);
     QCOMPARE(pPanel->Shown().nIndex, 2);
+
+    // The editor's notes show in the status bar.
+    ShowNote("The name was cut.");
+    QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("The name was cut."));
 }
 
 namespace
