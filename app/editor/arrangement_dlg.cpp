@@ -36,15 +36,12 @@ EditText TextOfEdit(CArrangementRecord& before, CArrangementRecord& after, int n
                                 ? QStringLiteral("arrangement %1").arg(nIndex)
                                 : NameOf(before);
     const bool bRenamed = NameOf(before) != NameOf(after);
-    const bool bOther = BytesOfRecord(before) != BytesOfRecord(after) && (!bRenamed || [&] {
-                            // Whether more than the name differs: the renamed copy's name put back.
-                            const std::unique_ptr<CArrangementRecord> pCopy =
-                                RecordFromBytes(BytesOfRecord(after));
-                            char szName[kNameBufferSize] = {};
-                            before.GetName(szName);
-                            pCopy->SetName(szName);
-                            return BytesOfRecord(*pCopy) != BytesOfRecord(before);
-                        }());
+    // What else changed: the edited record with the old name put back.
+    const std::unique_ptr<CArrangementRecord> pUnnamed = RecordFromBytes(BytesOfRecord(after));
+    char szName[kNameBufferSize] = {};
+    before.GetName(szName);
+    const bool bOther = pUnnamed == nullptr || !pUnnamed->SetName(szName) ||
+                        BytesOfRecord(*pUnnamed) != BytesOfRecord(before);
     if (bRenamed && !bOther)
         return {QStringLiteral("Rename of %1").arg(strName),
                 QStringLiteral("rename %1").arg(strName)};
