@@ -202,6 +202,10 @@ ArrangementPanel::ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent)
 
 ArrangementPanel::~ArrangementPanel()
 {
+    // The controls lose the focus as they go, after this part of the panel: what they would say
+    // then is not a confirmed value.
+    for (QWidget* pControl : findChildren<QWidget*>())
+        pControl->disconnect(this);
     if (m_pDocument != nullptr)
         m_pDocument->RemoveView(this);
 }
