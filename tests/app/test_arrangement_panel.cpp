@@ -1115,7 +1115,12 @@ void TestArrangementPanel::definitionFileIsRefused()
         QVERIFY(panel.SetDefinitionFile(QString::fromStdString(strGood)));
         MessageCapture messages;
         panel.SetDefinitionFileChooser([strChosen](QWidget*) { return strChosen; });
-        QVERIFY(!panel.SetDefinitionFile(strChosen));
+        QPushButton* pChoose = nullptr;
+        for (QPushButton* pButton : panel.findChildren<QPushButton*>())
+            if (pButton->text() == QLatin1String("Choose..."))
+                pChoose = pButton;
+        QVERIFY(pChoose != nullptr);
+        QTest::mouseClick(pChoose, Qt::LeftButton);
         QCOMPARE(FirstMessage(messages), strExpected);
         QCOMPARE(panel.DefinitionFile(), QString::fromStdString(strGood));
         QCOMPARE(panel.DefinitionFileEdit()->text(), QString::fromStdString(strGood));
