@@ -1126,6 +1126,15 @@ void TestArrangementPanel::definitionFileIsRefused()
         QCOMPARE(panel.DefinitionFileEdit()->text(), QString::fromStdString(strGood));
         QCOMPARE(QSettings().value(QLatin1String(shell_settings::kDefinitionFile)).toString(),
                  QString::fromStdString(strGood));
+        if (kind == "fifo")
+        {
+            // A pipe put in place of the file chosen is not read when names are next needed.
+            QCOMPARE(unlink(strGood.c_str()), 0);
+            QCOMPARE(mkfifo(strGood.c_str(), 0600), 0);
+            SoundNaming builtIn;
+            QCOMPARE(panel.Naming().Display(131, SoundField::kProgram, 2, 0),
+                     builtIn.Display(131, SoundField::kProgram, 2, 0));
+        }
     }
     {
         // Named by the profile: refused at start-up, and forgotten.
