@@ -105,7 +105,7 @@ constexpr ColumnHeading kColumnHeadings[] = {
 };
 static_assert(std::size(kColumnHeadings) == ArrangementPanel::kTrackColumnCount);
 
-// Whether the definition file at strLocal holds at least one entry in its NAME section, read as
+// Whether the definition file open in pFile holds at least one entry in its NAME section, read as
 // the model reads it: lines of up to 255 characters, the section from the first line containing
 // "NAME" to a line beginning with "[".
 bool HoldsDefinitionEntry(std::FILE* pFile)
