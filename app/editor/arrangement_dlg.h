@@ -6,10 +6,13 @@
 
 #include "app/editor/template_dialog.h"
 
+class BankEditHistory;
 class CArrangementRecord;
+class CTavrelDoc;
 
 // Accepts only text whose every character has a single-byte (Latin-1) form other than NUL, so
-// that a name is stored as exactly what the user sees.
+// that a name is stored as exactly what the user sees. A character refused leaves a note
+// (ShowNote) that says which one and why.
 class SingleByteTextValidator : public QValidator
 {
 public:
@@ -34,8 +37,19 @@ public:
 
 protected:
     void DoDataExchange(bool bSaveAndValidate) override;
-    // Takes the edited name into the record, then ends with kIdOk.
+    // Takes the edited name into the record, then ends with kIdOk. A name longer than the
+    // record's field is cut to it, with a note saying so.
     void OnOK() override;
     // Runs the drum settings on the same record; whatever they did stays done.
     void OnDrumParameters();
 };
+
+// Edits arrangement nIndex of pDocument's bank in "Arrangement properties": the dialogs work on
+// a copy of the record as the file holds it, never on the bank's own record object; OK writes
+// what changed as one step of pHistory (a history of its own when null), named for what
+// changed ("Rename of Swing Jazz", "Drum Settings of Swing Jazz", "Properties of Swing Jazz"),
+// under the document's conflict policy. While the dialog runs the document defers looking at
+// the bank's path. 1: the file holds the confirmed record (or nothing changed). 0: cancelled,
+// no record, or nothing written (the user has been told why).
+int EditArrangementProperties(CTavrelDoc& document, BankEditHistory* pHistory, int nIndex,
+                              QWidget* pParent);

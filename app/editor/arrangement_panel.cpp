@@ -2,12 +2,16 @@
 #include "app/editor/arrangement_panel.h"
 
 #include "app/editor/bank_history.h"
+#include "app/editor/file_checks.h"
+#include "app/editor/message_sink.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/sound_list.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
+#include "model/instrument_def_file.h"
 #include "res/dialog_templates.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -18,12 +22,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace
@@ -63,6 +71,64 @@ QTableWidgetItem* ValueItem(const QString& strText)
     return pItem;
 }
 
+// The item under a cell's control: it draws nothing, and gives screen readers that read the
+// table the text the control shows.
+QTableWidgetItem* UnderControlItem(const QString& strText)
+{
+    auto* pItem = new QTableWidgetItem;
+    pItem->setFlags(Qt::ItemIsEnabled);
+    pItem->setData(Qt::AccessibleTextRole, strText);
+    return pItem;
+}
+
+struct ColumnHeading
+{
+    const char* pszTitle;
+    const char* pszToolTip;
+};
+
+// The track table's columns, in TrackColumn order. The meaning of most track bytes in the
+// keyboard is not known; their headings say where they are kept.
+constexpr ColumnHeading kColumnHeadings[] = {
+    {"Track", "The track, as the keyboard names it"},
+    {"Sound", "The sound the track plays; click it to choose another from the list"},
+    {"Pair C",
+     "Pair code, value C (0 to 10): one of the two values, C and D, packed into track byte 4. "
+     "Its meaning on the keyboard is not known."},
+    {"Pair D",
+     "Pair code, value D (0 to 10): one of the two values, C and D, packed into track byte 4. "
+     "Its meaning on the keyboard is not known."},
+    {"Byte 2", "Track byte 2 (raw value, 0 to 255); its meaning is not known"},
+    {"Byte 3", "Track byte 3 (raw value, 0 to 255); its meaning is not known"},
+    {"Byte 5", "Track byte 5 (signed value, -128 to 127); its meaning is not known"},
+    {"Bit 6.2", "Bit 2 of track byte 6 (0 or 1); its meaning is not known"},
+};
+static_assert(std::size(kColumnHeadings) == ArrangementPanel::kTrackColumnCount);
+
+// Whether the definition file open in pFile holds at least one entry in its NAME section, read as
+// the model reads it: lines of up to 255 characters, the section from the first line containing
+// "NAME" to a line beginning with "[".
+bool HoldsDefinitionEntry(std::FILE* pFile)
+{
+    char szLine[256] = {};
+    bool bInSection = false;
+    while (std::fgets(szLine, sizeof szLine, pFile) != nullptr)
+    {
+        if (!bInSection)
+        {
+            bInSection = std::strstr(szLine, "NAME") != nullptr;
+            continue;
+        }
+        if (szLine[0] == '[')
+            return false;
+        const char* pszCursor = szLine;
+        DefNameEntry entry;
+        if (CInstrumentDefFile::ParseEntry(pszCursor, entry))
+            return true;
+    }
+    return false;
+}
+
 QSpinBox* PairBox(int nValue, QWidget* pParent)
 {
     auto* pBox = new QSpinBox(pParent);
@@ -71,7 +137,8 @@ QSpinBox* PairBox(int nValue, QWidget* pParent)
     pBox->setValue(nValue);
     pBox->setKeyboardTracking(false);
     pBox->setFrame(false);
-    // The arrow keys and the wheel step the value; the table has no room for buttons.
+    // The arrow keys step the value, and the wheel once the box has the focus; the table has no
+    // room for buttons.
     pBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
     pBox->setAlignment(Qt::AlignRight);
     return pBox;
@@ -109,20 +176,36 @@ ArrangementPanel::ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent)
     setWidget(pContents);
 
     {
+        // A definition file remembered from an earlier run is looked at as one chosen now: a
+        // pipe put in its place would otherwise hold the panel at the first sound it names.
         QSettings settings;
-        m_naming.SetDefinitionFile(
-            QFile::encodeName(
-                settings.value(QLatin1String(shell_settings::kDefinitionFile)).toString())
-                .toStdString());
+        const QString strRemembered =
+            settings.value(QLatin1String(shell_settings::kDefinitionFile)).toString();
+        std::string strMessage;
+        if (CheckDefinitionFile(strRemembered, strMessage))
+            m_naming.SetDefinitionFile(QFile::encodeName(strRemembered).toStdString());
+        else
+        {
+            settings.remove(QLatin1String(shell_settings::kDefinitionFile));
+            ShowMessage(strMessage + " The built-in sound names are used.");
+        }
     }
     m_pDefFile->setText(DefinitionFile());
     if (m_pDocument != nullptr)
         m_pDocument->AddView(this);
+    // Esc in any of the panel's controls: back to the grid, the value not confirmed dropped.
+    auto* pEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    pEscape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(pEscape, &QShortcut::activated, this, [this] { ReturnToGrid(); });
     ShowArrangement(-1);
 }
 
 ArrangementPanel::~ArrangementPanel()
 {
+    // The controls lose the focus as they go, after this part of the panel: what they would say
+    // then is not a confirmed value.
+    for (QWidget* pControl : findChildren<QWidget*>())
+        pControl->disconnect(this);
     if (m_pDocument != nullptr)
         m_pDocument->RemoveView(this);
 }
@@ -183,6 +266,8 @@ QWidget* ArrangementPanel::BuildArrangementPage()
     m_pTempo = new QSpinBox(pPage);
     m_pTempo->setRange(kTempoMin, kTempoMax);
     m_pTempo->setKeyboardTracking(false);
+    m_pTempo->setToolTip(QStringLiteral("Tempo, 30 to 240: Enter or leaving the field stores it"));
+    GuardWheel(m_pTempo);
     pForm->addRow(QStringLiteral("Index:"), m_pIndex);
     pForm->addRow(QStringLiteral("Name:"), m_pName);
     pForm->addRow(QStringLiteral("Head &sound:"), m_pHead);
@@ -196,11 +281,16 @@ QWidget* ArrangementPanel::BuildArrangementPage()
     pLayout->addLayout(pForm);
 
     m_pTracks = new QTableWidget(0, kTrackColumnCount, pPage);
-    m_pTracks->setHorizontalHeaderLabels({QStringLiteral("Track"), QStringLiteral("Program"),
-                                          QStringLiteral("C"), QStringLiteral("D"),
-                                          QStringLiteral("Byte 2"), QStringLiteral("Byte 3"),
-                                          QStringLiteral("Signed"), QStringLiteral("Flag")});
+    for (int nColumn = 0; nColumn < kTrackColumnCount; ++nColumn)
+    {
+        auto* pHeading =
+            new QTableWidgetItem(QString::fromLatin1(kColumnHeadings[nColumn].pszTitle));
+        pHeading->setToolTip(QString::fromLatin1(kColumnHeadings[nColumn].pszToolTip));
+        m_pTracks->setHorizontalHeaderItem(nColumn, pHeading);
+    }
     m_pTracks->setAccessibleName(QStringLiteral("Tracks"));
+    // Tab leaves the table for its controls and what follows, rather than moving between cells.
+    m_pTracks->setTabKeyNavigation(false);
     m_pTracks->verticalHeader()->hide();
     m_pTracks->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pTracks->setSelectionMode(QAbstractItemView::NoSelection);
@@ -209,9 +299,9 @@ QWidget* ArrangementPanel::BuildArrangementPage()
     pLayout->addWidget(m_pTracks, 1);
 
     connect(m_pHead, &QPushButton::clicked, this, [this] { ChooseHeadSound(); });
-    connect(m_pTempo, &QSpinBox::valueChanged, this, [this](int nTempo) {
-        if (!m_bFilling)
-            EditTempo(nTempo);
+    connect(m_pTempo, &QSpinBox::editingFinished, this, [this] {
+        if (!m_bFilling && m_pTempo->value() != m_shown.nTempo)
+            EditTempo(m_pTempo->value());
     });
     return pPage;
 }
@@ -252,7 +342,42 @@ bool ArrangementPanel::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     if (pWatched == m_pFollowed && pEvent->type() == QEvent::Leave)
         OnPointerLeftGrid();
+    if (pEvent->type() == QEvent::Wheel && pWatched != m_pFollowed)
+    {
+        // A wheel turned over a control on the way elsewhere changes nothing: the event goes on
+        // to the table or the panel, which scroll.
+        auto* pControl = qobject_cast<QWidget*>(pWatched);
+        if (pControl != nullptr && !pControl->hasFocus())
+        {
+            pEvent->ignore();
+            return true;
+        }
+    }
     return QDockWidget::eventFilter(pWatched, pEvent);
+}
+
+void ArrangementPanel::GuardWheel(QWidget* pControl)
+{
+    pControl->setFocusPolicy(Qt::StrongFocus);
+    pControl->installEventFilter(this);
+}
+
+void ArrangementPanel::ReturnToGrid()
+{
+    // What was typed and not confirmed is dropped: the controls show the record again.
+    Reshow();
+    if (m_pFollowed != nullptr)
+        m_pFollowed->setFocus(Qt::ShortcutFocusReason);
+}
+
+void ArrangementPanel::FocusFirstControl()
+{
+    if (!isVisible())
+        return;
+    if (m_shown.nIndex >= 0 && m_pTempo != nullptr)
+        m_pTempo->setFocus(Qt::OtherFocusReason);
+    else
+        m_pDefFile->setFocus(Qt::OtherFocusReason);
 }
 
 void ArrangementPanel::SetDefinitionFileChooser(std::function<QString(QWidget*)> chooser)
@@ -265,14 +390,51 @@ QString ArrangementPanel::DefinitionFile() const
     return QFile::decodeName(m_naming.DefinitionFile().c_str());
 }
 
-void ArrangementPanel::SetDefinitionFile(const QString& strPath)
+int ArrangementPanel::CheckDefinitionFile(const QString& strPath, std::string& strMessage)
 {
+    if (strPath.isEmpty())
+        return 1;
+    const std::string strLocal = QFile::encodeName(strPath).toStdString();
+    const std::string strCannot = "Cannot open " + strLocal + ".\n";
+    std::string strReason;
+    if (!IsRegularFileToOpen(strLocal, strReason))
+    {
+        strMessage = strCannot + strReason;
+        return 0;
+    }
+    std::FILE* pFile = std::fopen(strLocal.c_str(), "r");
+    if (pFile == nullptr)
+    {
+        strMessage = strCannot + std::strerror(errno) + ".";
+        return 0;
+    }
+    const bool bEntry = HoldsDefinitionEntry(pFile);
+    std::fclose(pFile);
+    if (!bEntry)
+    {
+        strMessage = strCannot +
+                     "It is no instrument definition file: it holds no NAME section with an "
+                     "entry such as \"0, 1 = Grand Piano\".";
+        return 0;
+    }
+    return 1;
+}
+
+int ArrangementPanel::SetDefinitionFile(const QString& strPath)
+{
+    std::string strMessage;
+    if (!CheckDefinitionFile(strPath, strMessage))
+    {
+        ShowMessage(strMessage);
+        return 0;
+    }
     m_naming.SetDefinitionFile(QFile::encodeName(strPath).toStdString());
     QSettings settings;
     settings.setValue(QLatin1String(shell_settings::kDefinitionFile), strPath);
     m_pDefFile->setText(strPath);
     Reshow();
     Q_EMIT namesChanged();
+    return 1;
 }
 
 void ArrangementPanel::ChooseDefinitionFile()
@@ -319,38 +481,93 @@ void ArrangementPanel::ShowArrangement(int nIndex)
 
 void ArrangementPanel::FillTrackTable()
 {
-    m_pTracks->setRowCount(static_cast<int>(m_shown.tracks.size()));
-    for (int nRow = 0; nRow < static_cast<int>(m_shown.tracks.size()); ++nRow)
+    std::vector<int> anTracks;
+    for (const TrackValues& track : m_shown.tracks)
+        anTracks.push_back(track.nTrack);
+    if (anTracks == m_anTableTracks)
     {
-        const TrackValues& track = m_shown.tracks[static_cast<std::size_t>(nRow)];
-        const int nTrack = track.nTrack;
-        m_pTracks->setItem(nRow, kTrackColumn, ValueItem(track.strName));
-        auto* pProgram = new QPushButton(track.strProgram, m_pTracks);
-        pProgram->setFlat(true);
-        pProgram->setStyleSheet(QStringLiteral("text-align: left; padding: 0 4px;"));
+        // The same tracks: the controls stay, and with them the keyboard focus.
+        for (int nRow = 0; nRow < static_cast<int>(anTracks.size()); ++nRow)
+            UpdateTrackRow(nRow);
+        return;
+    }
+    m_anTableTracks = anTracks;
+    m_pTracks->setRowCount(static_cast<int>(anTracks.size()));
+    QWidget* pPrevious = m_pTracks;
+    for (int nRow = 0; nRow < static_cast<int>(anTracks.size()); ++nRow)
+    {
+        BuildTrackRow(nRow);
+        UpdateTrackRow(nRow);
+        // The controls follow the table in the tab order, row by row; after the last one Tab
+        // goes on to what follows the table.
+        for (const int nColumn : {kProgramColumn, kPairCColumn, kPairDColumn})
+        {
+            QWidget* pControl = m_pTracks->cellWidget(nRow, nColumn);
+            QWidget::setTabOrder(pPrevious, pControl);
+            pPrevious = pControl;
+        }
+    }
+}
+
+void ArrangementPanel::BuildTrackRow(int nRow)
+{
+    const int nTrack = m_anTableTracks[static_cast<std::size_t>(nRow)];
+    auto* pProgram = new QPushButton(m_pTracks);
+    pProgram->setFlat(true);
+    pProgram->setStyleSheet(QStringLiteral("text-align: left; padding: 0 4px;"));
+    connect(pProgram, &QPushButton::clicked, this, [this, nTrack] { ChooseTrackProgram(nTrack); });
+    m_pTracks->setCellWidget(nRow, kProgramColumn, pProgram);
+    QSpinBox* pC = PairBox(0, m_pTracks);
+    QSpinBox* pD = PairBox(0, m_pTracks);
+    GuardWheel(pC);
+    GuardWheel(pD);
+    m_pTracks->setCellWidget(nRow, kPairCColumn, pC);
+    m_pTracks->setCellWidget(nRow, kPairDColumn, pD);
+    // One value confirmed is one edit: Enter, or leaving the box.
+    const auto PairConfirmed = [this, nTrack, pC, pD] {
+        const int nRowNow = RowOfTrack(nTrack);
+        if (m_bFilling || nRowNow < 0)
+            return;
+        const TrackValues& shown = m_shown.tracks[static_cast<std::size_t>(nRowNow)];
+        if (pC->value() != shown.nPairC || pD->value() != shown.nPairD)
+            EditTrackPair(nTrack, pC->value(), pD->value());
+    };
+    connect(pC, &QSpinBox::editingFinished, this, PairConfirmed);
+    connect(pD, &QSpinBox::editingFinished, this, PairConfirmed);
+}
+
+void ArrangementPanel::UpdateTrackRow(int nRow)
+{
+    const TrackValues& track = m_shown.tracks[static_cast<std::size_t>(nRow)];
+    m_pTracks->setItem(nRow, kTrackColumn, ValueItem(track.strName));
+    if (auto* pProgram = qobject_cast<QPushButton*>(m_pTracks->cellWidget(nRow, kProgramColumn)))
+    {
+        pProgram->setText(track.strProgram);
         pProgram->setToolTip(QStringLiteral("Choose the sound of %1").arg(track.strName));
         pProgram->setAccessibleName(
             QStringLiteral("Sound of %1: %2").arg(track.strName, track.strProgram));
-        connect(pProgram, &QPushButton::clicked, this,
-                [this, nTrack] { ChooseTrackProgram(nTrack); });
-        m_pTracks->setCellWidget(nRow, kProgramColumn, pProgram);
-        QSpinBox* pC = PairBox(track.nPairC, m_pTracks);
-        QSpinBox* pD = PairBox(track.nPairD, m_pTracks);
-        pC->setAccessibleName(QStringLiteral("C of %1").arg(track.strName));
-        pD->setAccessibleName(QStringLiteral("D of %1").arg(track.strName));
-        m_pTracks->setCellWidget(nRow, kPairCColumn, pC);
-        m_pTracks->setCellWidget(nRow, kPairDColumn, pD);
-        const auto PairChanged = [this, nTrack, pC, pD] {
-            if (!m_bFilling)
-                EditTrackPair(nTrack, pC->value(), pD->value());
-        };
-        connect(pC, &QSpinBox::valueChanged, this, PairChanged);
-        connect(pD, &QSpinBox::valueChanged, this, PairChanged);
-        m_pTracks->setItem(nRow, kByte2Column, ValueItem(QString::number(track.nByte2)));
-        m_pTracks->setItem(nRow, kByte3Column, ValueItem(QString::number(track.nByte3)));
-        m_pTracks->setItem(nRow, kSignedByteColumn, ValueItem(QString::number(track.nSignedByte)));
-        m_pTracks->setItem(nRow, kFlagColumn, ValueItem(QString::number(track.nFlag)));
     }
+    m_pTracks->setItem(nRow, kProgramColumn, UnderControlItem(track.strProgram));
+    const std::pair<int, int> aPair[] = {{kPairCColumn, track.nPairC},
+                                         {kPairDColumn, track.nPairD}};
+    for (const auto& [nColumn, nValue] : aPair)
+    {
+        if (auto* pBox = qobject_cast<QSpinBox*>(m_pTracks->cellWidget(nRow, nColumn)))
+        {
+            // A stored nibble beyond 10 is shown as it is; only 0 to 10 can be stored.
+            pBox->setRange(0, std::max(kPairValueMax, nValue));
+            pBox->setValue(nValue);
+            const QString strLetter =
+                nColumn == kPairCColumn ? QStringLiteral("C") : QStringLiteral("D");
+            pBox->setAccessibleName(QStringLiteral("Pair %1 of %2").arg(strLetter, track.strName));
+            pBox->setToolTip(QString::fromLatin1(kColumnHeadings[nColumn].pszToolTip));
+        }
+        m_pTracks->setItem(nRow, nColumn, UnderControlItem(QString::number(nValue)));
+    }
+    m_pTracks->setItem(nRow, kByte2Column, ValueItem(QString::number(track.nByte2)));
+    m_pTracks->setItem(nRow, kByte3Column, ValueItem(QString::number(track.nByte3)));
+    m_pTracks->setItem(nRow, kSignedByteColumn, ValueItem(QString::number(track.nSignedByte)));
+    m_pTracks->setItem(nRow, kFlagColumn, ValueItem(QString::number(track.nFlag)));
 }
 
 void ArrangementPanel::Reshow()
@@ -363,29 +580,38 @@ void ArrangementPanel::OnUpdate(DocumentView*)
     Reshow();
 }
 
-int ArrangementPanel::Store(const RecordContent& abNew, const QString& strText)
+int ArrangementPanel::Store(const RecordContent& abNew, const QString& strWhat,
+                            const QString& strJoin)
 {
     if (abNew.empty() || m_pHistory == nullptr || m_shown.nIndex < 0)
     {
         Reshow();
         return 0;
     }
-    // Storing shows the record again, which replaces m_shown.
+    // Storing shows the record again, which replaces m_shown. strWhat names the value in
+    // lower case ("tempo"); the arrangement keeps its name as stored.
     RecordEdit edit{m_shown.nIndex, m_shown.abRecord, abNew};
-    const QString strStep = QStringLiteral("%1 of %2").arg(strText, m_shown.strName);
-    const int bStored = m_pHistory->Store(strStep, {std::move(edit)});
+    const QString strName = m_shown.strName.trimmed().isEmpty()
+                                ? QStringLiteral("arrangement %1").arg(m_shown.nIndex)
+                                : m_shown.strName;
+    QString strStep = strWhat;
+    if (!strStep.isEmpty())
+        strStep[0] = strStep[0].toUpper();
+    const EditText text{QStringLiteral("%1 %2 %3").arg(strStep, strJoin, strName),
+                        QStringLiteral("change the %1 %2 %3").arg(strWhat, strJoin, strName)};
+    const int bStored = m_pHistory->Store(text, {std::move(edit)});
     Reshow();
     return bStored;
 }
 
 int ArrangementPanel::EditTempo(int nTempo)
 {
-    return Store(WithTempo(m_shown.abRecord, nTempo), QStringLiteral("Tempo"));
+    return Store(WithTempo(m_shown.abRecord, nTempo), QStringLiteral("tempo"));
 }
 
 int ArrangementPanel::EditHeadSound(int nBank, int nNumber)
 {
-    return Store(WithHeadSound(m_shown.abRecord, nBank, nNumber), QStringLiteral("Head Sound"));
+    return Store(WithHeadSound(m_shown.abRecord, nBank, nNumber), QStringLiteral("head sound"));
 }
 
 int ArrangementPanel::EditTrackProgram(int nTrack, int nBank, int nNumber)
@@ -394,7 +620,7 @@ int ArrangementPanel::EditTrackProgram(int nTrack, int nBank, int nNumber)
     const QString strTrack =
         nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
     return Store(WithTrackProgram(m_shown.abRecord, nTrack, nBank, nNumber),
-                 QStringLiteral("Sound of %1").arg(strTrack));
+                 QStringLiteral("sound of %1").arg(strTrack), QStringLiteral("in"));
 }
 
 int ArrangementPanel::EditTrackPair(int nTrack, int nC, int nD)
@@ -403,7 +629,7 @@ int ArrangementPanel::EditTrackPair(int nTrack, int nC, int nD)
     const QString strTrack =
         nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
     return Store(WithTrackPair(m_shown.abRecord, nTrack, nC, nD),
-                 QStringLiteral("Pair Code of %1").arg(strTrack));
+                 QStringLiteral("pair code of %1").arg(strTrack), QStringLiteral("in"));
 }
 
 void ArrangementPanel::ChooseHeadSound()

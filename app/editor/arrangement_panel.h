@@ -4,6 +4,8 @@
 #include <QDockWidget>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/editor/arrangement_values.h"
 #include "app/editor/document_base.h"
@@ -21,9 +23,13 @@ class QTimer;
 
 // The "Arrangement" panel: the current cell's arrangement whole (index, full name, head sound,
 // tempo, drum settings as the drum dialog words them, and a table of its tracks), and editing
-// of its tempo, head sound, track programs and pair codes. Each edit is stored in the file at
-// once through the bank writer, based on the bytes shown, and is one step of Undo. The sound
-// names follow the instrument definition file chosen here, which the profile remembers.
+// of its tempo, head sound, track programs and pair codes. It shows the record as the file
+// holds it, read again whenever the document changes. A value reaches the file only when the
+// user confirms it (Enter, leaving the field, choosing from the list), through the document's
+// write path, based on the bytes shown, as one step of Undo; the wheel changes a value only in
+// the control that has the keyboard focus. Esc in the panel gives the focus back to the grid.
+// The sound names follow the instrument definition file chosen here, which the profile
+// remembers; what is no regular file or holds no entry is refused, from the profile too.
 class ArrangementPanel : public QDockWidget, public DocumentView
 {
     Q_OBJECT
@@ -73,8 +79,17 @@ public:
     const ArrangementValues& Shown() const { return m_shown; }
 
     // Names the sounds from strPath (empty: the built-in tables only), remembers it in the
-    // profile and shows the arrangement again.
-    void SetDefinitionFile(const QString& strPath);
+    // profile and shows the arrangement again. 1: done. 0: strPath is refused (a folder, a pipe,
+    // a device, a file that cannot be read or holds no entry) with a message saying why; the
+    // names and the profile stay as they were.
+    int SetDefinitionFile(const QString& strPath);
+    // 1 when strPath can serve as the definition file; 0 with the message to show otherwise.
+    // Never opens what is not a regular file.
+    static int CheckDefinitionFile(const QString& strPath, std::string& strMessage);
+
+    // Gives the keyboard focus to the panel's first control: the tempo when an arrangement is
+    // shown, else the definition file's field. For the window's cycling between its parts.
+    void FocusFirstControl();
     QString DefinitionFile() const;
 
     // The edits of the arrangement shown. 1: stored and one step of Undo. 0: refused (a value
@@ -142,7 +157,14 @@ private:
     QWidget* BuildDefinitionFileRow();
     QWidget* BuildArrangementPage();
     void FillTrackTable();
-    int Store(const RecordContent& abNew, const QString& strText);
+    void BuildTrackRow(int nRow);
+    void UpdateTrackRow(int nRow);
+    // Makes the wheel leave pControl alone unless it has the keyboard focus.
+    void GuardWheel(QWidget* pControl);
+    void ReturnToGrid();
+    // Stores abNew as the edit of strWhat ("tempo"), strJoin ("of", "in") the arrangement shown.
+    int Store(const RecordContent& abNew, const QString& strWhat,
+              const QString& strJoin = QStringLiteral("of"));
     void Reshow();
     void ChooseDefinitionFile();
 
@@ -155,6 +177,8 @@ private:
     SoundNaming m_naming;
     ArrangementValues m_shown;
     bool m_bFilling = false;
+    // The tracks the table's rows were built for.
+    std::vector<int> m_anTableTracks;
 
     QStackedWidget* m_pPages = nullptr;
     QLineEdit* m_pDefFile = nullptr;

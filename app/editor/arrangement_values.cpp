@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/arrangement_values.h"
 
+#include "app/editor/file_checks.h"
 #include "app/editor/tavrel_doc.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
@@ -212,8 +213,15 @@ const SoundCatalogue& SoundNaming::Catalogue(int nLayout, SoundField eField)
 {
     std::unique_ptr<SoundCatalogue>& pCatalogue = m_catalogues[{nLayout, eField}];
     if (!pCatalogue)
-        pCatalogue = std::make_unique<SoundCatalogue>(
-            nLayout, eField, m_strDefFile.empty() ? nullptr : m_strDefFile.c_str());
+    {
+        // The model opens the file for every name it looks up there: a pipe or a device put in
+        // its place since it was chosen would hold the editor, so it is not read then.
+        std::string strReason;
+        const bool bReadable =
+            !m_strDefFile.empty() && IsRegularFileToOpen(m_strDefFile, strReason);
+        pCatalogue = std::make_unique<SoundCatalogue>(nLayout, eField,
+                                                      bReadable ? m_strDefFile.c_str() : nullptr);
+    }
     return *pCatalogue;
 }
 

@@ -1,27 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/bank_history.h"
 
-#include <QFile>
 #include <QUndoCommand>
 
 #include <string>
 #include <utility>
 
+#include "app/editor/arrangement_values.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/tavrel_doc.h"
+#include "model/arrangement_record.h"
 #include "model/bank_writer.h"
 
 namespace
 {
+
+std::string Local(const QString& strText)
+{
+    return strText.toLocal8Bit().toStdString();
+}
+
+// The name a record's bytes hold, or "arrangement N" when it has none.
+QString NameOfBytes(const RecordContent& abBytes, int nIndex)
+{
+    QString strName;
+    if (const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abBytes))
+    {
+        char szName[tavrel::format::kNameBufferSize] = {};
+        if (pRecord->GetName(szName))
+            strName = QString::fromLatin1(szName);
+    }
+    return strName.trimmed().isEmpty() ? QStringLiteral("arrangement %1").arg(nIndex) : strName;
+}
+
+std::vector<RecordChange> ChangesOf(const std::vector<RecordEdit>& edits, bool bForward)
+{
+    std::vector<RecordChange> changes;
+    changes.reserve(edits.size());
+    // Every step names whole records as they were stored: absolute values.
+    for (const RecordEdit& edit : edits)
+        changes.push_back({edit.nIndex, bForward ? edit.abAfter : edit.abBefore,
+                           bForward ? edit.abBefore : edit.abAfter, true});
+    return changes;
+}
 
 // One stored change. The history writes it before it is pushed or moved over, so the stack's
 // own calls only write when something else (a view of the stack) moves it.
 class StoredChange : public QUndoCommand
 {
 public:
-    StoredChange(BankEditHistory* pHistory, const QString& strText, std::vector<RecordEdit> edits,
+    enum class Result
+    {
+        kWritten,
+        kFailed,  // kept: it may work later (a full disk, a lock)
+        kDropped, // it can never be written as it is: it leaves the stack
+    };
+
+    StoredChange(CTavrelDoc* pDocument, const QString& strText, std::vector<RecordEdit> edits,
                  std::string strBank)
-        : QUndoCommand(strText), m_pHistory(pHistory), m_edits(std::move(edits)),
+        : QUndoCommand(strText), m_pDocument(pDocument), m_edits(std::move(edits)),
           m_strBank(std::move(strBank))
     {
     }
@@ -29,23 +66,44 @@ public:
     void undo() override { Move(false); }
     void redo() override { Move(true); }
 
-    // Writes the change backward or forward. 1: written; the stack's next call is then the
-    // bookkeeping only.
-    int Write(bool bForward, const std::string& strOpenBank)
+    // Writes the change backward or forward. kWritten: the stack's next call is then the
+    // bookkeeping only. kDropped: the stack's next call drops it.
+    Result Write(bool bForward)
     {
-        const QString strWhat =
-            (bForward ? QStringLiteral("Cannot redo %1.") : QStringLiteral("Cannot undo %1."))
-                .arg(text());
+        const std::string strAction =
+            Local((bForward ? QStringLiteral("redo %1") : QStringLiteral("undo %1")).arg(text()));
+        const std::string& strOpenBank = m_pDocument->GetBankPath();
+        Result result = Result::kFailed;
         if (strOpenBank != m_strBank)
         {
-            ShowMessage(strWhat.toLocal8Bit().toStdString() + " It was made in " + m_strBank +
-                        ", which is no longer the open bank.");
-            return 0;
+            ShowMessage("Cannot " + strAction + ": it was made in " + m_strBank +
+                        ", which is no longer the open bank. It is removed from the Edit menu.");
+            result = Result::kDropped;
         }
-        if (!m_pHistory->Apply(m_edits, bForward, strWhat))
-            return 0;
-        m_bWritten = true;
-        return 1;
+        else
+        {
+            std::vector<RecordChange> changes = ChangesOf(m_edits, bForward);
+            switch (m_pDocument->WriteEdit(strAction, changes, CTavrelDoc::ConflictRule::kRefuse,
+                                           "It is removed from the Edit menu."))
+            {
+            case CTavrelDoc::StoreOutcome::kStored:
+            case CTavrelDoc::StoreOutcome::kStoredAfterReopen:
+                result = Result::kWritten;
+                break;
+            case CTavrelDoc::StoreOutcome::kRefused:
+                result = Result::kDropped;
+                break;
+            case CTavrelDoc::StoreOutcome::kKeptFile:
+            case CTavrelDoc::StoreOutcome::kFailed:
+                result = Result::kFailed;
+                break;
+            }
+        }
+        if (result != Result::kFailed)
+            m_bWritten = true;
+        if (result == Result::kDropped)
+            setObsolete(true);
+        return result;
     }
 
     void MarkWritten() { m_bWritten = true; }
@@ -58,14 +116,13 @@ private:
             m_bWritten = false;
             return;
         }
-        // Moved by someone else than the history: a refused step leaves the stack.
-        if (!m_pHistory->Apply(m_edits, bForward,
-                               bForward ? QStringLiteral("Cannot redo %1.").arg(text())
-                                        : QStringLiteral("Cannot undo %1.").arg(text())))
+        // Moved by someone else than the history: a step that cannot be written leaves it.
+        if (Write(bForward) != Result::kWritten)
             setObsolete(true);
+        m_bWritten = false;
     }
 
-    BankEditHistory* m_pHistory;
+    CTavrelDoc* m_pDocument;
     std::vector<RecordEdit> m_edits;
     std::string m_strBank;
     bool m_bWritten = false;
@@ -80,25 +137,58 @@ BankEditHistory::BankEditHistory(CTavrelDoc* pDocument, QObject* pParent)
 
 BankEditHistory::~BankEditHistory() = default;
 
-int BankEditHistory::Store(const QString& strText, std::vector<RecordEdit> edits)
+int BankEditHistory::Store(const EditText& text, std::vector<RecordEdit> edits)
 {
     std::erase_if(edits, [](const RecordEdit& edit) { return edit.abBefore == edit.abAfter; });
     if (edits.empty())
         return 1;
-    if (!Apply(edits, true, QStringLiteral("Cannot %1.").arg(strText.toLower())))
+    std::vector<RecordChange> changes = ChangesOf(edits, true);
+    const CTavrelDoc::StoreOutcome outcome =
+        m_pDocument->WriteEdit(Local(text.strAction), changes, CTavrelDoc::ConflictRule::kAsk);
+    if (outcome != CTavrelDoc::StoreOutcome::kStored &&
+        outcome != CTavrelDoc::StoreOutcome::kStoredAfterReopen)
         return 0;
-    Record(strText, std::move(edits));
+    // The step undoes to what the records held when they were written over.
+    for (std::size_t i = 0; i < edits.size(); ++i)
+        edits[i].abBefore = changes[i].abExpected;
+    std::erase_if(edits, [](const RecordEdit& edit) { return edit.abBefore == edit.abAfter; });
+    Record(text.strStep, std::move(edits));
     return 1;
+}
+
+int BankEditHistory::Store(const QString& strCommand, std::vector<RecordEdit> edits)
+{
+    EditText text{strCommand, strCommand.toLower()};
+    const bool bPaste = strCommand == QLatin1String("Paste");
+    if ((bPaste || strCommand == QLatin1String("Drop")) && !edits.empty())
+    {
+        const QString strWhat = edits.size() == 1
+                                    ? NameOfBytes(edits.front().abAfter, edits.front().nIndex)
+                                    : QStringLiteral("%1 arrangements").arg(edits.size());
+        text.strStep = QStringLiteral("%1 of %2").arg(strCommand, strWhat);
+        text.strAction = bPaste ? QStringLiteral("paste %1").arg(strWhat)
+                                : QStringLiteral("drop %1").arg(strWhat);
+    }
+    else if (strCommand == QLatin1String("Swap") && edits.size() == 2)
+    {
+        const QString strFirst = NameOfBytes(edits[0].abBefore, edits[0].nIndex);
+        const QString strSecond = NameOfBytes(edits[1].abBefore, edits[1].nIndex);
+        text.strStep = QStringLiteral("Swap of %1 and %2").arg(strFirst, strSecond);
+        text.strAction = QStringLiteral("swap %1 and %2").arg(strFirst, strSecond);
+    }
+    return Store(text, std::move(edits));
 }
 
 void BankEditHistory::Record(const QString& strText, std::vector<RecordEdit> edits)
 {
     if (edits.empty())
         return;
-    auto* pStep = new StoredChange(this, strText, std::move(edits), m_pDocument->GetBankPath());
+    auto* pStep =
+        new StoredChange(m_pDocument, strText, std::move(edits), m_pDocument->GetBankPath());
     // push() calls redo(); the change is in the file already.
     pStep->MarkWritten();
     m_stack.push(pStep);
+    Q_EMIT stepsChanged();
 }
 
 int BankEditHistory::Undo()
@@ -106,13 +196,18 @@ int BankEditHistory::Undo()
     if (!m_stack.canUndo())
         return 0;
     const QUndoCommand* pCommand = m_stack.command(m_stack.index() - 1);
+    int bDone = 1;
     if (auto* pStep = dynamic_cast<StoredChange*>(const_cast<QUndoCommand*>(pCommand)))
     {
-        if (!pStep->Write(false, m_pDocument->GetBankPath()))
+        const StoredChange::Result result = pStep->Write(false);
+        if (result == StoredChange::Result::kFailed)
             return 0;
+        bDone = result == StoredChange::Result::kWritten;
     }
+    // An obsolete step is taken off the stack by undo(); the one before it becomes the next.
     m_stack.undo();
-    return 1;
+    Q_EMIT stepsChanged();
+    return bDone;
 }
 
 int BankEditHistory::Redo()
@@ -120,37 +215,33 @@ int BankEditHistory::Redo()
     if (!m_stack.canRedo())
         return 0;
     const QUndoCommand* pCommand = m_stack.command(m_stack.index());
+    int bDone = 1;
     if (auto* pStep = dynamic_cast<StoredChange*>(const_cast<QUndoCommand*>(pCommand)))
     {
-        if (!pStep->Write(true, m_pDocument->GetBankPath()))
+        const StoredChange::Result result = pStep->Write(true);
+        if (result == StoredChange::Result::kFailed)
             return 0;
+        bDone = result == StoredChange::Result::kWritten;
     }
     m_stack.redo();
-    return 1;
+    Q_EMIT stepsChanged();
+    return bDone;
 }
 
 void BankEditHistory::Clear()
 {
     m_stack.clear();
+    Q_EMIT stepsChanged();
 }
 
-int BankEditHistory::Apply(const std::vector<RecordEdit>& edits, bool bForward,
-                           const QString& strWhat)
+QString BankEditHistory::UndoText() const
 {
-    std::vector<RecordChange> changes;
-    changes.reserve(edits.size());
-    for (const RecordEdit& edit : edits)
-        changes.push_back({edit.nIndex, bForward ? edit.abAfter : edit.abBefore,
-                           bForward ? edit.abBefore : edit.abAfter});
-    WriteReport report;
-    if (m_pDocument->WriteRecords(changes, report))
-        return 1;
-    // The report's message may begin in lower case and end without a full stop.
-    std::string strReason = report.strMessage;
-    if (!strReason.empty() && strReason.front() >= 'a' && strReason.front() <= 'z')
-        strReason.front() = static_cast<char>(strReason.front() - 'a' + 'A');
-    if (!strReason.empty() && strReason.back() != '.')
-        strReason += '.';
-    ShowMessage(strWhat.toLocal8Bit().toStdString() + " " + strReason);
-    return 0;
+    return m_stack.canUndo() ? QStringLiteral("Undo %1").arg(m_stack.undoText())
+                             : QStringLiteral("Undo");
+}
+
+QString BankEditHistory::RedoText() const
+{
+    return m_stack.canRedo() ? QStringLiteral("Redo %1").arg(m_stack.redoText())
+                             : QStringLiteral("Redo");
 }

@@ -58,3 +58,27 @@ int AskQuestion(const std::string& strText, const std::vector<std::string>& answ
         std::fprintf(stderr, "Answered: %s\n", answers.back().c_str());
     return nLast < 0 ? 0 : nLast;
 }
+
+namespace
+{
+
+NoteSink& CurrentNoteSink()
+{
+    static NoteSink sink;
+    return sink;
+}
+
+} // namespace
+
+NoteSink SetNoteSink(NoteSink sink)
+{
+    return std::exchange(CurrentNoteSink(), std::move(sink));
+}
+
+void ShowNote(const std::string& strText)
+{
+    if (CurrentNoteSink())
+        CurrentNoteSink()(strText);
+    else
+        std::fprintf(stderr, "%s\n", strText.c_str());
+}

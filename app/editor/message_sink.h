@@ -32,3 +32,14 @@ QuestionSink SetQuestionSink(QuestionSink sink);
 // Asks strText (local 8-bit encoding) with the given answers (at least one) and gives the
 // index of the one chosen.
 int AskQuestion(const std::string& strText, const std::vector<std::string>& answers);
+
+// The one way the editor's logic leaves a short note that needs no answer (a name cut to the
+// field's width, a character the bank cannot hold): the application shows it in the status
+// bar; tests capture it. Without a sink the text goes to standard error.
+using NoteSink = std::function<void(const std::string& strText)>;
+
+// Makes sink the receiver of every later note and gives the one it replaces.
+NoteSink SetNoteSink(NoteSink sink);
+
+// Leaves strText (local 8-bit encoding) as a note; returns at once.
+void ShowNote(const std::string& strText);

@@ -29,7 +29,8 @@ inline constexpr char kWindowGeometry[] = "Settings/WindowGeometry";
 inline constexpr char kWindowState[] = "Settings/WindowState";
 
 // The instrument definition file that names the sounds of the arrangement panel, as a path;
-// empty by default: the built-in names only.
+// empty by default: the built-in names only. A path that no longer names a regular file holding
+// definitions is refused when the panel reads it, and removed.
 inline constexpr char kDefinitionFile[] = "Settings/InstrumentDefinitionFile";
 } // namespace shell_settings
 

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <span>
 
 #include "app/editor/file_checks.h"
 #include "app/editor/file_copy.h"
@@ -19,8 +17,6 @@ namespace
 {
 
 using tavrel::format::kNameBufferSize;
-const std::vector<std::string> kWhichToKeep = {"Keep my edit", "Keep the file's version"};
-constexpr int kKeepMine = 0;
 
 int ReportOpenFailure(const char* pszPath)
 {
@@ -28,19 +24,16 @@ int ReportOpenFailure(const char* pszPath)
     return 0;
 }
 
-// A new bank file object of pszPath's layout, opened. 0 when pszPath is no regular file, the
+// A new bank file object of pszPath's layout, opened. Null when pszPath is no regular file, the
 // registry refuses it, or the bank does not open; then nothing is kept.
-CArrangementFile* OpenedBank(const std::string& strPath)
+std::unique_ptr<CArrangementFile> OpenedBank(const std::string& strPath)
 {
     std::string strReason;
     if (!IsRegularFileToOpen(strPath, strReason) || !g_korgFileSet.Open(strPath.c_str()))
         return nullptr;
-    CArrangementFile* pBank = g_korgFileSet.CreateArrangementFile();
+    std::unique_ptr<CArrangementFile> pBank(g_korgFileSet.CreateArrangementFile());
     if (pBank != nullptr && !pBank->Open(strPath.c_str()))
-    {
-        delete pBank;
-        pBank = nullptr;
-    }
+        return nullptr;
     return pBank;
 }
 
@@ -53,10 +46,7 @@ long long Nanoseconds(const timespec& time)
 
 CTavrelDoc::CTavrelDoc() : m_pArrangementFile(nullptr), m_nNameCount(0) {}
 
-CTavrelDoc::~CTavrelDoc()
-{
-    delete m_pArrangementFile;
-}
+CTavrelDoc::~CTavrelDoc() = default;
 
 CTavrelDoc::FileState CTavrelDoc::StateOf(const std::string& strPath)
 {
@@ -73,14 +63,42 @@ CTavrelDoc::FileState CTavrelDoc::StateOf(const std::string& strPath)
     return state;
 }
 
+CTavrelDoc::FileState CTavrelDoc::StateAfterWrite(const BankFileState& written)
+{
+    FileState state;
+    state.bValid = true;
+    state.nDevice = static_cast<dev_t>(written.nDevice);
+    state.nInode = static_cast<ino_t>(written.nInode);
+    state.nSize = static_cast<off_t>(written.nSize);
+    state.nModified = written.nModifiedNs;
+    state.nChanged = written.nChangedNs;
+    return state;
+}
+
+void CTavrelDoc::HoldBank(std::unique_ptr<CArrangementFile> pBank, const std::string& strPath,
+                          const FileState& state)
+{
+    // The old bank's file is closed before the new one is kept.
+    m_pHeldBank = std::move(pBank);
+    m_pArrangementFile = m_pHeldBank.get();
+    m_strBankPath = strPath;
+    m_bankState = state;
+    m_bBankGone = false;
+}
+
 void CTavrelDoc::ReleaseBank()
 {
-    delete m_pArrangementFile;
-    m_pArrangementFile = nullptr;
+    HoldBank(nullptr, std::string(), FileState());
     m_nNameCount = 0;
-    m_strBankPath.clear();
-    m_bankState = FileState();
-    m_bBankGone = false;
+}
+
+void CTavrelDoc::LoseBank(const FileState& state)
+{
+    const std::string strPath = m_strBankPath;
+    ReleaseBank();
+    m_strBankPath = strPath;
+    m_bankState = state;
+    m_bBankGone = true;
 }
 
 void CTavrelDoc::ReadNames()
@@ -103,14 +121,10 @@ int CTavrelDoc::ReopenBank(const std::string& strPath)
     // The state is taken before the bank is opened: a change made while it opens is seen by
     // the next look at the path.
     const FileState state = StateOf(strPath);
-    CArrangementFile* pBank = OpenedBank(strPath);
+    std::unique_ptr<CArrangementFile> pBank = OpenedBank(strPath);
     if (pBank == nullptr)
         return 0;
-    delete m_pArrangementFile;
-    m_pArrangementFile = pBank;
-    m_strBankPath = strPath;
-    m_bankState = state;
-    m_bBankGone = false;
+    HoldBank(std::move(pBank), strPath, state);
     ReadNames();
     return 1;
 }
@@ -146,15 +160,17 @@ int CTavrelDoc::OnOpenDocument(const char* pszPath)
     const FileState state = StateOf(pszPath);
     if (!g_korgFileSet.Open(pszPath))
         return ReportOpenFailure(pszPath);
-    m_pArrangementFile = g_korgFileSet.CreateArrangementFile();
-    if (m_pArrangementFile == nullptr)
+    std::unique_ptr<CArrangementFile> pBank(g_korgFileSet.CreateArrangementFile());
+    if (pBank == nullptr)
         return ReportOpenFailure(pszPath);
-    if (!m_pArrangementFile->Open(pszPath))
+    if (!pBank->Open(pszPath))
+    {
+        // The bank file object that refused the file stays, with no path to write to.
+        HoldBank(std::move(pBank), std::string(), FileState());
         return ReportOpenFailure(pszPath);
-
+    }
+    HoldBank(std::move(pBank), pszPath, state);
     ReadNames();
-    m_strBankPath = pszPath;
-    m_bankState = state;
     return 1;
 }
 
@@ -207,125 +223,6 @@ int CTavrelDoc::IsOpenBank(const std::string& strPath) const
                : 0;
 }
 
-CTavrelDoc::StoreOutcome CTavrelDoc::Stored(int nIndex, const std::vector<unsigned char>& abStored,
-                                            StoreOutcome outcome)
-{
-    // The name comes from the bytes the file holds now, through a record object of the bank's
-    // layout; the file is not touched.
-    if (m_pArrangementFile->Load(nIndex) && m_pArrangementFile->GetRecord() != nullptr)
-    {
-        const std::span<unsigned char> abRecord = RecordBytes(*m_pArrangementFile->GetRecord());
-        if (abRecord.size() == abStored.size())
-            std::copy(abStored.begin(), abStored.end(), abRecord.begin());
-        UpdateNameFromRecord(nIndex);
-    }
-    m_bankState = StateOf(m_strBankPath);
-    return outcome;
-}
-
-CTavrelDoc::StoreOutcome CTavrelDoc::StoreEditedRecord(int nIndex,
-                                                       const std::vector<unsigned char>& abLoaded,
-                                                       const std::vector<unsigned char>& abNew)
-{
-    if (m_pArrangementFile == nullptr)
-    {
-        ShowMessage("The arrangement could not be stored: no arrangement bank is open.");
-        return StoreOutcome::kFailed;
-    }
-    CBankWriter writer(*m_pArrangementFile, m_strBankPath);
-    WriteReport report;
-    if (writer.WriteRecord({nIndex, abNew, abLoaded}, report))
-        return Stored(nIndex, abNew, StoreOutcome::kStored);
-    if (report.eRefusal == WriteRefusal::kReplaced)
-        return StoreIntoReplacedBank(nIndex, abLoaded, abNew);
-    if (report.eRefusal == WriteRefusal::kConflict)
-    {
-        std::vector<unsigned char> abOnDisk;
-        WriteReport readReport;
-        if (writer.ReadRecord(nIndex, abOnDisk, readReport))
-            return AskWhichToKeep(nIndex,
-                                  "Another program changed this arrangement in " + m_strBankPath +
-                                      " while you were editing it.",
-                                  abOnDisk, abNew, StoreOutcome::kStored);
-        report = readReport;
-    }
-    ShowMessage("The arrangement could not be written to " + m_strBankPath + "." +
-                (report.strMessage.empty() ? std::string() : "\n" + report.strMessage));
-    return StoreOutcome::kFailed;
-}
-
-CTavrelDoc::StoreOutcome
-CTavrelDoc::StoreIntoReplacedBank(int nIndex, const std::vector<unsigned char>& abLoaded,
-                                  const std::vector<unsigned char>& abNew)
-{
-    const std::string strPath = m_strBankPath;
-    if (!ReopenBank(strPath))
-    {
-        // Nothing is ever written to the file that was replaced or removed.
-        delete m_pArrangementFile;
-        m_pArrangementFile = nullptr;
-        m_nNameCount = 0;
-        m_bBankGone = true;
-        m_bankState = StateOf(strPath);
-        ShowMessage("The arrangement bank " + strPath +
-                    " was replaced or removed by another program, and it no longer opens as a "
-                    "bank. Your edit was not stored.");
-        return StoreOutcome::kFailed;
-    }
-    CBankWriter writer(*m_pArrangementFile, m_strBankPath);
-    std::vector<unsigned char> abOnDisk;
-    WriteReport report;
-    if (!writer.ReadRecord(nIndex, abOnDisk, report))
-    {
-        ShowMessage("The arrangement bank " + strPath +
-                    " was replaced by another program; it was opened again, but your edit could "
-                    "not be stored there.\n" +
-                    report.strMessage);
-        return StoreOutcome::kFailed;
-    }
-    if (abOnDisk != abLoaded && abOnDisk != abNew)
-        return AskWhichToKeep(nIndex,
-                              "Another program replaced " + strPath +
-                                  " while you were editing, and this arrangement is different in "
-                                  "the new file.",
-                              abOnDisk, abNew, StoreOutcome::kStoredAfterReopen);
-    if (!writer.WriteRecord({nIndex, abNew, abOnDisk}, report))
-    {
-        ShowMessage("The arrangement bank " + strPath +
-                    " was replaced by another program; it was opened again, but your edit could "
-                    "not be stored there.\n" +
-                    report.strMessage);
-        return StoreOutcome::kFailed;
-    }
-    ShowMessage("The arrangement bank " + strPath +
-                " was replaced by another program while you were editing. It was opened again, "
-                "and your edit is stored in the new file.");
-    return Stored(nIndex, abNew, StoreOutcome::kStoredAfterReopen);
-}
-
-CTavrelDoc::StoreOutcome CTavrelDoc::AskWhichToKeep(int nIndex, const std::string& strWhy,
-                                                    const std::vector<unsigned char>& abOnDisk,
-                                                    const std::vector<unsigned char>& abNew,
-                                                    StoreOutcome stored)
-{
-    const std::string strQuestion =
-        strWhy + "\nKeep your edit (the other change to this arrangement is lost), or keep the "
-                 "file's version (your edit is lost)?";
-    if (AskQuestion(strQuestion, kWhichToKeep) == kKeepMine)
-    {
-        CBankWriter writer(*m_pArrangementFile, m_strBankPath);
-        WriteReport report;
-        if (writer.WriteRecord({nIndex, abNew, abOnDisk}, report))
-            return Stored(nIndex, abNew, stored);
-        ShowMessage("The arrangement could not be written to " + m_strBankPath + "." +
-                    (report.strMessage.empty() ? std::string() : "\n" + report.strMessage));
-        return StoreOutcome::kFailed;
-    }
-    // The grid shows what the file holds.
-    ReopenBank(m_strBankPath);
-    return StoreOutcome::kKeptFile;
-}
-
 CTavrelDoc::DiskChange CTavrelDoc::FollowBankOnDisk()
 {
     if (m_bEditing)
@@ -343,11 +240,7 @@ CTavrelDoc::DiskChange CTavrelDoc::FollowBankOnDisk()
         m_bankState = state;
         return DiskChange::kNone;
     }
-    delete m_pArrangementFile;
-    m_pArrangementFile = nullptr;
-    m_nNameCount = 0;
-    m_bBankGone = true;
-    m_bankState = state;
+    LoseBank(state);
     ShowMessage("The arrangement bank " + m_strBankPath +
                 (state.bValid ? " was changed by another program and no longer opens as a bank."
                               : " was removed or renamed by another program.") +

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,23 +10,58 @@
 #include "app/editor/document_base.h"
 
 class CArrangementFile;
+struct BankFileState;
 struct RecordChange;
+struct StoredRecord;
 struct WriteReport;
 
 // The one open arrangement bank: its bank file object, kept open for the view to load and
 // store records in place, and the names of up to 64 records. Needs no window system.
+//
+// The bank file object has one owner, this document, and one pair of steps that hold and
+// release it (HoldBank, ReleaseBank); m_pArrangementFile is the view of it others read.
+//
+// Every change this window makes (the properties dialog, the panel, paste, drop, swap, undo and
+// redo) goes through WriteEdit, which writes through the bank writer's one entrance and, after
+// the write, takes the names of the changed records and the file's state from what the writer
+// reports it stored: the document never reads the bank again for its own writes, and a later
+// look at the path tells this window's writes from another program's.
+//
+// One conflict policy for every kind of edit. An edit is computed from the bytes of its records
+// as this window last saw them (abExpected); it is written only while the records still hold
+// them, or when it names absolute values and the records already hold its bytes. Otherwise:
+// - another program changed a record since: a change the user has just confirmed (dialog,
+//   panel, paste, drop, swap: ConflictRule::kAsk) asks whether to keep the user's edit, written
+//   over the other change, or the file's version, writing nothing; an undo or redo step
+//   (ConflictRule::kRefuse) is refused with its message, writing nothing, and the history drops
+//   it, since it restores bytes the other program has moved on from;
+// - the bank was replaced (a rename over it): it is opened again from its path and the edit is
+//   written there when its records still hold what the edit was based on; otherwise the same
+//   rule applies;
+// - the bank is gone or no longer opens: nothing is written and the user is told.
+// Either way the names and the views show what the file holds afterwards, and every message
+// names the action and the arrangement as stored: "Cannot change the tempo of Reggae Beach:".
 class CTavrelDoc : public DocumentBase
 {
 public:
     static constexpr int kMaxNames = 64;
 
-    // What StoreEditedRecord did.
+    // What WriteEdit did.
     enum class StoreOutcome
     {
         kStored,            // the file holds the edit
         kStoredAfterReopen, // the bank had been replaced: it was opened again and holds the edit
         kKeptFile,          // the record had changed meanwhile and the user kept the file's version
+        kRefused,           // ConflictRule::kRefuse met another program's change: nothing was
+                            // written, and the user has been told
         kFailed,            // nothing was stored; the user has been told why
+    };
+
+    // How WriteEdit meets records that another program changed (see the policy above).
+    enum class ConflictRule
+    {
+        kAsk,
+        kRefuse,
     };
 
     // What FollowBankOnDisk found.
@@ -59,14 +95,14 @@ public:
     // message names the target and the reason.
     int OnSaveDocument(const char* pszPath) override;
 
-    // Stores the outcome of an edit of record nIndex: abLoaded are the record's bytes when
-    // the edit began, abNew those confirmed. Goes through the bank writer: when the path no
-    // longer names the bank held open, the user is told, the bank is opened again from its
-    // path and the edit goes there if that record still holds abLoaded; when the record on
-    // disk no longer holds abLoaded, the user is asked which version to keep. The names then
-    // show what the file holds.
-    StoreOutcome StoreEditedRecord(int nIndex, const std::vector<unsigned char>& abLoaded,
-                                   const std::vector<unsigned char>& abNew);
+    // Writes changes of records of the open bank, the user's action worded by strAction as it
+    // completes "Cannot ..." ("change the tempo of Reggae Beach"), under the conflict policy
+    // above, and updates the views. On return each change's abExpected holds what its record
+    // held before the write (the file's version when the user kept an edit over another
+    // program's). Stored outcomes: the file holds every abNew. strOnRefusal, when given, ends
+    // the message of a refusal by ConflictRule::kRefuse.
+    StoreOutcome WriteEdit(const std::string& strAction, std::vector<RecordChange>& changes,
+                           ConflictRule eRule, const std::string& strOnRefusal = std::string());
 
     // Looks at the bank's path after another program may have changed it. A changed or
     // replaced bank is opened again and its names read; a bank that is gone (or no longer
@@ -89,11 +125,11 @@ public:
     // removed by another program it still names where the bank was.
     const std::string& GetBankPath() const;
 
-    // Changes of records of the open bank, through the one write path. One change is written
-    // in place; several are written all or nothing, and the bank is then opened again from its
-    // path so that the bank file object holds the new file. The names of the changed records
-    // are read again and the views updated. 1: the file holds every change. 0: the report says
-    // why (kNotOpen without an open bank) and what the file holds; the names show what it holds.
+    // Changes of records of the open bank, through the one write path, without asking: one
+    // change is written in place, several all or nothing. The names and the file's state are
+    // taken from what was stored, and the views updated. 1: the file holds every change. 0: the
+    // report says why (kNotOpen without an open bank) and what the file holds; the names show
+    // what it holds.
     int WriteRecords(const std::vector<RecordChange>& changes, WriteReport& report);
     // Record nIndex as it is on disk now. 0: the report says why; abBytes is left as it was.
     int ReadRecordBytes(int nIndex, std::vector<unsigned char>& abBytes, WriteReport& report);
@@ -102,7 +138,8 @@ public:
     // Records in the open bank as its header gives them (may exceed the 64 names), or 0.
     int RecordCount();
 
-    // Owned; null when no bank file object was made.
+    // The bank file object HoldBank took; null when none is held. Not owned here: read it, never
+    // delete or replace it.
     CArrangementFile* m_pArrangementFile;
     // Valid entries of m_strNames; zero or less means none.
     int m_nNameCount;
@@ -122,25 +159,41 @@ private:
         bool operator==(const FileState&) const = default;
     };
     static FileState StateOf(const std::string& strPath);
+    static FileState StateAfterWrite(const BankFileState& written);
 
+    // The one pair that holds and releases the bank file object. HoldBank releases any bank
+    // held before, then keeps pBank (may be null) with the path it was opened from (empty: a
+    // bank that refused its file) and the state the path had when it was opened; the names are
+    // not touched. ReleaseBank closes the bank and forgets the names and the path.
+    void HoldBank(std::unique_ptr<CArrangementFile> pBank, const std::string& strPath,
+                  const FileState& state);
     void ReleaseBank();
+    // The bank is gone from its path: nothing more is written to it, the path is kept.
+    void LoseBank(const FileState& state);
     void ReadNames();
-    // Opens a new bank file object on pszPath and, when it opens, makes it the document's bank
+    // Opens a new bank file object on strPath and, when it opens, makes it the document's bank
     // in place of the old one and reads the names. 1: done. 0: the old bank is kept.
     int ReopenBank(const std::string& strPath);
-    StoreOutcome StoreIntoReplacedBank(int nIndex, const std::vector<unsigned char>& abLoaded,
-                                       const std::vector<unsigned char>& abNew);
-    StoreOutcome AskWhichToKeep(int nIndex, const std::string& strWhy,
-                                const std::vector<unsigned char>& abOnDisk,
-                                const std::vector<unsigned char>& abNew, StoreOutcome stored);
-    // After a write that left the file holding abStored at record nIndex.
-    StoreOutcome Stored(int nIndex, const std::vector<unsigned char>& abStored,
-                        StoreOutcome outcome);
-    // Opens the bank file at m_strBankPath again and reads its names. 0: it did not open; the
-    // document then has no bank.
-    int ReopenBankAfterWrite();
-    void ReadNamesAfterWrite();
+    // After a write of this document that succeeded: the names of the changed records from the
+    // bytes stored, the file's state from the report, and a bank that was replaced by the write
+    // opened again from its path. bOthersBefore: another program had changed the file before
+    // the write, so every name is read again. 0: the replaced bank did not open again.
+    int TakeWrite(const std::vector<RecordChange>& changes, const WriteReport& report,
+                  bool bOthersBefore);
+    // Sets name entry nIndex from a record's bytes, reading nothing.
+    void TakeName(int nIndex, const std::vector<unsigned char>& abBytes);
+    // The write path of WriteEdit and WriteRecords: writes and takes what was stored.
+    int Write(const std::vector<RecordChange>& changes, WriteReport& report);
+    StoreOutcome IntoReplacedBank(const std::string& strAction, std::vector<RecordChange>& changes,
+                                  ConflictRule eRule, const std::string& strOnRefusal);
+    StoreOutcome OnConflict(const std::string& strAction, std::vector<RecordChange>& changes,
+                            ConflictRule eRule, const std::string& strOnRefusal,
+                            const std::string& strWhy, StoreOutcome stored);
+    // The names of the records of changes as the document shows them: "Reggae Beach",
+    // "Reggae Beach and Swing Jazz", "3 arrangements".
+    std::string NamesOf(const std::vector<RecordChange>& changes) const;
 
+    std::unique_ptr<CArrangementFile> m_pHeldBank;
     std::string m_strBankPath;
     FileState m_bankState;
     bool m_bEditing = false;

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The document's changes of several records, read-backs and the reading of names after a write.
+// The document's writes: the one write path of every edit, what it takes from the writer's
+// report, and the conflict policy of the header.
 
 #include "app/editor/tavrel_doc.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 
+#include "app/editor/file_checks.h"
+#include "app/editor/message_sink.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/bank_writer.h"
@@ -12,6 +17,10 @@
 
 namespace
 {
+
+using tavrel::format::kNameBufferSize;
+const std::vector<std::string> kWhichToKeep = {"Keep my edit", "Keep the file's version"};
+constexpr int kKeepMine = 0;
 
 int RefuseNotOpen(WriteReport& report)
 {
@@ -21,67 +30,270 @@ int RefuseNotOpen(WriteReport& report)
     return 0;
 }
 
-} // namespace
-
-void CTavrelDoc::ReadNamesAfterWrite()
+// "Cannot <action>: <reason>." The writer's reasons begin in lower case and end without a stop.
+std::string CannotText(const std::string& strAction, const std::string& strReason)
 {
-    m_nNameCount =
-        m_pArrangementFile != nullptr ? std::min(m_pArrangementFile->GetCount(), kMaxNames) : 0;
-    for (int i = 0; i < m_nNameCount; ++i)
-    {
-        m_strNames[i].clear();
-        if (m_pArrangementFile->Load(i))
-            UpdateNameFromRecord(i);
-    }
+    std::string strText = "Cannot " + strAction;
+    if (strReason.empty())
+        return strText + ".";
+    strText += ": " + strReason;
+    if (strText.back() != '.')
+        strText += '.';
+    return strText;
 }
 
-int CTavrelDoc::ReopenBankAfterWrite()
+// A record object of the layout whose size abBytes has, holding them; null for another size.
+std::unique_ptr<CArrangementRecord> RecordOfBytes(const std::vector<unsigned char>& abBytes)
 {
-    const std::string strPath = m_strBankPath;
-    delete m_pArrangementFile;
-    m_pArrangementFile = nullptr;
-    m_nNameCount = 0;
-    if (g_korgFileSet.Open(strPath.c_str()))
-        m_pArrangementFile = g_korgFileSet.CreateArrangementFile();
-    if (m_pArrangementFile == nullptr || !m_pArrangementFile->Open(strPath.c_str()))
+    std::unique_ptr<CArrangementRecord> pRecord;
+    if (abBytes.size() == static_cast<std::size_t>(tavrel::format::kRecordSize164))
+        pRecord = std::make_unique<CArrangementRecord164>();
+    else if (abBytes.size() == static_cast<std::size_t>(tavrel::format::kRecordSize131))
+        pRecord = std::make_unique<CArrangementRecord131>();
+    if (pRecord)
+        std::copy(abBytes.begin(), abBytes.end(), RecordBytes(*pRecord).begin());
+    return pRecord;
+}
+
+// The records' bytes on disk now, in the order of changes. 0: the report says why.
+int ReadOnDisk(CArrangementFile& bank, const std::string& strPath,
+               const std::vector<RecordChange>& changes,
+               std::vector<std::vector<unsigned char>>& aabOnDisk, WriteReport& report)
+{
+    CBankWriter writer(bank, strPath);
+    aabOnDisk.clear();
+    for (const RecordChange& change : changes)
     {
-        delete m_pArrangementFile;
-        m_pArrangementFile = nullptr;
-        m_strBankPath.clear();
+        std::vector<unsigned char> abBytes;
+        if (!writer.ReadRecord(change.nIndex, abBytes, report))
+            return 0;
+        aabOnDisk.push_back(std::move(abBytes));
+    }
+    return 1;
+}
+
+// Whether every record still holds what its change was based on, or, for an absolute change,
+// the bytes it is to hold.
+bool StillAsBased(const std::vector<RecordChange>& changes,
+                  const std::vector<std::vector<unsigned char>>& aabOnDisk)
+{
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (aabOnDisk[i] != changes[i].abExpected &&
+            !(changes[i].bAbsolute && aabOnDisk[i] == changes[i].abNew))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CTavrelDoc::TakeName(int nIndex, const std::vector<unsigned char>& abBytes)
+{
+    if (nIndex < 0 || nIndex >= m_nNameCount)
+        return;
+    const std::unique_ptr<CArrangementRecord> pRecord = RecordOfBytes(abBytes);
+    char szName[kNameBufferSize] = {};
+    if (pRecord && pRecord->GetName(szName))
+        m_strNames[nIndex] = szName;
+}
+
+std::string CTavrelDoc::NamesOf(const std::vector<RecordChange>& changes) const
+{
+    const auto NameOf = [this](int nIndex) {
+        if (nIndex >= 0 && nIndex < m_nNameCount && !m_strNames[nIndex].empty())
+            return m_strNames[nIndex];
+        return "arrangement " + std::to_string(nIndex);
+    };
+    if (changes.size() == 1)
+        return NameOf(changes.front().nIndex);
+    if (changes.size() == 2)
+        return NameOf(changes.front().nIndex) + " and " + NameOf(changes.back().nIndex);
+    return std::to_string(changes.size()) + " arrangements";
+}
+
+int CTavrelDoc::TakeWrite(const std::vector<RecordChange>& changes, const WriteReport& report,
+                          bool bOthersBefore)
+{
+    const FileState state =
+        report.bFileAfterKnown ? StateAfterWrite(report.fileAfter) : StateOf(m_strBankPath);
+    if (report.eMethod == WriteMethod::kReplaced)
+    {
+        // The bank object holds the file that was renamed over: the bank is held anew from its
+        // path, which names the file the write made. Its names are those of the old one but the
+        // changed records.
+        std::unique_ptr<CArrangementFile> pBank(nullptr);
+        if (g_korgFileSet.Open(m_strBankPath.c_str()))
+            pBank.reset(g_korgFileSet.CreateArrangementFile());
+        if (pBank == nullptr || !pBank->Open(m_strBankPath.c_str()))
+        {
+            LoseBank(StateOf(m_strBankPath));
+            return 0;
+        }
+        HoldBank(std::move(pBank), m_strBankPath, state);
+    }
+    m_bankState = state;
+    if (bOthersBefore)
+    {
+        // Another program's change came before this write: the file is read as a whole.
+        ReadNames();
+        return 1;
+    }
+    for (const RecordChange& change : changes)
+    {
+        const auto it = std::find_if(
+            report.stored.begin(), report.stored.end(),
+            [&change](const StoredRecord& stored) { return stored.nIndex == change.nIndex; });
+        // A record left out of what was stored already held its new bytes.
+        TakeName(change.nIndex, it != report.stored.end() ? it->abBytes : change.abNew);
+    }
+    return 1;
+}
+
+int CTavrelDoc::Write(const std::vector<RecordChange>& changes, WriteReport& report)
+{
+    if (m_pArrangementFile == nullptr || m_strBankPath.empty())
+        return RefuseNotOpen(report);
+    const bool bOthersBefore = StateOf(m_strBankPath) != m_bankState;
+    CBankWriter writer(*m_pArrangementFile, m_strBankPath);
+    if (writer.Write(changes, report))
+    {
+        if (TakeWrite(changes, report, bOthersBefore))
+            return 1;
+        report.strMessage = "the bank was written, but it could not be opened again";
         return 0;
     }
-    ReadNamesAfterWrite();
-    return 1;
+    if (report.bFileChanged)
+    {
+        // A failed write left the file changed in a way only reading it shows.
+        if (!ReopenBank(m_strBankPath))
+            ReadNames();
+    }
+    return 0;
 }
 
 int CTavrelDoc::WriteRecords(const std::vector<RecordChange>& changes, WriteReport& report)
 {
-    if (m_pArrangementFile == nullptr || m_strBankPath.empty())
-        return RefuseNotOpen(report);
-    CBankWriter writer(*m_pArrangementFile, m_strBankPath);
-    int nResult = 0;
-    if (changes.size() == 1)
-    {
-        nResult = writer.WriteRecord(changes.front(), report);
-        if (nResult || report.bFileChanged)
-        {
-            const int nIndex = changes.front().nIndex;
-            if (nIndex >= 0 && nIndex < m_nNameCount && m_pArrangementFile->Load(nIndex))
-                UpdateNameFromRecord(nIndex);
-        }
-    }
-    else
-    {
-        nResult = writer.WriteRecords(changes, report);
-        // The bank object holds the replaced file after a change of several records.
-        if ((nResult || report.bFileChanged) && !ReopenBankAfterWrite())
-        {
-            report.strMessage += " The bank could not be opened again.";
-            nResult = 0;
-        }
-    }
+    const int nResult = Write(changes, report);
     UpdateAllViews(nullptr);
     return nResult;
+}
+
+CTavrelDoc::StoreOutcome CTavrelDoc::WriteEdit(const std::string& strAction,
+                                               std::vector<RecordChange>& changes,
+                                               ConflictRule eRule, const std::string& strOnRefusal)
+{
+    if (m_pArrangementFile == nullptr || m_strBankPath.empty())
+    {
+        ShowMessage(CannotText(strAction, "no arrangement bank is open"));
+        return StoreOutcome::kFailed;
+    }
+    StoreOutcome outcome = StoreOutcome::kFailed;
+    WriteReport report;
+    if (Write(changes, report))
+    {
+        for (RecordChange& change : changes)
+            if (std::none_of(report.stored.begin(), report.stored.end(),
+                             [&change](const StoredRecord& stored) {
+                                 return stored.nIndex == change.nIndex;
+                             }))
+                change.abExpected = change.abNew;
+        outcome = StoreOutcome::kStored;
+    }
+    else if (report.eRefusal == WriteRefusal::kReplaced)
+        outcome = IntoReplacedBank(strAction, changes, eRule, strOnRefusal);
+    else if (report.eRefusal == WriteRefusal::kConflict)
+        outcome = OnConflict(strAction, changes, eRule, strOnRefusal,
+                             "another program changed " + NamesOf(changes) + " in " +
+                                 m_strBankPath + " since this window read it",
+                             StoreOutcome::kStored);
+    else
+        ShowMessage(CannotText(strAction, report.strMessage));
+    UpdateAllViews(nullptr);
+    return outcome;
+}
+
+CTavrelDoc::StoreOutcome CTavrelDoc::IntoReplacedBank(const std::string& strAction,
+                                                      std::vector<RecordChange>& changes,
+                                                      ConflictRule eRule,
+                                                      const std::string& strOnRefusal)
+{
+    const std::string strPath = m_strBankPath;
+    const std::string strNames = NamesOf(changes);
+    if (!ReopenBank(strPath))
+    {
+        // Nothing is ever written to the file that was replaced or removed.
+        LoseBank(StateOf(strPath));
+        ShowMessage(CannotText(strAction, "the arrangement bank " + strPath +
+                                              " was replaced or removed by another program, and "
+                                              "it no longer opens as a bank; nothing was written"));
+        return StoreOutcome::kFailed;
+    }
+    std::vector<std::vector<unsigned char>> aabOnDisk;
+    WriteReport report;
+    if (!ReadOnDisk(*m_pArrangementFile, strPath, changes, aabOnDisk, report))
+    {
+        ShowMessage(CannotText(strAction, "the arrangement bank " + strPath +
+                                              " was replaced by another program and opened "
+                                              "again, but " +
+                                              report.strMessage));
+        return StoreOutcome::kFailed;
+    }
+    if (!StillAsBased(changes, aabOnDisk))
+        return OnConflict(strAction, changes, eRule, strOnRefusal,
+                          "another program replaced " + strPath + ", and " + strNames +
+                              " is different in the new file",
+                          StoreOutcome::kStoredAfterReopen);
+    if (!Write(changes, report))
+    {
+        ShowMessage(CannotText(strAction, "the arrangement bank " + strPath +
+                                              " was replaced by another program and opened "
+                                              "again, but " +
+                                              report.strMessage));
+        return StoreOutcome::kFailed;
+    }
+    ShowMessage("The arrangement bank " + strPath +
+                " was replaced by another program while you were editing. It was opened again, "
+                "and your edit is stored in the new file.");
+    return StoreOutcome::kStoredAfterReopen;
+}
+
+CTavrelDoc::StoreOutcome CTavrelDoc::OnConflict(const std::string& strAction,
+                                                std::vector<RecordChange>& changes,
+                                                ConflictRule eRule, const std::string& strOnRefusal,
+                                                const std::string& strWhy, StoreOutcome stored)
+{
+    std::vector<std::vector<unsigned char>> aabOnDisk;
+    WriteReport report;
+    if (!ReadOnDisk(*m_pArrangementFile, m_strBankPath, changes, aabOnDisk, report))
+    {
+        ShowMessage(CannotText(strAction, report.strMessage));
+        return StoreOutcome::kFailed;
+    }
+    const auto ShowFilesVersion = [&] {
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            TakeName(changes[i].nIndex, aabOnDisk[i]);
+    };
+    if (eRule == ConflictRule::kRefuse)
+    {
+        ShowFilesVersion();
+        ShowMessage(CannotText(strAction, strWhy + "; nothing was written") +
+                    (strOnRefusal.empty() ? std::string() : " " + strOnRefusal));
+        return StoreOutcome::kRefused;
+    }
+    const std::string strQuestion =
+        "You asked to " + strAction + ", but " + strWhy +
+        ".\nKeep your edit (the other change is lost), or keep the file's version (your edit is "
+        "lost)?";
+    if (AskQuestion(strQuestion, kWhichToKeep) != kKeepMine)
+    {
+        ShowFilesVersion();
+        return StoreOutcome::kKeptFile;
+    }
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        changes[i].abExpected = aabOnDisk[i];
+    if (Write(changes, report))
+        return stored;
+    ShowMessage(CannotText(strAction, report.strMessage));
+    return StoreOutcome::kFailed;
 }
 
 int CTavrelDoc::ReadRecordBytes(int nIndex, std::vector<unsigned char>& abBytes,

@@ -350,46 +350,8 @@ void CTavrelView::EditRecord(int nIndex)
 {
     if (nIndex < 0 || nIndex >= NameCount() || m_pDocument == nullptr)
         return;
-    CArrangementFile* pBank = m_pDocument->m_pArrangementFile;
-    if (pBank == nullptr)
-        return;
-    // What the file holds before the edit, for the history; an edit is still possible when it
-    // cannot be read, it is then not undoable.
-    std::vector<unsigned char> abBefore;
-    WriteReport readReport;
-    const bool bBefore = m_pDocument->ReadRecordBytes(nIndex, abBefore, readReport) != 0;
-    if (!pBank->Load(nIndex))
-        return;
-    CArrangementRecord* pRecord = pBank->GetRecord();
-    if (pRecord == nullptr)
-        return;
-    // The dialog edits the bank's record object; what it held before is kept apart, so that
-    // the store can tell a change made meanwhile by another program from the user's own.
-    const std::span<unsigned char> abRecord = RecordBytes(*pRecord);
-    const std::vector<unsigned char> abLoaded(abRecord.begin(), abRecord.end());
-    int nResult = 0;
-    {
-        CArrangementDlg dialog(pRecord, this);
-        m_pDocument->SetEditing(true);
-        nResult = dialog.DoModal();
-        m_pDocument->SetEditing(false);
-    }
-    if (nResult != tavrel::res::kIdOk)
-        return;
-    const std::vector<unsigned char> abNew(abRecord.begin(), abRecord.end());
-    const CTavrelDoc::StoreOutcome outcome =
-        m_pDocument->StoreEditedRecord(nIndex, abLoaded, abNew);
-    if (outcome == CTavrelDoc::StoreOutcome::kStored)
-        InvalidateRect(GetCellRect(nIndex).ToQRect());
-    else
-        update(); // the bank may have been opened again: every name may differ
-    if (outcome != CTavrelDoc::StoreOutcome::kStored &&
-        outcome != CTavrelDoc::StoreOutcome::kStoredAfterReopen)
-        return;
-    std::vector<unsigned char> abAfter;
-    if (m_pHistory != nullptr && bBefore &&
-        m_pDocument->ReadRecordBytes(nIndex, abAfter, readReport) && abAfter != abBefore)
-        m_pHistory->Record(QStringLiteral("Properties"), {{nIndex, abBefore, abAfter}});
+    // The dialog edits a copy of the record; the document tells every view what was stored.
+    EditArrangementProperties(*m_pDocument, m_pHistory, nIndex, this);
 }
 
 void CTavrelView::OnUpdate(DocumentView*)

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QToolBar>
@@ -41,6 +42,7 @@
 
 #include <functional>
 #include <vector>
+#include <cstdio>
 
 namespace
 {
@@ -48,6 +50,8 @@ namespace
 // shows a full bank with cells 100 by 30.
 constexpr QSize kDefaultSize(808, 340);
 constexpr int kHeightWithPanel = 700;
+// How long a note of the editor stays in the status bar.
+constexpr int kNoteMs = 8000;
 
 QString WhatsThisText(int nId)
 {
@@ -231,6 +235,14 @@ int CMainFrame::OnCreate()
     if (!m_wndStatusBar->SetIndicators(anIndicators, 4))
         return -1;
     setStatusBar(m_wndStatusBar);
+    // The editor's notes (a name cut to its field, a character refused) show for a while in
+    // the message pane.
+    SetNoteSink([pBar = QPointer<FrameStatusBar>(m_wndStatusBar)](const std::string& strText) {
+        if (pBar)
+            pBar->showMessage(QFile::decodeName(strText.c_str()), kNoteMs);
+        else
+            std::fprintf(stderr, "%s\n", strText.c_str());
+    });
 
     // Tooltips come with the buttons; the prompts follow the pointer over buttons and menus;
     // a floating toolbar takes the shape its buttons need.
@@ -318,6 +330,7 @@ void CMainFrame::ConnectEditCommands()
     connect(pStack, &QUndoStack::canRedoChanged, this, &CMainFrame::UpdateEditCommands);
     connect(pStack, &QUndoStack::undoTextChanged, this, &CMainFrame::UpdateEditCommands);
     connect(pStack, &QUndoStack::redoTextChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(m_pHistory, &BankEditHistory::stepsChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::currentCellChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::selectionChanged, this, &CMainFrame::UpdateEditCommands);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,

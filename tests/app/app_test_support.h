@@ -45,6 +45,26 @@ private:
     MessageSink m_previous;
 };
 
+// Collects every note left while it lives.
+class NoteCapture
+{
+public:
+    NoteCapture()
+        : m_previous(
+              SetNoteSink([this](const std::string& strText) { m_notes.push_back(strText); }))
+    {
+    }
+    ~NoteCapture() { SetNoteSink(m_previous); }
+    NoteCapture(const NoteCapture&) = delete;
+    NoteCapture& operator=(const NoteCapture&) = delete;
+
+    const std::vector<std::string>& Notes() const { return m_notes; }
+
+private:
+    std::vector<std::string> m_notes;
+    NoteSink m_previous;
+};
+
 // Answers every question asked while it lives with the answer at nAnswer, and keeps the
 // questions.
 class QuestionCapture

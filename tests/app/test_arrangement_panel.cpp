@@ -3,7 +3,13 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QWheelEvent>
+
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QLabel>
@@ -18,8 +24,10 @@
 #include <fstream>
 #include <memory>
 
+#include "app/editor/arrangement_dlg.h"
 #include "app/editor/arrangement_panel.h"
 #include "app/editor/bank_history.h"
+#include "app/editor/drum_settings_dlg.h"
 #include "app/editor/grid_find.h"
 #include "app/editor/grid_hints.h"
 #include "app/editor/shell_settings.h"
@@ -30,8 +38,10 @@
 #include "app/shell/main_frame.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
+#include "model/bank_writer.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
+#include "res/dialog_templates.h"
 #include "res/shell_resource_ids.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
@@ -178,6 +188,14 @@ private slots:
     void frameTogglesAndRemembersThePanel();
     void frameWiresThePanelFindAndUndo();
     void controlsAreNamedForScreenReaders();
+    void panelFollowsADialogRename();
+    void wheelOverUnfocusedControlsWritesNothing();
+    void tabAndEscapeLeaveTheTrackTable();
+    void trackCellsAreReadByScreenReaders();
+    void definitionFileIsRefused_data();
+    void definitionFileIsRefused();
+    void messagesNameTheActionAndTheArrangement_data();
+    void messagesNameTheActionAndTheArrangement();
 };
 
 void TestArrangementPanel::initTestCase()
@@ -365,7 +383,11 @@ void TestArrangementPanel::editsChangeTheirBytesAndUndo()
         auto* pBox =
             qobject_cast<QSpinBox*>(panel.TrackTable()->cellWidget(panel.RowOfTrack(3), nColumn));
         QVERIFY(pBox);
+        // Stepping changes nothing in the file; Enter confirms the value.
+        pBox->setFocus();
         pBox->setValue(edit == "pair C" ? 9 : 10);
+        QCOMPARE(ReadFile(fixture.strPath), before);
+        QTest::keyClick(pBox, Qt::Key_Return);
     }
 
     Bytes expected = before;
@@ -416,25 +438,49 @@ void TestArrangementPanel::anotherWriterWins()
     const std::int64_t nAt = BankBuilder(164).RecordOffset(kEdited);
     const auto& map = RecordMapOf(164);
 
-    // Another program changes the tempo after the panel has shown the record.
+    // Another program changes the tempo after the panel has shown the record; the user keeps
+    // the file's version.
     Bytes other = ReadFile(fixture.strPath);
     other[static_cast<std::size_t>(nAt + map.nTempoAt)] = 7;
     QVERIFY(WriteFile(fixture.strPath, other));
-    QVERIFY(!panel.EditHeadSound(0, 15));
+    {
+        tavrel::test::QuestionCapture questions(1);
+        QVERIFY(!panel.EditHeadSound(0, 15));
+        QCOMPARE(int(questions.Questions().size()), 1);
+        const QString strQuestion = QString::fromStdString(questions.Questions().front());
+        QVERIFY2(strQuestion.startsWith(QLatin1String(
+                     "You asked to change the head sound of Sixteen Letters!, but another "
+                     "program changed Sixteen Letters! in ")),
+                 qPrintable(strQuestion));
+    }
     QCOMPARE(ReadFile(fixture.strPath), other);
-    QCOMPARE(int(messages.Messages().size()), 1);
+    QVERIFY(messages.Messages().empty());
     QCOMPARE(fixture.history.UndoStack()->count(), 0);
     QCOMPARE(panel.Shown().nTempo, 37);
 
-    // An edit that has been made, then changed by another program, is not undone over it.
-    QVERIFY(panel.EditTempo(200));
+    // The same, keeping the edit: it is written over the other change, and undoes to the
+    // file's version it replaced.
+    other[static_cast<std::size_t>(nAt + map.nTempoAt)] = 8;
+    QVERIFY(WriteFile(fixture.strPath, other));
+    {
+        tavrel::test::QuestionCapture questions(0);
+        QVERIFY(panel.EditTempo(200));
+        QCOMPARE(int(questions.Questions().size()), 1);
+    }
+    QCOMPARE(panel.Shown().nTempo, 200);
+    QVERIFY(fixture.history.Undo());
+    QCOMPARE(ReadFile(fixture.strPath), other);
+    QVERIFY(fixture.history.Redo());
+
+    // An edit that has been made, then changed by another program, is not undone over it: the
+    // step is refused and dropped.
     Bytes changedAgain = ReadFile(fixture.strPath);
     changedAgain[static_cast<std::size_t>(nAt + map.nTempoAt)] = 9;
     QVERIFY(WriteFile(fixture.strPath, changedAgain));
     QVERIFY(!fixture.history.Undo());
     QCOMPARE(ReadFile(fixture.strPath), changedAgain);
-    QCOMPARE(int(messages.Messages().size()), 2);
-    QCOMPARE(fixture.history.UndoStack()->index(), 1);
+    QCOMPARE(int(messages.Messages().size()), 1);
+    QCOMPARE(fixture.history.UndoStack()->count(), 0);
     QCOMPARE(panel.Shown().nTempo, 39);
 }
 
@@ -718,6 +764,10 @@ void TestArrangementPanel::frameWiresThePanelFindAndUndo()
     QTest::keyClick(pFind->Field(), Qt::Key_Return);
     QCOMPARE(frame.GetView()->m_nHighlight, 2);
     QCOMPARE(pPanel->Shown().nIndex, 2);
+
+    // The editor's notes show in the status bar.
+    ShowNote("The name was cut.");
+    QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("The name was cut."));
 }
 
 namespace
@@ -777,7 +827,7 @@ void TestArrangementPanel::controlsAreNamedForScreenReaders()
     const int nRow = pPanel->RowOfTrack(3);
     QWidget* pPairC = pPanel->TrackTable()->cellWidget(nRow, ArrangementPanel::kPairCColumn);
     QCOMPARE(QAccessible::queryAccessibleInterface(pPairC)->text(QAccessible::Name),
-             QStringLiteral("C of ACC1"));
+             QStringLiteral("Pair C of ACC1"));
 
     QStringList mnemonics;
     for (QAction* pMenu : frame.menuBar()->actions())
@@ -794,6 +844,403 @@ void TestArrangementPanel::controlsAreNamedForScreenReaders()
     });
     pPanel->ChooseHeadSound();
     QCOMPARE(unnamedInList, QStringList());
+}
+
+namespace
+{
+
+void ClickButton(TemplateDialog* pDialog, int nId)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(pDialog));
+    QTest::mouseClick(pDialog->Control(nId), Qt::LeftButton);
+}
+
+// Runs the properties dialog of record nIndex: types strName (null: the name is left alone),
+// chooses drum map entry nMapEntry for VAR1 (-1: the drum dialog is not opened), confirms both.
+int RunProperties(PanelFixture& fixture, int nIndex, const QString& strName, int nMapEntry)
+{
+    OnNextModal<CArrangementDlg>([strName, nMapEntry](CArrangementDlg* pDialog) {
+        if (!strName.isNull())
+            qobject_cast<QLineEdit*>(pDialog->Control(tavrel::res::kNameEdit))->setText(strName);
+        if (nMapEntry >= 0)
+        {
+            OnNextModal<CDrumSettingsDlg>([nMapEntry](CDrumSettingsDlg* pDrum) {
+                qobject_cast<QComboBox*>(pDrum->Control(tavrel::res::kDrumMapList1))
+                    ->setCurrentIndex(nMapEntry);
+                ClickButton(pDrum, tavrel::res::kIdOk);
+            });
+            ClickButton(pDialog, tavrel::res::kDrumParametersButton);
+        }
+        ClickButton(pDialog, tavrel::res::kIdOk);
+    });
+    return EditArrangementProperties(fixture.doc, &fixture.history, nIndex, &fixture.panel);
+}
+
+void Wheel(QWidget* pWidget, int nNotches)
+{
+    for (int i = 0; i < nNotches; ++i)
+    {
+        const QPointF at(pWidget->width() / 2.0, pWidget->height() / 2.0);
+        QWheelEvent event(at, pWidget->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pWidget, &event);
+    }
+}
+
+QSpinBox* PairBoxOf(ArrangementPanel& panel, int nTrack, int nColumn)
+{
+    return qobject_cast<QSpinBox*>(
+        panel.TrackTable()->cellWidget(panel.RowOfTrack(nTrack), nColumn));
+}
+
+bool Within(QWidget* pWidget, QWidget* pArea)
+{
+    return pWidget != nullptr && (pWidget == pArea || pArea->isAncestorOf(pWidget));
+}
+
+} // namespace
+
+// A rename and a drum map chosen in the properties dialog show in the grid's names and the panel
+// at once, and the panel's next edit is based on the record as stored: no conflict.
+void TestArrangementPanel::panelFollowsADialogRename()
+{
+    PanelFixture fixture(164);
+    ArrangementPanel& panel = fixture.panel;
+    MessageCapture messages;
+    tavrel::test::QuestionCapture questions(1);
+    const Bytes before = ReadFile(fixture.strPath);
+    CArrangementFile* pBank = fixture.doc.m_pArrangementFile;
+
+    QVERIFY(RunProperties(fixture, kEdited, QStringLiteral("Reggae Beach"), 7));
+    QCOMPARE(fixture.doc.m_strNames[kEdited], std::string("Reggae Beach"));
+    QCOMPARE(panel.NameLabel()->text(), QStringLiteral("Reggae Beach"));
+    QCOMPARE(panel.DrumLabel(0)->text(), QStringLiteral("Map 8 (crash)"));
+    QCOMPARE(fixture.history.UndoText(), QStringLiteral("Undo Properties of Sixteen Letters!"));
+    // An edit in place keeps the bank object: nothing was opened again.
+    QCOMPARE(fixture.doc.m_pArrangementFile, pBank);
+
+    QVERIFY(panel.EditTempo(120));
+    QVERIFY(messages.Messages().empty());
+    QVERIFY(questions.Questions().empty());
+    QCOMPARE(panel.TempoBox()->value(), 120);
+    QCOMPARE(fixture.history.UndoText(), QStringLiteral("Undo Tempo of Reggae Beach"));
+
+    QVERIFY(fixture.history.Undo());
+    QVERIFY(fixture.history.Undo());
+    QCOMPARE(ReadFile(fixture.strPath), before);
+    QCOMPARE(panel.NameLabel()->text(), QStringLiteral("Sixteen Letters!"));
+    QCOMPARE(fixture.doc.m_strNames[kEdited], std::string("Sixteen Letters!"));
+    QCOMPARE(fixture.history.RedoText(), QStringLiteral("Redo Properties of Sixteen Letters!"));
+
+    // A rename alone is named so; a new step drops the steps that could be redone.
+    QVERIFY(RunProperties(fixture, kEdited, QStringLiteral("Swing Jazz"), -1));
+    QCOMPARE(fixture.history.UndoText(), QStringLiteral("Undo Rename of Sixteen Letters!"));
+    QCOMPARE(fixture.history.RedoText(), QStringLiteral("Redo"));
+    QVERIFY(messages.Messages().empty());
+    QVERIFY(questions.Questions().empty());
+}
+
+// Wheel notches over the panel's controls on the way elsewhere change nothing; a control with the
+// focus takes them, and the value reaches the file once, when the user leaves the field.
+void TestArrangementPanel::wheelOverUnfocusedControlsWritesNothing()
+{
+    PanelFixture fixture(164);
+    ArrangementPanel& panel = fixture.panel;
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    const Bytes before = ReadFile(fixture.strPath);
+    panel.DefinitionFileEdit()->setFocus();
+    QSpinBox* pC = PairBoxOf(panel, 3, ArrangementPanel::kPairCColumn);
+    const int nC = pC->value();
+
+    Wheel(pC, 3);
+    Wheel(panel.TempoBox(), 2);
+    QCOMPARE(ReadFile(fixture.strPath), before);
+    QCOMPARE(fixture.history.UndoStack()->count(), 0);
+    QCOMPARE(pC->value(), nC);
+    QCOMPARE(panel.TempoBox()->value(), 130);
+
+    panel.TempoBox()->setFocus();
+    Wheel(panel.TempoBox(), 2);
+    QCOMPARE(panel.TempoBox()->value(), 132);
+    QCOMPARE(ReadFile(fixture.strPath), before);
+    panel.DefinitionFileEdit()->setFocus();
+    QCOMPARE(fixture.history.UndoStack()->count(), 1);
+    QCOMPARE(panel.Shown().nTempo, 132);
+    const auto nTempoAt = static_cast<std::size_t>(BankBuilder(164).RecordOffset(kEdited) +
+                                                   RecordMapOf(164).nTempoAt);
+    QCOMPARE(int(ReadFile(fixture.strPath)[nTempoAt]), 132 - 30);
+}
+
+// Tab and Shift+Tab leave the track table; Esc in a panel control gives the focus to the grid.
+void TestArrangementPanel::tabAndEscapeLeaveTheTrackTable()
+{
+    TempDir dir;
+    BankBuilder builder(164);
+    builder.AddRecord("Intro").AddRecordBytes(FilledRecord(164, 0));
+    const std::string strPath = builder.WriteTo(dir, "bank.arr");
+    CTavrelDoc doc;
+    QVERIFY(doc.OpenDocumentFile(strPath.c_str()));
+    QWidget window;
+    auto* pLayout = new QHBoxLayout(&window);
+    auto* pView = new CTavrelView(&doc, &window);
+    auto* pPanel = new ArrangementPanel(&doc, &window);
+    auto* pAfter = new QLineEdit(&window);
+    pLayout->addWidget(pView, 1);
+    pLayout->addWidget(pPanel);
+    pLayout->addWidget(pAfter);
+    pPanel->FollowCurrentCell(pView);
+    window.resize(1400, 700);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    pView->MoveCurrentCell(kEdited, false);
+    QTableWidget* pTable = pPanel->TrackTable();
+    const int nStops = 3 * pTable->rowCount() + 1;
+
+    pTable->setFocus();
+    int nPresses = 0;
+    while (Within(QApplication::focusWidget(), pTable) && nPresses <= nStops)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ++nPresses;
+    }
+    QVERIFY2(!Within(QApplication::focusWidget(), pTable),
+             qPrintable(QStringLiteral("still in the table after %1 presses").arg(nPresses)));
+    QCOMPARE(QApplication::focusWidget(), pAfter);
+
+    pTable->setFocus();
+    QTest::keyClick(pTable, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), pPanel->TempoBox());
+
+    // Esc drops what was typed and not confirmed: nothing is written.
+    const Bytes before = ReadFile(strPath);
+    QSpinBox* pD = PairBoxOf(*pPanel, 3, ArrangementPanel::kPairDColumn);
+    pD->setFocus();
+    QTest::keyClick(pD, Qt::Key_Up);
+    QTest::keyClick(pD, Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), pView);
+    QCOMPARE(ReadFile(strPath), before);
+    pPanel->FocusFirstControl();
+    QCOMPARE(QApplication::focusWidget(), pPanel->TempoBox());
+    QTest::keyClick(pPanel->TempoBox(), Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), pView);
+}
+
+// A screen reader that reads the track table cell by cell hears what the panel shows in every
+// cell, those under the controls included.
+void TestArrangementPanel::trackCellsAreReadByScreenReaders()
+{
+    PanelFixture fixture(164);
+    QTableWidget* pTable = fixture.panel.TrackTable();
+    QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pTable);
+    QVERIFY(pAccessible != nullptr && pAccessible->tableInterface() != nullptr);
+    QAccessibleTableInterface* pCells = pAccessible->tableInterface();
+    QCOMPARE(pCells->rowCount(), pTable->rowCount());
+    for (int nRow = 0; nRow < pTable->rowCount(); ++nRow)
+        for (int nColumn = 0; nColumn < ArrangementPanel::kTrackColumnCount; ++nColumn)
+        {
+            QAccessibleInterface* pCell = pCells->cellAt(nRow, nColumn);
+            QVERIFY(pCell != nullptr);
+            QCOMPARE(pCell->text(QAccessible::Name), CellText(pTable, nRow, nColumn));
+        }
+    QCOMPARE(pCells->cellAt(1, ArrangementPanel::kProgramColumn)->text(QAccessible::Name),
+             QStringLiteral("A13:HammerPno"));
+    // Every heading says what its column holds; where a byte's meaning is unknown, it says so.
+    for (int nColumn = 0; nColumn < ArrangementPanel::kTrackColumnCount; ++nColumn)
+        QVERIFY(!pTable->horizontalHeaderItem(nColumn)->toolTip().isEmpty());
+    QCOMPARE(pTable->horizontalHeaderItem(ArrangementPanel::kByte2Column)->toolTip(),
+             QStringLiteral("Track byte 2 (raw value, 0 to 255); its meaning is not known"));
+    QVERIFY(pTable->horizontalHeaderItem(ArrangementPanel::kPairCColumn)
+                ->toolTip()
+                .contains(QLatin1String("C and D")));
+}
+
+void TestArrangementPanel::definitionFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe") << "fifo"
+                                << "It is a named pipe, not a file.";
+    QTest::newRow("folder") << "folder"
+                            << "It is a folder, not a file.";
+    QTest::newRow("device") << "device"
+                            << "It is a device, not a file.";
+    const QString strNoEntry = QStringLiteral(
+        "It is no instrument definition file: it holds no NAME section with an entry such as "
+        "\"0, 1 = Grand Piano\".");
+    QTest::newRow("random binary file") << "binary" << strNoEntry;
+    QTest::newRow("empty file") << "empty" << strNoEntry;
+    QTest::newRow("NAME section without entries") << "no entries" << strNoEntry;
+    QTest::newRow("missing file") << "missing"
+                                  << "No such file or directory.";
+}
+
+// What cannot serve as the definition file is refused when chosen and when the profile names
+// it, with the reason; nothing is opened that could hold the editor.
+void TestArrangementPanel::definitionFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    TempDir dir;
+    std::string strPath = dir.Path("chosen.def");
+    if (kind == "fifo")
+        QCOMPARE(mkfifo(strPath.c_str(), 0600), 0);
+    else if (kind == "folder")
+        QCOMPARE(mkdir(strPath.c_str(), 0700), 0);
+    else if (kind == "device")
+        strPath = "/dev/null";
+    else if (kind == "binary")
+    {
+        Bytes noise(4096);
+        unsigned int nState = 12345;
+        for (unsigned char& cByte : noise)
+            cByte = static_cast<unsigned char>((nState = nState * 1103515245u + 12345u) >> 24);
+        QVERIFY(WriteFile(strPath, noise));
+    }
+    else if (kind == "empty")
+        QVERIFY(WriteFile(strPath, Bytes()));
+    else if (kind == "no entries")
+        std::ofstream(strPath)
+            << "[Instrument]\nNAME\n; nothing here\nno = entry\n[Next]\n0, 1 = Late\n";
+    const QString strChosen = QString::fromStdString(strPath);
+    const QString strExpected = QStringLiteral("Cannot open %1.\n%2").arg(strChosen, reason);
+    const std::string strGood = dir.Path("good.def");
+    std::ofstream(strGood) << "NAME\n1, 1 = Bank C\n";
+
+    PanelFixture fixture(164);
+    ArrangementPanel& panel = fixture.panel;
+    {
+        // Chosen: refused, the names and the profile stay on the file chosen before.
+        QVERIFY(panel.SetDefinitionFile(QString::fromStdString(strGood)));
+        MessageCapture messages;
+        panel.SetDefinitionFileChooser([strChosen](QWidget*) { return strChosen; });
+        QPushButton* pChoose = nullptr;
+        for (QPushButton* pButton : panel.findChildren<QPushButton*>())
+            if (pButton->text() == QLatin1String("Choose..."))
+                pChoose = pButton;
+        QVERIFY(pChoose != nullptr);
+        QTest::mouseClick(pChoose, Qt::LeftButton);
+        QCOMPARE(FirstMessage(messages), strExpected);
+        QCOMPARE(panel.DefinitionFile(), QString::fromStdString(strGood));
+        QCOMPARE(panel.DefinitionFileEdit()->text(), QString::fromStdString(strGood));
+        QCOMPARE(QSettings().value(QLatin1String(shell_settings::kDefinitionFile)).toString(),
+                 QString::fromStdString(strGood));
+        if (kind == "fifo")
+        {
+            // A pipe put in place of the file chosen is not read when names are next needed.
+            QCOMPARE(unlink(strGood.c_str()), 0);
+            QCOMPARE(mkfifo(strGood.c_str(), 0600), 0);
+            SoundNaming builtIn;
+            QCOMPARE(panel.Naming().Display(131, SoundField::kProgram, 2, 0),
+                     builtIn.Display(131, SoundField::kProgram, 2, 0));
+        }
+    }
+    {
+        // Named by the profile: refused at start-up, and forgotten.
+        QSettings().setValue(QLatin1String(shell_settings::kDefinitionFile), strChosen);
+        MessageCapture messages;
+        ArrangementPanel again(&fixture.doc);
+        QCOMPARE(FirstMessage(messages), strExpected + " The built-in sound names are used.");
+        QCOMPARE(again.DefinitionFile(), QString());
+        QVERIFY(!QSettings().contains(QLatin1String(shell_settings::kDefinitionFile)));
+        // Showing and naming sounds reads nothing that could wait forever.
+        again.ShowArrangement(kEdited);
+        QCOMPARE(again.Naming().Display(164, SoundField::kProgram, 2, 0), QStringLiteral("C11"));
+    }
+}
+
+void TestArrangementPanel::messagesNameTheActionAndTheArrangement_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("start"); // of the message shown when the write fails
+    QTest::newRow("tempo") << "tempo"
+                           << "Cannot change the tempo of Sixteen Letters!: ";
+    QTest::newRow("head sound") << "head"
+                                << "Cannot change the head sound of Sixteen Letters!: ";
+    QTest::newRow("program") << "program"
+                             << "Cannot change the sound of ACC1 in Sixteen Letters!: ";
+    QTest::newRow("pair code") << "pair"
+                               << "Cannot change the pair code of ACC1 in Sixteen Letters!: ";
+    QTest::newRow("rename") << "rename"
+                            << "Cannot rename Sixteen Letters!: ";
+    QTest::newRow("drum settings") << "drums"
+                                   << "Cannot change the drum settings of Sixteen Letters!: ";
+    QTest::newRow("paste one") << "paste"
+                               << "Cannot paste Intro: ";
+    QTest::newRow("paste two") << "paste two"
+                               << "Cannot paste 2 arrangements: ";
+    QTest::newRow("swap") << "swap"
+                          << "Cannot swap Intro and Sixteen Letters!: ";
+    QTest::newRow("undo") << "undo"
+                          << "Cannot undo Tempo of Sixteen Letters!: ";
+    QTest::newRow("redo") << "redo"
+                          << "Cannot redo Tempo of Sixteen Letters!: ";
+}
+
+// Every failed edit is told as "Cannot <action>: <reason>.", with the arrangement's name as it is
+// stored, never blaming another program for this window's own edit.
+void TestArrangementPanel::messagesNameTheActionAndTheArrangement()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, start);
+    PanelFixture fixture(164);
+    ArrangementPanel& panel = fixture.panel;
+    WriteReport report;
+    Bytes abIntro, abEdited, abEnd;
+    QVERIFY(fixture.doc.ReadRecordBytes(0, abIntro, report));
+    QVERIFY(fixture.doc.ReadRecordBytes(kEdited, abEdited, report));
+    QVERIFY(fixture.doc.ReadRecordBytes(2, abEnd, report));
+    if (edit == "undo")
+        QVERIFY(panel.EditTempo(120));
+    if (edit == "redo")
+    {
+        QVERIFY(panel.EditTempo(120));
+        QVERIFY(fixture.history.Undo());
+    }
+    const Bytes before = ReadFile(fixture.strPath);
+    MessageCapture messages;
+    tavrel::test::QuestionCapture questions(1);
+    {
+        // Every write from record 0 on fails, in place or in a new bank beside it.
+        tavrel::test::FileSizeLimit limit(static_cast<rlim_t>(BankBuilder(164).RecordOffset(0)));
+        if (edit == "tempo")
+            QVERIFY(!panel.EditTempo(120));
+        else if (edit == "head")
+            QVERIFY(!panel.EditHeadSound(0, 15));
+        else if (edit == "program")
+            QVERIFY(!panel.EditTrackProgram(3, 0, 5));
+        else if (edit == "pair")
+            QVERIFY(!panel.EditTrackPair(3, 1, 1));
+        else if (edit == "rename")
+            QVERIFY(!RunProperties(fixture, kEdited, QStringLiteral("Reggae Beach"), -1));
+        else if (edit == "drums")
+            QVERIFY(!RunProperties(fixture, kEdited, QString(), 7));
+        else if (edit == "paste")
+            QVERIFY(!fixture.history.Store(QStringLiteral("Paste"), {{2, abEnd, abIntro}}));
+        else if (edit == "paste two")
+            QVERIFY(!fixture.history.Store(QStringLiteral("Paste"),
+                                           {{1, abEdited, abIntro}, {2, abEnd, abIntro}}));
+        else if (edit == "swap")
+            QVERIFY(!fixture.history.Store(QStringLiteral("Swap"),
+                                           {{0, abIntro, abEdited}, {1, abEdited, abIntro}}));
+        else if (edit == "undo")
+            QVERIFY(!fixture.history.Undo());
+        else if (edit == "redo")
+            QVERIFY(!fixture.history.Redo());
+    }
+    QCOMPARE(ReadFile(fixture.strPath), before);
+    QVERIFY(questions.Questions().empty());
+    QCOMPARE(int(messages.Messages().size()), 1);
+    const QString strMessage = FirstMessage(messages);
+    QVERIFY2(strMessage.startsWith(start) && strMessage.endsWith(QLatin1Char('.')),
+             qPrintable(strMessage));
+    QVERIFY2(!strMessage.contains(QLatin1String("someone else")) &&
+                 !strMessage.contains(QLatin1String("another program")),
+             qPrintable(strMessage));
+    // A step that failed for a reason of its own stays, to be tried again.
+    if (edit == "undo" || edit == "redo")
+        QCOMPARE(fixture.history.UndoStack()->count(), 1);
 }
 
 QTEST_MAIN(TestArrangementPanel)

@@ -191,6 +191,7 @@ void TestEditFlow::editStoresOnlyConfirmedFields_data()
     QTest::addColumn<int>("propertiesButton");
     QTest::addColumn<QByteArray>("storedName"); // null: name field unchanged
     QTest::addColumn<QList<int>>("storedDrum"); // empty: drum bytes unchanged
+    QTest::addColumn<QString>("note");          // the status bar's note; empty: none
 
     const QList<int> kUntouched{-1, -1, -1, -1, -1, -1};
     for (const int nLayout : {164, 131})
@@ -198,26 +199,33 @@ void TestEditFlow::editStoresOnlyConfirmedFields_data()
         const QByteArray layout = QByteArray::number(nLayout) + ": ";
         QTest::newRow(layout + "rename, OK")
             << nLayout << QStringLiteral("Zo\u00EB\u20AC Swing") << QList<int>{} << kIdOk << kIdOk
-            << QByteArray("Zo\xEB Swing") << QList<int>{};
+            << QByteArray("Zo\xEB Swing") << QList<int>{}
+            << QStringLiteral("\u201C\u20AC\u201D cannot be part of an arrangement name: the bank "
+                              "stores only Latin-1 characters.");
         QTest::newRow(layout + "name longer than the field")
             << nLayout << QStringLiteral("A name longer than any field") << QList<int>{} << kIdOk
             << kIdOk
             << QByteArray("A name longer than any field").left(FieldsOf(nLayout).nNameWidth)
-            << QList<int>{};
+            << QList<int>{}
+            << QStringLiteral("The name was cut to the %1 characters an arrangement name holds: "
+                              "\u201C%2\u201D.")
+                   .arg(FieldsOf(nLayout).nNameWidth)
+                   .arg(QStringLiteral("A name longer than any field")
+                            .left(FieldsOf(nLayout).nNameWidth));
         // VAR3 becomes "Map 8 (crash)" and the kick "C (...)"; VAR2, shown without a selection,
         // keeps its stored value; the rest is written back as it was.
         QTest::newRow(layout + "drum settings, OK, OK")
             << nLayout << QString() << QList<int>{-1, -1, 7, -1, 2, -1} << kIdOk << kIdOk
-            << QByteArray() << QList<int>{0, 199, 7, 3, 2, 2};
+            << QByteArray() << QList<int>{0, 199, 7, 3, 2, 2} << QString();
         QTest::newRow(layout + "drum settings OK, properties Cancel")
             << nLayout << QStringLiteral("Lost") << QList<int>{1, 1, 1, 1, 1, 1} << kIdOk
-            << kIdCancel << QByteArray() << QList<int>{};
+            << kIdCancel << QByteArray() << QList<int>{} << QString();
         QTest::newRow(layout + "drum settings Cancel, properties OK")
             << nLayout << QString() << QList<int>{1, 1, 1, 1, 1, 1} << kIdCancel << kIdOk
-            << QByteArray() << QList<int>{};
+            << QByteArray() << QList<int>{} << QString();
         QTest::newRow(layout + "properties Cancel")
             << nLayout << QStringLiteral("Lost") << kUntouched << kIdOk << kIdCancel << QByteArray()
-            << QList<int>{};
+            << QList<int>{} << QString();
     }
 }
 
@@ -230,10 +238,12 @@ void TestEditFlow::editStoresOnlyConfirmedFields()
     QFETCH(int, propertiesButton);
     QFETCH(QByteArray, storedName);
     QFETCH(QList<int>, storedDrum);
+    QFETCH(QString, note);
 
     const BankBuilder builder = EditBank(layout);
     const FieldMap fields = FieldsOf(layout);
     MessageCapture messages;
+    tavrel::test::NoteCapture notes;
     EditorFixture editor(builder);
     QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
     const Bytes original = ReadFile(editor.strPath);
@@ -263,6 +273,11 @@ void TestEditFlow::editStoresOnlyConfirmedFields()
     QCOMPARE(QByteArray::fromStdString(editor.doc.m_strNames[kEditedRecord]),
              storedName.isNull() ? QByteArray("Chorus") : storedName);
     QVERIFY(messages.Messages().empty());
+    // A name cut or a character refused is told in a note, once.
+    QStringList noted;
+    for (const std::string& strNote : notes.Notes())
+        noted.append(QString::fromLocal8Bit(strNote.c_str()));
+    QCOMPARE(noted, note.isEmpty() ? QStringList() : QStringList{note});
 
     // The next click reads the record afresh from the file.
     const EditSeen again = RunEdit(editor.view, kEditedRecord,
@@ -284,11 +299,10 @@ void TestEditFlow::failedStoreIsReported()
         seen = RunEdit(editor.view, kEditedRecord, {QStringLiteral("Never"), {}, kIdOk, kIdOk});
     }
     QVERIFY(seen.bPropertiesShown);
-    // The user is told where, and what the file holds now.
+    // The user is told what failed, and what the file holds now.
     QCOMPARE(messages.Messages().size(), std::size_t(1));
     const QString strMessage = QString::fromStdString(messages.Messages().front());
-    QVERIFY2(strMessage.startsWith(QString::fromStdString(
-                 "The arrangement could not be written to " + editor.strPath + ".")),
+    QVERIFY2(strMessage.startsWith(QLatin1String("Cannot rename Chorus: ")),
              qPrintable(strMessage));
     QVERIFY2(strMessage.contains(QLatin1String("still holds the old record")),
              qPrintable(strMessage));

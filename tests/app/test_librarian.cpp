@@ -227,6 +227,7 @@ private slots:
     void undoRefusedAfterAnOutsideChange_data();
     void undoRefusedAfterAnOutsideChange();
     void undoNeverWritesIntoAnotherBank();
+    void refusedUndoLeavesOlderStepsReachable();
     void contextMenuPastesAtTheClickedCell();
     void clipboardCarriesNamesAndJson();
     void editCommandsEnabledOnlyWhenTheyCanAct();
@@ -560,17 +561,15 @@ void TestLibrarian::undoRefusedAfterAnOutsideChange()
     editor.Keys(QStringLiteral("Ctrl+Z"));
     QCOMPARE(ReadFile(editor.strPath), outside);
     QCOMPARE(messages.Messages().size(), std::size_t(1));
-    QVERIFY2(QString::fromStdString(messages.Messages().front())
-                 .startsWith(QLatin1String("Cannot undo")),
-             messages.Messages().front().c_str());
-    // The step stays, so that it can be tried again.
-    QUndoStack* pStack = editor.frame.GetUndoStack();
-    QCOMPARE(pStack->index(), 1);
-    // Moved by the stack itself (an undo view, another panel), a refused step leaves it.
-    pStack->undo();
-    QCOMPARE(ReadFile(editor.strPath), outside);
-    QCOMPARE(messages.Messages().size(), std::size_t(2));
-    QCOMPARE(pStack->count(), 0);
+    const QString strMessage = QString::fromStdString(messages.Messages().front());
+    QVERIFY2(strMessage.startsWith(QLatin1String("Cannot undo")) &&
+                 strMessage.contains(QLatin1String("another program changed")) &&
+                 strMessage.endsWith(QLatin1String("It is removed from the Edit menu.")),
+             qPrintable(strMessage));
+    // The step can never be undone over the other change: it leaves the stack.
+    QCOMPARE(editor.frame.GetUndoStack()->count(), 0);
+    editor.Keys(QStringLiteral("Ctrl+Z"));
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
 }
 
 void TestLibrarian::undoNeverWritesIntoAnotherBank()
@@ -589,8 +588,44 @@ void TestLibrarian::undoNeverWritesIntoAnotherBank()
     QCOMPARE(ReadFile(strOther), other);
     QCOMPARE(ReadFile(editor.strPath), pasted);
     QCOMPARE(messages.Messages().size(), std::size_t(1));
-    QCOMPARE(messages.Messages().front(), "Cannot undo Paste. It was made in " + editor.strPath +
-                                              ", which is no longer the open bank.");
+    const QString strMessage = QString::fromStdString(messages.Messages().front());
+    QVERIFY2(strMessage.startsWith(QLatin1String("Cannot undo Paste of ")) &&
+                 strMessage.endsWith(QString::fromStdString(
+                     ": it was made in " + editor.strPath +
+                     ", which is no longer the open bank. It is removed from the Edit menu.")),
+             qPrintable(strMessage));
+    QCOMPARE(editor.frame.GetUndoStack()->count(), 0);
+}
+
+// A step that another program's change makes impossible goes with its message; the Edit menu then
+// names the step before it, which still undoes.
+void TestLibrarian::refusedUndoLeavesOlderStepsReachable()
+{
+    MessageCapture messages;
+    Editor editor(*m_pDir, NamedBank(164, kRecords), "older.arr");
+    QVERIFY(editor.Activate());
+    const QString strFirst = QString::fromStdString(editor.doc.m_strNames[0]);
+    for (const char* pszStep :
+         {"key:Home", "rename:Renamed", "key:Home", "copy", "hover:5", "paste"})
+        RunStep(editor, QString::fromLatin1(pszStep));
+    QAction* pUndo = editor.frame.GetCommands()->Action(ID_EDIT_UNDO);
+    QAction* pRedo = editor.frame.GetCommands()->Action(ID_EDIT_REDO);
+    QCOMPARE(pUndo->text(), QStringLiteral("&Undo Paste of Renamed"));
+    QCOMPARE(pRedo->text(), QStringLiteral("&Redo"));
+
+    QVERIFY(ChangeByteOutside(editor.strPath, editor.builder.RecordOffset(5) + 30, 0x77));
+    const Bytes outside = ReadFile(editor.strPath);
+    editor.Keys(QStringLiteral("Ctrl+Z"));
+    QCOMPARE(ReadFile(editor.strPath), outside);
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    QCOMPARE(pUndo->text(), QStringLiteral("&Undo Rename of %1").arg(strFirst));
+    editor.Keys(QStringLiteral("Ctrl+Z"));
+    Bytes expected = outside;
+    PutRecord(expected, editor.builder, 0, RecordOf(editor.original, editor.builder, 0));
+    QCOMPARE(ReadFile(editor.strPath), expected);
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    QCOMPARE(pRedo->text(), QStringLiteral("&Redo Rename of %1").arg(strFirst));
+    QVERIFY(!pUndo->isEnabled());
 }
 
 void TestLibrarian::contextMenuPastesAtTheClickedCell()

@@ -15,6 +15,7 @@
 #include "app/editor/tavrel_doc.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
+#include "model/bank_writer.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
 
@@ -102,6 +103,8 @@ private slots:
     void failedSaveKeepsTargetAndName();
     void saveOntoWhatIsNotAFileIsRefused_data();
     void saveOntoWhatIsNotAFileIsRefused();
+    void ownWritesAreNotTakenForOutsideChanges_data();
+    void ownWritesAreNotTakenForOutsideChanges();
 };
 
 void TestTavrelDoc::openListsNames_data()
@@ -516,6 +519,54 @@ void TestTavrelDoc::saveOntoWhatIsNotAFileIsRefused()
     QVERIFY(S_ISFIFO(info.st_mode));
     QCOMPARE(EntriesOf(dir.Root()), entriesBefore);
     QCOMPARE(doc.GetPathName(), strBank);
+}
+
+void TestTavrelDoc::ownWritesAreNotTakenForOutsideChanges_data()
+{
+    QTest::addColumn<int>("records"); // changed by one write
+    QTest::newRow("one record, in place") << 1;
+    QTest::newRow("two records, all or nothing") << 2;
+}
+
+// After its own write the document knows the names from the bytes stored and the file's state
+// from the writer: a look at the path finds nothing to read again, while another program's
+// change after it is still seen.
+void TestTavrelDoc::ownWritesAreNotTakenForOutsideChanges()
+{
+    QFETCH(int, records);
+    TempDir dir;
+    const std::string strPath =
+        BankBuilder(164).AddRecord("Intro").AddRecord("Verse").AddRecord("End").WriteTo(dir,
+                                                                                        "b.arr");
+    CTavrelDoc doc;
+    QVERIFY(doc.OpenDocumentFile(strPath.c_str()));
+    std::vector<RecordChange> changes;
+    for (int i = 0; i < records; ++i)
+    {
+        RecordChange change;
+        change.nIndex = i;
+        WriteReport report;
+        QVERIFY(doc.ReadRecordBytes(i, change.abExpected, report));
+        change.abNew = change.abExpected;
+        change.abNew[0] = 'N';
+        change.bAbsolute = true;
+        changes.push_back(change);
+    }
+    CArrangementFile* pBank = doc.m_pArrangementFile;
+    WriteReport report;
+    QVERIFY(doc.WriteRecords(changes, report));
+    QCOMPARE(doc.m_strNames[0], std::string("Nntro"));
+    QCOMPARE(doc.m_strNames[1], records == 2 ? std::string("Nerse") : std::string("Verse"));
+    // A bank replaced by the write is held anew; one changed in place is the same object.
+    QCOMPARE(doc.m_pArrangementFile == pBank, report.eMethod != WriteMethod::kReplaced);
+    QCOMPARE(doc.FollowBankOnDisk(), CTavrelDoc::DiskChange::kNone);
+    QVERIFY(doc.IsOpenBank(strPath));
+
+    Bytes outside = ReadFile(strPath);
+    outside[static_cast<std::size_t>(BankBuilder(164).RecordOffset(2))] = 'X';
+    QVERIFY(WriteFile(strPath, outside));
+    QCOMPARE(doc.FollowBankOnDisk(), CTavrelDoc::DiskChange::kReread);
+    QCOMPARE(doc.m_strNames[2], std::string("Xnd"));
 }
 
 QTEST_GUILESS_MAIN(TestTavrelDoc)
