@@ -40,9 +40,9 @@
 #include <QUrl>
 #include <QWhatsThis>
 
+#include <cstdio>
 #include <functional>
 #include <vector>
-#include <cstdio>
 
 namespace
 {
