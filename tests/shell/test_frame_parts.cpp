@@ -80,7 +80,8 @@ void TestFrameParts::init()
           ID_FILE_PRINT,      ID_APP_EXIT,        ID_APP_ABOUT,    AFX_IDW_TOOLBAR,
           AFX_IDW_STATUS_BAR, ID_HELP_FINDER,     ID_CONTEXT_HELP, ID_HELP,
           ID_WINDOW_NEW,      ID_EDIT_UNDO,       ID_EDIT_REDO,    ID_EDIT_COPY,
-          ID_EDIT_PASTE,      ID_EDIT_SELECT_ALL, ID_EDIT_FIND,    ID_VIEW_ARRANGEMENT_PANEL})
+          ID_EDIT_PASTE,      ID_EDIT_SELECT_ALL, ID_EDIT_FIND,    ID_VIEW_ARRANGEMENT_PANEL,
+          ID_FILE_CLOSE})
         QVERIFY(m_pCommands->SetHandler(nCommand, [this, nCommand] { m_fired << nCommand; }));
     m_pCommands->DisableUnhandled();
 }
@@ -146,6 +147,9 @@ void TestFrameParts::keys_data()
     QTest::newRow("Ctrl+Shift+Z") << "Ctrl+Shift+Z" << ID_EDIT_REDO << true;
     QTest::newRow("Ctrl+A") << "Ctrl+A" << ID_EDIT_SELECT_ALL << true;
     QTest::newRow("Ctrl+Shift+N") << "Ctrl+Shift+N" << ID_WINDOW_NEW << true;
+    QTest::newRow("Ctrl+Q") << "Ctrl+Q" << ID_APP_EXIT << true;
+    QTest::newRow("Ctrl+W") << "Ctrl+W" << ID_FILE_CLOSE << true;
+    QTest::newRow("Ctrl+Shift+S") << "Ctrl+Shift+S" << ID_FILE_SAVE_AS << true;
 }
 
 void TestFrameParts::keys()
