@@ -42,7 +42,8 @@ passed=$build/package_lintian.passed
 fingerprint=$({
     (cd "$scratch/usr" && find . -type f -printf '%m %p\0' | sort -z | xargs -0 printf '%s\n'
      find . -type f -print0 | sort -z | xargs -0 sha256sum)
-    sha256sum "$build/CPackConfig.cmake" "${BASH_SOURCE[0]}" /var/lib/dpkg/status
+    sha256sum "$build/CPackConfig.cmake" "${BASH_SOURCE[0]}" /var/lib/dpkg/status \
+        "$(sed -n 's/^set(CPACK_PROJECT_CONFIG_FILE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")"
 } | sha256sum | cut -d' ' -f1)
 if [ -f "$passed" ] && [ "$(cat "$passed")" = "$fingerprint" ]; then
     echo "lintian: no errors or warnings (the packages are made of what passed last time; not checked again)"
