@@ -5,11 +5,19 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
 constexpr int kUsageExitCode = 2;
+constexpr int kFailureExitCode = 1;
+// The desktop entry's name without ".desktop": the Wayland app id, and the name under which the
+// desktop finds the entry of a running window.
+constexpr char kDesktopFileName[] = "org.tavrel.Tavrel";
 
 QStringList ArgumentsOf(int argc, char** argv)
 {
@@ -39,9 +47,27 @@ int AnswerWithoutWindow(const ShellCommand& command)
         return -1;
     }
 }
-} // namespace
 
-int main(int argc, char** argv)
+// Ends the run with nExit unless what was written to standard output did not all arrive: a
+// full disk or a closed output is reported, and the run fails. A standard output that was
+// closed before the start and never written to is no failure.
+int FinishStandardOutput(int nExit)
+{
+    errno = 0;
+    const bool bWritten = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    const int nWriteError = errno;
+    errno = 0;
+    const bool bClosed = close(STDOUT_FILENO) == 0 || errno == EBADF;
+    const int nCloseError = errno;
+    if (bWritten && bClosed)
+        return nExit;
+    const int nError = bWritten ? nCloseError : nWriteError;
+    std::fprintf(stderr, "tavrel: cannot write standard output%s%s\n", nError != 0 ? ": " : "",
+                 nError != 0 ? std::strerror(nError) : "");
+    return nExit == 0 ? kFailureExitCode : nExit;
+}
+
+int Run(int argc, char** argv)
 {
     const QStringList rawArguments = ArgumentsOf(argc, argv);
     if (!HasWindowSystemOptions(rawArguments))
@@ -51,6 +77,8 @@ int main(int argc, char** argv)
             return nExit;
     }
 
+    // Before the application is made, so that its windows carry the name from the first.
+    QGuiApplication::setDesktopFileName(QLatin1String(kDesktopFileName));
     QApplication application(argc, argv);
     // The application has taken out the window system's options. The rest are kept as the
     // bytes the system gave (a file name need not be valid UTF-8).
@@ -63,4 +91,10 @@ int main(int argc, char** argv)
     if (!tavrel.InitInstance(command))
         return tavrel.ExitCode();
     return QApplication::exec();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return FinishStandardOutput(Run(argc, argv));
 }

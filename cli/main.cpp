@@ -7,9 +7,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -130,9 +137,92 @@ OutputForm FormOf(const Arguments& args)
     return args.bJson ? OutputForm::kJson : OutputForm::kText;
 }
 
-} // namespace
+bool IsOptionGroup(const CLI::App* pCommand)
+{
+    return pCommand->get_name().empty();
+}
 
-int main(int argc, char** argv)
+// The long options of a command and of its option groups, help included, in the order --help
+// lists them.
+std::vector<std::string> LongOptionsOf(const CLI::App& command)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option* pOption : command.get_options())
+        for (const std::string& strName : pOption->get_lnames())
+            names.push_back("--" + strName);
+    for (const CLI::App* pGroup : command.get_subcommands(IsOptionGroup))
+        for (const std::string& strName : LongOptionsOf(*pGroup))
+            if (std::find(names.begin(), names.end(), strName) == names.end())
+                names.push_back(strName);
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& words)
+{
+    std::string strText;
+    for (const std::string& strWord : words)
+        strText += (strText.empty() ? "" : " ") + strWord;
+    return strText;
+}
+
+// A bash completion of tavrel-cli made from the same tables as its --help: the subcommands and
+// the top level's options first, then the long options of the subcommand named. A word that
+// is no option completes as a file name.
+std::string BashCompletion(const CLI::App& app)
+{
+    std::vector<std::string> topWords = LongOptionsOf(app);
+    std::string strCases;
+    for (const CLI::App* pCommand :
+         app.get_subcommands([](const CLI::App* pSub) { return !IsOptionGroup(pSub); }))
+    {
+        topWords.push_back(pCommand->get_name());
+        strCases += "        " + pCommand->get_name() + ") words=\"" +
+                    Joined(LongOptionsOf(*pCommand)) + "\" ;;\n";
+    }
+    return "# bash completion for tavrel-cli (made by tavrel-cli --completion bash)\n"
+           "_tavrel_cli()\n"
+           "{\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} command= words i\n"
+           "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+           "        case ${COMP_WORDS[i]} in\n"
+           "        -*) ;;\n"
+           "        *) command=${COMP_WORDS[i]}; break ;;\n"
+           "        esac\n"
+           "    done\n"
+           "    case $command in\n"
+           "        '') words=\"" +
+           Joined(topWords) + "\" ;;\n" + strCases +
+           "        *) words= ;;\n"
+           "    esac\n"
+           "    COMPREPLY=()\n"
+           "    if [[ -z $command || $cur == -* ]]; then\n"
+           "        COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
+           "    fi\n"
+           "}\n"
+           "complete -o default -F _tavrel_cli tavrel-cli\n";
+}
+
+// Ends the run with nStatus unless what was written to standard output did not all arrive (a
+// full disk, a closed output): that is reported, and the run fails as a failed write does. A
+// standard output closed before the start and never written to is no failure.
+int FinishStandardOutput(int nStatus)
+{
+    errno = 0;
+    std::cout.flush();
+    const bool bWritten = !std::cout.fail() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    const int nWriteError = errno;
+    errno = 0;
+    const bool bClosed = close(STDOUT_FILENO) == 0 || errno == EBADF;
+    const int nCloseError = errno;
+    if (bWritten && bClosed)
+        return nStatus;
+    const int nError = bWritten ? nCloseError : nWriteError;
+    std::cerr << "tavrel-cli: cannot write standard output"
+              << (nError != 0 ? std::string(": ") + std::strerror(nError) : std::string()) << '\n';
+    return nStatus > kStatusWriteFailed ? nStatus : kStatusWriteFailed;
+}
+
+int Run(int argc, char** argv)
 {
     // Output is written record by record; the C streams are not used beside it.
     std::ios::sync_with_stdio(false);
@@ -141,7 +231,7 @@ int main(int argc, char** argv)
                  "tavrel-cli"};
     app.footer(kFooter);
     app.require_subcommand(1);
-    app.set_version_flag("--version", TAVREL_VERSION);
+    app.set_version_flag("--version", std::string("tavrel-cli ") + TAVREL_VERSION);
     // The message can quote the command line, which reaches the terminal escaped.
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
         return "tavrel-cli: " + PathToDisplay(error.what()) +
@@ -320,7 +410,25 @@ int main(int argc, char** argv)
     AddNumber(*pSwap, "B", args.nSecond, "Index of the other record")->required();
     AddDryRun(*pSwap, args);
 
-    // Without this a misspelt subcommand would only be told that a subcommand is required.
+    // The bash completion, from the tables above; not an option of the interface.
+    if (argc == 3 && std::strcmp(argv[1], "--completion") == 0 && std::strcmp(argv[2], "bash") == 0)
+    {
+        std::cout << BashCompletion(app);
+        return kStatusSuccess;
+    }
+    // Without this a misspelt subcommand or an unknown option before it would only be told
+    // that a subcommand is required.
+    if (argc > 1 && argv[1][0] == '-' && std::strcmp(argv[1], "-") != 0)
+    {
+        const std::string strOption = std::string(argv[1]).substr(0, std::strcspn(argv[1], "="));
+        const std::vector<std::string> known = LongOptionsOf(app);
+        if (strOption != "-h" && std::find(known.begin(), known.end(), strOption) == known.end())
+        {
+            std::cerr << "tavrel-cli: unknown option " << PathToDisplay(strOption)
+                      << "\nRun with --help for more information.\n";
+            return kStatusUsage;
+        }
+    }
     if (argc > 1 && argv[1][0] != '-')
     {
         try
@@ -437,4 +545,11 @@ int main(int argc, char** argv)
         return kStatusBadFile;
     }
     return kStatusUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return FinishStandardOutput(Run(argc, argv));
 }

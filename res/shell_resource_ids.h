@@ -16,6 +16,7 @@ constexpr int kIdleMessageString = 0xE001;
 
 constexpr int ID_FILE_NEW = 0xE100;
 constexpr int ID_FILE_OPEN = 0xE101;
+constexpr int ID_FILE_CLOSE = 0xE102;
 constexpr int ID_FILE_SAVE = 0xE103;
 constexpr int ID_FILE_SAVE_AS = 0xE104;
 constexpr int ID_FILE_PRINT = 0xE107;

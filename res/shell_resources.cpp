@@ -64,6 +64,10 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Ctrl+Shift+Z", ID_EDIT_REDO},
     {"Ctrl+A", ID_EDIT_SELECT_ALL},
     {"Ctrl+Shift+N", ID_WINDOW_NEW},
+    // The desktop's own keys for these (Qt's standard keys Quit, Close and SaveAs).
+    {"Ctrl+Q", ID_APP_EXIT},
+    {"Ctrl+W", ID_FILE_CLOSE},
+    {"Ctrl+Shift+S", ID_FILE_SAVE_AS},
 };
 
 static const ToolBarButtonResource kMainToolBarButtons[] = {

@@ -92,6 +92,10 @@ ShellCommand ParseCommandLine(const QStringList& arguments)
     if (!positional.isEmpty() && positional.first().isEmpty())
         return Error(QStringLiteral("the file name is empty"));
 
+    // The desktop's launcher runs "--shell-open" without a file when Tavrel is started from a
+    // menu or a dock: that starts Tavrel as a plain start does.
+    if (pAction && pAction->nKind == ShellCommand::ShellOpen && positional.isEmpty())
+        pAction = nullptr;
     if (pAction)
     {
         if (positional.isEmpty())
@@ -130,7 +134,7 @@ QString UsageText()
         "       tavrel --print FILE\n"
         "       tavrel --print-to PRINTER FILE\n"
         "       tavrel --print-to-pdf OUT.pdf FILE\n"
-        "       tavrel --shell-open FILE\n"
+        "       tavrel --shell-open [FILE]\n"
         "\n"
         "Edits the arrangement banks (.arr files) of KORG i-series arranger keyboards.\n"
         "\n"
@@ -138,8 +142,8 @@ QString UsageText()
         "  --print FILE                print the bank's grid on the default printer and quit\n"
         "  --print-to PRINTER FILE     print the bank's grid on PRINTER and quit\n"
         "  --print-to-pdf OUT.pdf FILE write the bank's grid as a one-page PDF and quit\n"
-        "  --shell-open FILE           open FILE in the Tavrel window already running,\n"
-        "                              or start Tavrel on it\n"
+        "  --shell-open [FILE]         open FILE in the Tavrel window already running,\n"
+        "                              or start Tavrel on it; without FILE, start Tavrel\n"
         "  -h, --help                  show this help and quit\n"
         "  --version                   show the version and quit\n"
         "  --                          end of options: the next argument is the file\n");
@@ -147,5 +151,5 @@ QString UsageText()
 
 QString VersionText()
 {
-    return QStringLiteral("Tavrel %1\n").arg(QLatin1String(TAVREL_VERSION));
+    return QStringLiteral("tavrel %1\n").arg(QLatin1String(TAVREL_VERSION));
 }

@@ -9,7 +9,7 @@ struct ShellCommand
 {
     enum Kind
     {
-        FileNew,    // no argument: an untitled document
+        FileNew,    // no argument, or --shell-open alone: an untitled document
         FileOpen,   // a path: open that bank
         Print,      // --print FILE: print to the default printer, no dialog, then end
         PrintTo,    // --print-to PRINTER FILE: print to that printer, then end

@@ -340,6 +340,8 @@ int CTavrelApp::CreateMainFrame(const ShellCommand& command)
     pCommands->SetHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
     pCommands->SetHandler(ID_FILE_NEW, [this] { OnFileNew(); });
     pCommands->SetHandler(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    // Closing the bank leaves the window with the untitled document, as New does.
+    pCommands->SetHandler(ID_FILE_CLOSE, [this] { OnFileNew(); });
     pCommands->SetHandler(ID_FILE_SAVE, [this] { OnFileSave(); });
     pCommands->SetHandler(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
     pCommands->SetHandler(ID_FILE_PRINT, [this] { OnFilePrint(); });

@@ -556,7 +556,9 @@ TEST(CliUsageTest, HelpAndUsageErrors)
         {{}, 2, "A subcommand is required"},
         {{"frobnicate"}, 2, "unknown subcommand \"frobnicate\""},
         {{"--help"}, 0, "Usage: tavrel-cli"},
-        {{"--version"}, 0, "1.0"},
+        {{"--version"}, 0, "tavrel-cli " TAVREL_VERSION "\n"},
+        {{"--bogus"}, 2, "tavrel-cli: unknown option --bogus\n"},
+        {{"--bogus=1", "list", "x.arr"}, 2, "unknown option --bogus\n"},
         {{"list"}, 2, "BANK is required"},
         {{"list", "--bogus", "x.arr"}, 2, "--bogus"},
     };

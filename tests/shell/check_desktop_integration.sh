@@ -17,6 +17,7 @@ entry=$share/applications/org.tavrel.Tavrel.desktop
 
 desktop-file-validate "$entry" || fail "desktop entry does not validate"
 grep -qx 'Exec=tavrel --shell-open %f' "$entry" || fail "desktop entry does not run tavrel --shell-open %f"
+grep -qx 'StartupWMClass=Tavrel' "$entry" || fail "desktop entry does not name the window class Tavrel"
 grep -qx 'MimeType=application/x-korg-arrangement;' "$entry" || fail "desktop entry lacks the MIME type"
 appstreamcli validate --no-net "$share/metainfo/org.tavrel.Tavrel.metainfo.xml" >/dev/null \
     || fail "AppStream metadata does not validate"

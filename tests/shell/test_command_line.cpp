@@ -50,6 +50,10 @@ void TestCommandLine::parse_data()
                                 << ShellCommand::ShellOpen << "/x/b.arr"
                                 << ""
                                 << "";
+    QTest::newRow("shell-open without a file, as the launcher runs it")
+        << QStringList{"--shell-open"} << ShellCommand::FileNew << ""
+        << ""
+        << "";
     QTest::newRow("help") << QStringList{"--help"} << ShellCommand::Help << ""
                           << ""
                           << "";
@@ -139,7 +143,7 @@ void TestCommandLine::windowSystemOptions()
 
 void TestCommandLine::texts()
 {
-    QCOMPARE(VersionText(), QStringLiteral("Tavrel " TAVREL_VERSION "\n"));
+    QCOMPARE(VersionText(), QStringLiteral("tavrel " TAVREL_VERSION "\n"));
     QVERIFY(UsageText().startsWith(QStringLiteral("Usage: tavrel [FILE]\n")));
     QVERIFY(UsageText().contains(QStringLiteral("--print-to-pdf OUT.pdf FILE")));
 }

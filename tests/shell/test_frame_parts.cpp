@@ -92,7 +92,7 @@ void TestFrameParts::init()
           AFX_IDW_STATUS_BAR, ID_HELP_FINDER,     ID_CONTEXT_HELP, ID_HELP,
           ID_WINDOW_NEW,      ID_EDIT_UNDO,       ID_EDIT_REDO,    ID_EDIT_COPY,
           ID_EDIT_PASTE,      ID_EDIT_SELECT_ALL, ID_EDIT_FIND,    ID_VIEW_ARRANGEMENT_PANEL,
-          ID_NEXT_PANE,       ID_PREV_PANE})
+          ID_NEXT_PANE,       ID_PREV_PANE,       ID_FILE_CLOSE})
         QVERIFY(m_pCommands->SetHandler(nCommand, [this, nCommand] { m_fired << nCommand; }));
     m_pCommands->DisableUnhandled();
 }
@@ -106,8 +106,8 @@ void TestFrameParts::cleanup()
 void TestFrameParts::menuTree()
 {
     const QStringList expected = {
-        "&File: &Open...\tCtrl+O | Save &As... | - | New &Window\tCtrl+Shift+N | - | "
-        "Recent File(grey) | - | E&xit",
+        "&File: &Open...\tCtrl+O | Save &As...\tCtrl+Shift+S | - | New &Window\tCtrl+Shift+N | - | "
+        "Recent File(grey) | - | E&xit\tCtrl+Q",
         "&Edit: &Undo\tCtrl+Z | &Redo\tCtrl+Y | - | &Copy\tCtrl+C | &Paste\tCtrl+V | - | "
         "Select &All\tCtrl+A | - | &Find...\tCtrl+F",
         "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ]",
@@ -139,7 +139,7 @@ void TestFrameParts::accessibleNamesHoldNoKeys()
     }
     for (const char* pszItem :
          {"Open...=Ctrl+O", "Undo=Ctrl+Z", "Redo=Ctrl+Y", "Find...=Ctrl+F",
-          "New Window=Ctrl+Shift+N", "Save As...=Alt+A", "About Tavrel...=Alt+A"})
+          "New Window=Ctrl+Shift+N", "Save As...=Ctrl+Shift+S", "About Tavrel...=Alt+A"})
         QVERIFY2(named.contains(QLatin1String(pszItem)), qPrintable(named.join(u',')));
     for (QAction* pAction : m_pToolBar->actions())
     {
@@ -192,8 +192,9 @@ void TestFrameParts::recentFilesTakeThePlaceOfTheGreyItem()
     m_pCommands->ShowRecentFiles({"/b/one.arr", "/b/two.arr"});
     QCOMPARE(
         MenuTree(m_pWindow->menuBar()).first(),
-        QStringLiteral("&File: &Open...\tCtrl+O | Save &As... | - | New &Window\tCtrl+Shift+N | "
-                       "- | &1 /b/one.arr | &2 /b/two.arr | - | E&xit"));
+        QStringLiteral(
+            "&File: &Open...\tCtrl+O | Save &As...\tCtrl+Shift+S | - | New &Window\tCtrl+Shift+N | "
+            "- | &1 /b/one.arr | &2 /b/two.arr | - | E&xit\tCtrl+Q"));
     // The menu holds the entries shown and nothing hidden: the greyed item and the 14 unused
     // entries are not in it.
     QCOMPARE(pFile->actions().size(), nItemsWithoutFiles + 1);
@@ -267,6 +268,9 @@ void TestFrameParts::keys_data()
     QTest::newRow("Ctrl+Shift+Z") << "Ctrl+Shift+Z" << ID_EDIT_REDO << true;
     QTest::newRow("Ctrl+A") << "Ctrl+A" << ID_EDIT_SELECT_ALL << true;
     QTest::newRow("Ctrl+Shift+N") << "Ctrl+Shift+N" << ID_WINDOW_NEW << true;
+    QTest::newRow("Ctrl+Q") << "Ctrl+Q" << ID_APP_EXIT << true;
+    QTest::newRow("Ctrl+W") << "Ctrl+W" << ID_FILE_CLOSE << true;
+    QTest::newRow("Ctrl+Shift+S") << "Ctrl+Shift+S" << ID_FILE_SAVE_AS << true;
 }
 
 void TestFrameParts::keys()

@@ -784,7 +784,10 @@ void TestTavrelApp::nonUtf8FileNameOpensAndPrints()
     QCOMPARE(pApp->GetMainFrame()->windowTitle(), QStringLiteral("caf\uFFFD.arr - Tavrel"));
     QVERIFY(RenameCell(pApp, 0, QStringLiteral("Edited")));
     QCOMPARE(Name164(PathFromLocal(bank), 0), std::string("Edited"));
-    pApp->OnFileNew();
+    // Closing the bank (Ctrl+W) leaves the untitled document.
+    pApp->GetMainFrame()->GetCommands()->Action(ID_FILE_CLOSE)->trigger();
+    QCOMPARE(pApp->GetDocument()->GetBankPath(), std::string());
+    QCOMPARE(pApp->GetMainFrame()->windowTitle(), QStringLiteral("Untitled - Tavrel"));
     QMimeData data;
     data.setUrls({QUrl::fromEncoded("file://" + bank.toPercentEncoding("/"))});
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
