@@ -10,10 +10,12 @@
 
 #include "cli/text_escape.h"
 
+#include <re2/re2.h>
+
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
-#include <regex>
 #include <string_view>
 
 namespace tavrel::cli
@@ -23,6 +25,10 @@ namespace
 {
 
 using namespace tavrel::korg_header;
+
+// Memory the regular expression engine may take for a pattern; a pattern that needs more is
+// refused as too large.
+constexpr std::int64_t kRegexMemory = 8 * 1024 * 1024;
 
 std::string ModelCodeText(unsigned char cCode)
 {
@@ -48,23 +54,23 @@ public:
             throw CliError{kStatusUsage, {}, "\"" + strText + "\": " + strError};
         if (m_eMatch == NameMatch::kRegex)
         {
-            // ASCII letters are folded by icase; the letters beyond ASCII are always literal
-            // characters in a pattern, so folding them in pattern and name alike is safe.
+            // Names and the pattern are Latin-1, one character a byte. Letters beyond ASCII
+            // are always literal characters in a pattern, so folding them in pattern and name
+            // alike is safe; the ASCII letters are folded by the engine.
             std::string strPattern = m_strText;
             if (m_bIgnoreCase)
                 strPattern = FoldHigh(strPattern);
-            try
-            {
-                m_regex.assign(strPattern, m_bIgnoreCase
-                                               ? std::regex::ECMAScript | std::regex::icase
-                                               : std::regex::ECMAScript);
-            }
-            catch (const std::regex_error& error)
-            {
+            RE2::Options regexOptions;
+            regexOptions.set_encoding(RE2::Options::EncodingLatin1);
+            regexOptions.set_case_sensitive(!m_bIgnoreCase);
+            regexOptions.set_log_errors(false);
+            regexOptions.set_max_mem(kRegexMemory);
+            m_pRegex = std::make_unique<RE2>(strPattern, regexOptions);
+            if (!m_pRegex->ok())
                 throw CliError{kStatusUsage,
                                {},
-                               "\"" + strText + "\" is not a regular expression: " + error.what()};
-            }
+                               "\"" + strText +
+                                   "\" is not a regular expression: " + m_pRegex->error()};
         }
         else if (m_bIgnoreCase)
             m_strText = Fold(m_strText);
@@ -75,9 +81,9 @@ public:
         if (m_eMatch == NameMatch::kRegex)
         {
             if (!m_bIgnoreCase)
-                return std::regex_search(name.begin(), name.end(), m_regex);
+                return RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), *m_pRegex);
             FoldHigh(name, m_strFolded);
-            return std::regex_search(m_strFolded, m_regex);
+            return RE2::PartialMatch(m_strFolded, *m_pRegex);
         }
         std::string_view subject = name;
         if (m_bIgnoreCase)
@@ -133,7 +139,7 @@ private:
     bool m_bIgnoreCase;
     NameMatch m_eMatch;
     std::string m_strText;
-    std::regex m_regex;
+    std::unique_ptr<RE2> m_pRegex;
     std::string m_strFolded;
 };
 
