@@ -48,49 +48,118 @@ struct Member
     std::vector<unsigned char> bytes;
 };
 
+// Hash of the empty name: empty names are left out of the same-name groups.
+const std::uint64_t kEmptyNameHash = Hash({});
+
+// The records of the keys in runs of equal hashes, which are the only ones compared byte for
+// byte, read bank by bank: each bank is opened once more, alone, so that the number of open
+// files does not grow with the number of banks. A bank that can no longer be read is reported
+// and its records are left out.
+std::vector<Member> LoadCandidates(std::vector<RecordKey> keys, const std::vector<std::string>& paths,
+                                   Outcome& outcome)
+{
+    std::vector<std::pair<int, int>> wanted;
+    const auto TakeRuns = [&](auto hashOf) {
+        std::sort(keys.begin(), keys.end(),
+                  [&](const RecordKey& a, const RecordKey& b) { return hashOf(a) < hashOf(b); });
+        for (std::size_t nAt = 0; nAt < keys.size();)
+        {
+            std::size_t nEnd = nAt + 1;
+            while (nEnd < keys.size() && hashOf(keys[nEnd]) == hashOf(keys[nAt]))
+                ++nEnd;
+            if (nEnd - nAt > 1)
+                for (std::size_t k = nAt; k < nEnd; ++k)
+                    wanted.emplace_back(keys[k].nBank, keys[k].nIndex);
+            nAt = nEnd;
+        }
+    };
+    TakeRuns([](const RecordKey& key) { return key.nContentHash; });
+    std::erase_if(keys, [](const RecordKey& key) { return key.nNameHash == kEmptyNameHash; });
+    TakeRuns([](const RecordKey& key) { return key.nNameHash; });
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+    std::vector<Member> members;
+    for (std::size_t nAt = 0; nAt < wanted.size();)
+    {
+        const int nBank = wanted[nAt].first;
+        std::size_t nEnd = nAt;
+        while (nEnd < wanted.size() && wanted[nEnd].first == nBank)
+            ++nEnd;
+        const std::size_t nFirstMember = members.size();
+        try
+        {
+            Bank bank(paths[static_cast<std::size_t>(nBank)], BankAccess::kRead);
+            for (std::size_t k = nAt; k < nEnd; ++k)
+            {
+                CArrangementRecord& record = bank.Load(wanted[k].second);
+                const std::span<unsigned char> bytes = RecordBytes(record);
+                members.push_back(Member{nBank, wanted[k].second, ReadRecordName(record),
+                                         {bytes.begin(), bytes.end()}});
+            }
+        }
+        catch (const CliError& error)
+        {
+            outcome.Report(error);
+            members.resize(nFirstMember);
+        }
+        nAt = nEnd;
+    }
+    return members;
+}
+
 } // namespace
 
 int RunDupes(const std::vector<std::string>& banks, bool bJson)
 {
     Outcome outcome;
-    std::vector<std::unique_ptr<Bank>> opened;
-    std::vector<int> bankOf; // index into banks for each opened bank
+    // The banks that could be read, by their paths; a bank is open only while it is read.
+    std::vector<std::string> paths;
     std::vector<RecordKey> keys;
-    for (std::size_t b = 0; b < banks.size(); ++b)
+    for (const std::string& strPath : banks)
     {
+        const std::size_t nFirstKey = keys.size();
         try
         {
-            auto pBank = std::make_unique<Bank>(banks[b], BankAccess::kRead);
-            const int nBank = static_cast<int>(opened.size());
-            for (int i = 0; i < pBank->RecordCount(); ++i)
+            Bank bank(strPath, BankAccess::kRead);
+            const int nBank = static_cast<int>(paths.size());
+            const int nCount = bank.RecordCount();
+            for (int i = 0; i < nCount; ++i)
             {
-                CArrangementRecord& record = pBank->Load(i);
+                CArrangementRecord& record = bank.Load(i);
                 const std::string strName = ReadRecordName(record);
                 const std::span<const unsigned char> name(
                     reinterpret_cast<const unsigned char*>(strName.data()), strName.size());
                 keys.push_back(RecordKey{Hash(RecordBytes(record)), Hash(name), nBank, i});
             }
-            opened.push_back(std::move(pBank));
+            paths.push_back(strPath);
         }
         catch (const CliError& error)
         {
+            // A bank that fails part way adds none of its records.
+            keys.resize(nFirstKey);
             outcome.Report(error);
         }
     }
 
-    const auto Load = [&](const RecordKey& key) {
-        Bank& bank = *opened[static_cast<std::size_t>(key.nBank)];
-        CArrangementRecord& record = bank.Load(key.nIndex);
-        const std::span<unsigned char> bytes = RecordBytes(record);
-        return Member{key.nBank, key.nIndex, ReadRecordName(record), {bytes.begin(), bytes.end()}};
+    const std::vector<Member> candidates = LoadCandidates(keys, paths, outcome);
+    const auto Load = [&](const RecordKey& key) -> const Member* {
+        const auto pFound = std::lower_bound(
+            candidates.begin(), candidates.end(), std::make_pair(key.nBank, key.nIndex),
+            [](const Member& member, const std::pair<int, int>& at) {
+                return std::make_pair(member.nBank, member.nIndex) < at;
+            });
+        if (pFound == candidates.end() || pFound->nBank != key.nBank || pFound->nIndex != key.nIndex)
+            return nullptr;
+        return &*pFound;
     };
     const auto MemberJson = [&](const Member& member) {
-        return Json{{"file", opened[static_cast<std::size_t>(member.nBank)]->Path()},
+        return Json{{"file", paths[static_cast<std::size_t>(member.nBank)]},
                     {"index", member.nIndex},
                     {"name", Latin1ToUtf8(member.strName)}};
     };
     const auto MemberText = [&](const Member& member) {
-        return PathToDisplay(opened[static_cast<std::size_t>(member.nBank)]->Path()) + ":" +
+        return PathToDisplay(paths[static_cast<std::size_t>(member.nBank)]) + ":" +
                std::to_string(member.nIndex);
     };
 
@@ -115,10 +184,8 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
             {
                 std::map<std::vector<unsigned char>, std::vector<Member>> byBytes;
                 for (std::size_t k = nAt; k < nEnd; ++k)
-                {
-                    Member member = Load(keys[k]);
-                    byBytes[member.bytes].push_back(std::move(member));
-                }
+                    if (const Member* pMember = Load(keys[k]))
+                        byBytes[pMember->bytes].push_back(*pMember);
                 for (auto& [bytes, members] : byBytes)
                     if (members.size() > 1)
                         identicalGroups.push_back(std::move(members));
@@ -162,9 +229,9 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
                 std::map<std::string, std::vector<Member>> byName;
                 for (std::size_t k = nAt; k < nEnd; ++k)
                 {
-                    Member member = Load(keys[k]);
-                    if (!member.strName.empty())
-                        byName[member.strName].push_back(std::move(member));
+                    const Member* pMember = Load(keys[k]);
+                    if (pMember != nullptr && !pMember->strName.empty())
+                        byName[pMember->strName].push_back(*pMember);
                 }
                 for (auto& entry : byName)
                 {
@@ -191,7 +258,7 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
             for (const Member& member : group)
             {
                 members.push_back(
-                    Json{{"file", opened[static_cast<std::size_t>(member.nBank)]->Path()},
+                    Json{{"file", paths[static_cast<std::size_t>(member.nBank)]},
                          {"index", member.nIndex}});
                 strText += " " + MemberText(member);
             }
