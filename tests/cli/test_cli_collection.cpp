@@ -352,7 +352,8 @@ TEST_P(CliCollectionTest, OutputEncodersKeepControlsAndFormulasOut)
     ASSERT_EQ(lines.size(), 6u);
     // CSV is data: controls stay as they are, and the semicolon has the path quoted.
     const std::string strFile = "\"" + strPath + "\"";
-    const std::vector<std::string> names = {"\"x;=1+2\"", "\"a\tb\"", "\x7f\xc2\x85z", "'-3",
+    // The formula after the semicolon gets its apostrophe too.
+    const std::vector<std::string> names = {"\"x;'=1+2\"", "\"a\tb\"", "\x7f\xc2\x85z", "'-3",
                                             "\"p\"\"q\""};
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(lines[i + 1].rfind(strFile + "," + std::to_string(i) + "," + names[i] + ",", 0),
