@@ -12,6 +12,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -40,6 +41,48 @@ bool IsPrintableAscii(unsigned char cByte)
     return cByte >= 0x20 && cByte < 0x7F;
 }
 
+// Groups may nest this deep in a pattern. The engine would take deeper ones, but no name of 16
+// characters needs them, and a limit keeps every pattern small to read.
+constexpr int kMostGroupDepth = 100;
+
+// How deep the groups of an RE2 pattern nest: parentheses outside classes, escapes and
+// \Q...\E quotes.
+int GroupDepth(std::string_view pattern)
+{
+    int nDepth = 0;
+    int nDeepest = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+    {
+        const char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size() && pattern[i + 1] == 'Q')
+        {
+            const std::size_t nEnd = pattern.find("\\E", i + 2);
+            if (nEnd == std::string_view::npos)
+                break;
+            i = nEnd + 1;
+        }
+        else if (c == '\\')
+            ++i;
+        else if (c == '[')
+        {
+            // A ']' first in the class (after '^') is one of its characters.
+            std::size_t j = i + 1;
+            if (j < pattern.size() && pattern[j] == '^')
+                ++j;
+            if (j < pattern.size() && pattern[j] == ']')
+                ++j;
+            while (j < pattern.size() && pattern[j] != ']')
+                j += pattern[j] == '\\' ? 2u : 1u;
+            i = j;
+        }
+        else if (c == '(')
+            nDeepest = std::max(nDeepest, ++nDepth);
+        else if (c == ')')
+            --nDepth;
+    }
+    return nDeepest;
+}
+
 // Whether a name matches what find was asked for. Names and the text are Latin-1.
 class NameMatcher
 {
@@ -60,6 +103,15 @@ public:
             std::string strPattern = m_strText;
             if (m_bIgnoreCase)
                 strPattern = FoldHigh(strPattern);
+            // A pattern is quoted in a message at most 60 bytes long.
+            const std::string strShown =
+                strText.size() > 60 ? strText.substr(0, 57) + "..." : strText;
+            if (GroupDepth(strPattern) > kMostGroupDepth)
+                throw CliError{kStatusUsage,
+                               {},
+                               "\"" + strShown + "\" is not a regular expression to search names "
+                                                "with: its groups nest deeper than " +
+                                   std::to_string(kMostGroupDepth) + " levels"};
             RE2::Options regexOptions;
             regexOptions.set_encoding(RE2::Options::EncodingLatin1);
             regexOptions.set_case_sensitive(!m_bIgnoreCase);
@@ -69,7 +121,7 @@ public:
             if (!m_pRegex->ok())
                 throw CliError{kStatusUsage,
                                {},
-                               "\"" + strText +
+                               "\"" + strShown +
                                    "\" is not a regular expression: " + m_pRegex->error()};
         }
         else if (m_bIgnoreCase)
