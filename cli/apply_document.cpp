@@ -8,10 +8,10 @@
 
 #include "cli/bank_access.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -245,10 +245,9 @@ public:
                                             std::to_string(kMostRecordBytes / 1024) +
                                             " KiB of the document");
         // 406: a number too large for a double, such as 1e400.
-        const std::string strReason = error.id == 406
-                                          ? "a number that JSON cannot hold (" +
-                                                ParserReason(error.what()) + ")"
-                                          : "not JSON: " + ParserReason(error.what());
+        const std::string strReason =
+            error.id == 406 ? "a number that JSON cannot hold (" + ParserReason(error.what()) + ")"
+                            : "not JSON: " + ParserReason(error.what());
         return Refuse(kStatusUsage, m_reader.Place() + ": " + strReason);
     }
 
@@ -291,7 +290,8 @@ private:
             m_stack.push_back(pValue);
         return true;
     }
-    template <class T> bool Value(T&& value)
+    template <class T>
+    bool Value(T&& value)
     {
         if (m_stack.empty())
             return NotARecord();
@@ -381,7 +381,8 @@ void ReadApplyDocument(const DocumentSource& source, const std::string& strPath,
 int WholeNumber(const Json& value, const std::string& strWhere)
 {
     const auto OutOfRange = [&] {
-        return CliError{kStatusOutOfRange, {}, strWhere + ": " + ValueText(value) + " is out of range"};
+        return CliError{
+            kStatusOutOfRange, {}, strWhere + ": " + ValueText(value) + " is out of range"};
     };
     if (value.is_number_unsigned())
     {
@@ -404,8 +405,8 @@ int WholeNumber(const Json& value, const std::string& strWhere)
             (dValue < static_cast<double>(INT_MIN) || dValue > static_cast<double>(INT_MAX)))
             throw OutOfRange();
     }
-    throw CliError{kStatusUsage, {},
-                   strWhere + ": a whole number is expected, not " + ValueText(value)};
+    throw CliError{
+        kStatusUsage, {}, strWhere + ": a whole number is expected, not " + ValueText(value)};
 }
 
 } // namespace tavrel::cli

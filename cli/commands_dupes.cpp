@@ -55,8 +55,8 @@ const std::uint64_t kEmptyNameHash = Hash({});
 // byte, read bank by bank: each bank is opened once more, alone, so that the number of open
 // files does not grow with the number of banks. A bank that can no longer be read is reported
 // and its records are left out.
-std::vector<Member> LoadCandidates(std::vector<RecordKey> keys, const std::vector<std::string>& paths,
-                                   Outcome& outcome)
+std::vector<Member> LoadCandidates(std::vector<RecordKey> keys,
+                                   const std::vector<std::string>& paths, Outcome& outcome)
 {
     std::vector<std::pair<int, int>> wanted;
     const auto TakeRuns = [&](auto hashOf) {
@@ -94,8 +94,8 @@ std::vector<Member> LoadCandidates(std::vector<RecordKey> keys, const std::vecto
             {
                 CArrangementRecord& record = bank.Load(wanted[k].second);
                 const std::span<unsigned char> bytes = RecordBytes(record);
-                members.push_back(Member{nBank, wanted[k].second, ReadRecordName(record),
-                                         {bytes.begin(), bytes.end()}});
+                members.push_back(Member{
+                    nBank, wanted[k].second, ReadRecordName(record), {bytes.begin(), bytes.end()}});
             }
         }
         catch (const CliError& error)
@@ -149,7 +149,8 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
             [](const Member& member, const std::pair<int, int>& at) {
                 return std::make_pair(member.nBank, member.nIndex) < at;
             });
-        if (pFound == candidates.end() || pFound->nBank != key.nBank || pFound->nIndex != key.nIndex)
+        if (pFound == candidates.end() || pFound->nBank != key.nBank ||
+            pFound->nIndex != key.nIndex)
             return nullptr;
         return &*pFound;
     };
@@ -257,9 +258,8 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
             std::string strText;
             for (const Member& member : group)
             {
-                members.push_back(
-                    Json{{"file", paths[static_cast<std::size_t>(member.nBank)]},
-                         {"index", member.nIndex}});
+                members.push_back(Json{{"file", paths[static_cast<std::size_t>(member.nBank)]},
+                                       {"index", member.nIndex}});
                 strText += " " + MemberText(member);
             }
             sameName.push_back(

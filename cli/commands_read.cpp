@@ -109,8 +109,9 @@ public:
             if (GroupDepth(strPattern) > kMostGroupDepth)
                 throw CliError{kStatusUsage,
                                {},
-                               "\"" + strShown + "\" is not a regular expression to search names "
-                                                "with: its groups nest deeper than " +
+                               "\"" + strShown +
+                                   "\" is not a regular expression to search names "
+                                   "with: its groups nest deeper than " +
                                    std::to_string(kMostGroupDepth) + " levels"};
             RE2::Options regexOptions;
             regexOptions.set_encoding(RE2::Options::EncodingLatin1);

@@ -114,8 +114,8 @@ std::string CsvRow(const std::string& strPathField, int nIndex, const RecordValu
         if (pTrack == values.tracks.end())
             strRow += std::string(2, c);
         else
-            strRow += c + pTrack->program.Text() + c +
-                      CsvField(Latin1ToUtf8(pTrack->program.strName));
+            strRow +=
+                c + pTrack->program.Text() + c + CsvField(Latin1ToUtf8(pTrack->program.strName));
     }
     return strRow;
 }
