@@ -169,8 +169,8 @@ TEST_P(CliLimitsTest, ALargeDocumentIsReadInTheMemoryOfTheBank)
     }
     const CliResult applied = RunCli({"apply", strBank, strDoc}, Limited());
     EXPECT_EQ(applied.nStatus, 0) << applied.strErr;
-    EXPECT_EQ(applied.strOut, "changed " + strBank + ":" + std::to_string(nRecords - 1) +
-                                  ": tempo 30 -> 31\n");
+    EXPECT_EQ(applied.strOut,
+              "changed " + strBank + ":" + std::to_string(nRecords - 1) + ": tempo 30 -> 31\n");
     EXPECT_LT(applied.nPeakKib, kPeakKib);
 }
 
@@ -285,9 +285,9 @@ TEST_P(CliLimitsTest, RegularExpressionsAreBoundedAndRefusedWithTheEnginesReason
         EXPECT_LT(result.nPeakKib, kPeakKib);
     }
     // Deep, but not too deep; brackets inside a class or a quote are no groups.
-    const CliResult deep = RunCli(
-        {"find", "--regex", Repeat("(?:", 100) + "^Al" + Repeat(")", 100) + "[(]?(?:\\Q((\\E)?",
-         strBank});
+    const CliResult deep =
+        RunCli({"find", "--regex",
+                Repeat("(?:", 100) + "^Al" + Repeat(")", 100) + "[(]?(?:\\Q((\\E)?", strBank});
     EXPECT_EQ(deep.nStatus, 0) << deep.strErr;
     EXPECT_EQ(deep.strOut, strBank + ":0:Alpha\n");
 }
@@ -315,11 +315,9 @@ TEST_P(CliLimitsTest, DupesOpensOneBankAtATime)
 
     // A bank that fails after others were read adds none of its records; the others still
     // count.
-    const std::string strCut = BankBuilder(Layout())
-                                   .AddRecord("Same")
-                                   .AddRecord("Own 0")
-                                   .Count(3)
-                                   .WriteTo(m_dir, "cut.arr");
+    const std::string strCut =
+        BankBuilder(Layout()).AddRecord("Same").AddRecord("Own 0").Count(3).WriteTo(m_dir,
+                                                                                    "cut.arr");
     const CliResult cut = RunCli({"dupes", "--json", args[2], strCut, args[3]});
     EXPECT_EQ(cut.nStatus, 3) << cut.strErr;
     EXPECT_NE(cut.strErr.find("cut.arr: the bank header claims 3 records"), std::string::npos)
