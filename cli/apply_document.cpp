@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -239,7 +240,8 @@ public:
     bool parse_error(std::size_t, const std::string&, const Json::exception& error)
     {
         if (m_reader.Failed())
-            return Refuse(kStatusBadFile, "cannot be read: " + SystemReason(m_reader.Error()));
+            return Refuse(kStatusBadFile,
+                          std::string("cannot be read: ") + std::strerror(m_reader.Error()));
         if (m_reader.TooLong())
             return Refuse(kStatusUsage, Element() + ": a record may take at most " +
                                             std::to_string(kMostRecordBytes / 1024) +
@@ -352,8 +354,13 @@ void ReadApplyDocument(const DocumentSource& source, const std::string& strPath,
 {
     ByteReader reader(source);
     const auto Unreadable = [&] {
-        return CliError{kStatusBadFile, strPath, "cannot be read: " + SystemReason(reader.Error())};
+        return CliError{kStatusBadFile, strPath,
+                        std::string("cannot be read: ") + std::strerror(reader.Error())};
     };
+    // A byte order mark, which some editors write, before anything else.
+    static constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    for (std::size_t i = 0; i < sizeof kByteOrderMark && reader.Peek() == kByteOrderMark[i]; ++i)
+        reader.Advance();
     reader.SkipBlanks();
     if (reader.Failed())
         throw Unreadable();
