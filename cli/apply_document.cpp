@@ -239,9 +239,6 @@ public:
     }
     bool parse_error(std::size_t, const std::string&, const Json::exception& error)
     {
-        if (m_reader.Failed())
-            return Refuse(kStatusBadFile,
-                          std::string("cannot be read: ") + std::strerror(m_reader.Error()));
         if (m_reader.TooLong())
             return Refuse(kStatusUsage, Element() + ": a record may take at most " +
                                             std::to_string(kMostRecordBytes / 1024) +
@@ -260,9 +257,16 @@ private:
     int RecordDepth() const { return m_eForm == DocumentForm::kList ? 2 : 1; }
     std::string Element() const { return "element " + std::to_string(m_nElement); }
 
+    // Once the source has failed, what the parser makes of the bytes before is no fault of
+    // the document: the end came too early.
     bool Refuse(int nStatus, const std::string& strReason)
     {
-        if (!m_error)
+        if (m_error)
+            return false;
+        if (m_reader.Failed())
+            m_error = CliError{kStatusBadFile, m_strPath,
+                               std::string("cannot be read: ") + std::strerror(m_reader.Error())};
+        else
             m_error = CliError{nStatus, m_strPath, strReason};
         return false;
     }

@@ -53,10 +53,11 @@ Result Read(const std::string& strText, std::size_t nBlock, std::optional<std::s
     };
     try
     {
-        tavrel::cli::ReadApplyDocument(source, "doc.json", [&](tavrel::cli::DocumentRecord& record) {
-            Check(record.object.is_object(), "every record is an object");
-            result.records.emplace_back(record.nIndex, std::move(record.object));
-        });
+        tavrel::cli::ReadApplyDocument(
+            source, "doc.json", [&](tavrel::cli::DocumentRecord& record) {
+                Check(record.object.is_object(), "every record is an object");
+                result.records.emplace_back(record.nIndex, std::move(record.object));
+            });
     }
     catch (const tavrel::cli::CliError& error)
     {
@@ -136,8 +137,11 @@ void CheckNumbers(const Json& object)
 // rules do not tell (the document is not JSON as a whole, or a record passes the size limit).
 std::optional<Result> Expected(const std::string& strText)
 {
+    // nlohmann's parser takes a zero byte for the end of its input, and reads the JSON before
+    // it as the whole document; the reader goes on, and refuses the zero byte.
     if (strText.size() >= tavrel::cli::kMostRecordBytes ||
-        MaxDepth(strText) > tavrel::cli::kMostDocumentDepth)
+        MaxDepth(strText) > tavrel::cli::kMostDocumentDepth ||
+        strText.find('\0') != std::string::npos)
         return std::nullopt; // the limits are checked by the caller
     const Json whole = Json::parse(strText, nullptr, false);
     if (whole.is_discarded())
@@ -183,7 +187,8 @@ std::optional<Result> Expected(const std::string& strText)
 std::optional<Result> ExpectedLines(const std::string& strText)
 {
     if (strText.size() >= tavrel::cli::kMostRecordBytes ||
-        MaxDepth(strText) > tavrel::cli::kMostDocumentDepth)
+        MaxDepth(strText) > tavrel::cli::kMostDocumentDepth ||
+        strText.find('\0') != std::string::npos)
         return std::nullopt;
     Result expected;
     std::size_t nAt = 0;
@@ -200,8 +205,7 @@ std::optional<Result> ExpectedLines(const std::string& strText)
         if (line.is_discarded() || !line.is_object() || !line.contains("index") ||
             ExpectedNumberStatus(line.at("index")) != 0)
             return std::nullopt;
-        expected.records.emplace_back(static_cast<int>(line.at("index").get<std::int64_t>()),
-                                      line);
+        expected.records.emplace_back(static_cast<int>(line.at("index").get<std::int64_t>()), line);
     }
     if (expected.records.empty())
         return std::nullopt;
