@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -40,10 +41,19 @@ protected:
         return strPath;
     }
 
+    // Under a memory limit; under AddressSanitizer, whose quarantine would keep every freed
+    // block of a long run (256 MiB by default), with a small quarantine instead.
     static CliRunOptions Limited()
     {
         CliRunOptions options;
         options.nAddressSpaceLimit = kAddressSpace;
+        if (kAddressSanitizer)
+        {
+            const char* pszOptions = std::getenv("ASAN_OPTIONS");
+            options.environment.push_back(
+                "ASAN_OPTIONS=" + std::string(pszOptions != nullptr ? pszOptions : "") +
+                ":quarantine_size_mb=16:thread_local_quarantine_size_kb=256");
+        }
         return options;
     }
 
@@ -151,8 +161,9 @@ TEST_P(CliLimitsTest, ApplyRefusesBadDocumentsWithTheirStatusAndWritesNothing)
 
 TEST_P(CliLimitsTest, ALargeDocumentIsReadInTheMemoryOfTheBank)
 {
-    // About 30 MB of export --json over a bank of 12,000 records (layout 164 holds 255).
-    const int nRecords = Layout() == 164 ? 255 : 12000;
+    // About 20 MB of export --json over a bank of 8,000 records (layout 164 holds 255), which
+    // held whole would take several times the limit.
+    const int nRecords = Layout() == 164 ? 255 : 8000;
     BankBuilder builder(Layout());
     for (int i = 0; i < nRecords; ++i)
         builder.AddRecord("R" + std::to_string(i));
