@@ -48,72 +48,59 @@ struct Member
     std::vector<unsigned char> bytes;
 };
 
-// Hash of the empty name: empty names are left out of the same-name groups.
-const std::uint64_t kEmptyNameHash = Hash({});
-
-// The records of the keys in runs of equal hashes, which are the only ones compared byte for
-// byte, read bank by bank: each bank is opened once more, alone, so that the number of open
-// files does not grow with the number of banks. A bank that can no longer be read is reported
-// and its records are left out.
-std::vector<Member> LoadCandidates(std::vector<RecordKey> keys,
-                                   const std::vector<std::string>& paths, Outcome& outcome)
+// The banks of the collection, opened again when their records are compared: at most
+// kOpenBanks at a time, the one used longest ago closed first, so that the number of open files
+// does not grow with the number of banks.
+class BankCache
 {
-    std::vector<std::pair<int, int>> wanted;
-    const auto TakeRuns = [&](auto hashOf) {
-        std::sort(keys.begin(), keys.end(),
-                  [&](const RecordKey& a, const RecordKey& b) { return hashOf(a) < hashOf(b); });
-        for (std::size_t nAt = 0; nAt < keys.size();)
-        {
-            std::size_t nEnd = nAt + 1;
-            while (nEnd < keys.size() && hashOf(keys[nEnd]) == hashOf(keys[nAt]))
-                ++nEnd;
-            if (nEnd - nAt > 1)
-                for (std::size_t k = nAt; k < nEnd; ++k)
-                    wanted.emplace_back(keys[k].nBank, keys[k].nIndex);
-            nAt = nEnd;
-        }
-    };
-    TakeRuns([](const RecordKey& key) { return key.nContentHash; });
-    std::erase_if(keys, [](const RecordKey& key) { return key.nNameHash == kEmptyNameHash; });
-    TakeRuns([](const RecordKey& key) { return key.nNameHash; });
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+public:
+    explicit BankCache(const std::vector<std::string>& paths) : m_paths(paths) {}
 
-    std::vector<Member> members;
-    for (std::size_t nAt = 0; nAt < wanted.size();)
+    // Throws CliError as Bank does.
+    Bank& Get(int nBank)
     {
-        const int nBank = wanted[nAt].first;
-        std::size_t nEnd = nAt;
-        while (nEnd < wanted.size() && wanted[nEnd].first == nBank)
-            ++nEnd;
-        const std::size_t nFirstMember = members.size();
-        try
-        {
-            Bank bank(paths[static_cast<std::size_t>(nBank)], BankAccess::kRead);
-            for (std::size_t k = nAt; k < nEnd; ++k)
+        ++m_nUses;
+        for (Open& open : m_open)
+            if (open.nBank == nBank)
             {
-                CArrangementRecord& record = bank.Load(wanted[k].second);
-                const std::span<unsigned char> bytes = RecordBytes(record);
-                members.push_back(Member{
-                    nBank, wanted[k].second, ReadRecordName(record), {bytes.begin(), bytes.end()}});
+                open.nLastUse = m_nUses;
+                return *open.pBank;
             }
-        }
-        catch (const CliError& error)
-        {
-            outcome.Report(error);
-            members.resize(nFirstMember);
-        }
-        nAt = nEnd;
+        if (m_open.size() < kOpenBanks)
+            m_open.push_back(Open{});
+        Open& slot =
+            *std::min_element(m_open.begin(), m_open.end(),
+                              [](const Open& a, const Open& b) { return a.nLastUse < b.nLastUse; });
+        // The bank it held is closed before the next is opened.
+        slot.pBank.reset();
+        slot.nBank = -1;
+        slot.pBank =
+            std::make_unique<Bank>(m_paths[static_cast<std::size_t>(nBank)], BankAccess::kRead);
+        slot.nBank = nBank;
+        slot.nLastUse = m_nUses;
+        return *slot.pBank;
     }
-    return members;
-}
+
+private:
+    struct Open
+    {
+        int nBank = -1;
+        std::uint64_t nLastUse = 0;
+        std::unique_ptr<Bank> pBank;
+    };
+    static constexpr std::size_t kOpenBanks = 16;
+    const std::vector<std::string>& m_paths;
+    std::vector<Open> m_open;
+    std::uint64_t m_nUses = 0;
+};
 
 } // namespace
 
 int RunDupes(const std::vector<std::string>& banks, bool bJson)
 {
     Outcome outcome;
-    // The banks that could be read, by their paths; a bank is open only while it is read.
+    // The banks that could be read, by their paths; each is read alone, then opened again
+    // through the cache when its records are compared.
     std::vector<std::string> paths;
     std::vector<RecordKey> keys;
     for (const std::string& strPath : banks)
@@ -142,17 +129,11 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
         }
     }
 
-    const std::vector<Member> candidates = LoadCandidates(keys, paths, outcome);
-    const auto Load = [&](const RecordKey& key) -> const Member* {
-        const auto pFound = std::lower_bound(
-            candidates.begin(), candidates.end(), std::make_pair(key.nBank, key.nIndex),
-            [](const Member& member, const std::pair<int, int>& at) {
-                return std::make_pair(member.nBank, member.nIndex) < at;
-            });
-        if (pFound == candidates.end() || pFound->nBank != key.nBank ||
-            pFound->nIndex != key.nIndex)
-            return nullptr;
-        return &*pFound;
+    BankCache cache(paths);
+    const auto Load = [&](const RecordKey& key) {
+        CArrangementRecord& record = cache.Get(key.nBank).Load(key.nIndex);
+        const std::span<unsigned char> bytes = RecordBytes(record);
+        return Member{key.nBank, key.nIndex, ReadRecordName(record), {bytes.begin(), bytes.end()}};
     };
     const auto MemberJson = [&](const Member& member) {
         return Json{{"file", paths[static_cast<std::size_t>(member.nBank)]},
@@ -185,8 +166,10 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
             {
                 std::map<std::vector<unsigned char>, std::vector<Member>> byBytes;
                 for (std::size_t k = nAt; k < nEnd; ++k)
-                    if (const Member* pMember = Load(keys[k]))
-                        byBytes[pMember->bytes].push_back(*pMember);
+                {
+                    Member member = Load(keys[k]);
+                    byBytes[member.bytes].push_back(std::move(member));
+                }
                 for (auto& [bytes, members] : byBytes)
                     if (members.size() > 1)
                         identicalGroups.push_back(std::move(members));
@@ -230,9 +213,9 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
                 std::map<std::string, std::vector<Member>> byName;
                 for (std::size_t k = nAt; k < nEnd; ++k)
                 {
-                    const Member* pMember = Load(keys[k]);
-                    if (pMember != nullptr && !pMember->strName.empty())
-                        byName[pMember->strName].push_back(*pMember);
+                    Member member = Load(keys[k]);
+                    if (!member.strName.empty())
+                        byName[member.strName].push_back(std::move(member));
                 }
                 for (auto& entry : byName)
                 {

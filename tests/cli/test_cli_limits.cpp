@@ -303,7 +303,7 @@ TEST_P(CliLimitsTest, RegularExpressionsAreBoundedAndRefusedWithTheEnginesReason
     EXPECT_EQ(deep.strOut, strBank + ":0:Alpha\n");
 }
 
-TEST_P(CliLimitsTest, DupesOpensOneBankAtATime)
+TEST_P(CliLimitsTest, DupesKeepsFewBanksOpen)
 {
     // More banks than the files the run may open.
     std::vector<std::string> args{"dupes", "--json"};
