@@ -9,7 +9,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +240,15 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
 
     // The name field's width is the layout's: a long name is cut to it.
     m_nNameWidth = tavrel::format::NameWidth(m_nLayout);
+
+    // How many whole records the file has room for behind the data offset, against which the
+    // header's count is checked before anything is made for every record.
+    const std::uintmax_t nSize = FileSize(m_strPath);
+    const int nOffset = DataOffset();
+    if (nOffset >= 0 && nSize > static_cast<std::uintmax_t>(nOffset))
+        m_nRoom = static_cast<int>(std::min<std::uintmax_t>(
+            (nSize - static_cast<std::uintmax_t>(nOffset)) / static_cast<std::uintmax_t>(m_nLayout),
+            INT_MAX));
 }
 
 Bank::~Bank() = default;
@@ -279,6 +290,16 @@ int Bank::Count()
 
 int Bank::RecordCount()
 {
+    const int nCount = HeaderRecordCount();
+    if (nCount > m_nRoom)
+        throw CliError{kStatusBadFile, m_strPath,
+                       "the bank header claims " + std::to_string(nCount) +
+                           " records but the file holds room for " + std::to_string(m_nRoom)};
+    return nCount;
+}
+
+int Bank::HeaderRecordCount()
+{
     return Count() > 0 ? Count() : 0;
 }
 
@@ -289,15 +310,16 @@ int Bank::DataOffset()
 
 void Bank::CheckIndex(int nIndex, const char* pszWhat)
 {
-    if (nIndex >= 0 && nIndex < RecordCount())
+    const int nCount = HeaderRecordCount();
+    if (nIndex >= 0 && nIndex < nCount)
         return;
     std::string strReason =
         std::string(pszWhat) + " " + std::to_string(nIndex) + " is out of range: ";
-    if (RecordCount() == 0)
+    if (nCount == 0)
         strReason += "the bank holds no records";
     else
-        strReason += "the bank holds " + std::to_string(RecordCount()) + " records, 0 to " +
-                     std::to_string(RecordCount() - 1);
+        strReason += "the bank holds " + std::to_string(nCount) + " records, 0 to " +
+                     std::to_string(nCount - 1);
     throw CliError{kStatusOutOfRange, m_strPath, strReason};
 }
 
@@ -313,7 +335,7 @@ CArrangementRecord& Bank::Load(int nIndex)
 
 int Bank::ReadableCount()
 {
-    const int nCount = RecordCount();
+    const int nCount = HeaderRecordCount();
     if (nCount > 0 && DataOffset() < 0)
         throw CliError{kStatusBadFile, m_strPath,
                        "the bank header gives no valid data offset (" +

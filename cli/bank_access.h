@@ -98,7 +98,10 @@ public:
     int NameWidth() const { return m_nNameWidth; }
     // The record count of the bank header; a negative count (layout 131) means no records.
     int Count();
-    // Number of records that exist: Count(), or 0 when that is negative.
+    // Number of records that exist: Count(), or 0 when that is negative, for work done for
+    // every record (a selection, a table of them). Throws CliError (status 3) when the header
+    // claims more records than the file has room for, so that what is made for each record
+    // follows what the file holds, not what its header says.
     int RecordCount();
     // File offset of record 0 from the bank header.
     int DataOffset();
@@ -109,9 +112,10 @@ public:
     // Load. Throws CliError: status 4 for an index out of range, 3 when the record cannot be
     // read.
     CArrangementRecord& Load(int nIndex);
-    // For reading every record in order: RecordCount(), after the check Load makes of the data
-    // offset (throws as Load would for record 0). Then LoadChecked reads record nIndex,
-    // 0 <= nIndex < that count, without checking it again.
+    // For reading every record in order, one at a time: the header's count (or 0 when that is
+    // negative), after the check Load makes of the data offset (throws as Load would for record
+    // 0); a record the file does not hold is then refused by LoadChecked, which reads record
+    // nIndex, 0 <= nIndex < that count, without checking it again.
     int ReadableCount();
     CArrangementRecord& LoadChecked(int nIndex);
     // The bytes of record nIndex as they are on disk now, for a change that is to be written
@@ -127,9 +131,14 @@ private:
     // itself could not be opened.
     void OpenPrivateCopy(int nWriteError);
 
+    // Count() when positive, else 0; not checked against the file.
+    int HeaderRecordCount();
+
     std::string m_strPath;
     int m_nLayout = 0;
     int m_nNameWidth = 0;
+    // Whole records the file has room for behind the data offset.
+    int m_nRoom = 0;
     std::unique_ptr<CArrangementFile> m_pFile;
 };
 

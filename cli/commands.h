@@ -40,9 +40,9 @@ struct UsesRequest
 };
 int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, OutputForm eForm);
 int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson);
-// eForm: kCsv, kJson or kJsonLines.
+// eForm: kCsv, kJson or kJsonLines; cSeparator: the CSV's separator, ',' or ';'.
 int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
-              const std::string& strDefFile);
+              const std::string& strDefFile, char cSeparator = ',');
 int RunDupes(const std::vector<std::string>& banks, bool bJson);
 
 // Which records an edit changes: one index, or every record (of --records LIST when given)

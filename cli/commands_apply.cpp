@@ -3,6 +3,7 @@
 // Every value of every record is checked against the bank's layout before anything is
 // written, and the changes are written all or nothing.
 
+#include "cli/apply_document.h"
 #include "cli/bank_changes.h"
 #include "cli/commands.h"
 #include "cli/latin1.h"
@@ -12,13 +13,14 @@
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
 
-#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 
 namespace tavrel::cli
 {
@@ -39,18 +41,6 @@ struct Expectation
 CliError Malformed(const std::string& strWhere, const std::string& strWhat)
 {
     return CliError{kStatusUsage, {}, strWhere + ": " + strWhat};
-}
-
-int IntegerOf(const PlainJson& value, const std::string& strWhere)
-{
-    if (!value.is_number_integer())
-        throw Malformed(strWhere, "a whole number is expected, not " +
-                                      JsonText(Json::parse(value.dump()), -1));
-    const auto nValue = value.get<long long>();
-    if (nValue < INT_MIN || nValue > INT_MAX)
-        throw CliError{
-            kStatusOutOfRange, {}, strWhere + ": " + std::to_string(nValue) + " is out of range"};
-    return static_cast<int>(nValue);
 }
 
 // A sound reference given as {"ref": TEXT or null, ...}, as TEXT, or null (no sound).
@@ -119,7 +109,7 @@ void ApplyTracks(const PlainJson& tracks, CArrangementRecord& record, int nLayou
         if (!track.is_object() || !track.contains("track"))
             throw Malformed(strWhere + "tracks",
                             "each track is an object with its \"track\" number");
-        const int nTrack = IntegerOf(track.at("track"), strWhere + "tracks[].track");
+        const int nTrack = WholeNumber(track.at("track"), strWhere + "tracks[].track");
         const std::string strTrack = "tracks[" + std::to_string(nTrack) + "]";
         const TrackValues* pCurrent = TrackOf(values, nTrack);
         if (pCurrent == nullptr)
@@ -158,8 +148,8 @@ void ApplyTracks(const PlainJson& tracks, CArrangementRecord& record, int nLayou
                 if (!value.is_object() || !value.contains("c") || !value.contains("d") ||
                     value.size() != 2)
                     throw Malformed(strWhere + strField, "{\"c\": N, \"d\": N} is expected");
-                const int nC = IntegerOf(value.at("c"), strWhere + strField + ".c");
-                const int nD = IntegerOf(value.at("d"), strWhere + strField + ".d");
+                const int nC = WholeNumber(value.at("c"), strWhere + strField + ".c");
+                const int nD = WholeNumber(value.at("d"), strWhere + strField + ".d");
                 if (nC != pCurrent->nPairC || nD != pCurrent->nPairD)
                     nLayout == tavrel::format::kRecordSize164
                         ? SetPair<CPairCode164>(record, nTrack, nC, nD)
@@ -191,7 +181,7 @@ void ApplyTracks(const PlainJson& tracks, CArrangementRecord& record, int nLayou
                 set = [&](int n) { return record.SetTrackFlag(nTrack, n); };
             else
                 throw Malformed(strWhere + strField, "not a field of a track");
-            const int nValue = IntegerOf(value, strWhere + strField);
+            const int nValue = WholeNumber(value, strWhere + strField);
             if (nValue != (*pCurrent).*pMember)
                 set(nValue);
             expectations.push_back(
@@ -277,7 +267,7 @@ std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex,
             std::array<int, tavrel::format::kVariationCount> anMaps{};
             for (std::size_t v = 0; v < anMaps.size(); ++v)
             {
-                anMaps[v] = IntegerOf(value.at(v), strWhere + "drum_maps");
+                anMaps[v] = WholeNumber(value.at(v), strWhere + "drum_maps");
                 if (anMaps[v] != values.anDrumMaps[v])
                     pRecord->SetDrumMap(static_cast<int>(v) + 1, anMaps[v]);
             }
@@ -296,7 +286,7 @@ std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex,
                          [&](const auto& field) { return strKey == std::get<0>(field); });
         if (pField == intFields.end())
             throw Malformed(strWhere + strKey, "not a field of a record");
-        const int nValue = IntegerOf(value, strWhere + strKey);
+        const int nValue = WholeNumber(value, strWhere + strKey);
         const IntField pMember = std::get<1>(*pField);
         if (nValue != values.*pMember)
             std::get<2> (*pField)(*pRecord, nValue);
@@ -318,75 +308,39 @@ std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex,
     return {bytes.begin(), bytes.end()};
 }
 
-// The records of the document with their indices: a list (an element's "index", else its
-// place), one object with its "index", or JSON Lines of such objects.
-std::vector<std::pair<int, PlainJson>> ReadDocument(const std::string& strDocument)
+// The document, opened once and read from its start for every attempt of the edit, so that
+// every attempt reads the same file.
+class DocumentFile
 {
-    CheckRegularFile(strDocument);
-    std::ifstream in(strDocument, std::ios::binary);
-    if (!in)
-        throw CliError{kStatusBadFile, strDocument, SystemReason(errno)};
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string strText = text.str();
-
-    std::vector<PlainJson> elements;
-    bool bList = false;
-    try
+public:
+    explicit DocumentFile(std::string strPath) : m_strPath(std::move(strPath))
     {
-        const PlainJson whole = PlainJson::parse(strText);
-        bList = whole.is_array();
-        if (bList)
-            elements.assign(whole.begin(), whole.end());
-        else
-            elements.push_back(whole);
+        CheckRegularFile(m_strPath);
+        m_nFile = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_nFile < 0)
+            throw CliError{kStatusBadFile, m_strPath, SystemReason(errno)};
     }
-    catch (const PlainJson::parse_error& wholeError)
+    ~DocumentFile() { ::close(m_nFile); }
+    DocumentFile(const DocumentFile&) = delete;
+    DocumentFile& operator=(const DocumentFile&) = delete;
+
+    // Reads the records from the document's start. Throws CliError as ReadApplyDocument does.
+    void Read(const std::function<void(DocumentRecord&)>& onRecord) const
     {
-        // JSON Lines: one object a line.
-        std::istringstream lines(strText);
-        std::string strLine;
-        int nLine = 0;
-        while (std::getline(lines, strLine))
-        {
-            ++nLine;
-            if (strLine.find_first_not_of(" \t\r") == std::string::npos)
-                continue;
-            try
-            {
-                elements.push_back(PlainJson::parse(strLine));
-            }
-            catch (const PlainJson::parse_error& lineError)
-            {
-                throw CliError{kStatusUsage, strDocument,
-                               nLine == 1 ? std::string("not JSON: ") + wholeError.what()
-                                          : "line " + std::to_string(nLine) +
-                                                " is not JSON: " + lineError.what()};
-            }
-        }
+        if (::lseek(m_nFile, 0, SEEK_SET) < 0)
+            throw CliError{kStatusBadFile, m_strPath, "cannot be read: " + SystemReason(errno)};
+        const int nFile = m_nFile;
+        ReadApplyDocument(
+            [nFile](char* pBuffer, std::size_t nSize) {
+                return static_cast<long>(::read(nFile, pBuffer, nSize));
+            },
+            m_strPath, onRecord);
     }
 
-    std::vector<std::pair<int, PlainJson>> records;
-    std::set<int> seen;
-    for (std::size_t i = 0; i < elements.size(); ++i)
-    {
-        const PlainJson& element = elements[i];
-        const std::string strWhere = "element " + std::to_string(i);
-        if (!element.is_object())
-            throw CliError{kStatusUsage, strDocument, strWhere + ": a record object is expected"};
-        int nIndex = static_cast<int>(i);
-        if (element.contains("index"))
-            nIndex = IntegerOf(element.at("index"), strWhere + ": index");
-        else if (!bList)
-            throw CliError{kStatusUsage, strDocument,
-                           strWhere + ": a record outside a list needs its \"index\""};
-        if (!seen.insert(nIndex).second)
-            throw CliError{kStatusUsage, strDocument,
-                           "record " + std::to_string(nIndex) + " is given twice"};
-        records.emplace_back(nIndex, element);
-    }
-    return records;
-}
+private:
+    std::string m_strPath;
+    int m_nFile = -1;
+};
 
 } // namespace
 
@@ -395,21 +349,31 @@ int RunApply(const std::string& strBank, const std::string& strDocument, const E
     Outcome outcome;
     try
     {
-        const std::vector<std::pair<int, PlainJson>> records = ReadDocument(strDocument);
+        const DocumentFile document(strDocument);
         EditOptions reported = options;
         reported.bReport = true;
         ChangeRecords(
             strBank,
             [&](Bank& bank) {
+                // Each record is checked and turned into its change as soon as it is read: what
+                // is kept is the changes, whose number the bank bounds.
                 std::vector<RecordChange> changes;
-                for (const auto& [nIndex, object] : records)
-                {
+                std::vector<bool> seen(static_cast<std::size_t>(bank.RecordCount()), false);
+                document.Read([&](DocumentRecord& record) {
+                    const int nIndex = record.nIndex;
                     const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
+                    if (seen[static_cast<std::size_t>(nIndex)])
+                        throw CliError{kStatusUsage, strDocument,
+                                       "record " + std::to_string(nIndex) + " is given twice"};
+                    seen[static_cast<std::size_t>(nIndex)] = true;
                     std::vector<unsigned char> after =
-                        ApplyRecord(object, nIndex, before, bank.Layout(), bank.NameWidth());
-                    if (after != before)
-                        changes.push_back({nIndex, std::move(after), before, true});
-                }
+                        ApplyRecord(record.object, nIndex, before, bank.Layout(), bank.NameWidth());
+                    if (after == before)
+                        return;
+                    RecordChange change{nIndex, std::move(after), before};
+                    change.bAbsolute = true;
+                    changes.push_back(std::move(change));
+                });
                 return changes;
             },
             reported);

@@ -48,49 +48,100 @@ struct Member
     std::vector<unsigned char> bytes;
 };
 
+// The banks of the collection, opened again when their records are compared: at most
+// kOpenBanks at a time, the one used longest ago closed first, so that the number of open files
+// does not grow with the number of banks.
+class BankCache
+{
+public:
+    explicit BankCache(const std::vector<std::string>& paths) : m_paths(paths) {}
+
+    // Throws CliError as Bank does.
+    Bank& Get(int nBank)
+    {
+        ++m_nUses;
+        for (Open& open : m_open)
+            if (open.nBank == nBank)
+            {
+                open.nLastUse = m_nUses;
+                return *open.pBank;
+            }
+        if (m_open.size() < kOpenBanks)
+            m_open.push_back(Open{});
+        Open& slot =
+            *std::min_element(m_open.begin(), m_open.end(),
+                              [](const Open& a, const Open& b) { return a.nLastUse < b.nLastUse; });
+        // The bank it held is closed before the next is opened.
+        slot.pBank.reset();
+        slot.nBank = -1;
+        slot.pBank =
+            std::make_unique<Bank>(m_paths[static_cast<std::size_t>(nBank)], BankAccess::kRead);
+        slot.nBank = nBank;
+        slot.nLastUse = m_nUses;
+        return *slot.pBank;
+    }
+
+private:
+    struct Open
+    {
+        int nBank = -1;
+        std::uint64_t nLastUse = 0;
+        std::unique_ptr<Bank> pBank;
+    };
+    static constexpr std::size_t kOpenBanks = 16;
+    const std::vector<std::string>& m_paths;
+    std::vector<Open> m_open;
+    std::uint64_t m_nUses = 0;
+};
+
 } // namespace
 
 int RunDupes(const std::vector<std::string>& banks, bool bJson)
 {
     Outcome outcome;
-    std::vector<std::unique_ptr<Bank>> opened;
-    std::vector<int> bankOf; // index into banks for each opened bank
+    // The banks that could be read, by their paths; each is read alone, then opened again
+    // through the cache when its records are compared.
+    std::vector<std::string> paths;
     std::vector<RecordKey> keys;
-    for (std::size_t b = 0; b < banks.size(); ++b)
+    for (const std::string& strPath : banks)
     {
+        const std::size_t nFirstKey = keys.size();
         try
         {
-            auto pBank = std::make_unique<Bank>(banks[b], BankAccess::kRead);
-            const int nBank = static_cast<int>(opened.size());
-            for (int i = 0; i < pBank->RecordCount(); ++i)
+            Bank bank(strPath, BankAccess::kRead);
+            const int nBank = static_cast<int>(paths.size());
+            const int nCount = bank.RecordCount();
+            for (int i = 0; i < nCount; ++i)
             {
-                CArrangementRecord& record = pBank->Load(i);
+                CArrangementRecord& record = bank.Load(i);
                 const std::string strName = ReadRecordName(record);
                 const std::span<const unsigned char> name(
                     reinterpret_cast<const unsigned char*>(strName.data()), strName.size());
                 keys.push_back(RecordKey{Hash(RecordBytes(record)), Hash(name), nBank, i});
             }
-            opened.push_back(std::move(pBank));
+            paths.push_back(strPath);
         }
         catch (const CliError& error)
         {
+            // A bank that fails part way adds none of its records.
+            keys.resize(nFirstKey);
             outcome.Report(error);
         }
     }
 
+    BankCache cache(paths);
     const auto Load = [&](const RecordKey& key) {
-        Bank& bank = *opened[static_cast<std::size_t>(key.nBank)];
-        CArrangementRecord& record = bank.Load(key.nIndex);
+        CArrangementRecord& record = cache.Get(key.nBank).Load(key.nIndex);
         const std::span<unsigned char> bytes = RecordBytes(record);
         return Member{key.nBank, key.nIndex, ReadRecordName(record), {bytes.begin(), bytes.end()}};
     };
     const auto MemberJson = [&](const Member& member) {
-        return Json{{"file", opened[static_cast<std::size_t>(member.nBank)]->Path()},
+        return Json{{"file", paths[static_cast<std::size_t>(member.nBank)]},
                     {"index", member.nIndex},
                     {"name", Latin1ToUtf8(member.strName)}};
     };
     const auto MemberText = [&](const Member& member) {
-        return PathToDisplay(opened[static_cast<std::size_t>(member.nBank)]->Path()) + ":" +
+        return PathToDisplay(paths[static_cast<std::size_t>(member.nBank)]) + ":" +
                std::to_string(member.nIndex);
     };
 
@@ -190,9 +241,8 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
             std::string strText;
             for (const Member& member : group)
             {
-                members.push_back(
-                    Json{{"file", opened[static_cast<std::size_t>(member.nBank)]->Path()},
-                         {"index", member.nIndex}});
+                members.push_back(Json{{"file", paths[static_cast<std::size_t>(member.nBank)]},
+                                       {"index", member.nIndex}});
                 strText += " " + MemberText(member);
             }
             sameName.push_back(

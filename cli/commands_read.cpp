@@ -10,10 +10,13 @@
 
 #include "cli/text_escape.h"
 
+#include <re2/re2.h>
+
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
-#include <regex>
 #include <string_view>
 
 namespace tavrel::cli
@@ -24,6 +27,10 @@ namespace
 
 using namespace tavrel::korg_header;
 
+// Memory the regular expression engine may take for a pattern; a pattern that needs more is
+// refused as too large.
+constexpr std::int64_t kRegexMemory = 8 * 1024 * 1024;
+
 std::string ModelCodeText(unsigned char cCode)
 {
     return std::string(1, static_cast<char>(cCode));
@@ -32,6 +39,48 @@ std::string ModelCodeText(unsigned char cCode)
 bool IsPrintableAscii(unsigned char cByte)
 {
     return cByte >= 0x20 && cByte < 0x7F;
+}
+
+// Groups may nest this deep in a pattern. The engine would take deeper ones, but no name of 16
+// characters needs them, and a limit keeps every pattern small to read.
+constexpr int kMostGroupDepth = 100;
+
+// How deep the groups of an RE2 pattern nest: parentheses outside classes, escapes and
+// \Q...\E quotes.
+int GroupDepth(std::string_view pattern)
+{
+    int nDepth = 0;
+    int nDeepest = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+    {
+        const char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size() && pattern[i + 1] == 'Q')
+        {
+            const std::size_t nEnd = pattern.find("\\E", i + 2);
+            if (nEnd == std::string_view::npos)
+                break;
+            i = nEnd + 1;
+        }
+        else if (c == '\\')
+            ++i;
+        else if (c == '[')
+        {
+            // A ']' first in the class (after '^') is one of its characters.
+            std::size_t j = i + 1;
+            if (j < pattern.size() && pattern[j] == '^')
+                ++j;
+            if (j < pattern.size() && pattern[j] == ']')
+                ++j;
+            while (j < pattern.size() && pattern[j] != ']')
+                j += pattern[j] == '\\' ? 2u : 1u;
+            i = j;
+        }
+        else if (c == '(')
+            nDeepest = std::max(nDeepest, ++nDepth);
+        else if (c == ')')
+            --nDepth;
+    }
+    return nDeepest;
 }
 
 // Whether a name matches what find was asked for. Names and the text are Latin-1.
@@ -48,23 +97,33 @@ public:
             throw CliError{kStatusUsage, {}, "\"" + strText + "\": " + strError};
         if (m_eMatch == NameMatch::kRegex)
         {
-            // ASCII letters are folded by icase; the letters beyond ASCII are always literal
-            // characters in a pattern, so folding them in pattern and name alike is safe.
+            // Names and the pattern are Latin-1, one character a byte. Letters beyond ASCII
+            // are always literal characters in a pattern, so folding them in pattern and name
+            // alike is safe; the ASCII letters are folded by the engine.
             std::string strPattern = m_strText;
             if (m_bIgnoreCase)
                 strPattern = FoldHigh(strPattern);
-            try
-            {
-                m_regex.assign(strPattern, m_bIgnoreCase
-                                               ? std::regex::ECMAScript | std::regex::icase
-                                               : std::regex::ECMAScript);
-            }
-            catch (const std::regex_error& error)
-            {
+            // A pattern is quoted in a message at most 60 bytes long.
+            const std::string strShown =
+                strText.size() > 60 ? strText.substr(0, 57) + "..." : strText;
+            if (GroupDepth(strPattern) > kMostGroupDepth)
                 throw CliError{kStatusUsage,
                                {},
-                               "\"" + strText + "\" is not a regular expression: " + error.what()};
-            }
+                               "\"" + strShown +
+                                   "\" is not a regular expression to search names "
+                                   "with: its groups nest deeper than " +
+                                   std::to_string(kMostGroupDepth) + " levels"};
+            RE2::Options regexOptions;
+            regexOptions.set_encoding(RE2::Options::EncodingLatin1);
+            regexOptions.set_case_sensitive(!m_bIgnoreCase);
+            regexOptions.set_log_errors(false);
+            regexOptions.set_max_mem(kRegexMemory);
+            m_pRegex = std::make_unique<RE2>(strPattern, regexOptions);
+            if (!m_pRegex->ok())
+                throw CliError{kStatusUsage,
+                               {},
+                               "\"" + strShown +
+                                   "\" is not a regular expression: " + m_pRegex->error()};
         }
         else if (m_bIgnoreCase)
             m_strText = Fold(m_strText);
@@ -75,9 +134,9 @@ public:
         if (m_eMatch == NameMatch::kRegex)
         {
             if (!m_bIgnoreCase)
-                return std::regex_search(name.begin(), name.end(), m_regex);
+                return RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), *m_pRegex);
             FoldHigh(name, m_strFolded);
-            return std::regex_search(m_strFolded, m_regex);
+            return RE2::PartialMatch(m_strFolded, *m_pRegex);
         }
         std::string_view subject = name;
         if (m_bIgnoreCase)
@@ -133,7 +192,7 @@ private:
     bool m_bIgnoreCase;
     NameMatch m_eMatch;
     std::string m_strText;
-    std::regex m_regex;
+    std::unique_ptr<RE2> m_pRegex;
     std::string m_strFolded;
 };
 

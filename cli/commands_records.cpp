@@ -83,7 +83,8 @@ std::string JoinFields(const std::vector<std::string>& fields)
 // one table; a track a record does not have gives empty cells.
 constexpr int kCsvTracks = tavrel::format::kTrackCount;
 
-std::string CsvHeader()
+// c: the separator, ',' or ';'.
+std::string CsvHeader(char c)
 {
     std::string strHeader =
         "file,index,name,tempo,head,head_sound,drum_map_1,drum_map_2,drum_map_3,drum_map_4,"
@@ -91,29 +92,30 @@ std::string CsvHeader()
     for (int t = 0; t < kCsvTracks; ++t)
         strHeader +=
             ",track_" + std::to_string(t) + "_program,track_" + std::to_string(t) + "_sound";
+    std::replace(strHeader.begin(), strHeader.end(), ',', c);
     return strHeader;
 }
 
 // strPathField: CsvField of the bank's path, made once per bank.
-std::string CsvRow(const std::string& strPathField, int nIndex, const RecordValues& values)
+std::string CsvRow(const std::string& strPathField, int nIndex, const RecordValues& values, char c)
 {
-    std::string strRow = strPathField + ',' + std::to_string(nIndex) + ',' +
-                         CsvField(Latin1ToUtf8(values.strName)) + ',' +
-                         std::to_string(values.nTempo) + ',' + values.head.Text() + ',' +
+    std::string strRow = strPathField + c + std::to_string(nIndex) + c +
+                         CsvField(Latin1ToUtf8(values.strName)) + c +
+                         std::to_string(values.nTempo) + c + values.head.Text() + c +
                          CsvField(Latin1ToUtf8(values.head.strName));
     for (const int nMap : values.anDrumMaps)
-        strRow += ',' + std::to_string(nMap);
-    strRow += ',' + std::to_string(values.nKick) + ',' + std::to_string(values.nSnare);
+        strRow += c + std::to_string(nMap);
+    strRow += c + std::to_string(values.nKick) + c + std::to_string(values.nSnare);
     for (int t = 0; t < kCsvTracks; ++t)
     {
         const auto pTrack =
             std::find_if(values.tracks.begin(), values.tracks.end(),
                          [t](const TrackValues& track) { return track.nTrack == t; });
         if (pTrack == values.tracks.end())
-            strRow += ",,";
+            strRow += std::string(2, c);
         else
-            strRow += ',' + pTrack->program.Text() + ',' +
-                      CsvField(Latin1ToUtf8(pTrack->program.strName));
+            strRow +=
+                c + pTrack->program.Text() + c + CsvField(Latin1ToUtf8(pTrack->program.strName));
     }
     return strRow;
 }
@@ -451,7 +453,7 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
 }
 
 int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
-              const std::string& strDefFile)
+              const std::string& strDefFile, char cSeparator)
 {
     Outcome outcome;
     std::optional<NameLookup> lookup;
@@ -466,7 +468,7 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
     }
     JsonArrayStream list;
     if (eForm == OutputForm::kCsv)
-        std::cout << CsvHeader() << '\n';
+        std::cout << CsvHeader(cSeparator) << '\n';
     else if (eForm == OutputForm::kJson)
         list.Begin();
     for (const std::string& strPath : banks)
@@ -483,7 +485,7 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
                 const RecordValues values =
                     ReadRecordValues(bank.LoadChecked(i), bank.Layout(), *lookup);
                 if (eForm == OutputForm::kCsv)
-                    std::cout << CsvRow(strPathField, i, values) << '\n';
+                    std::cout << CsvRow(strPathField, i, values, cSeparator) << '\n';
                 else if (eForm == OutputForm::kJson)
                     list.Add(RecordJsonAt(strPath, i, values));
                 else

@@ -46,6 +46,7 @@ struct Arguments
     int nSecond = 0;
     bool bIgnoreCase = false;
     bool bCsv = false;
+    std::string strSeparator = ",";
     SetRequest set;
     RenameRequest rename;
     EditOptions edit;
@@ -364,6 +365,17 @@ int Run(int argc, char** argv)
                       "JSON Lines: one record a line, as show --json prints it");
     pFormat->require_option(1);
     pExport
+        ->add_option("--separator", args.strSeparator,
+                     "With --csv: the separator, ',' (the default) or ';'")
+        ->check(CLI::Validator(
+            [](std::string& strValue) -> std::string {
+                if (strValue == "," || strValue == ";")
+                    return {};
+                return "the separator is ',' or ';', not \"" + strValue + "\"";
+            },
+            "", "separator"))
+        ->type_name("CHAR");
+    pExport
         ->add_option("--definitions", args.strDefFile,
                      "Instrument definition file that names the tracks' program sounds")
         ->type_name("FILE");
@@ -518,8 +530,16 @@ int Run(int argc, char** argv)
         if (*pDiff)
             return RunDiff(args.strBank, args.strOtherBank, args.bJson);
         if (*pExport)
+        {
+            if (pExport->get_option("--separator")->count() > 0 && !args.bCsv)
+            {
+                std::cerr << "tavrel-cli: export: --separator goes with --csv\n"
+                             "Run with --help for more information.\n";
+                return kStatusUsage;
+            }
             return RunExport(args.files, args.bCsv ? OutputForm::kCsv : FormOf(args),
-                             args.strDefFile);
+                             args.strDefFile, args.strSeparator.front());
+        }
         if (*pDupes)
             return RunDupes(args.files, args.bJson);
         if (*pCopy)

@@ -146,10 +146,17 @@ void AppendJsonString(std::string& strOut, std::string_view utf8)
 
 std::string CsvField(std::string_view text)
 {
+    // A spreadsheet may start a formula at the start of a cell; one reading another separator
+    // than the file's, or splitting inside quotes, starts a cell after any ',' or ';'.
     std::string strField;
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-        strField = "'";
-    strField.append(text);
+    bool bCellStart = true;
+    for (const char c : text)
+    {
+        if (bCellStart && std::string_view("=+-@\t\r").find(c) != std::string_view::npos)
+            strField += '\'';
+        strField += c;
+        bCellStart = c == ',' || c == ';';
+    }
     if (strField.find_first_of(",;\"\r\n\t") == std::string::npos)
         return strField;
     std::string strQuoted = "\"";

@@ -20,9 +20,11 @@ std::string PathToDisplay(std::string_view path);
 // U+007F to U+009F are escaped (\n, \t and the like, else \u00XX).
 void AppendJsonString(std::string& strOut, std::string_view utf8);
 
-// A field of a CSV line (RFC 4180): a text that begins with = + - @ TAB or CR first gets a
-// leading apostrophe, so that a spreadsheet shows it as text; a field that then holds a comma,
-// a semicolon, a double quote, CR, LF or TAB is quoted, with its quotes doubled.
+// A field of a CSV line (RFC 4180), the same for both separators (',' and ';'): an apostrophe
+// goes before each = + - @ TAB or CR that begins the text or follows a ',' or ';' in it, so
+// that a spreadsheet shows it as text whichever separator it reads and even when it splits
+// inside quotes; a field that then holds a comma, a semicolon, a double quote, CR, LF or TAB
+// is quoted, with its quotes doubled.
 std::string CsvField(std::string_view text);
 
 // Decodes one UTF-8 sequence at utf8[nAt]: its length, or 0 when it is malformed (truncated,

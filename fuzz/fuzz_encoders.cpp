@@ -188,10 +188,32 @@ void CheckCsv(const std::string& strText)
     const std::string strField = tavrel::cli::CsvField(strText);
     const auto read = ReadCsvField(strField);
     Check(read.has_value(), "a CSV field is well formed");
-    const bool bFormula =
-        !strText.empty() && std::string("=+-@\t\r").find(strText.front()) != std::string::npos;
-    Check(*read == (bFormula ? "'" : "") + strText,
-          "a CSV field reads back as the text, apostrophe first before a formula");
+    // An account of the guard: an apostrophe before each formula character that starts a
+    // cell, at the start or after a ',' or ';'.
+    std::string strGuarded;
+    for (std::size_t i = 0; i < strText.size(); ++i)
+    {
+        const bool bCellStart = i == 0 || strText[i - 1] == ',' || strText[i - 1] == ';';
+        if (bCellStart && std::string("=+-@\t\r").find(strText[i]) != std::string::npos)
+            strGuarded += '\'';
+        strGuarded += strText[i];
+    }
+    Check(*read == strGuarded,
+          "a CSV field reads back as the text, an apostrophe before each formula start");
+    // Split at either separator, inside quotes too: no piece starts a formula.
+    for (const char cSeparator : {',', ';'})
+    {
+        std::size_t nStart = 0;
+        for (std::size_t i = 0; i <= read->size(); ++i)
+        {
+            if (i < read->size() && (*read)[i] != cSeparator)
+                continue;
+            if (nStart < read->size() && i > nStart)
+                Check(std::string("=+-@\t\r").find((*read)[nStart]) == std::string::npos,
+                      "no cell of a CSV field split at a separator starts a formula");
+            nStart = i + 1;
+        }
+    }
     const bool bSpecial = read->find_first_of(",;\"\r\n\t") != std::string::npos;
     Check(bSpecial == (!strField.empty() && strField.front() == '"'),
           "a CSV field is quoted exactly when it must be");

@@ -338,6 +338,59 @@ void WriteBankWriterSeeds(const std::string& strFolder)
         Put(strFolder, strName, bytes);
 }
 
+// Apply documents, each behind a mode byte (how the reader gets the bytes, where a failing
+// source fails): the three forms as the reading subcommands write them, with every field or
+// some; the limits (nesting, numbers, a byte order mark); and faults of every kind.
+void WriteApplyDocumentSeeds(const std::string& strFolder)
+{
+    const std::string strTrack = "{\"track\": 2, \"name\": \"ACC1\", \"program\": {\"ref\": "
+                                 "\"C11\", \"name\": \"C11:Strings\"}, \"byte2\": 77, \"byte3\": "
+                                 "0, \"pair\": {\"c\": 10, \"d\": 3}, \"signed_byte\": -16, "
+                                 "\"flag\": 1}";
+    const std::string strRecord =
+        "{\"file\": \"b.arr\", \"index\": 0, \"name\": \"Pop Ballad\", \"head\": {\"ref\": "
+        "\"A12\", \"name\": \"A12:BritePiano\"}, \"one_based_byte\": 5, \"raw_byte\": 200, "
+        "\"tempo\": 120, \"drum_maps\": [1, 2, 3, 8], \"kick\": 4, \"snare\": 2, \"tracks\": [" +
+        strTrack + "]}";
+    const std::vector<std::pair<std::string, std::string>> documents = {
+        {"export-list", "[\n  " + strRecord + ",\n  {\"index\": 3, \"tempo\": 96}\n]\n"},
+        {"list-without-indices", "[{\"tempo\": 90}, {\"name\": \"Caf\xC3\xA9\"}, {}]"},
+        {"show-object", strRecord + "\n"},
+        {"jsonl", "{\"index\": 2, \"tempo\": 31}\n\n{\"index\": 0, \"raw_byte\": 7}\r\n"},
+        {"objects-on-one-line", "{\"index\": 1} {\"index\": 2}"},
+        {"empty-list", "[]"},
+        {"byte-order-mark", "\xEF\xBB\xBF[{\"index\": 0, \"head\": null}]"},
+        {"depth-64", std::string(63, '[') + std::string(63, ']')},
+        {"depth-65", "[{\"x\": " + std::string(64, '[') + std::string(64, ']') + "}]"},
+        {"deep-open", "{\"index\": 0, \"x\": " + std::string(200, '[')},
+        {"number-overflow", "[{\"index\": 0, \"tempo\": 1e400}]"},
+        {"unsigned-max", "[{\"index\": 18446744073709551615}]"},
+        {"beyond-64-bits", "[{\"index\": 0, \"tempo\": 99999999999999999999999}]"},
+        {"int-edges", "[{\"index\": 2147483647}, {\"index\": -2147483648}, {\"index\": 1e10}, "
+                      "{\"index\": 2147483648}, {\"index\": -2147483648.0}, {\"index\": 3.5}]"},
+        {"index-text", "{\"index\": \"0\"}"},
+        {"no-index", "{\"tempo\": 100}"},
+        {"scalar", "5"},
+        {"list-of-scalars", "[1, \"a\", null, true]"},
+        {"list-of-lists", "[[{\"index\": 0}]]"},
+        {"after-the-list", "[{\"index\": 0}] {\"index\": 1}"},
+        {"broken", "[{\"index\": 0,"},
+        {"broken-line", "{\"index\": 0}\n{\"index\": \n"},
+        {"bad-utf8", "[{\"index\": 0, \"name\": \"\xC3\x28\"}]"},
+        {"escapes", "[{\"index\": 0, \"name\": \"\\u00e9\\n\\\"\\ud83c\\udfb9\"}]"},
+        {"duplicate-key", "{\"index\": 1, \"index\": 2, \"tempo\": 1}"},
+        {"blank", " \t\r\n"},
+        {"empty", ""},
+    };
+    const unsigned char kModes[] = {0, 1, 3, 64, 255};
+    for (std::size_t i = 0; i < documents.size(); ++i)
+    {
+        Bytes bytes{kModes[i % sizeof kModes]};
+        bytes.insert(bytes.end(), documents[i].second.begin(), documents[i].second.end());
+        Put(strFolder, documents[i].first, bytes);
+    }
+}
+
 bool MakeFolder(const std::string& strPath)
 {
     if (mkdir(strPath.c_str(), 0755) == 0)
@@ -364,6 +417,7 @@ int main(int argc, char** argv)
         {"shell_open_request", WriteShellOpenRequestSeeds},
         {"encoders", WriteEncoderSeeds},
         {"bank_writer", WriteBankWriterSeeds},
+        {"apply_document", WriteApplyDocumentSeeds},
     };
     if (!MakeFolder(strRoot))
     {

@@ -6,3 +6,6 @@ set(tavrel_fuzz_targets bank_bytes record_bytes texts def_file encoders bank_wri
 # the target's own file are listed in tavrel_fuzz_sources_<name>.
 list(APPEND tavrel_fuzz_targets shell_open_request)
 set(tavrel_fuzz_sources_shell_open_request ${PROJECT_SOURCE_DIR}/app/shell/shell_open_request.cpp)
+# The apply document reader of tavrel-cli, with the reader's own source.
+list(APPEND tavrel_fuzz_targets apply_document)
+set(tavrel_fuzz_sources_apply_document ${PROJECT_SOURCE_DIR}/cli/apply_document.cpp)

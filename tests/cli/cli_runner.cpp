@@ -86,6 +86,15 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRunOptions& opti
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(126);
         }
+        const auto Limit = [](int nResource, long nValue) {
+            const rlimit limit{static_cast<rlim_t>(nValue), static_cast<rlim_t>(nValue)};
+            if (setrlimit(nResource, &limit) != 0)
+                _exit(126);
+        };
+        if (options.nAddressSpaceLimit >= 0 && !kAddressSanitizer)
+            Limit(RLIMIT_AS, options.nAddressSpaceLimit);
+        if (options.nOpenFileLimit >= 0)
+            Limit(RLIMIT_NOFILE, options.nOpenFileLimit);
         if (options.nUser >= 0 &&
             (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.nGroup)) != 0 ||
              setuid(static_cast<uid_t>(options.nUser)) != 0))
@@ -99,7 +108,8 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRunOptions& opti
         return result;
     }
     int nWaitStatus = 0;
-    while (waitpid(nChild, &nWaitStatus, 0) < 0)
+    rusage usage{};
+    while (wait4(nChild, &nWaitStatus, 0, &usage) < 0)
     {
         if (errno != EINTR)
         {
@@ -111,6 +121,7 @@ CliResult RunCli(const std::vector<std::string>& args, const CliRunOptions& opti
         result.nStatus = WEXITSTATUS(nWaitStatus);
     else if (WIFSIGNALED(nWaitStatus))
         result.nStatus = 128 + WTERMSIG(nWaitStatus);
+    result.nPeakKib = usage.ru_maxrss;
     result.strOut = ReadCapture(nOut);
     result.strErr = ReadCapture(nErr);
     return result;

@@ -352,12 +352,79 @@ TEST_P(CliCollectionTest, OutputEncodersKeepControlsAndFormulasOut)
     ASSERT_EQ(lines.size(), 6u);
     // CSV is data: controls stay as they are, and the semicolon has the path quoted.
     const std::string strFile = "\"" + strPath + "\"";
-    const std::vector<std::string> names = {"\"x;=1+2\"", "\"a\tb\"", "\x7f\xc2\x85z", "'-3",
+    // The formula after the semicolon gets its apostrophe too.
+    const std::vector<std::string> names = {"\"x;'=1+2\"", "\"a\tb\"", "\x7f\xc2\x85z", "'-3",
                                             "\"p\"\"q\""};
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(lines[i + 1].rfind(strFile + "," + std::to_string(i) + "," + names[i] + ",", 0),
                   0u)
             << lines[i + 1];
+}
+
+TEST_P(CliCollectionTest, CsvOfEitherSeparatorReadsBackAndStartsNoFormula)
+{
+    // Formulas at the start and after each separator, inside quotes too.
+    const std::vector<std::string> names = {"x;=1+2", "a,-b", "=SUM(A1)", "@cmd", "p;q,+r",
+                                            "t\tx",   ";=;+", "\"=q",     "ok",   "a,,@"};
+    const std::vector<std::string> guarded = {"x;'=1+2", "a,'-b",  "'=SUM(A1)", "'@cmd", "p;q,'+r",
+                                              "t\tx",    ";'=;'+", "\"=q",      "ok",    "a,,'@"};
+    BankBuilder bank(Layout());
+    for (const std::string& strName : names)
+        bank.AddRecord(strName);
+    const std::string strPath = bank.WriteTo(m_dir, "f;=x.arr");
+
+    // Python's csv module reads the output with each delimiter; it gets tavrel-cli and its
+    // arguments, and prints the rows, and the line split at each separator as it is, as JSON.
+    const std::string strScript =
+        "import csv, io, json, subprocess, sys\n"
+        "text = subprocess.run(sys.argv[1:], capture_output=True, check=True).stdout"
+        ".decode('utf-8')\n"
+        "print(json.dumps({d: {'rows': list(csv.reader(io.StringIO(text, newline=''), "
+        "delimiter=d)), 'pieces': [p for line in text.split('\\n') for p in line.split(d)]} "
+        "for d in ',;'}))\n";
+    for (const std::string strSeparator : {",", ";"})
+    {
+        SCOPED_TRACE(strSeparator);
+        CliRunOptions python;
+        python.wrapper = {"python3", "-c", strScript};
+        const CliResult read =
+            RunCli({"export", "--csv", "--separator", strSeparator, strPath}, python);
+        ASSERT_EQ(read.nStatus, 0) << read.strErr;
+        const Json readings = ParseJson(read.strOut);
+        ASSERT_TRUE(readings.is_object()) << read.strOut;
+        const Json& rows = readings[strSeparator]["rows"];
+        ASSERT_EQ(rows.size(), names.size() + 1);
+        EXPECT_EQ(rows[0][0], "file");
+        EXPECT_EQ(rows[0][2], "name");
+        for (std::size_t i = 0; i < names.size(); ++i)
+        {
+            SCOPED_TRACE(names[i]);
+            const Json& row = rows[i + 1];
+            EXPECT_EQ(row.size(), rows[0].size());
+            // The path is guarded as names are.
+            EXPECT_EQ(row[0], m_dir.Path("f;'=x.arr"));
+            EXPECT_EQ(row[1], std::to_string(i));
+            EXPECT_EQ(row[2], guarded[i]);
+        }
+        // Read with either delimiter, or split at it inside quotes, no cell starts a formula.
+        for (const char* pszDelimiter : {",", ";"})
+            for (const char* pszKind : {"rows", "pieces"})
+            {
+                Json cells = Json::array();
+                for (const Json& cell : readings[pszDelimiter][pszKind])
+                    if (cell.is_array())
+                        cells.insert(cells.end(), cell.begin(), cell.end());
+                    else
+                        cells.push_back(cell);
+                for (const Json& cell : cells)
+                {
+                    const std::string strCell = cell.get<std::string>();
+                    EXPECT_TRUE(strCell.empty() ||
+                                std::string("=+-@\t\r").find(strCell[0]) == std::string::npos)
+                        << pszDelimiter << " " << pszKind << ": " << strCell;
+                }
+            }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, CliCollectionTest, ::testing::Values(164, 131),
