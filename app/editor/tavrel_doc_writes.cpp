@@ -25,13 +25,12 @@ int RefuseNotOpen(WriteReport& report)
 
 void CTavrelDoc::ReadNamesAfterWrite()
 {
-    m_nNameCount =
-        m_pArrangementFile != nullptr ? std::min(m_pArrangementFile->GetCount(), kMaxNames) : 0;
-    for (int i = 0; i < m_nNameCount; ++i)
+    if (m_pArrangementFile != nullptr)
+        ReadNames();
+    else
     {
-        m_strNames[i].clear();
-        if (m_pArrangementFile->Load(i))
-            UpdateNameFromRecord(i);
+        m_nNameCount = 0;
+        m_strNames.clear();
     }
 }
 

@@ -16,25 +16,35 @@ double GridPrintScale(QSizeF printableSize, QSize clientSize, int nGridHeight)
     return dScale;
 }
 
-int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, const GridPainter& paintGrid,
-              QString* pstrError)
+int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, int nPages,
+              const GridPainter& paintGrid, QString* pstrError)
 {
     const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
-    QPainter painter;
-    if (!painter.begin(&printer))
-    {
+    const auto Fail = [&printer, pstrError] {
         if (pstrError)
             *pstrError = printer.outputFormat() == QPrinter::PdfFormat
                              ? QStringLiteral("cannot write %1").arg(printer.outputFileName())
                              : QStringLiteral("cannot print on %1").arg(printer.printerName());
         return 0;
-    }
+    };
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return Fail();
     const double dScale = GridPrintScale(printable.size(), clientSize, nGridHeight);
-    if (dScale > 0)
+    for (int nPage = 0; nPage < std::max(nPages, 1); ++nPage)
     {
+        if (nPage > 0 && !printer.newPage())
+        {
+            painter.end();
+            return Fail();
+        }
+        if (dScale <= 0 || nPage >= nPages)
+            continue;
+        painter.save();
         painter.scale(dScale, dScale);
         painter.setClipRect(QRect(QPoint(0, 0), clientSize));
-        paintGrid(painter, clientSize);
+        paintGrid(painter, clientSize, nPage);
+        painter.restore();
     }
     painter.end();
     return 1;

@@ -28,9 +28,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QToolBar>
@@ -38,12 +40,29 @@
 #include <QUrl>
 #include <QWhatsThis>
 
+#include <algorithm>
+
 namespace
 {
-// The window's size before the profile remembers one: a view of 800 by 240 pixels or more
-// shows a full bank with cells 100 by 30.
+// The window's size without a screen to measure: a view of 800 by 240 pixels or more shows a
+// full page with cells 100 by 30.
 constexpr QSize kDefaultSize(808, 340);
-constexpr int kHeightWithPanel = 700;
+// Until the profile remembers a size, the window takes this share of the screen's available
+// area, in both directions.
+constexpr int kScreenShareNumerator = 3;
+constexpr int kScreenShareDenominator = 4;
+// The panel goes back beside the grid only when the window is this much wider than both
+// need, so that a window resized near the limit does not move it to and fro.
+constexpr int kPanelReturnMargin = 24;
+
+QSize DefaultWindowSize(const QScreen* pScreen)
+{
+    if (pScreen == nullptr)
+        return kDefaultSize;
+    const QSize available = pScreen->availableGeometry().size();
+    return QSize(available.width() * kScreenShareNumerator / kScreenShareDenominator,
+                 available.height() * kScreenShareNumerator / kScreenShareDenominator);
+}
 
 QString WhatsThisText(int nId)
 {
@@ -149,7 +168,7 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
 {
     m_pCommands->BuildMenuBar(menuBar());
     setContextMenuPolicy(Qt::NoContextMenu);
-    resize(kDefaultSize);
+    resize(DefaultWindowSize(screen()));
     UpdateTitle();
 
     m_pCommands->SetHandler(ID_HELP_FINDER, [this] { OnHelpFinder(); });
@@ -163,6 +182,14 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
     m_pCommands->SetHandler(ID_EDIT_FIND, [this] {
         if (m_pFind != nullptr)
             m_pFind->OnEditFind();
+    });
+    m_pCommands->SetHandler(ID_VIEW_NEXT_PAGE, [this] {
+        if (m_pView != nullptr)
+            m_pView->TurnPage(1);
+    });
+    m_pCommands->SetHandler(ID_VIEW_PREV_PAGE, [this] {
+        if (m_pView != nullptr)
+            m_pView->TurnPage(-1);
     });
     m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
     InstallTextFieldEditKeys();
@@ -185,6 +212,8 @@ int CMainFrame::OnCreate()
     m_pView = new CTavrelView(m_pDocument, this);
     m_pView->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisView));
     setCentralWidget(m_pView);
+    // A drag on the separator beside the panel resizes the grid, not the window.
+    m_pView->installEventFilter(this);
     m_pHistory = new BankEditHistory(m_pDocument, this);
     m_pView->SetHistory(m_pHistory);
     ConnectEditCommands();
@@ -229,14 +258,11 @@ void CMainFrame::CreateArrangementParts()
     m_pArrangementPanel->FollowCurrentCell(m_pView);
     m_pArrangementPanel->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisArrangementPanel));
     addDockWidget(Qt::RightDockWidgetArea, m_pArrangementPanel);
-    // Until the profile remembers a size, the window grows by the panel, so that the grid
-    // keeps its full width, and to a height that shows all the tracks, as far as the screen
-    // allows.
-    QSize size(kDefaultSize.width() + m_pArrangementPanel->sizeHint().width(),
-               std::max(kDefaultSize.height(), kHeightWithPanel));
-    if (const QScreen* pScreen = screen())
-        size = size.boundedTo(pScreen->availableGeometry().size());
-    resize(size);
+    // The panel's own floating, docking and hiding give the grid other widths.
+    connect(m_pArrangementPanel, &QDockWidget::topLevelChanged, this,
+            &CMainFrame::QueuePanelPlacement);
+    connect(m_pArrangementPanel, &QDockWidget::dockLocationChanged, this,
+            &CMainFrame::QueuePanelPlacement);
     QAction* pPanelToggle = m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL);
     pPanelToggle->setChecked(true);
     // The frame may be half destroyed when the panel is hidden for the last time.
@@ -249,7 +275,78 @@ void CMainFrame::CreateArrangementParts()
     connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);
     new GridToolTips(m_pView, m_pArrangementPanel->Naming());
     // Before the lock indicators, after the message pane.
-    m_wndStatusBar->insertPermanentWidget(1, new ShownCountLabel(m_pDocument, m_wndStatusBar));
+    m_wndStatusBar->insertPermanentWidget(1, new PageIndicatorLabel(m_pView, m_wndStatusBar));
+    PlaceArrangementPanel();
+}
+
+int CMainFrame::GridMinimumWidth()
+{
+    return kGridColumns * GridMinimumCellWidth();
+}
+
+void CMainFrame::PlaceArrangementPanel()
+{
+    m_bPlacementQueued = false;
+    ArrangementPanel* pPanel = m_pArrangementPanel;
+    if (pPanel == nullptr || m_pView == nullptr)
+        return;
+    const int nGridMinimum = GridMinimumWidth();
+    const Qt::DockWidgetArea area = dockWidgetArea(pPanel);
+    const bool bBeside = !pPanel->isFloating() && !pPanel->isHidden() &&
+                         (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea);
+    if (bBeside)
+    {
+        m_bPanelMovedBelow = false;
+        if (m_pView->width() < nGridMinimum && isVisible())
+        {
+            m_panelSide = area;
+            m_nPanelSideWidth = pPanel->width();
+            m_bPanelMovedBelow = true;
+            addDockWidget(Qt::BottomDockWidgetArea, pPanel);
+        }
+    }
+    else if (m_bPanelMovedBelow && !pPanel->isFloating() && area == Qt::BottomDockWidgetArea)
+    {
+        const int nPanelMinimum = pPanel->minimumSizeHint().width();
+        if (width() >= nGridMinimum + nPanelMinimum + kPanelReturnMargin)
+        {
+            m_bPanelMovedBelow = false;
+            addDockWidget(m_panelSide, pPanel);
+            resizeDocks({pPanel},
+                        {std::clamp(m_nPanelSideWidth, nPanelMinimum,
+                                    width() - nGridMinimum - kPanelReturnMargin)},
+                        Qt::Horizontal);
+        }
+    }
+    // Beside the grid the panel gives way rather than the window refusing to narrow; anywhere
+    // else the window keeps the grid wide enough for its names.
+    const bool bNowBeside = !pPanel->isFloating() && !pPanel->isHidden() &&
+                            (dockWidgetArea(pPanel) == Qt::LeftDockWidgetArea ||
+                             dockWidgetArea(pPanel) == Qt::RightDockWidgetArea);
+    m_pView->setMinimumWidth(bNowBeside ? 0 : nGridMinimum);
+    if (QLayout* pLayout = layout())
+        pLayout->activate();
+}
+
+void CMainFrame::QueuePanelPlacement()
+{
+    if (m_bPlacementQueued)
+        return;
+    m_bPlacementQueued = true;
+    QMetaObject::invokeMethod(this, &CMainFrame::PlaceArrangementPanel, Qt::QueuedConnection);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* pEvent)
+{
+    QMainWindow::resizeEvent(pEvent);
+    QueuePanelPlacement();
+}
+
+bool CMainFrame::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_pView && pEvent->type() == QEvent::Resize)
+        QueuePanelPlacement();
+    return QMainWindow::eventFilter(pWatched, pEvent);
 }
 
 QUndoStack* CMainFrame::GetUndoStack() const
@@ -264,10 +361,11 @@ void CMainFrame::ConnectEditCommands()
     m_pCommands->SetHandler(ID_EDIT_COPY, [this] { m_pView->OnEditCopy(); });
     m_pCommands->SetHandler(ID_EDIT_PASTE, [this] { m_pView->OnEditPaste(); });
     m_pCommands->SetHandler(ID_EDIT_SELECT_ALL, [this] { m_pView->OnEditSelectAll(); });
-    // The grid's context menu holds the same commands.
-    m_pView->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (const int nCommand : {ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY,
-                               ID_EDIT_PASTE, ID_SEPARATOR, ID_EDIT_SELECT_ALL})
+    m_pCommands->SetHandler(ID_EDIT_PROPERTIES, [this] { m_pView->OnEditProperties(); });
+    // The grid's context menu (a right click, the Menu key, Shift+F10) holds the same commands.
+    for (const int nCommand :
+         {ID_EDIT_PROPERTIES, ID_SEPARATOR, ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY,
+          ID_EDIT_PASTE, ID_SEPARATOR, ID_EDIT_SELECT_ALL})
     {
         if (nCommand != ID_SEPARATOR)
         {
@@ -284,6 +382,7 @@ void CMainFrame::ConnectEditCommands()
     connect(pStack, &QUndoStack::canRedoChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::currentCellChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::selectionChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(m_pView, &CTavrelView::pageChanged, this, &CMainFrame::UpdateEditCommands);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
             &CMainFrame::UpdateEditCommands);
     UpdateEditCommands();
@@ -299,6 +398,10 @@ void CMainFrame::UpdateEditCommands()
     m_pCommands->Action(ID_EDIT_COPY)->setEnabled(m_pView->CanCopy());
     m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
     m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
+    m_pCommands->Action(ID_EDIT_PROPERTIES)->setEnabled(m_pView->CanEditProperties());
+    m_pCommands->Action(ID_VIEW_NEXT_PAGE)
+        ->setEnabled(m_pView->CurrentPage() + 1 < m_pView->PageCount());
+    m_pCommands->Action(ID_VIEW_PREV_PAGE)->setEnabled(m_pView->CurrentPage() > 0);
 }
 
 void CMainFrame::UpdateTitle()
@@ -311,6 +414,8 @@ void CMainFrame::LayOutHidden()
 {
     setAttribute(Qt::WA_DontShowOnScreen, true);
     show();
+    // No event loop runs before the grid is printed.
+    PlaceArrangementPanel();
     hide();
     setAttribute(Qt::WA_DontShowOnScreen, false);
 }
@@ -348,6 +453,17 @@ void CMainFrame::RestoreWindowSettings(ShellProfile& profile)
     m_pCommands->Action(AFX_IDW_TOOLBAR)->setChecked(!m_wndToolBar->isHidden());
     m_pCommands->Action(AFX_IDW_STATUS_BAR)->setChecked(!m_wndStatusBar->isHidden());
     m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->setChecked(!m_pArrangementPanel->isHidden());
+    // A panel kept below the grid of a window too narrow to have it beside was put there for
+    // want of room; it goes to the right once there is room.
+    if (dockWidgetArea(m_pArrangementPanel) == Qt::BottomDockWidgetArea &&
+        width() < GridMinimumWidth() + m_pArrangementPanel->minimumSizeHint().width() +
+                      kPanelReturnMargin)
+    {
+        m_bPanelMovedBelow = true;
+        m_panelSide = Qt::RightDockWidgetArea;
+        m_nPanelSideWidth = m_pArrangementPanel->sizeHint().width();
+    }
+    PlaceArrangementPanel();
 }
 
 void CMainFrame::SaveWindowSettings() const

@@ -409,13 +409,14 @@ int CTavrelApp::PrintView(QPrinter& printer)
 {
     CTavrelView* pView = m_pMainFrame->GetView();
     const QSize clientSize = pView->size();
+    // Every page of the grid, one to a sheet.
     const int nCount = m_pDocument->m_nNameCount;
-    const int nRows = nCount > 0 ? (nCount + kGridColumns - 1) / kGridColumns : 0;
-    const int nGridHeight = GridCellHeight(clientSize.height()) * nRows;
+    const int nGridHeight = GridCellHeight(clientSize.height()) * GridPageRows(nCount);
     QString strError;
     if (!PrintGrid(
-            printer, clientSize, nGridHeight,
-            [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); }, &strError))
+            printer, clientSize, nGridHeight, GridPageCount(nCount),
+            [pView](QPainter& painter, QSize size, int nPage) { pView->OnPrint(painter, size, nPage); },
+            &strError))
     {
         ShowMessage("Unable to print: " + LocalPath(strError));
         return 0;

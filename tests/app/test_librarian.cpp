@@ -326,7 +326,7 @@ void TestLibrarian::keysMoveAndOpenTheCurrentCell()
     Bytes expected = editor.original;
     SetNameField(expected, editor.builder, current, "Keyed");
     QCOMPARE(ReadFile(editor.strPath), expected);
-    QCOMPARE(editor.doc.m_strNames[current], std::string("Keyed"));
+    QCOMPARE(editor.doc.GetRecordName(current), std::string("Keyed"));
     QVERIFY(messages.Messages().empty());
 }
 
@@ -394,7 +394,7 @@ void TestLibrarian::commandsWriteAndUndoExactBytes()
     QCOMPARE(pStack->count(), 1);
     // The grid shows what the file holds.
     for (int i = 0; i < kRecords; ++i)
-        QCOMPARE(editor.doc.m_strNames[i],
+        QCOMPARE(editor.doc.GetRecordName(i),
                  RecordNameOf(RecordOf(expected, editor.builder, i), layout));
 
     editor.Keys(QStringLiteral("Ctrl+Z"));

@@ -238,6 +238,7 @@ void TestTavrelView::highlightRepaintsOnlyChangedCells()
 
     CTavrelDoc doc;
     doc.m_nNameCount = 16;
+    doc.m_strNames.resize(16);
     RecordingView view(&doc);
     for (const QPoint& point : moves)
         view.OnMouseMove(Qt::NoButton, point);
@@ -249,6 +250,7 @@ void TestTavrelView::mouseTrackingHighlightsWithoutButton()
 {
     CTavrelDoc doc;
     doc.m_nNameCount = 16;
+    doc.m_strNames.resize(16);
     RecordingView view(&doc);
     view.resize(800, 240);
     view.show();
@@ -267,9 +269,7 @@ void TestTavrelView::paintsCellsAndClipsNames()
 {
     CTavrelDoc doc;
     doc.m_nNameCount = 3;
-    doc.m_strNames[0] = "A";
-    doc.m_strNames[1] = "WWWWWWWWWWWWWWWW";
-    doc.m_strNames[2] = "&x";
+    doc.m_strNames = {"A", "WWWWWWWWWWWWWWWW", "&x"};
     CTavrelView view(&doc);
     view.SetHighlight(0);
 
@@ -322,7 +322,7 @@ void TestTavrelView::drawsNamesAsStored()
     QFETCH(QString, name);
     CTavrelDoc doc;
     doc.m_nNameCount = 1;
-    doc.m_strNames[0] = name.toStdString();
+    doc.m_strNames = {name.toStdString()};
     CTavrelView view(&doc);
     const QImage drawn = PaintOnImage(view, QSize(800, 240));
 
@@ -354,8 +354,7 @@ void TestTavrelView::namesStayBlackUnderDarkColours()
     QFETCH(bool, styleSheet);
     CTavrelDoc doc;
     doc.m_nNameCount = 2;
-    doc.m_strNames[0] = "Rhythm&Blues";
-    doc.m_strNames[1] = "Finale & Co";
+    doc.m_strNames = {"Rhythm&Blues", "Finale & Co"};
     CTavrelView view(&doc);
     const QColor dark(0x20, 0x20, 0x20);
     const QColor light(0xE0, 0xE0, 0xE0);
@@ -452,8 +451,7 @@ void TestTavrelView::printLeavesTheHighlightOut()
 {
     CTavrelDoc doc;
     doc.m_nNameCount = 2;
-    doc.m_strNames[0] = "Pop Ballad";
-    doc.m_strNames[1] = "Bossa Nova";
+    doc.m_strNames = {"Pop Ballad", "Bossa Nova"};
     CTavrelView view(&doc);
     view.SetHighlight(0);
     const QImage printed = PaintOnImage(view, QSize(800, 240), true);
@@ -503,7 +501,7 @@ void TestTavrelView::repaintOfDirtyCellsMatchesFullPaint()
     CTavrelDoc doc;
     doc.m_nNameCount = 16;
     for (int i = 0; i < doc.m_nNameCount; ++i)
-        doc.m_strNames[i] = "Name " + std::to_string(i);
+        doc.m_strNames.push_back("Name " + std::to_string(i));
     CTavrelView view(&doc);
     view.SetHighlight(9);
 
