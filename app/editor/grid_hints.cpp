@@ -68,8 +68,8 @@ PageIndicatorLabel::~PageIndicatorLabel() = default;
 void PageIndicatorLabel::Update()
 {
     const CTavrelDoc* pDocument = m_pView->GetDocument();
-    const QString strText =
-        PageIndicatorText(m_pView->CurrentPage(), pDocument != nullptr ? pDocument->m_nNameCount : 0);
+    const QString strText = PageIndicatorText(m_pView->CurrentPage(),
+                                              pDocument != nullptr ? pDocument->m_nNameCount : 0);
     setText(strText);
     setVisible(!strText.isEmpty());
 }

@@ -355,7 +355,8 @@ const std::string& CTavrelDoc::GetBankPath() const
 const std::string& CTavrelDoc::GetRecordName(int nIndex) const
 {
     static const std::string kNoName;
-    return nIndex >= 0 && nIndex < m_nNameCount && static_cast<std::size_t>(nIndex) < m_strNames.size()
+    return nIndex >= 0 && nIndex < m_nNameCount &&
+                   static_cast<std::size_t>(nIndex) < m_strNames.size()
                ? m_strNames[static_cast<std::size_t>(nIndex)]
                : kNoName;
 }

@@ -184,14 +184,11 @@ QFont GridFont(int nCellWidth)
     QFont font = BaseCellFont();
     // The application's font is the smallest that the desktop means to be read.
     const int nSmallest = QFontInfo(QApplication::font()).pixelSize();
-    if (const int nLineHeight = GridFontHeight(nCellWidth); nLineHeight > 0)
-    {
-        const int nFitted = GridFontPixelSize(font, nLineHeight);
-        if (nFitted >= nSmallest || nSmallest <= 0)
-            font.setPixelSize(nFitted);
-    }
-    if (nSmallest > 0 && QFontInfo(font).pixelSize() < nSmallest)
-        font.setPixelSize(nSmallest);
+    const int nLineHeight = GridFontHeight(nCellWidth);
+    const int nSize =
+        std::max(nLineHeight > 0 ? GridFontPixelSize(font, nLineHeight) : 0, nSmallest);
+    if (nSize > 0)
+        font.setPixelSize(nSize);
     return font;
 }
 
@@ -382,8 +379,8 @@ int CTavrelView::TurnPage(int nStep)
         ShowPage(nPage);
         return 1;
     }
-    const int nTarget =
-        std::min(m_nHighlight + nStep * kPageCells, std::min((nPage + 1) * kPageCells, NameCount()) - 1);
+    const int nTarget = std::min(m_nHighlight + nStep * kPageCells,
+                                 std::min((nPage + 1) * kPageCells, NameCount()) - 1);
     MoveCurrentCell(nTarget, false);
     return 1;
 }

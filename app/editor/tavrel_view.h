@@ -233,8 +233,7 @@ private:
     int NameCount() const;
     int FirstOnPage() const { return m_nPage * kPageCells; }
     int CellsOnPage() const;
-    void Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight,
-               int nPage);
+    void Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight, int nPage);
     // The names' font for m_nCellWidth, made again only when the width or the desktop's
     // default font changes.
     const QFont& CellFont();

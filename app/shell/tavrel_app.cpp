@@ -415,7 +415,9 @@ int CTavrelApp::PrintView(QPrinter& printer)
     QString strError;
     if (!PrintGrid(
             printer, clientSize, nGridHeight, GridPageCount(nCount),
-            [pView](QPainter& painter, QSize size, int nPage) { pView->OnPrint(painter, size, nPage); },
+            [pView](QPainter& painter, QSize size, int nPage) {
+                pView->OnPrint(painter, size, nPage);
+            },
             &strError))
     {
         ShowMessage("Unable to print: " + LocalPath(strError));

@@ -635,7 +635,8 @@ void TestArrangementPanel::toolTipsAndPageIndicator()
     QVERIFY(!count.isHidden());
     view.MoveCurrentCell(69, false);
     QCOMPARE(count.text(), QStringLiteral("Records 65-70 of 70"));
-    QVERIFY(tips.ToolTipAt(view.GetCellRect(69).ToQRect().center()).contains(QStringLiteral("Rec69")));
+    QVERIFY(
+        tips.ToolTipAt(view.GetCellRect(69).ToQRect().center()).contains(QStringLiteral("Rec69")));
     view.MoveCurrentCell(0, false);
     const QString strTip = tips.ToolTipAt(view.GetCellRect(0).ToQRect().center());
     QVERIFY2(strTip.contains(QStringLiteral("Sixteen Letters!")), qPrintable(strTip));
@@ -655,6 +656,7 @@ void TestArrangementPanel::frameTogglesAndRemembersThePanel()
         CMainFrame frame(&doc);
         QCOMPARE(frame.OnCreate(), 0);
         frame.RestoreWindowSettings(profile);
+        frame.resize(1400, 800); // room for the grid and the panel side by side
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QAction* pToggle = frame.GetCommands()->Action(ID_VIEW_ARRANGEMENT_PANEL);

@@ -619,8 +619,9 @@ void TestLibrarian::contextMenuPastesAtTheClickedCell()
     });
     QContextMenuEvent menu(QContextMenuEvent::Mouse, point, pView->mapToGlobal(point));
     QApplication::sendEvent(pView, &menu);
-    QCOMPARE(shown, (QStringList{"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "&Copy\tCtrl+C",
-                                 "&Paste\tCtrl+V", "-", "Select &All\tCtrl+A"}));
+    QCOMPARE(shown,
+             (QStringList{"Pr&operties...\tAlt+Return", "-", "&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-",
+                          "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-", "Select &All\tCtrl+A"}));
     QCOMPARE(ReadFile(editor.strPath),
              Rearranged(editor.original, editor.builder,
                         {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}));

@@ -139,7 +139,8 @@ void TestTavrelDoc::openListsNames_data()
                BankBuilder(131).CountValue131(2000000000).AddRecord("A").AddRecord("B").Build())
         << 2 << QList<QByteArray>{"A", "B"};
     QTest::newRow("a record cut short")
-        << ToByteArray(BankBuilder(164).AddRecord("A").AddRecord("B").TruncateTo(32 + 164 + 100).Build())
+        << ToByteArray(
+               BankBuilder(164).AddRecord("A").AddRecord("B").TruncateTo(32 + 164 + 100).Build())
         << 1 << QList<QByteArray>{"A"};
     QTest::newRow("count 0") << ToByteArray(BankBuilder(164).Count(0).AddRecord("Hidden").Build())
                              << 0 << QList<QByteArray>{};

@@ -408,12 +408,16 @@ void TestTavrelView::fontLineHeightIsTheComputedHeight_data()
 void TestTavrelView::fontLineHeightIsTheComputedHeight()
 {
     // The font's whole line (ascent plus descent), not its em, is the height computed from
-    // the cell width.
+    // the cell width, unless that would make it smaller than the application's font.
     QFETCH(int, cellWidth);
     QFETCH(int, lineHeight);
     QCOMPARE(GridFontHeight(cellWidth), lineHeight);
     const QFont font = GridFont(cellWidth);
     QCOMPARE(font.weight(), QFont::Normal);
+    const int nSmallest = QFontInfo(QApplication::font()).pixelSize();
+    QVERIFY(font.pixelSize() >= nSmallest);
+    if (font.pixelSize() == nSmallest && LineHeightOf(font) >= lineHeight)
+        return; // the application's font: the computed line would be smaller
     QVERIFY(font.pixelSize() < lineHeight); // the em is shorter than the line
     // Rounding leaves a face without some line heights (12 pixels among them for the usual
     // desktop face): then the next lower one is the best there is.
@@ -429,19 +433,24 @@ void TestTavrelView::fontLineHeightIsTheComputedHeight()
 void TestTavrelView::fontIsTheLargestThatFits()
 {
     // For every cell width: the largest pixel size whose line is not taller than the computed
-    // height (a size whose line is exactly that tall, when the face has one).
+    // height (a size whose line is exactly that tall, when the face has one), and never below
+    // the application's font, whatever the width.
     const QFont base = GridFont(0);
-    QCOMPARE(base.pixelSize(), QFont().pixelSize()); // a height of 0: the default size
-    for (int nCellWidth = 8; nCellWidth <= 400; ++nCellWidth)
+    const int nSmallest = QFontInfo(QApplication::font()).pixelSize();
+    QVERIFY(nSmallest > 0);
+    QCOMPARE(base.pixelSize(), nSmallest); // a height of 0: the application's size
+    const int nSmallestLine = QFontMetrics(QApplication::font()).height();
+    for (int nCellWidth = 0; nCellWidth <= 400; ++nCellWidth)
     {
+        const QString strWidth = QString::number(nCellWidth);
         const int nHeight = GridFontHeight(nCellWidth);
-        const int nSize = GridFont(nCellWidth).pixelSize();
-        QVERIFY2(nSize >= 1, qPrintable(QString::number(nCellWidth)));
-        if (nSize > 1)
-            QVERIFY2(LineHeightOf(WithPixelSize(base, nSize)) <= nHeight,
-                     qPrintable(QString::number(nCellWidth)));
-        QVERIFY2(LineHeightOf(WithPixelSize(base, nSize + 1)) > nHeight,
-                 qPrintable(QString::number(nCellWidth)));
+        const QFont font = GridFont(nCellWidth);
+        const int nSize = font.pixelSize();
+        QVERIFY2(nSize >= nSmallest, qPrintable(strWidth));
+        QVERIFY2(QFontMetrics(font).height() >= nSmallestLine, qPrintable(strWidth));
+        if (nSize > nSmallest)
+            QVERIFY2(LineHeightOf(WithPixelSize(base, nSize)) <= nHeight, qPrintable(strWidth));
+        QVERIFY2(LineHeightOf(WithPixelSize(base, nSize + 1)) > nHeight, qPrintable(strWidth));
     }
     QCOMPARE(GridFontPixelSize(base, 0), 0);
     QCOMPARE(GridFontPixelSize(base, -5), 0);

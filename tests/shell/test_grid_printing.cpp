@@ -90,7 +90,8 @@ void TestGridPrinting::pagesShowTheGridAtThePrintableWidth()
     QFile pdf(dir.filePath("grid.pdf"));
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
-    QCOMPARE(static_cast<int>(bytes.count("/Type /Page\n")) + static_cast<int>(bytes.count("/Type /Page\r")),
+    QCOMPARE(static_cast<int>(bytes.count("/Type /Page\n")) +
+                 static_cast<int>(bytes.count("/Type /Page\r")),
              sheets);
 }
 
@@ -101,10 +102,10 @@ void TestGridPrinting::unwritablePdfFails()
     printer.setOutputFileName("/nonexistent-folder/grid.pdf");
     QString strError;
     int nCalls = 0;
-    QCOMPARE(PrintGrid(
-                 printer, QSize(800, 600), 240, 2, [&](QPainter&, QSize, int) { ++nCalls; },
-                 &strError),
-             0);
+    QCOMPARE(
+        PrintGrid(
+            printer, QSize(800, 600), 240, 2, [&](QPainter&, QSize, int) { ++nCalls; }, &strError),
+        0);
     QCOMPARE(nCalls, 0);
     QCOMPARE(strError, QStringLiteral("cannot write /nonexistent-folder/grid.pdf"));
 }
