@@ -54,6 +54,9 @@ constexpr int kScreenShareDenominator = 4;
 // The panel goes back beside the grid only when the window is this much wider than both
 // need, so that a window resized near the limit does not move it to and fro.
 constexpr int kPanelReturnMargin = 24;
+// With the panel below it, the grid's share of the height: eight rows of the highest cells and
+// room for Find's field.
+constexpr int kGridHeightBesidePanel = kGridColumns * kMaxCellHeight + 40;
 
 QSize DefaultWindowSize(const QScreen* pScreen)
 {
@@ -287,6 +290,8 @@ int CMainFrame::GridMinimumWidth()
 void CMainFrame::PlaceArrangementPanel()
 {
     m_bPlacementQueued = false;
+    bool bWindowResized = m_bWindowResized;
+    m_bWindowResized = false;
     ArrangementPanel* pPanel = m_pArrangementPanel;
     if (pPanel == nullptr || m_pView == nullptr)
         return;
@@ -303,6 +308,7 @@ void CMainFrame::PlaceArrangementPanel()
             m_nPanelSideWidth = pPanel->width();
             m_bPanelMovedBelow = true;
             addDockWidget(Qt::BottomDockWidgetArea, pPanel);
+            bWindowResized = true;
         }
     }
     else if (m_bPanelMovedBelow && !pPanel->isFloating() && area == Qt::BottomDockWidgetArea)
@@ -326,6 +332,16 @@ void CMainFrame::PlaceArrangementPanel()
     m_pView->setMinimumWidth(bNowBeside ? 0 : nGridMinimum);
     if (QLayout* pLayout = layout())
         pLayout->activate();
+    // Below the grid for want of room, the panel leaves the grid the height of its full-sized
+    // rows and Find's field whenever the window changes size; a drag on the separator between
+    // them is the user's to keep.
+    if (m_bPanelMovedBelow && bWindowResized && dockWidgetArea(pPanel) == Qt::BottomDockWidgetArea)
+    {
+        const int nShared = m_pView->height() + pPanel->height();
+        resizeDocks({pPanel}, {std::max(nShared - kGridHeightBesidePanel, 0)}, Qt::Vertical);
+        if (QLayout* pLayout = layout())
+            pLayout->activate();
+    }
 }
 
 void CMainFrame::QueuePanelPlacement()
@@ -339,6 +355,7 @@ void CMainFrame::QueuePanelPlacement()
 void CMainFrame::resizeEvent(QResizeEvent* pEvent)
 {
     QMainWindow::resizeEvent(pEvent);
+    m_bWindowResized = true;
     QueuePanelPlacement();
 }
 

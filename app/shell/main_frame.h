@@ -118,4 +118,5 @@ private:
     Qt::DockWidgetArea m_panelSide = Qt::RightDockWidgetArea;
     int m_nPanelSideWidth = 0;
     bool m_bPlacementQueued = false;
+    bool m_bWindowResized = false;
 };
