@@ -104,7 +104,8 @@ const WhatsThisResource kWhatsThis[] = {
     {ID_FILE_SAVE, "<b>Save</b> (Ctrl+S)<br>Copies the open bank to the document's file name."},
     {ID_FILE_SAVE_AS, "<b>Save As</b><br>Copies the open bank, byte for byte, to a new file. "
                       "Later edits still go into the bank that was opened."},
-    {ID_FILE_PRINT, "<b>Print</b> (Ctrl+P)<br>Prints the grid of names on one page."},
+    {ID_FILE_PRINT, "<b>Print</b> (Ctrl+P)<br>Prints the grid of names, a sheet for each page "
+                    "of 64."},
     {ID_WINDOW_NEW, "<b>New Window</b> (Ctrl+Shift+N)<br>Starts another Tavrel, so that two "
                     "banks can be side by side. Copy in one window and paste in the other, or "
                     "drag arrangements from one to the other."},

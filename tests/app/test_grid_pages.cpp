@@ -433,8 +433,8 @@ void TestGridPages::record200OfAFullBank()
     QCOMPARE(strShown, QStringLiteral("Rec200"));
     QVERIFY(window.Activate());
     // Layout 131 holds ten characters of it.
-    const std::string strNew = std::string("Two Hundred").substr(
-        0, static_cast<std::size_t>(window.builder.NameWidth()));
+    const std::string strNew =
+        std::string("Two Hundred").substr(0, static_cast<std::size_t>(window.builder.NameWidth()));
     QCOMPARE(window.doc.GetRecordName(kRecord), strNew);
     Bytes expected = window.original;
     const auto nAt = static_cast<std::ptrdiff_t>(window.builder.RecordOffset(kRecord));
@@ -572,7 +572,8 @@ void TestGridPages::menuKeyOpensPropertiesOfTheCurrentCell()
     }
     // The platform's own context menu request from the keyboard does the same.
     const auto pItems = OnNextMenu(QString());
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), pView->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                            pView->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(pView, &event);
     QVERIFY(!pItems->isEmpty());
     // Without a current cell, Properties is disabled.

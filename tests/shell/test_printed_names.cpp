@@ -144,12 +144,11 @@ void TestPrintedNames::everyPageIsPrinted()
     Run(QStringLiteral(TAVREL_EXECUTABLE), {QStringLiteral("--print-to-pdf"), strPdf, strBank},
         environment, &bOk);
     QVERIFY(bOk);
-    const QString strAll = QString::fromUtf8(
-        Run(strPdfToText, {strPdf, QStringLiteral("-")}, environment, &bOk));
+    const QString strAll =
+        QString::fromUtf8(Run(strPdfToText, {strPdf, QStringLiteral("-")}, environment, &bOk));
     QVERIFY(bOk);
     QCOMPARE(strAll.count(QLatin1Char('\f')), 4); // one form feed after each sheet
-    const QString strName =
-        QStringLiteral("Two Hundred").left(builder.NameWidth());
+    const QString strName = QStringLiteral("Two Hundred").left(builder.NameWidth());
     const QStringList sheets = strAll.split(QLatin1Char('\f'));
     for (int nSheet = 0; nSheet < 4; ++nSheet)
     {
