@@ -165,10 +165,13 @@ void CTavrelView::keyPressEvent(QKeyEvent* pEvent)
         }
         return;
     }
+    // The keys below act only when the grid itself has the focus, not when a child (Find's
+    // field) left them alone: a key meant for the field must never move an arrangement.
+    const bool bOwnKey = hasFocus();
     // The keyboard's menu keys. The X11 platform turns the Menu key into a context menu event
     // of its own before the key arrives, and the key then goes to the open menu.
-    if ((nKey == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-        (nKey == Qt::Key_F10 && modifiers == Qt::ShiftModifier))
+    if (bOwnKey && ((nKey == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                    (nKey == Qt::Key_F10 && modifiers == Qt::ShiftModifier)))
     {
         const QPoint point = ContextMenuPoint(true, QPoint());
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, point, mapToGlobal(point), modifiers);
@@ -180,6 +183,11 @@ void CTavrelView::keyPressEvent(QKeyEvent* pEvent)
         (nKey == Qt::Key_Left || nKey == Qt::Key_Right || nKey == Qt::Key_Up ||
          nKey == Qt::Key_Down))
     {
+        if (!bOwnKey)
+        {
+            QWidget::keyPressEvent(pEvent);
+            return;
+        }
         if (const int nNeighbour = GridSwapTarget(nKey, m_nHighlight, NameCount()); nNeighbour >= 0)
             SwapRecords(m_nHighlight, nNeighbour);
         return;

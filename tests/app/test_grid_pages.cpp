@@ -537,6 +537,14 @@ void TestGridPages::keyboardSwapIsOneUndoStep()
     window.Keys(QStringLiteral("Ctrl+Shift+Right"));
     window.Keys(QStringLiteral("Ctrl+Shift+Down"));
     QCOMPARE(pStack->count(), 2);
+    // Typed into Find's field, a child of the grid, the keys move nothing.
+    window.Keys(QStringLiteral("Ctrl+F"));
+    QVERIFY(window.frame.GetFind()->Field()->hasFocus());
+    pView->MoveCurrentCell(50, false);
+    for (const char* pszKeys : {"Ctrl+Shift+Up", "Ctrl+Shift+Down", "Ctrl+Shift+Right"})
+        window.Keys(QLatin1String(pszKeys));
+    QCOMPARE(pStack->count(), 2);
+    QTest::keyClick(window.frame.GetFind()->Field(), Qt::Key_Escape);
     window.Keys(QStringLiteral("Ctrl+Z"));
     QCOMPARE(window.Record(64), window.RecordOf(window.original, 63));
     QCOMPARE(window.Record(56), window.RecordOf(window.original, 56));
