@@ -544,6 +544,10 @@ void TestGridPages::keyboardSwapIsOneUndoStep()
     for (const char* pszKeys : {"Ctrl+Shift+Up", "Ctrl+Shift+Down", "Ctrl+Shift+Right"})
         window.Keys(QLatin1String(pszKeys));
     QCOMPARE(pStack->count(), 2);
+    const auto pItems = OnNextMenu(QString());
+    window.Keys(QStringLiteral("Shift+F10")); // the grid's menu is not the field's
+    QTest::qWait(100);
+    QVERIFY(pItems->isEmpty());
     QTest::keyClick(window.frame.GetFind()->Field(), Qt::Key_Escape);
     window.Keys(QStringLiteral("Ctrl+Z"));
     QCOMPARE(window.Record(64), window.RecordOf(window.original, 63));
