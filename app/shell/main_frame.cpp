@@ -35,6 +35,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QUrl>
@@ -56,7 +57,7 @@ constexpr int kScreenShareDenominator = 4;
 constexpr int kPanelReturnMargin = 24;
 // With the panel below it, the grid's share of the height: eight rows of the highest cells and
 // room for Find's field.
-constexpr int kGridHeightBesidePanel = kGridColumns * kMaxCellHeight + 40;
+constexpr int kGridHeightAbovePanel = kGridColumns * kMaxCellHeight + 40;
 
 QSize DefaultWindowSize(const QScreen* pScreen)
 {
@@ -215,7 +216,8 @@ int CMainFrame::OnCreate()
     m_pView = new CTavrelView(m_pDocument, this);
     m_pView->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisView));
     setCentralWidget(m_pView);
-    // A drag on the separator beside the panel resizes the grid, not the window.
+    // The grid also changes width while the window keeps its own: when the separator beside
+    // the panel is dragged.
     m_pView->installEventFilter(this);
     m_pHistory = new BankEditHistory(m_pDocument, this);
     m_pView->SetHistory(m_pHistory);
@@ -306,6 +308,7 @@ void CMainFrame::PlaceArrangementPanel()
         {
             m_panelSide = area;
             m_nPanelSideWidth = pPanel->width();
+            m_nWidthMovedBelow = width();
             m_bPanelMovedBelow = true;
             addDockWidget(Qt::BottomDockWidgetArea, pPanel);
             bWindowResized = true;
@@ -313,14 +316,19 @@ void CMainFrame::PlaceArrangementPanel()
     }
     else if (m_bPanelMovedBelow && !pPanel->isFloating() && area == Qt::BottomDockWidgetArea)
     {
-        const int nPanelMinimum = pPanel->minimumSizeHint().width();
-        if (width() >= nGridMinimum + nPanelMinimum + kPanelReturnMargin)
+        // The room the panel would have beside a grid of the narrowest width, out of the
+        // grid's width now. Only a window grown since the panel moved down brings it back, so
+        // that no layout can move it to and fro by itself.
+        const int nPanelMinimum =
+            std::max(pPanel->minimumSizeHint().width(), pPanel->minimumWidth());
+        const int nSeparator =
+            style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+        const int nRoom = m_pView->width() - nGridMinimum - nSeparator - kPanelReturnMargin;
+        if (width() > m_nWidthMovedBelow && nRoom >= nPanelMinimum)
         {
             m_bPanelMovedBelow = false;
             addDockWidget(m_panelSide, pPanel);
-            resizeDocks({pPanel},
-                        {std::clamp(m_nPanelSideWidth, nPanelMinimum,
-                                    width() - nGridMinimum - kPanelReturnMargin)},
+            resizeDocks({pPanel}, {std::clamp(m_nPanelSideWidth, nPanelMinimum, nRoom)},
                         Qt::Horizontal);
         }
     }
@@ -338,7 +346,7 @@ void CMainFrame::PlaceArrangementPanel()
     if (m_bPanelMovedBelow && bWindowResized && dockWidgetArea(pPanel) == Qt::BottomDockWidgetArea)
     {
         const int nShared = m_pView->height() + pPanel->height();
-        resizeDocks({pPanel}, {std::max(nShared - kGridHeightBesidePanel, 0)}, Qt::Vertical);
+        resizeDocks({pPanel}, {std::max(nShared - kGridHeightAbovePanel, 0)}, Qt::Vertical);
         if (QLayout* pLayout = layout())
             pLayout->activate();
     }
@@ -479,6 +487,7 @@ void CMainFrame::RestoreWindowSettings(ShellProfile& profile)
         m_bPanelMovedBelow = true;
         m_panelSide = Qt::RightDockWidgetArea;
         m_nPanelSideWidth = m_pArrangementPanel->sizeHint().width();
+        m_nWidthMovedBelow = 0;
     }
     PlaceArrangementPanel();
 }

@@ -117,6 +117,8 @@ private:
     bool m_bPanelMovedBelow = false;
     Qt::DockWidgetArea m_panelSide = Qt::RightDockWidgetArea;
     int m_nPanelSideWidth = 0;
+    // The window's width when the panel moved below the grid.
+    int m_nWidthMovedBelow = 0;
     bool m_bPlacementQueued = false;
     bool m_bWindowResized = false;
 };

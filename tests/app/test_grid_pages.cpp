@@ -170,6 +170,7 @@ private slots:
     void swapTargets();
     void namesReadableAtEveryWidth_data();
     void namesReadableAtEveryWidth();
+    void panelMovesOnlyWhenTheWindowDoes();
     void windowOpensAtAShareOfTheScreen();
     void keysAndViewMenuTurnThePages();
     void record200OfAFullBank_data();
@@ -332,6 +333,30 @@ void TestGridPages::namesReadableAtEveryWidth()
         QTRY_COMPARE(window.frame.dockWidgetArea(pPanel), Qt::RightDockWidgetArea);
         QTRY_VERIFY(window.View()->width() >= CMainFrame::GridMinimumWidth());
     }
+}
+
+void TestGridPages::panelMovesOnlyWhenTheWindowDoes()
+{
+    // With the toolbar docked at the side, widening just past the limit and settling: the panel
+    // moves once each way, never to and fro by itself.
+    Window window(*m_pDir, NamedBank(164, 100), QSize(1400, 900));
+    QVERIFY(QTest::qWaitForWindowExposed(&window.frame));
+    window.frame.addToolBar(Qt::LeftToolBarArea, window.frame.GetToolBar());
+    ArrangementPanel* pPanel = window.frame.GetArrangementPanel();
+    QSignalSpy moves(pPanel, &QDockWidget::dockLocationChanged);
+    const int nNarrow = CMainFrame::GridMinimumWidth() + pPanel->minimumSizeHint().width() - 40;
+    for (const int nWidth : {nNarrow, nNarrow + 30, nNarrow + 60, nNarrow + 90, 1400})
+    {
+        window.frame.resize(nWidth, 900);
+        QTest::qWait(50);
+        const int nMoves = static_cast<int>(moves.count());
+        QTest::qWait(100);
+        QCOMPARE(static_cast<int>(moves.count()), nMoves); // settled
+        QVERIFY2(window.View()->width() >= CMainFrame::GridMinimumWidth(),
+                 qPrintable(QString::number(nWidth)));
+    }
+    QCOMPARE(window.frame.dockWidgetArea(pPanel), Qt::RightDockWidgetArea);
+    QCOMPARE(static_cast<int>(moves.count()), 2);
 }
 
 void TestGridPages::windowOpensAtAShareOfTheScreen()
