@@ -113,6 +113,7 @@ private slots:
     void openingOrRenewingClearsTheHighlight_data();
     void openingOrRenewingClearsTheHighlight();
     void repaintOfDirtyCellsMatchesFullPaint();
+    void paintsAndHitsThePageShown();
 };
 
 void TestTavrelView::cellSizes_data()
@@ -535,6 +536,48 @@ void TestTavrelView::repaintOfDirtyCellsMatchesFullPaint()
     painter.drawImage(dirty.topLeft(), full.copy(dirty));
     painter.end();
     QCOMPARE(partial, expected);
+}
+
+void TestTavrelView::paintsAndHitsThePageShown()
+{
+    // Cell 70 is the seventh of page 1: made current, it turns the page, and the grid's first
+    // cell is record 64. A printed sheet is of the page asked for, whatever page is shown.
+    CTavrelDoc doc;
+    doc.m_nNameCount = 100;
+    for (int i = 0; i < doc.m_nNameCount; ++i)
+        doc.m_strNames.push_back(i == 64 ? "" : "Name " + std::to_string(i));
+    CTavrelView view(&doc);
+    QSignalSpy pages(&view, &CTavrelView::pageChanged);
+    view.SetHighlight(70);
+    QCOMPARE(view.CurrentPage(), 1);
+    QCOMPARE(pages.count(), 1);
+    const QImage shown = PaintOnImage(view, QSize(800, 240));
+    QCOMPARE(shown.pixel(603, 3), kRed);                  // slot 6
+    QCOMPARE(DarkestIn(shown, QRect(2, 2, 98, 28)), 255); // record 64 has no name
+    QCOMPARE(shown.pixel(403, 123), kBackground);         // slot 36 and on: past record 99
+    QCOMPARE(shown.pixel(303, 123), kWhite);              // slot 35: record 99
+    QCOMPARE(view.GetCellRect(70), GridCellRect(6, 100, 30));
+    QCOMPARE(view.GetCellRect(6), (CellRect{0, 0, 0, 0}));
+    QCOMPARE(view.CellAt(QPoint(50, 15)), 64);
+    QCOMPARE(view.CellAt(QPoint(450, 135)), -1);
+    view.HighlightCellAt(QPoint(150, 15));
+    QCOMPARE(view.m_nHighlight, 65);
+
+    QImage printed(800, 240, QImage::Format_RGB32);
+    printed.fill(kBackground);
+    QPainter painter(&printed);
+    view.OnPrint(painter, printed.size(), 0);
+    painter.end();
+    QVERIFY(DarkestIn(printed, QRect(2, 2, 98, 28)) < 64); // "Name 0"
+    QCOMPARE(printed.pixel(403, 213), kWhite);             // page 0 is full
+    QCOMPARE(view.CurrentPage(), 1);
+
+    // Fewer names leave fewer pages.
+    doc.m_nNameCount = 10;
+    doc.m_strNames.resize(10);
+    view.OnUpdate(nullptr);
+    QCOMPARE(view.m_nHighlight, -1);
+    QCOMPARE(view.CurrentPage(), 0);
 }
 
 QTEST_MAIN(TestTavrelView)
