@@ -42,12 +42,12 @@ public:
     // Renews the document as untitled: releases the bank file and forgets the names. Always 1.
     int OnNewDocument() override;
     // Releases the bank of an earlier open, then recognises pszPath with g_korgFileSet, makes
-    // and opens its bank file and reads the names of all its records. 1: opened (a record that
-    // cannot be read gives an empty name). 0: pszPath names no regular file (a folder, a pipe, a
-    // device: it is never opened) or the base open failed, either with a message naming the path
-    // and why; or the file is no bank that opens, which shows "Unable to open Arrangment file " and
-    // the path as passed; then there are no names, and a bank file object that refused the file
-    // stays in m_pArrangementFile.
+    // and opens its bank file and reads the names of all its records: those of the header's
+    // count that the file holds, up to the first that cannot be read. 1: opened. 0: pszPath names
+    // no regular file (a folder, a pipe, a device: it is never opened) or the base open failed,
+    // either with a message naming the path and why; or the file is no bank that opens, which shows
+    // "Unable to open Arrangment file " and the path as passed; then there are no names, and a bank
+    // file object that refused the file stays in m_pArrangementFile.
     int OnOpenDocument(const char* pszPath) override;
     // Copies the file named by the path name to pszPath, replacing a file there, then opens
     // the bank again on the copy as an open does (registry, bank file, names), so that every
