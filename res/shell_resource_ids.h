@@ -55,3 +55,7 @@ constexpr int AFX_IDW_STATUS_BAR = 0xE801;
 
 // Commands of the program's own, outside the framework's ranges.
 constexpr int ID_VIEW_ARRANGEMENT_PANEL = 0x8001;
+// The grid's pages and the current arrangement's properties.
+constexpr int ID_EDIT_PROPERTIES = 0x8010;
+constexpr int ID_VIEW_NEXT_PAGE = 0x8011;
+constexpr int ID_VIEW_PREV_PAGE = 0x8012;

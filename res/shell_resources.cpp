@@ -28,11 +28,16 @@ const MenuItemResource kMainMenu[] = {
         {kMenuItem, "Select &All\tCtrl+A", ID_EDIT_SELECT_ALL, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "&Find...\tCtrl+F", ID_EDIT_FIND, false},
+        {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, "Pr&operties...\tAlt+Return", ID_EDIT_PROPERTIES, false},
     {kMenuEnd, nullptr, 0, false},
     {kMenuPopup, "&View", 0, false},
         {kMenuItem, "&Toolbar", AFX_IDW_TOOLBAR, false},
         {kMenuItem, "&Status Bar", AFX_IDW_STATUS_BAR, false},
         {kMenuItem, "&Arrangement Panel", ID_VIEW_ARRANGEMENT_PANEL, false},
+        {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, "&Next Page\tCtrl+PgDown", ID_VIEW_NEXT_PAGE, false},
+        {kMenuItem, "&Previous Page\tCtrl+PgUp", ID_VIEW_PREV_PAGE, false},
     {kMenuEnd, nullptr, 0, false},
     {kMenuPopup, "&Help", 0, false},
         {kMenuItem, "&About Tavrel...", ID_APP_ABOUT, false},
@@ -68,6 +73,10 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Ctrl+Q", ID_APP_EXIT},
     {"Ctrl+W", ID_FILE_CLOSE},
     {"Ctrl+Shift+S", ID_FILE_SAVE_AS},
+    {"Alt+Return", ID_EDIT_PROPERTIES},
+    {"Alt+Enter", ID_EDIT_PROPERTIES},
+    {"Ctrl+PgDown", ID_VIEW_NEXT_PAGE},
+    {"Ctrl+PgUp", ID_VIEW_PREV_PAGE},
 };
 
 static const ToolBarButtonResource kMainToolBarButtons[] = {
@@ -101,7 +110,8 @@ const WhatsThisResource kWhatsThis[] = {
     {ID_FILE_SAVE, "<b>Save</b> (Ctrl+S)<br>Copies the open bank to the document's file name."},
     {ID_FILE_SAVE_AS, "<b>Save As</b><br>Copies the open bank, byte for byte, to a new file. "
                       "Later edits still go into the bank that was opened."},
-    {ID_FILE_PRINT, "<b>Print</b> (Ctrl+P)<br>Prints the grid of names on one page."},
+    {ID_FILE_PRINT, "<b>Print</b> (Ctrl+P)<br>Prints the grid of names, a sheet for each page "
+                    "of 64."},
     {ID_WINDOW_NEW, "<b>New Window</b> (Ctrl+Shift+N)<br>Starts another Tavrel, so that two "
                     "banks can be side by side. Copy in one window and paste in the other, or "
                     "drag arrangements from one to the other."},
@@ -121,7 +131,16 @@ const WhatsThisResource kWhatsThis[] = {
     {AFX_IDW_TOOLBAR, "<b>Toolbar</b><br>Shows or hides the toolbar."},
     {AFX_IDW_STATUS_BAR, "<b>Status Bar</b><br>Shows or hides the status bar."},
     {ID_VIEW_ARRANGEMENT_PANEL, "<b>Arrangement Panel</b><br>Shows or hides the panel with the "
-                                "current arrangement's sounds, tempo, drum settings and tracks."},
+                                "current arrangement's sounds, tempo, drum settings and tracks. "
+                                "When the window is too narrow for the grid and the panel side "
+                                "by side, the panel moves below the grid."},
+    {ID_VIEW_NEXT_PAGE, "<b>Next Page</b> (Ctrl+Page Down)<br>Shows the next 64 arrangements of "
+                        "the bank. Page Down on the last row and the arrow keys turn the page "
+                        "too."},
+    {ID_VIEW_PREV_PAGE, "<b>Previous Page</b> (Ctrl+Page Up)<br>Shows the 64 arrangements before "
+                        "the page shown."},
+    {ID_EDIT_PROPERTIES, "<b>Properties</b> (Alt+Enter)<br>Opens the red arrangement's name and "
+                         "drum settings, as a click on it does."},
     {ID_EDIT_FIND, "<b>Find</b> (Ctrl+F)<br>Fades every arrangement whose name, head sound and "
                    "track sounds do not contain the text typed. Enter moves to the next match, "
                    "Esc ends the search."},
@@ -133,8 +152,12 @@ const WhatsThisResource kWhatsThis[] = {
                      "to a row. The one under the pointer is shown in red; click it, or press "
                      "Enter, to rename it or to change its drum settings. The arrow keys move "
                      "the red cell; Shift and Ctrl select several, shown in blue. Drag a cell "
-                     "onto another to swap them, with Ctrl to copy it there; right-click one for "
-                     "the Edit commands. Confirmed changes are written into the file at once."},
+                     "onto another to swap them, with Ctrl to copy it there, or move the red one "
+                     "with Ctrl+Shift and an arrow key; right-click one, or press the Menu key, "
+                     "for the Edit commands. A bank of more than 64 arrangements is shown a page "
+                     "at a time: Page Down on the last row, Ctrl+Page Down, or a drag onto the "
+                     "bottom edge turns the page. Confirmed changes are written into the file at "
+                     "once."},
     {kWhatsThisToolBar, "<b>Toolbar</b><br>Open a bank, save a copy of it, or show the "
                         "About box. Drag the toolbar to any side of the window or let it "
                         "float."},

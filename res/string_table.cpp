@@ -8,6 +8,9 @@ namespace tavrel::res
 const StringResource kStringTable[] = {
     {128, "Tavrel\n\nTavrel\nKorg Arrangements\n.arr\nTavrel.Document\nKORG i-Arrangement"},
     {0x8001, "Show or hide the arrangement panel\nToggle Arrangement Panel"},
+    {0x8010, "Open the properties of the current arrangement\nProperties"},
+    {0x8011, "Show the next page of arrangements\nNext Page"},
+    {0x8012, "Show the previous page of arrangements\nPrevious Page"},
     {0xE000, "Tavrel"},
     {0xE001, "Press F1 for Help"},
     {0xE100, "Create a new document\nNew"},

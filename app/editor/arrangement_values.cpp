@@ -396,10 +396,3 @@ QString CellToolTip(const ArrangementValues& values)
         .arg(values.strName.toHtmlEscaped(), values.strHead.toHtmlEscaped())
         .arg(values.nTempo);
 }
-
-QString ShownCountText(int nShown, int nRecords)
-{
-    if (nRecords <= nShown)
-        return {};
-    return QStringLiteral("%1 of %2 arrangements shown").arg(nShown).arg(nRecords);
-}

@@ -156,6 +156,3 @@ int NextMatch(const std::vector<bool>& abMatches, int nFrom);
 
 // A cell's tooltip, as rich text: the full name, the head sound and the tempo.
 QString CellToolTip(const ArrangementValues& values);
-// "64 of N arrangements shown" when the bank holds more records than the grid shows, else
-// empty.
-QString ShownCountText(int nShown, int nRecords);

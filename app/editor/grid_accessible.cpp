@@ -57,7 +57,7 @@ public:
         switch (nText)
         {
         case QAccessible::Name:
-            return QString::fromLatin1(pView->GetDocument()->m_strNames[m_nIndex]);
+            return QString::fromLatin1(pView->GetDocument()->GetRecordName(m_nIndex));
         case QAccessible::Description:
             return QString::number(m_nIndex);
         default:
@@ -71,7 +71,10 @@ public:
         const CTavrelView* pView = m_pView.data();
         if (pView == nullptr || m_nIndex >= CellCount(pView))
             return {};
+        // A cell of another page has no place on the screen.
         const QRect cell = pView->GetCellRect(m_nIndex).ToQRect();
+        if (cell.isEmpty())
+            return {};
         return QRect(pView->mapToGlobal(cell.topLeft()), cell.size());
     }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
@@ -87,6 +90,7 @@ public:
             return state;
         }
         const bool bCurrent = pView->m_nHighlight == m_nIndex;
+        state.offscreen = GridPageOf(m_nIndex) != pView->CurrentPage();
         state.selected = pView->SelectedCells().contains(m_nIndex);
         state.focused = bCurrent && pView->hasFocus();
         state.active = bCurrent;
@@ -138,7 +142,8 @@ private:
     int m_nIndex;
 };
 
-// The grid: a list of cells.
+// The grid: a list of cells, one for every arrangement of the bank whatever page is shown,
+// followed by the controls shown over the grid (Find's field and its count).
 class GridAccessible : public QAccessibleWidget
 {
 public:
@@ -149,10 +154,21 @@ public:
             QAccessible::deleteAccessibleInterface(nId);
     }
 
-    int childCount() const override { return CellCount(View()); }
+    int childCount() const override
+    {
+        return CellCount(View()) + static_cast<int>(Controls().size());
+    }
     QAccessibleInterface* child(int nIndex) const override
     {
-        if (nIndex < 0 || nIndex >= childCount())
+        const int nCells = CellCount(View());
+        if (nIndex >= nCells)
+        {
+            const QList<QWidget*> controls = Controls();
+            return nIndex - nCells < controls.size()
+                       ? QAccessible::queryAccessibleInterface(controls.at(nIndex - nCells))
+                       : nullptr;
+        }
+        if (nIndex < 0)
             return nullptr;
         const auto it = m_cells.find(nIndex);
         if (it != m_cells.end())
@@ -163,14 +179,22 @@ public:
     }
     int indexOfChild(const QAccessibleInterface* pChild) const override
     {
-        const auto* pCell = dynamic_cast<const GridCellAccessible*>(pChild);
-        return pCell != nullptr && pCell->Index() < childCount() ? pCell->Index() : -1;
+        const int nCells = CellCount(View());
+        if (const auto* pCell = dynamic_cast<const GridCellAccessible*>(pChild))
+            return pCell->Index() < nCells ? pCell->Index() : -1;
+        if (pChild == nullptr || !pChild->object() || !pChild->object()->isWidgetType())
+            return -1;
+        const qsizetype nControl = Controls().indexOf(static_cast<QWidget*>(pChild->object()));
+        return nControl >= 0 ? nCells + static_cast<int>(nControl) : -1;
     }
     QAccessibleInterface* childAt(int nX, int nY) const override
     {
         const CTavrelView* pView = View();
-        const int nIndex = GridCellAt(pView->mapFromGlobal(QPoint(nX, nY)), childCount(),
-                                      pView->m_nCellWidth, pView->m_nCellHeight);
+        const QPoint point = pView->mapFromGlobal(QPoint(nX, nY));
+        for (QWidget* pControl : Controls())
+            if (pControl->geometry().contains(point))
+                return QAccessible::queryAccessibleInterface(pControl);
+        const int nIndex = pView->CellAt(point);
         return nIndex >= 0 ? child(nIndex) : nullptr;
     }
     QAccessibleInterface* focusChild() const override
@@ -181,6 +205,17 @@ public:
 
 private:
     CTavrelView* View() const { return static_cast<CTavrelView*>(widget()); }
+    // The visible controls over the grid; a layer that the pointer passes through (Find's
+    // fading) is drawing, not a control.
+    QList<QWidget*> Controls() const
+    {
+        QList<QWidget*> controls;
+        for (QWidget* pChild : View()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!pChild->isWindow() && pChild->isVisible() &&
+                !pChild->testAttribute(Qt::WA_TransparentForMouseEvents))
+                controls.append(pChild);
+        return controls;
+    }
 
     mutable std::map<int, QAccessible::Id> m_cells;
 };

@@ -5,10 +5,14 @@
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace
 {
@@ -34,7 +38,10 @@ protected:
     {
         QPainter painter(this);
         const QColor fade(255, 255, 255, kFadeAlpha);
-        for (int i = 0; i < static_cast<int>(m_abMatches.size()); ++i)
+        // The cells of the page shown.
+        const int nFirst = m_pView->CurrentPage() * kPageCells;
+        const int nEnd = std::min(static_cast<int>(m_abMatches.size()), nFirst + kPageCells);
+        for (int i = nFirst; i < nEnd; ++i)
             if (!m_abMatches[static_cast<std::size_t>(i)])
                 painter.fillRect(m_pView->GetCellRect(i).ToQRect(), fade);
     }
@@ -46,16 +53,37 @@ private:
 
 } // namespace
 
+QString FindCountText(int nMatches, int nCount, bool bQuery)
+{
+    if (!bQuery)
+        return {};
+    if (nMatches <= 0)
+        return QStringLiteral("No arrangement matches");
+    return QStringLiteral("%1 of %2 %3")
+        .arg(nMatches)
+        .arg(nCount)
+        .arg(nMatches == 1 ? QStringLiteral("matches") : QStringLiteral("match"));
+}
+
 GridFind::GridFind(CTavrelView* pView, SoundNaming& naming)
     : QObject(pView), m_pView(pView), m_pDocument(pView->GetDocument()), m_naming(naming),
-      m_pField(new QLineEdit(pView)), m_pFading(new FadingLayer(pView, m_abMatches))
+      m_pField(new QLineEdit(pView)), m_pCount(new QLabel(pView)),
+      m_pFading(new FadingLayer(pView, m_abMatches))
 {
     m_pField->setObjectName(QStringLiteral("FindField"));
     m_pField->setPlaceholderText(QStringLiteral("Find a name or a sound"));
     m_pField->setAccessibleName(QStringLiteral("Find"));
     m_pField->setToolTip(QStringLiteral("Enter: the next match. Esc: close."));
     m_pField->hide();
+    m_pCount->setObjectName(QStringLiteral("FindCount"));
+    m_pCount->setTextFormat(Qt::PlainText);
+    m_pCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The grid's cells are white whatever the desktop's colours; the count sits beside them.
+    m_pCount->setAutoFillBackground(true);
+    m_pCount->hide();
     m_pFading->hide();
+    // The fading goes with the page.
+    connect(m_pView, &CTavrelView::pageChanged, m_pFading, qOverload<>(&QWidget::update));
     m_moveCurrent = [this](int nIndex) { m_pView->MoveCurrentCell(nIndex, false); };
     connect(m_pField, &QLineEdit::textChanged, this,
             [this](const QString& strText) { SetQuery(strText); });
@@ -97,6 +125,7 @@ void GridFind::Close()
     m_pField->clear();
     m_abMatches.clear();
     m_pFading->hide();
+    m_pCount->hide();
     m_pView->setFocus(Qt::OtherFocusReason);
 }
 
@@ -125,7 +154,7 @@ void GridFind::Refresh()
             ArrangementValues values;
             // A record that cannot be read still shows its name.
             if (!LoadArrangementValues(*pDocument, i, m_naming, values))
-                values.strName = QString::fromLatin1(pDocument->m_strNames[i]);
+                values.strName = QString::fromLatin1(pDocument->GetRecordName(i));
             m_abMatches.push_back(MatchesFind(values, strQuery));
         }
     }
@@ -133,6 +162,29 @@ void GridFind::Refresh()
     m_pFading->raise();
     m_pField->raise();
     m_pFading->update();
+    const int nCount = pDocument != nullptr ? std::max(0, pDocument->m_nNameCount) : 0;
+    const QString strCount =
+        FindCountText(static_cast<int>(std::count(m_abMatches.begin(), m_abMatches.end(), true)),
+                      nCount, !strQuery.isEmpty() && IsOpen());
+    if (strCount != m_pCount->text())
+    {
+        m_pCount->setText(strCount);
+        // A screen reader in the field hears the count with it.
+        m_pField->setAccessibleDescription(strCount);
+        if (QAccessible::isActive())
+        {
+            QAccessibleEvent event(m_pCount, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    m_pCount->setVisible(!strCount.isEmpty());
+    m_pCount->raise();
+    Place();
+}
+
+QString GridFind::CountText() const
+{
+    return m_pCount->isVisible() ? m_pCount->text() : QString();
 }
 
 int GridFind::FindNext()
@@ -157,11 +209,16 @@ void GridFind::Place()
     const int nWidth = std::min(kFieldWidth, std::max(0, m_pView->width() - 2 * kFieldMargin));
     // Right below the last row of cells when the view has room there, else at its bottom.
     const int nCount = m_pDocument != nullptr ? std::max(0, m_pDocument->m_nNameCount) : 0;
-    const int nRows = (nCount + kGridColumns - 1) / kGridColumns;
+    const int nRows = GridPageRows(nCount);
     const int nGridBottom = GridCellHeight(m_pView->height()) * nRows;
     const int nTop =
         std::min(nGridBottom + kFieldMargin, m_pView->height() - nHeight - kFieldMargin);
-    m_pField->setGeometry(m_pView->width() - nWidth - kFieldMargin, std::max(0, nTop), nWidth,
+    const int nLeft = m_pView->width() - nWidth - kFieldMargin;
+    m_pField->setGeometry(nLeft, std::max(0, nTop), nWidth, nHeight);
+    // The count at the field's left, as wide as its text.
+    const int nCountWidth =
+        std::min(m_pCount->sizeHint().width(), std::max(0, nLeft - 2 * kFieldMargin));
+    m_pCount->setGeometry(nLeft - kFieldMargin - nCountWidth, std::max(0, nTop), nCountWidth,
                           nHeight);
 }
 

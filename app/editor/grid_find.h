@@ -11,13 +11,20 @@
 
 class CTavrelDoc;
 class CTavrelView;
+class QLabel;
 class QLineEdit;
 class SoundNaming;
 
-// Find over the grid: a small filter field at the top of the view. Cells whose name, head
+// What Find says beside its field: "3 of 255 match" (nMatches of nCount arrangements;
+// "1 of 255 matches"), "No arrangement matches", or nothing while no text is typed (bQuery
+// false).
+QString FindCountText(int nMatches, int nCount, bool bQuery);
+
+// Find over the grid: a small filter field below the grid's rows, with the count of matches
+// beside it. Every arrangement of the bank is searched, on every page. Cells whose name, head
 // sound or any track's sound contains its text (case ignored) stay as they are, the others are
-// drawn faded; Enter makes the next match the current cell, Esc closes the field and the
-// fading with it.
+// drawn faded; Enter makes the next match the current cell (turning the page to it), Esc
+// closes the field and the fading with it.
 class GridFind : public QObject, public DocumentView
 {
     Q_OBJECT
@@ -35,8 +42,10 @@ public:
     bool IsOpen() const;
 
     void SetQuery(const QString& strQuery);
-    // One entry per cell shown: whether it matches. Empty while the field is closed or empty.
+    // One entry per arrangement: whether it matches. Empty while the field is closed or empty.
     const std::vector<bool>& Matches() const { return m_abMatches; }
+    // The count shown beside the field ("3 of 255 match"), or empty when none is shown.
+    QString CountText() const;
     // Makes the next matching cell after the current one current. Its index, or -1 when no
     // cell matches.
     int FindNext();
@@ -61,6 +70,7 @@ private:
     SoundNaming& m_naming;
     std::vector<bool> m_abMatches;
     QLineEdit* m_pField;
+    QLabel* m_pCount;
     QWidget* m_pFading;
     std::function<void(int)> m_moveCurrent;
 };

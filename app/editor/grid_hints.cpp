@@ -4,7 +4,6 @@
 #include "app/editor/arrangement_values.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
-#include "model/arrangement_file.h"
 
 #include <QHelpEvent>
 #include <QToolTip>
@@ -22,8 +21,7 @@ QString GridToolTips::ToolTipAt(QPoint point) const
     CTavrelDoc* pDocument = m_pView->GetDocument();
     if (pDocument == nullptr)
         return {};
-    const int nIndex =
-        GridCellAt(point, pDocument->m_nNameCount, m_pView->m_nCellWidth, m_pView->m_nCellHeight);
+    const int nIndex = m_pView->CellAt(point);
     ArrangementValues values;
     if (nIndex < 0 || !LoadArrangementValues(*pDocument, nIndex, m_naming, values))
         return {};
@@ -39,39 +37,39 @@ bool GridToolTips::eventFilter(QObject* pWatched, QEvent* pEvent)
         if (strTip.isEmpty())
             QToolTip::hideText();
         else
-        {
-            const int nIndex = GridCellAt(pHelp->pos(), m_pView->GetDocument()->m_nNameCount,
-                                          m_pView->m_nCellWidth, m_pView->m_nCellHeight);
             QToolTip::showText(pHelp->globalPos(), strTip, m_pView,
-                               m_pView->GetCellRect(nIndex).ToQRect());
-        }
+                               m_pView->GetCellRect(m_pView->CellAt(pHelp->pos())).ToQRect());
         return true;
     }
     return QObject::eventFilter(pWatched, pEvent);
 }
 
-ShownCountLabel::ShownCountLabel(CTavrelDoc* pDocument, QWidget* pParent)
-    : QLabel(pParent), m_pDocument(pDocument)
+QString PageIndicatorText(int nPage, int nCount)
 {
-    setObjectName(QStringLiteral("ShownCount"));
-    if (m_pDocument != nullptr)
-        m_pDocument->AddView(this);
-    OnUpdate(nullptr);
+    if (GridPageCount(nCount) <= 1 || nPage < 0 || nPage >= GridPageCount(nCount))
+        return {};
+    const int nFirst = nPage * kPageCells;
+    return QStringLiteral("Records %1-%2 of %3")
+        .arg(nFirst + 1)
+        .arg(std::min(nFirst + kPageCells, nCount))
+        .arg(nCount);
 }
 
-ShownCountLabel::~ShownCountLabel()
+PageIndicatorLabel::PageIndicatorLabel(CTavrelView* pView, QWidget* pParent)
+    : QLabel(pParent), m_pView(pView)
 {
-    if (m_pDocument != nullptr)
-        m_pDocument->RemoveView(this);
+    setObjectName(QStringLiteral("PageIndicator"));
+    connect(m_pView, &CTavrelView::pageChanged, this, &PageIndicatorLabel::Update);
+    Update();
 }
 
-void ShownCountLabel::OnUpdate(DocumentView*)
+PageIndicatorLabel::~PageIndicatorLabel() = default;
+
+void PageIndicatorLabel::Update()
 {
-    const int nRecords = m_pDocument != nullptr && m_pDocument->m_pArrangementFile != nullptr
-                             ? m_pDocument->m_pArrangementFile->GetCount()
-                             : 0;
-    const QString strText = ShownCountText(
-        std::max(0, m_pDocument != nullptr ? m_pDocument->m_nNameCount : 0), nRecords);
+    const CTavrelDoc* pDocument = m_pView->GetDocument();
+    const QString strText = PageIndicatorText(m_pView->CurrentPage(),
+                                              pDocument != nullptr ? pDocument->m_nNameCount : 0);
     setText(strText);
     setVisible(!strText.isEmpty());
 }

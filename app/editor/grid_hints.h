@@ -4,9 +4,6 @@
 #include <QLabel>
 #include <QObject>
 
-#include "app/editor/document_base.h"
-
-class CTavrelDoc;
 class CTavrelView;
 class SoundNaming;
 
@@ -32,19 +29,24 @@ private:
     SoundNaming& m_naming;
 };
 
-// A status-bar pane that says "64 of N arrangements shown" while the open bank holds more
-// records than the grid shows, and is hidden otherwise.
-class ShownCountLabel : public QLabel, public DocumentView
+// The page indicator's text for page nPage of a grid of nCount cells: "Records 65-128 of
+// 255" (1-based, as the keyboard numbers them); empty when everything fits on one page.
+QString PageIndicatorText(int nPage, int nCount);
+
+// A status-bar pane that shows which records the page of the grid holds, while the bank has
+// more than one page, and is hidden otherwise.
+class PageIndicatorLabel : public QLabel
 {
     Q_OBJECT
 
 public:
-    // pDocument is not owned and must outlive the label.
-    explicit ShownCountLabel(CTavrelDoc* pDocument, QWidget* pParent = nullptr);
-    ~ShownCountLabel() override;
+    // pView is not owned and must outlive the label.
+    explicit PageIndicatorLabel(CTavrelView* pView, QWidget* pParent = nullptr);
+    ~PageIndicatorLabel() override;
 
-    void OnUpdate(DocumentView* pSender) override;
+    // Shows the page and the count of the view now.
+    void Update();
 
 private:
-    CTavrelDoc* m_pDocument;
+    CTavrelView* m_pView;
 };

@@ -103,17 +103,18 @@ void CTavrelDoc::LoseBank(const FileState& state)
 
 void CTavrelDoc::ReadNames()
 {
-    m_nNameCount = std::min(m_pArrangementFile->GetCount(), kMaxNames);
-    for (int i = 0; i < m_nNameCount; ++i)
+    // One name for each record the file holds: a count in the header that runs past the end
+    // of the file (up to hundreds of millions in layout 131) gives no names for records that
+    // are not there.
+    const int nCount = m_pArrangementFile->GetCount();
+    m_strNames.clear();
+    for (int i = 0; i < nCount && m_pArrangementFile->Load(i); ++i)
     {
-        std::string& strName = m_strNames[i];
-        strName.clear();
         char szName[kNameBufferSize] = {};
-        CArrangementRecord* pRecord = nullptr;
-        if (m_pArrangementFile->Load(i) && (pRecord = m_pArrangementFile->GetRecord()) != nullptr &&
-            pRecord->GetName(szName))
-            strName = szName;
+        CArrangementRecord* pRecord = m_pArrangementFile->GetRecord();
+        m_strNames.emplace_back(pRecord != nullptr && pRecord->GetName(szName) ? szName : "");
     }
+    m_nNameCount = nCount <= 0 ? nCount : static_cast<int>(m_strNames.size());
 }
 
 int CTavrelDoc::ReopenBank(const std::string& strPath)
@@ -135,7 +136,7 @@ int CTavrelDoc::OnNewDocument()
         return 0;
     // An untitled document must not let a click edit the bank that was open before.
     ReleaseBank();
-    std::fill(std::begin(m_strNames), std::end(m_strNames), std::string());
+    m_strNames.clear();
     return 1;
 }
 
@@ -256,11 +257,20 @@ int CTavrelDoc::UpdateNameFromRecord(int nIndex)
     char szName[kNameBufferSize] = {};
     if (pRecord == nullptr || !pRecord->GetName(szName))
         return 0;
-    m_strNames[nIndex] = szName;
+    m_strNames[static_cast<std::size_t>(nIndex)] = szName;
     return 1;
 }
 
 const std::string& CTavrelDoc::GetBankPath() const
 {
     return m_strBankPath;
+}
+
+const std::string& CTavrelDoc::GetRecordName(int nIndex) const
+{
+    static const std::string kNoName;
+    return nIndex >= 0 && nIndex < m_nNameCount &&
+                   static_cast<std::size_t>(nIndex) < m_strNames.size()
+               ? m_strNames[static_cast<std::size_t>(nIndex)]
+               : kNoName;
 }

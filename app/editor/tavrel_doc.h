@@ -16,7 +16,7 @@ struct StoredRecord;
 struct WriteReport;
 
 // The one open arrangement bank: its bank file object, kept open for the view to load and
-// store records in place, and the names of up to 64 records. Needs no window system.
+// store records in place, and the names of all its records. Needs no window system.
 //
 // The bank file object has one owner, this document, and one pair of steps that hold and
 // release it (HoldBank, ReleaseBank); m_pArrangementFile is the view of it others read.
@@ -44,8 +44,6 @@ struct WriteReport;
 class CTavrelDoc : public DocumentBase
 {
 public:
-    static constexpr int kMaxNames = 64;
-
     // What WriteEdit did.
     enum class StoreOutcome
     {
@@ -80,12 +78,12 @@ public:
     // Renews the document as untitled: releases the bank file and forgets the names. Always 1.
     int OnNewDocument() override;
     // Releases the bank of an earlier open, then recognises pszPath with g_korgFileSet, makes
-    // and opens its bank file and reads up to 64 names. 1: opened (a record that cannot be read
-    // gives an empty name). 0: pszPath names no regular file (a folder, a pipe, a device: it is
-    // never opened) or the base open failed, either with a message naming the path and why; or
-    // the file is no bank that opens, which shows "Unable to open Arrangment file " and the path
-    // as passed; then there are no names, and a bank file object that refused the file stays
-    // in m_pArrangementFile.
+    // and opens its bank file and reads the names of all its records: those of the header's
+    // count that the file holds, up to the first that cannot be read. 1: opened. 0: pszPath names
+    // no regular file (a folder, a pipe, a device: it is never opened) or the base open failed,
+    // either with a message naming the path and why; or the file is no bank that opens, which shows
+    // "Unable to open Arrangment file " and the path as passed; then there are no names, and a bank
+    // file object that refused the file stays in m_pArrangementFile.
     int OnOpenDocument(const char* pszPath) override;
     // Copies the file named by the path name to pszPath, replacing a file there, then opens
     // the bank again on the copy as an open does (registry, bank file, names), so that every
@@ -135,16 +133,18 @@ public:
     int ReadRecordBytes(int nIndex, std::vector<unsigned char>& abBytes, WriteReport& report);
     // Bytes of one record (164 or 131, which is also the layout), or 0 without an open bank.
     int RecordSize();
-    // Records in the open bank as its header gives them (may exceed the 64 names), or 0.
+    // Records in the open bank as its header gives them, or 0.
     int RecordCount();
+    // Name nIndex as stored, or an empty name for an index outside the names.
+    const std::string& GetRecordName(int nIndex) const;
 
     // The bank file object HoldBank took; null when none is held. Not owned here: read it, never
     // delete or replace it.
     CArrangementFile* m_pArrangementFile;
-    // Valid entries of m_strNames; zero or less means none.
+    // Valid entries of m_strNames, one for each record of the bank; zero or less means none.
     int m_nNameCount;
-    // Names as stored: single bytes, shown as Latin-1.
-    std::string m_strNames[kMaxNames];
+    // Names as stored: single bytes, shown as Latin-1. Holds at least m_nNameCount entries.
+    std::vector<std::string> m_strNames;
 
 private:
     // What the path named when the bank was opened or last written by this document.

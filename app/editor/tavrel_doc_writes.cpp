@@ -93,14 +93,14 @@ void CTavrelDoc::TakeName(int nIndex, const std::vector<unsigned char>& abBytes)
     const std::unique_ptr<CArrangementRecord> pRecord = RecordOfBytes(abBytes);
     char szName[kNameBufferSize] = {};
     if (pRecord && pRecord->GetName(szName))
-        m_strNames[nIndex] = szName;
+        m_strNames[static_cast<std::size_t>(nIndex)] = szName;
 }
 
 std::string CTavrelDoc::NamesOf(const std::vector<RecordChange>& changes) const
 {
     const auto NameOf = [this](int nIndex) {
-        if (nIndex >= 0 && nIndex < m_nNameCount && !m_strNames[nIndex].empty())
-            return m_strNames[nIndex];
+        if (!GetRecordName(nIndex).empty())
+            return GetRecordName(nIndex);
         return "arrangement " + std::to_string(nIndex);
     };
     if (changes.size() == 1)

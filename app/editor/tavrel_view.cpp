@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRawFont>
+#include <QTimer>
 
 #include <algorithm>
 #include <span>
@@ -61,6 +62,8 @@ QFont BaseCellFont()
 const QColor kSelectionColour(150, 190, 255);
 const QColor kSelectionFrameColour(0, 60, 200);
 constexpr int kSelectionFrameWidth = 3;
+// While a drag rests on a page edge, the page turns again after this long.
+constexpr int kDragEdgeRepeatMs = 700;
 
 } // namespace
 
@@ -100,6 +103,21 @@ int GridCellWidth(int nClientWidth)
 int GridCellHeight(int nClientHeight)
 {
     return std::min(nClientHeight / kGridColumns, kMaxCellHeight);
+}
+
+int GridPageCount(int nCount)
+{
+    return nCount > 0 ? (nCount + kPageCells - 1) / kPageCells : 0;
+}
+
+int GridPageOf(int nIndex)
+{
+    return nIndex >= 0 ? nIndex / kPageCells : 0;
+}
+
+int GridPageRows(int nCount)
+{
+    return std::clamp((nCount + kGridColumns - 1) / kGridColumns, 0, kGridColumns);
 }
 
 int GridFontHeight(int nCellWidth)
@@ -164,12 +182,29 @@ int GridFontPixelSize(const QFont& base, int nLineHeight)
 QFont GridFont(int nCellWidth)
 {
     QFont font = BaseCellFont();
-    if (const int nLineHeight = GridFontHeight(nCellWidth); nLineHeight > 0)
-        font.setPixelSize(GridFontPixelSize(font, nLineHeight));
+    // The application's font is the smallest that the desktop means to be read.
+    const int nSmallest = QFontInfo(QApplication::font()).pixelSize();
+    const int nLineHeight = GridFontHeight(nCellWidth);
+    const int nSize =
+        std::max(nLineHeight > 0 ? GridFontPixelSize(font, nLineHeight) : 0, nSmallest);
+    if (nSize > 0)
+        font.setPixelSize(nSize);
     return font;
 }
 
-int GridKeyTarget(int nKey, int nCurrent, int nCount)
+int GridMinimumCellWidth()
+{
+    constexpr int kReadableCharacters = 10;
+    return kReadableCharacters * QFontMetrics(QApplication::font()).averageCharWidth() +
+           2 * kCellGap;
+}
+
+int GridMinimumCellHeight()
+{
+    return QFontMetrics(QApplication::font()).height() + 2 * kCellGap;
+}
+
+int GridKeyTarget(int nKey, int nCurrent, int nCount, int nPage)
 {
     if (nCount <= 0)
         return -1;
@@ -180,12 +215,22 @@ int GridKeyTarget(int nKey, int nCurrent, int nCount)
         return -1;
     if (nCurrent < 0 || nCurrent >= nCount)
     {
-        // Without a current cell an arrow starts at the first; the others act from there.
-        if (nKey != Qt::Key_End && nKey != Qt::Key_PageDown)
-            return 0;
-        nCurrent = 0;
+        // Without a current cell an arrow starts at the first of the page; the others act from
+        // there.
+        const int nFirst = std::clamp(nPage, 0, GridPageCount(nCount) - 1) * kPageCells;
+        if (nKey != Qt::Key_End && nKey != Qt::Key_PageDown && nKey != Qt::Key_PageUp)
+            return nKey == Qt::Key_Home ? 0 : nFirst;
+        nCurrent = nFirst;
     }
     const int nColumn = nCurrent % kGridColumns;
+    const int nFirst = GridPageOf(nCurrent) * kPageCells;
+    // The last cell of page nPageFirst's column, or the page's last cell when it has none.
+    const auto LastInColumn = [nColumn, nCount](int nPageFirst) {
+        const int nLast = std::min(nPageFirst + kPageCells, nCount) - 1;
+        if (nPageFirst + nColumn > nLast)
+            return nLast;
+        return nPageFirst + nColumn + (nLast - nPageFirst - nColumn) / kGridColumns * kGridColumns;
+    };
     switch (nKey)
     {
     case Qt::Key_Left:
@@ -201,10 +246,42 @@ int GridKeyTarget(int nKey, int nCurrent, int nCount)
     case Qt::Key_End:
         return nCount - 1;
     case Qt::Key_PageUp:
-        return nColumn;
-    default: // Page Down: the last row that has this column
-        return nColumn + (nCount - 1 - nColumn) / kGridColumns * kGridColumns;
+        // The first row of the page, then the same place a page earlier.
+        if (nCurrent - nFirst >= kGridColumns || nFirst == 0)
+            return nFirst + nColumn;
+        return nCurrent - kPageCells;
+    default: // Page Down: the last row of the page that has this column, then a page later
+        if (const int nLast = LastInColumn(nFirst); nLast != nCurrent)
+            return nLast;
+        if (nFirst + kPageCells >= nCount)
+            return nCurrent;
+        return std::min(nCurrent + kPageCells, LastInColumn(nFirst + kPageCells));
     }
+}
+
+int GridSwapTarget(int nKey, int nCurrent, int nCount)
+{
+    if (nCurrent < 0 || nCurrent >= nCount)
+        return -1;
+    int nTarget = -1;
+    switch (nKey)
+    {
+    case Qt::Key_Left:
+        nTarget = nCurrent - 1;
+        break;
+    case Qt::Key_Right:
+        nTarget = nCurrent + 1;
+        break;
+    case Qt::Key_Up:
+        nTarget = nCurrent - kGridColumns;
+        break;
+    case Qt::Key_Down:
+        nTarget = nCurrent + kGridColumns;
+        break;
+    default:
+        return -1;
+    }
+    return nTarget >= 0 && nTarget < nCount ? nTarget : -1;
 }
 
 CTavrelView::CTavrelView(CTavrelDoc* pDocument, QWidget* pParent)
@@ -216,6 +293,16 @@ CTavrelView::CTavrelView(CTavrelDoc* pDocument, QWidget* pParent)
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
+    // The menu comes from contextMenuEvent, which also answers the keyboard's menu keys.
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    // Names in the application's font need cells at least this high.
+    setMinimumHeight(kGridColumns * GridMinimumCellHeight());
+    m_pDragEdgeTimer = new QTimer(this);
+    m_pDragEdgeTimer->setInterval(kDragEdgeRepeatMs);
+    connect(m_pDragEdgeTimer, &QTimer::timeout, this, [this] {
+        if (m_nDragEdge == 0 || !TurnPageForDrag(m_nDragEdge))
+            m_pDragEdgeTimer->stop();
+    });
     setAccessibleName(QStringLiteral("Arrangements"));
     if (m_pDocument != nullptr)
         m_pDocument->AddView(this);
@@ -238,14 +325,64 @@ int CTavrelView::NameCount() const
     return m_pDocument != nullptr ? m_pDocument->m_nNameCount : 0;
 }
 
+int CTavrelView::CellsOnPage() const
+{
+    return std::clamp(NameCount() - FirstOnPage(), 0, kPageCells);
+}
+
+int CTavrelView::PageCount() const
+{
+    return GridPageCount(NameCount());
+}
+
 CellRect CTavrelView::GetCellRect(int nIndex) const
 {
-    return GridCellRect(nIndex, m_nCellWidth, m_nCellHeight);
+    const int nSlot = nIndex - FirstOnPage();
+    if (nSlot < 0 || nSlot >= kPageCells)
+        return {0, 0, 0, 0};
+    return GridCellRect(nSlot, m_nCellWidth, m_nCellHeight);
+}
+
+int CTavrelView::CellAt(QPoint point) const
+{
+    const int nSlot = GridCellAt(point, CellsOnPage(), m_nCellWidth, m_nCellHeight);
+    return nSlot >= 0 ? FirstOnPage() + nSlot : -1;
 }
 
 void CTavrelView::HighlightCellAt(QPoint point)
 {
-    SetHighlight(GridCellAt(point, NameCount(), m_nCellWidth, m_nCellHeight));
+    SetHighlight(CellAt(point));
+}
+
+void CTavrelView::ShowPage(int nPage)
+{
+    nPage = std::clamp(nPage, 0, std::max(PageCount() - 1, 0));
+    if (nPage == m_nPage)
+        return;
+    m_nPage = nPage;
+    const bool bLostCurrent = m_nHighlight >= 0 && GridPageOf(m_nHighlight) != m_nPage;
+    if (bLostCurrent)
+        m_nHighlight = -1;
+    update();
+    Q_EMIT pageChanged(m_nPage);
+    if (bLostCurrent)
+        Q_EMIT currentCellChanged(-1);
+}
+
+int CTavrelView::TurnPage(int nStep)
+{
+    const int nPage = m_nPage + nStep;
+    if (nStep == 0 || nPage < 0 || nPage >= PageCount())
+        return 0;
+    if (m_nHighlight < 0)
+    {
+        ShowPage(nPage);
+        return 1;
+    }
+    const int nTarget = std::min(m_nHighlight + nStep * kPageCells,
+                                 std::min((nPage + 1) * kPageCells, NameCount()) - 1);
+    MoveCurrentCell(nTarget, false);
+    return 1;
 }
 
 void CTavrelView::SetHighlight(int nIndex)
@@ -260,6 +397,7 @@ void CTavrelView::SetHighlight(int nIndex)
     }
     if (nIndex >= 0 && nIndex < NameCount())
     {
+        ShowPage(GridPageOf(nIndex));
         m_nHighlight = nIndex;
         InvalidateRect(GetCellRect(nIndex).ToQRect());
     }
@@ -281,15 +419,16 @@ const QFont& CTavrelView::CellFont()
 
 void CTavrelView::OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty)
 {
-    Paint(painter, clientSize, dirty, m_nHighlight);
+    Paint(painter, clientSize, dirty, m_nHighlight, m_nPage);
 }
 
-void CTavrelView::OnPrint(QPainter& painter, QSize clientSize)
+void CTavrelView::OnPrint(QPainter& painter, QSize clientSize, int nPage)
 {
-    Paint(painter, clientSize, QRect(), -1);
+    Paint(painter, clientSize, QRect(), -1, nPage < 0 ? m_nPage : nPage);
 }
 
-void CTavrelView::Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight)
+void CTavrelView::Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight,
+                        int nPage)
 {
     m_nCellWidth = GridCellWidth(clientSize.width());
     m_nCellHeight = GridCellHeight(clientSize.height());
@@ -298,16 +437,17 @@ void CTavrelView::Paint(QPainter& painter, QSize clientSize, const QRect& dirty,
     painter.setBackgroundMode(Qt::TransparentMode);
     painter.setFont(CellFont());
     painter.setPen(kNameColour);
-    const int nCount = NameCount();
-    for (int i = 0; i < nCount; ++i)
+    const int nFirst = nPage * kPageCells;
+    const int nEnd = std::min(NameCount(), nFirst + kPageCells);
+    for (int i = nFirst; i < nEnd; ++i)
     {
-        const QRect rect = GetCellRect(i).ToQRect();
+        const QRect rect = GridCellRect(i - nFirst, m_nCellWidth, m_nCellHeight).ToQRect();
         // Cells outside the area being repainted would be clipped away anyway.
         if (!dirty.isNull() && !dirty.intersects(rect))
             continue;
         painter.fillRect(rect, i == nHighlight ? kHighlightColour : kCellColour);
         DrawSelection(painter, i, rect);
-        painter.drawText(rect, kNameFlags, QString::fromLatin1(m_pDocument->m_strNames[i]));
+        painter.drawText(rect, kNameFlags, QString::fromLatin1(m_pDocument->GetRecordName(i)));
     }
     painter.restore();
 }
@@ -360,10 +500,12 @@ void CTavrelView::OnUpdate(DocumentView*)
     if (strBank != m_strShownBank)
     {
         m_strShownBank = strBank;
-        // The highlight and the selection named cells of the names shown before.
+        // The highlight and the selection named cells of the names shown before; another bank
+        // starts at its first page.
         m_nHighlight = -1;
         m_selection.clear();
         m_nAnchor = -1;
+        m_nPage = 0;
         // The grid takes the keys as soon as a bank is shown.
         if (NameCount() > 0 && window()->isActiveWindow())
             setFocus(Qt::OtherFocusReason);
@@ -371,7 +513,11 @@ void CTavrelView::OnUpdate(DocumentView*)
     if (m_nHighlight >= NameCount())
         m_nHighlight = -1;
     std::erase_if(m_selection, [this](int nIndex) { return nIndex >= NameCount(); });
+    // Fewer names may leave fewer pages.
+    m_nPage = m_nHighlight >= 0 ? GridPageOf(m_nHighlight)
+                                : std::min(m_nPage, std::max(PageCount() - 1, 0));
     update();
+    Q_EMIT pageChanged(m_nPage);
     Q_EMIT selectionChanged();
     NotifyGridChanged(this);
 }

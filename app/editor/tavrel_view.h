@@ -14,7 +14,9 @@
 
 class BankEditHistory;
 class CTavrelDoc;
+class QAction;
 class QPainter;
+class QTimer;
 struct ArrangementClip;
 
 // The grid's geometry, as plain arithmetic: cells eight to a row, each keeping a 2-pixel strip
@@ -35,6 +37,9 @@ struct CellRect
 constexpr int kGridColumns = 8;
 constexpr int kCellGap = 2;
 constexpr int kMaxCellHeight = 30;
+// The grid shows its cells a page at a time: eight rows of eight, records 0 to 63 on page 0,
+// 64 to 127 on page 1 and so on.
+constexpr int kPageCells = kGridColumns * kGridColumns;
 
 // Cell nIndex (0 or more) for the given cell sizes; no range check.
 CellRect GridCellRect(int nIndex, int nCellWidth, int nCellHeight);
@@ -44,6 +49,11 @@ int GridCellAt(QPoint point, int nCount, int nCellWidth, int nCellHeight);
 // most 30; both truncated.
 int GridCellWidth(int nClientWidth);
 int GridCellHeight(int nClientHeight);
+// Pages for nCount cells (0 for none), the page of cell nIndex, and the rows of the fullest
+// page (8 from 57 cells on).
+int GridPageCount(int nCount);
+int GridPageOf(int nIndex);
+int GridPageRows(int nCount);
 // Line height (ascent plus descent) of the names' font for a cell width, in pixels; 0 asks
 // for the default size.
 int GridFontHeight(int nCellWidth);
@@ -52,18 +62,30 @@ int GridFontHeight(int nCellWidth);
 // nLineHeight 0 or less. Measures the font; assumes taller sizes never give shorter lines.
 int GridFontPixelSize(const QFont& base, int nLineHeight);
 // The names' font for a cell width: the desktop's default face at normal weight, sized by
-// GridFontPixelSize for GridFontHeight (the default size for a height of 0).
+// GridFontPixelSize for GridFontHeight, but never smaller than the application's font (its
+// size also for a height of 0), so that names stay readable in narrow cells.
 QFont GridFont(int nCellWidth);
+// The narrowest cell the window lets the grid have, and the lowest: room for ten average
+// characters of the application's font, and for a line of it.
+int GridMinimumCellWidth();
+int GridMinimumCellHeight();
 // The cell a movement key (arrows, Home, End, Page Up, Page Down) makes current among nCount
-// cells, from nCurrent (-1: none; an arrow then goes to cell 0, the others act from it). Page Up
-// and Page Down go to the first and the last row of the column, as all rows are in view. -1 for
-// another key or no cells.
-int GridKeyTarget(int nKey, int nCurrent, int nCount);
+// cells, from nCurrent (-1: none; an arrow then goes to the first cell of page nPage, the
+// others act from it). The arrows go on across the pages: Right from the last cell of a page
+// and Down from its last row go to the next page. Home and End go to the first and the last
+// cell of all. Page Up and Page Down go to the first and the last row of the column on the
+// page; from there, to the same place on the previous or the next page (its last row with
+// this column, or its last cell, when that page is shorter). -1 for another key or no cells.
+int GridKeyTarget(int nKey, int nCurrent, int nCount, int nPage = 0);
+// The cell that Ctrl+Shift with an arrow key swaps nCurrent with: its neighbour that way
+// among nCount cells, or -1 (no such neighbour, another key, no current cell).
+int GridSwapTarget(int nKey, int nCurrent, int nCount);
 
 // The one view: the document's names as a grid, the cell under the pointer in red, and a click
 // on a cell edits that arrangement through the properties dialog and stores it in place.
 // The red cell is also the keyboard's current cell; Shift and Ctrl select several cells,
-// which Copy, Paste and dragging act on.
+// which Copy, Paste and dragging act on. The grid shows one page of 64 cells; the current
+// cell is always on the page shown, and making a cell of another page current turns the page.
 class CTavrelView : public QWidget, public DocumentView
 {
     Q_OBJECT
@@ -75,23 +97,38 @@ public:
 
     CTavrelDoc* GetDocument() const;
 
-    // Rectangle of cell nIndex for the cell sizes of the last paint.
+    // Rectangle of cell nIndex for the cell sizes of the last paint, on the page shown; an
+    // empty rectangle (0, 0, 0, 0) for a cell of another page.
     CellRect GetCellRect(int nIndex) const;
+    // The cell of the page shown that contains point, or -1.
+    int CellAt(QPoint point) const;
     // Highlights the cell that contains point, or none.
     void HighlightCellAt(QPoint point);
     // Makes cell nIndex the highlighted one (-1 or an index not below the name count: none) and
-    // repaints only the cell that lost and the cell that gained the highlight.
+    // repaints only the cell that lost and the cell that gained the highlight; a cell of
+    // another page turns the page first, which repaints the whole grid.
     void SetHighlight(int nIndex);
 
-    // Paints the grid with painter for a view whose on-screen client area is clientSize; the
-    // cell sizes follow from clientSize. Serves the screen and any other device (a printer's
-    // painter scaled by its caller). Paints only the cells; the rest keeps its background.
-    // With a dirty rectangle (client coordinates), cells outside it are passed over; a null
-    // rectangle paints them all.
+    // The page shown (0 when there are no cells) and the number of pages (0 for none).
+    int CurrentPage() const { return m_nPage; }
+    int PageCount() const;
+    // Shows page nPage (limited to the pages there are); the current cell, when it is on
+    // another page, is no longer current.
+    void ShowPage(int nPage);
+    // View > Next Page and Previous Page: shows the page nStep pages on and takes the current
+    // cell along to the same place there (the last cell of a shorter page). 0: no such page.
+    int TurnPage(int nStep);
+
+    // Paints the page shown with painter for a view whose on-screen client area is clientSize;
+    // the cell sizes follow from clientSize. Serves the screen and any other device (a
+    // printer's painter scaled by its caller). Paints only the cells; the rest keeps its
+    // background. With a dirty rectangle (client coordinates), cells outside it are passed
+    // over; a null rectangle paints them all.
     // Names are drawn as stored (no mnemonic marks) and in black, whatever the palette.
     void OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty = QRect());
-    // The page: OnDraw without the highlight, which belongs to the pointer, not to the bank.
-    void OnPrint(QPainter& painter, QSize clientSize);
+    // A printed sheet: page nPage (-1: the page shown) as OnDraw paints it, without the
+    // highlight, which belongs to the pointer, not to the bank.
+    void OnPrint(QPainter& painter, QSize clientSize, int nPage = -1);
     void OnMouseMove(Qt::MouseButtons buttons, QPoint point);
     // The edit flow: load the record of the cell under point, run "Arrangement properties" on
     // it, and on OK store it in place through the document (which asks when another program
@@ -108,6 +145,9 @@ public:
 
     // The edit flow on cell nIndex, as a click on it runs it.
     void EditRecord(int nIndex);
+    // Properties... (the context menu, Alt+Enter): the edit flow on the current cell.
+    int OnEditProperties();
+    int CanEditProperties() const;
     // Makes nIndex current (as SetHighlight) and, with bExtend, selects the cells from the
     // anchor to it; without, the selection is cleared and nIndex becomes the anchor.
     void MoveCurrentCell(int nIndex, bool bExtend);
@@ -116,6 +156,10 @@ public:
     // A right click: the cell under point becomes current, and the only one the context
     // menu's commands act on unless it is selected.
     void OnRButtonDown(QPoint point);
+    // Where the context menu opens for a request of the given kind at point: a click's point,
+    // or for the keyboard (the Menu key, Shift+F10) the middle of the current cell (the
+    // view's top left corner without one). View coordinates.
+    QPoint ContextMenuPoint(bool bKeyboard, QPoint point) const;
     // What the edit commands act on: the selected cells in ascending order, or the current
     // cell alone when none is selected; empty when there is neither.
     std::set<int> SelectedCells() const;
@@ -129,7 +173,9 @@ public:
     int OnEditCopy();
     int OnEditPaste();
     int OnEditSelectAll();
-    // Swaps records nFirst and nSecond in the file, all or nothing, as one step of the history.
+    // Swaps records nFirst and nSecond in the file, all or nothing, as one step of the history;
+    // nSecond becomes the current cell. Dragging a cell onto another and Ctrl+Shift with an
+    // arrow key both come here.
     int SwapRecords(int nFirst, int nSecond);
     // Writes clip's records over the cells from nTarget on, all or nothing, as one step named
     // strText. Refused with the reason for another layout or running past the last record.
@@ -146,6 +192,8 @@ public:
 Q_SIGNALS:
     // The current (red) cell changed; -1 when there is none.
     void currentCellChanged(int nIndex);
+    // Another page is shown, or the number of pages changed.
+    void pageChanged(int nPage);
     // The selection or what the edit commands can do changed.
     void selectionChanged();
 
@@ -159,18 +207,33 @@ protected:
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     void focusInEvent(QFocusEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void dragEnterEvent(QDragEnterEvent* pEvent) override;
     void dragMoveEvent(QDragMoveEvent* pEvent) override;
+    void dragLeaveEvent(QDragLeaveEvent* pEvent) override;
     void dropEvent(QDropEvent* pEvent) override;
+    // Runs the context menu of actions at globalPoint.
+    virtual void ExecContextMenu(const QList<QAction*>& actions, QPoint globalPoint);
 
 public:
     // A drop of our own records at point: onto another cell of this view without Ctrl and with
     // one record, a swap; otherwise a copy onto the cell. 1 when something was written.
     int DropClip(const ArrangementClip& clip, QPoint point, bool bFromThisView, bool bCopy);
+    // While something is dragged over the view: the page edge that point is on, which turns
+    // the page when the drag reaches it (-1 the top edge, the previous page; 1 the bottom edge
+    // and below the grid, the next page; 0 neither).
+    int DragEdgeAt(QPoint point) const;
+    // The drag reached point: turns the page when point is on an edge it was not on before,
+    // and keeps turning it while the drag rests there. 1 when the page was turned now.
+    int DragMovedTo(QPoint point);
+    // The drag left the view or ended.
+    void DragEnded();
 
 private:
     int NameCount() const;
-    void Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight);
+    int FirstOnPage() const { return m_nPage * kPageCells; }
+    int CellsOnPage() const;
+    void Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight, int nPage);
     // The names' font for m_nCellWidth, made again only when the width or the desktop's
     // default font changes.
     const QFont& CellFont();
@@ -179,6 +242,9 @@ private:
     void SetSelection(std::set<int> selection);
     void StartDrag();
     void AnnounceFocus();
+    // Shows the page nStep pages on for a drag, leaving the current cell to the pointer. 0: no
+    // such page.
+    int TurnPageForDrag(int nStep);
 
     CTavrelDoc* m_pDocument;
     QFont m_fontCells;
@@ -192,4 +258,8 @@ private:
     QPoint m_pressPoint;
     bool m_bPaintingScreen = false;
     std::string m_strShownBank;
+    int m_nPage = 0;
+    // The page edge a drag is on (DragEdgeAt), and what turns the page again while it stays.
+    int m_nDragEdge = 0;
+    QTimer* m_pDragEdgeTimer = nullptr;
 };

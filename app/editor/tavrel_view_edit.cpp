@@ -6,11 +6,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 
 #include "app/editor/arrangement_clipboard.h"
 #include "app/editor/bank_history.h"
@@ -105,6 +108,49 @@ void CTavrelView::OnRButtonDown(QPoint point)
         MoveCurrentCell(m_nHighlight, false);
 }
 
+QPoint CTavrelView::ContextMenuPoint(bool bKeyboard, QPoint point) const
+{
+    if (!bKeyboard)
+        return point;
+    if (m_nHighlight >= 0 && m_nHighlight < NameCount())
+        return GetCellRect(m_nHighlight).ToQRect().center();
+    return QPoint(0, 0);
+}
+
+void CTavrelView::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    const QList<QAction*> menu = actions();
+    if (menu.isEmpty())
+    {
+        pEvent->ignore();
+        return;
+    }
+    pEvent->accept();
+    // A right click made the cell under the pointer current as it was pressed; the keyboard's
+    // menu is about the current cell.
+    const bool bKeyboard = pEvent->reason() == QContextMenuEvent::Keyboard;
+    ExecContextMenu(menu, mapToGlobal(ContextMenuPoint(bKeyboard, pEvent->pos())));
+}
+
+void CTavrelView::ExecContextMenu(const QList<QAction*>& menu, QPoint globalPoint)
+{
+    QMenu::exec(menu, globalPoint, nullptr, this);
+}
+
+int CTavrelView::CanEditProperties() const
+{
+    return m_pDocument != nullptr && m_pDocument->m_pArrangementFile != nullptr &&
+           m_nHighlight >= 0 && m_nHighlight < NameCount();
+}
+
+int CTavrelView::OnEditProperties()
+{
+    if (!CanEditProperties())
+        return 0;
+    EditRecord(m_nHighlight);
+    return 1;
+}
+
 void CTavrelView::keyPressEvent(QKeyEvent* pEvent)
 {
     const int nKey = pEvent->key();
@@ -119,7 +165,34 @@ void CTavrelView::keyPressEvent(QKeyEvent* pEvent)
         }
         return;
     }
-    const int nTarget = GridKeyTarget(nKey, m_nHighlight, NameCount());
+    // The keys below act only when the grid itself has the focus, not when a child (Find's
+    // field) left them alone: a key meant for the field must never move an arrangement.
+    const bool bOwnKey = hasFocus();
+    // The keyboard's menu keys. The X11 platform turns the Menu key into a context menu event
+    // of its own before the key arrives, and the key then goes to the open menu.
+    if (bOwnKey && ((nKey == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                    (nKey == Qt::Key_F10 && modifiers == Qt::ShiftModifier)))
+    {
+        const QPoint point = ContextMenuPoint(true, QPoint());
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, point, mapToGlobal(point), modifiers);
+        contextMenuEvent(&menu);
+        return;
+    }
+    // Ctrl+Shift with an arrow moves the current arrangement by swapping it with its neighbour.
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) &&
+        (nKey == Qt::Key_Left || nKey == Qt::Key_Right || nKey == Qt::Key_Up ||
+         nKey == Qt::Key_Down))
+    {
+        if (!bOwnKey)
+        {
+            QWidget::keyPressEvent(pEvent);
+            return;
+        }
+        if (const int nNeighbour = GridSwapTarget(nKey, m_nHighlight, NameCount()); nNeighbour >= 0)
+            SwapRecords(m_nHighlight, nNeighbour);
+        return;
+    }
+    const int nTarget = GridKeyTarget(nKey, m_nHighlight, NameCount(), m_nPage);
     if (nTarget < 0 || (modifiers & ~Qt::ShiftModifier) != Qt::NoModifier)
     {
         QWidget::keyPressEvent(pEvent);
@@ -289,6 +362,54 @@ void CTavrelView::dragEnterEvent(QDragEnterEvent* pEvent)
     pEvent->acceptProposedAction();
 }
 
+int CTavrelView::DragEdgeAt(QPoint point) const
+{
+    // A strip a quarter of a cell high at the top and at the bottom of the grid, and the
+    // blank below it.
+    const int nStrip = std::max(3 * kCellGap, m_nCellHeight / 4);
+    if (m_nPage > 0 && point.y() < nStrip)
+        return -1;
+    const int nBottom = m_nCellHeight * GridPageRows(CellsOnPage());
+    if (m_nPage + 1 < PageCount() && point.y() >= nBottom - nStrip)
+        return 1;
+    return 0;
+}
+
+int CTavrelView::TurnPageForDrag(int nStep)
+{
+    const int nPage = m_nPage + nStep;
+    if (nPage < 0 || nPage >= PageCount())
+        return 0;
+    ShowPage(nPage);
+    return 1;
+}
+
+int CTavrelView::DragMovedTo(QPoint point)
+{
+    const int nEdge = DragEdgeAt(point);
+    if (nEdge == m_nDragEdge)
+        return 0;
+    m_nDragEdge = nEdge;
+    m_pDragEdgeTimer->stop();
+    if (nEdge == 0 || !TurnPageForDrag(nEdge))
+        return 0;
+    // Resting on the edge turns on page after page.
+    m_pDragEdgeTimer->start();
+    return 1;
+}
+
+void CTavrelView::DragEnded()
+{
+    m_nDragEdge = 0;
+    m_pDragEdgeTimer->stop();
+}
+
+void CTavrelView::dragLeaveEvent(QDragLeaveEvent* pEvent)
+{
+    DragEnded();
+    QWidget::dragLeaveEvent(pEvent);
+}
+
 void CTavrelView::dragMoveEvent(QDragMoveEvent* pEvent)
 {
     if (!HoldsOwnRecords(pEvent->mimeData()))
@@ -296,6 +417,7 @@ void CTavrelView::dragMoveEvent(QDragMoveEvent* pEvent)
         pEvent->ignore();
         return;
     }
+    DragMovedTo(pEvent->position().toPoint());
     HighlightCellAt(pEvent->position().toPoint());
     if (m_nHighlight < 0)
     {
@@ -314,6 +436,7 @@ void CTavrelView::dragMoveEvent(QDragMoveEvent* pEvent)
 
 void CTavrelView::dropEvent(QDropEvent* pEvent)
 {
+    DragEnded();
     ArrangementClip clip;
     if (!ReadArrangementMimeData(pEvent->mimeData(), clip))
     {

@@ -17,28 +17,37 @@ double GridPrintScale(QSizeF printableSize, QSize clientSize, int nGridHeight)
     return dScale;
 }
 
-int PaintGridPage(QPagedPaintDevice& device, int nResolution, QSize clientSize, int nGridHeight,
-                  const GridPainter& paintGrid)
+int PaintGridPages(QPagedPaintDevice& device, int nResolution, QSize clientSize, int nGridHeight,
+                   int nPages, const GridPainter& paintGrid)
 {
     const QRectF printable = device.pageLayout().paintRectPixels(nResolution);
     QPainter painter;
     if (!painter.begin(&device))
         return 0;
     const double dScale = GridPrintScale(printable.size(), clientSize, nGridHeight);
-    if (dScale > 0)
+    for (int nPage = 0; nPage < std::max(nPages, 1); ++nPage)
     {
+        if (nPage > 0 && !device.newPage())
+        {
+            painter.end();
+            return 0;
+        }
+        if (dScale <= 0 || nPage >= nPages)
+            continue;
+        painter.save();
         painter.scale(dScale, dScale);
         painter.setClipRect(QRect(QPoint(0, 0), clientSize));
-        paintGrid(painter, clientSize);
+        paintGrid(painter, clientSize, nPage);
+        painter.restore();
     }
     painter.end();
     return 1;
 }
 
-int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, const GridPainter& paintGrid,
-              QString* pstrError)
+int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, int nPages,
+              const GridPainter& paintGrid, QString* pstrError)
 {
-    if (!PaintGridPage(printer, printer.resolution(), clientSize, nGridHeight, paintGrid))
+    if (!PaintGridPages(printer, printer.resolution(), clientSize, nGridHeight, nPages, paintGrid))
     {
         if (pstrError)
             *pstrError = printer.outputFormat() == QPrinter::PdfFormat

@@ -11,21 +11,26 @@ class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 
-// Paints the grid for an on-screen client area of the given size, in that area's pixels.
-using GridPainter = std::function<void(QPainter& painter, QSize clientSize)>;
+// Paints page nPage of the grid for an on-screen client area of the given size, in that area's
+// pixels.
+using GridPainter = std::function<void(QPainter& painter, QSize clientSize, int nPage)>;
 
 // The factor that takes the on-screen grid onto a page: the printable width over the client
 // width, made smaller only when the grid's used height (nGridHeight pixels) would otherwise
 // run past the bottom of the page. 0 for an empty client area or page.
 double GridPrintScale(QSizeF printableSize, QSize clientSize, int nGridHeight);
 
-// Prints one page on printer: the grid drawn by paintGrid for clientSize, scaled by
-// GridPrintScale to the page's printable area and clipped to the client area. 1: the page
-// was produced. 0: the printer could not be started; *pstrError (when given) says why.
-int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, const GridPainter& paintGrid,
-              QString* pstrError = nullptr);
+// Prints nPages pages of the grid on printer, one sheet each (one sheet at least, blank for a
+// grid of no pages): page n as paintGrid draws it for clientSize, scaled by GridPrintScale to
+// the sheet's printable area and clipped to the client area, every sheet at the same scale.
+// nGridHeight is the used height of the fullest page. 1: the sheets were produced. 0: the
+// printer could not be started or could not take another sheet; *pstrError (when given) says
+// why.
+int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, int nPages,
+              const GridPainter& paintGrid, QString* pstrError = nullptr);
 
-// Paints that one page on any paged device (a printer, a PDF writer) of nResolution dots per
-// inch. 1: painted. 0: painting could not start on the device.
-int PaintGridPage(QPagedPaintDevice& device, int nResolution, QSize clientSize, int nGridHeight,
-                  const GridPainter& paintGrid);
+// Paints those sheets on any paged device (a printer, a PDF writer) of nResolution dots per
+// inch. 1: painted. 0: painting could not start on the device or it could not take another
+// sheet.
+int PaintGridPages(QPagedPaintDevice& device, int nResolution, QSize clientSize, int nGridHeight,
+                   int nPages, const GridPainter& paintGrid);

@@ -29,29 +29,51 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QUrl>
 #include <QWhatsThis>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 namespace
 {
-// The window's size before the profile remembers one: a view of 800 by 240 pixels or more
-// shows a full bank with cells 100 by 30.
+// The window's size without a screen to measure: a view of 800 by 240 pixels or more shows a
+// full page with cells 100 by 30.
 constexpr QSize kDefaultSize(808, 340);
-constexpr int kHeightWithPanel = 700;
 // How long a note of the editor stays in the status bar.
 constexpr int kNoteMs = 8000;
+// Until the profile remembers a size, the window takes this share of the screen's available
+// area, in both directions.
+constexpr int kScreenShareNumerator = 3;
+constexpr int kScreenShareDenominator = 4;
+// The panel goes back beside the grid only when the window is this much wider than both
+// need, so that a window resized near the limit does not move it to and fro.
+constexpr int kPanelReturnMargin = 24;
+// With the panel below it, the grid's share of the height: eight rows of the highest cells and
+// room for Find's field.
+constexpr int kGridHeightAbovePanel = kGridColumns * kMaxCellHeight + 40;
+
+QSize DefaultWindowSize(const QScreen* pScreen)
+{
+    if (pScreen == nullptr)
+        return kDefaultSize;
+    const QSize available = pScreen->availableGeometry().size();
+    return QSize(available.width() * kScreenShareNumerator / kScreenShareDenominator,
+                 available.height() * kScreenShareNumerator / kScreenShareDenominator);
+}
 
 QString WhatsThisText(int nId)
 {
@@ -175,7 +197,7 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
 {
     m_pCommands->BuildMenuBar(menuBar());
     setContextMenuPolicy(Qt::NoContextMenu);
-    resize(kDefaultSize);
+    resize(DefaultWindowSize(screen()));
     UpdateTitle();
 
     m_pCommands->SetHandler(ID_HELP_FINDER, [this] { OnHelpFinder(); });
@@ -189,6 +211,14 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
     m_pCommands->SetHandler(ID_EDIT_FIND, [this] {
         if (m_pFind != nullptr)
             m_pFind->OnEditFind();
+    });
+    m_pCommands->SetHandler(ID_VIEW_NEXT_PAGE, [this] {
+        if (m_pView != nullptr)
+            m_pView->TurnPage(1);
+    });
+    m_pCommands->SetHandler(ID_VIEW_PREV_PAGE, [this] {
+        if (m_pView != nullptr)
+            m_pView->TurnPage(-1);
     });
     m_pCommands->SetHandler(ID_APP_EXIT, [this] { close(); });
     m_pCommands->SetHandler(ID_NEXT_PANE, [this] { OnNextPane(true); });
@@ -219,6 +249,9 @@ int CMainFrame::OnCreate()
     m_pView = new CTavrelView(m_pDocument, this);
     m_pView->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisView));
     setCentralWidget(m_pView);
+    // The grid also changes width while the window keeps its own: when the separator beside
+    // the panel is dragged.
+    m_pView->installEventFilter(this);
     m_pHistory = new BankEditHistory(m_pDocument, this);
     m_pView->SetHistory(m_pHistory);
     ConnectEditCommands();
@@ -271,14 +304,11 @@ void CMainFrame::CreateArrangementParts()
     m_pArrangementPanel->FollowCurrentCell(m_pView);
     m_pArrangementPanel->setWhatsThis(WhatsThisText(tavrel::res::kWhatsThisArrangementPanel));
     addDockWidget(Qt::RightDockWidgetArea, m_pArrangementPanel);
-    // Until the profile remembers a size, the window grows by the panel, so that the grid
-    // keeps its full width, and to a height that shows all the tracks, as far as the screen
-    // allows.
-    QSize size(kDefaultSize.width() + m_pArrangementPanel->sizeHint().width(),
-               std::max(kDefaultSize.height(), kHeightWithPanel));
-    if (const QScreen* pScreen = screen())
-        size = size.boundedTo(pScreen->availableGeometry().size());
-    resize(size);
+    // The panel's own floating, docking and hiding give the grid other widths.
+    connect(m_pArrangementPanel, &QDockWidget::topLevelChanged, this,
+            &CMainFrame::QueuePanelPlacement);
+    connect(m_pArrangementPanel, &QDockWidget::dockLocationChanged, this,
+            &CMainFrame::QueuePanelPlacement);
     QAction* pPanelToggle = m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL);
     pPanelToggle->setChecked(true);
     // The frame may be half destroyed when the panel is hidden for the last time.
@@ -295,7 +325,98 @@ void CMainFrame::CreateArrangementParts()
     connect(m_pArrangementPanel, &ArrangementPanel::namesChanged, m_pFind, &GridFind::Refresh);
     new GridToolTips(m_pView, m_pArrangementPanel->Naming());
     // Before the lock indicators, after the message pane.
-    m_wndStatusBar->insertPermanentWidget(1, new ShownCountLabel(m_pDocument, m_wndStatusBar));
+    m_wndStatusBar->insertPermanentWidget(1, new PageIndicatorLabel(m_pView, m_wndStatusBar));
+    PlaceArrangementPanel();
+}
+
+int CMainFrame::GridMinimumWidth()
+{
+    return kGridColumns * GridMinimumCellWidth();
+}
+
+void CMainFrame::PlaceArrangementPanel()
+{
+    m_bPlacementQueued = false;
+    bool bWindowResized = m_bWindowResized;
+    m_bWindowResized = false;
+    ArrangementPanel* pPanel = m_pArrangementPanel;
+    if (pPanel == nullptr || m_pView == nullptr)
+        return;
+    const int nGridMinimum = GridMinimumWidth();
+    const Qt::DockWidgetArea area = dockWidgetArea(pPanel);
+    const bool bBeside = !pPanel->isFloating() && !pPanel->isHidden() &&
+                         (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea);
+    if (bBeside)
+    {
+        m_bPanelMovedBelow = false;
+        if (m_pView->width() < nGridMinimum && isVisible())
+        {
+            m_panelSide = area;
+            m_nPanelSideWidth = pPanel->width();
+            m_nWidthMovedBelow = width();
+            m_bPanelMovedBelow = true;
+            addDockWidget(Qt::BottomDockWidgetArea, pPanel);
+            bWindowResized = true;
+        }
+    }
+    else if (m_bPanelMovedBelow && !pPanel->isFloating() && area == Qt::BottomDockWidgetArea)
+    {
+        // The room the panel would have beside a grid of the narrowest width, out of the
+        // grid's width now. Only a window grown since the panel moved down brings it back, so
+        // that no layout can move it to and fro by itself.
+        const int nPanelMinimum =
+            std::max(pPanel->minimumSizeHint().width(), pPanel->minimumWidth());
+        const int nSeparator =
+            style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+        const int nRoom = m_pView->width() - nGridMinimum - nSeparator - kPanelReturnMargin;
+        if (width() > m_nWidthMovedBelow && nRoom >= nPanelMinimum)
+        {
+            m_bPanelMovedBelow = false;
+            addDockWidget(m_panelSide, pPanel);
+            resizeDocks({pPanel}, {std::clamp(m_nPanelSideWidth, nPanelMinimum, nRoom)},
+                        Qt::Horizontal);
+        }
+    }
+    // Beside the grid the panel gives way rather than the window refusing to narrow; anywhere
+    // else the window keeps the grid wide enough for its names.
+    const bool bNowBeside = !pPanel->isFloating() && !pPanel->isHidden() &&
+                            (dockWidgetArea(pPanel) == Qt::LeftDockWidgetArea ||
+                             dockWidgetArea(pPanel) == Qt::RightDockWidgetArea);
+    m_pView->setMinimumWidth(bNowBeside ? 0 : nGridMinimum);
+    if (QLayout* pLayout = layout())
+        pLayout->activate();
+    // Below the grid for want of room, the panel leaves the grid the height of its full-sized
+    // rows and Find's field whenever the window changes size; a drag on the separator between
+    // them is the user's to keep.
+    if (m_bPanelMovedBelow && bWindowResized && dockWidgetArea(pPanel) == Qt::BottomDockWidgetArea)
+    {
+        const int nShared = m_pView->height() + pPanel->height();
+        resizeDocks({pPanel}, {std::max(nShared - kGridHeightAbovePanel, 0)}, Qt::Vertical);
+        if (QLayout* pLayout = layout())
+            pLayout->activate();
+    }
+}
+
+void CMainFrame::QueuePanelPlacement()
+{
+    if (m_bPlacementQueued)
+        return;
+    m_bPlacementQueued = true;
+    QMetaObject::invokeMethod(this, &CMainFrame::PlaceArrangementPanel, Qt::QueuedConnection);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* pEvent)
+{
+    QMainWindow::resizeEvent(pEvent);
+    m_bWindowResized = true;
+    QueuePanelPlacement();
+}
+
+bool CMainFrame::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_pView && pEvent->type() == QEvent::Resize)
+        QueuePanelPlacement();
+    return QMainWindow::eventFilter(pWatched, pEvent);
 }
 
 QUndoStack* CMainFrame::GetUndoStack() const
@@ -310,10 +431,11 @@ void CMainFrame::ConnectEditCommands()
     m_pCommands->SetHandler(ID_EDIT_COPY, [this] { m_pView->OnEditCopy(); });
     m_pCommands->SetHandler(ID_EDIT_PASTE, [this] { m_pView->OnEditPaste(); });
     m_pCommands->SetHandler(ID_EDIT_SELECT_ALL, [this] { m_pView->OnEditSelectAll(); });
-    // The grid's context menu holds the same commands.
-    m_pView->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (const int nCommand : {ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY,
-                               ID_EDIT_PASTE, ID_SEPARATOR, ID_EDIT_SELECT_ALL})
+    m_pCommands->SetHandler(ID_EDIT_PROPERTIES, [this] { m_pView->OnEditProperties(); });
+    // The grid's context menu (a right click, the Menu key, Shift+F10) holds the same commands.
+    for (const int nCommand :
+         {ID_EDIT_PROPERTIES, ID_SEPARATOR, ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY,
+          ID_EDIT_PASTE, ID_SEPARATOR, ID_EDIT_SELECT_ALL})
     {
         if (nCommand != ID_SEPARATOR)
         {
@@ -333,6 +455,7 @@ void CMainFrame::ConnectEditCommands()
     connect(m_pHistory, &BankEditHistory::stepsChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::currentCellChanged, this, &CMainFrame::UpdateEditCommands);
     connect(m_pView, &CTavrelView::selectionChanged, this, &CMainFrame::UpdateEditCommands);
+    connect(m_pView, &CTavrelView::pageChanged, this, &CMainFrame::UpdateEditCommands);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
             &CMainFrame::UpdateEditCommands);
     UpdateEditCommands();
@@ -350,6 +473,10 @@ void CMainFrame::UpdateEditCommands()
     m_pCommands->Action(ID_EDIT_COPY)->setEnabled(m_pView->CanCopy());
     m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
     m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
+    m_pCommands->Action(ID_EDIT_PROPERTIES)->setEnabled(m_pView->CanEditProperties());
+    m_pCommands->Action(ID_VIEW_NEXT_PAGE)
+        ->setEnabled(m_pView->CurrentPage() + 1 < m_pView->PageCount());
+    m_pCommands->Action(ID_VIEW_PREV_PAGE)->setEnabled(m_pView->CurrentPage() > 0);
 }
 
 void CMainFrame::UpdateTitle()
@@ -384,6 +511,8 @@ void CMainFrame::LayOutHidden()
 {
     setAttribute(Qt::WA_DontShowOnScreen, true);
     show();
+    // No event loop runs before the grid is printed.
+    PlaceArrangementPanel();
     hide();
     setAttribute(Qt::WA_DontShowOnScreen, false);
 }
@@ -421,6 +550,18 @@ void CMainFrame::RestoreWindowSettings(ShellProfile& profile)
     m_pCommands->Action(AFX_IDW_TOOLBAR)->setChecked(!m_wndToolBar->isHidden());
     m_pCommands->Action(AFX_IDW_STATUS_BAR)->setChecked(!m_wndStatusBar->isHidden());
     m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->setChecked(!m_pArrangementPanel->isHidden());
+    // A panel kept below the grid of a window too narrow to have it beside was put there for
+    // want of room; it goes to the right once there is room.
+    if (dockWidgetArea(m_pArrangementPanel) == Qt::BottomDockWidgetArea &&
+        width() < GridMinimumWidth() + m_pArrangementPanel->minimumSizeHint().width() +
+                      kPanelReturnMargin)
+    {
+        m_bPanelMovedBelow = true;
+        m_panelSide = Qt::RightDockWidgetArea;
+        m_nPanelSideWidth = m_pArrangementPanel->sizeHint().width();
+        m_nWidthMovedBelow = 0;
+    }
+    PlaceArrangementPanel();
 }
 
 void CMainFrame::SaveWindowSettings() const

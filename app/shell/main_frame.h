@@ -63,6 +63,14 @@ public:
     // Lays the window out at its size without showing it, so that the view has the size it
     // would have on screen (for printing from the command line).
     void LayOutHidden();
+    // Puts the arrangement panel where the grid keeps room for its names: when the panel
+    // docked beside the grid leaves the grid narrower than eight of the narrowest cells, it
+    // moves below the grid, and goes back to its side once the window is wide enough for both
+    // again. A panel the user put below the grid, or floating, stays where it is. Runs after
+    // every resize of the window or the grid.
+    void PlaceArrangementPanel();
+    // The narrowest grid that keeps names readable: eight of the narrowest cells.
+    static int GridMinimumWidth();
     // Brings the window to the front.
     void Activate();
 
@@ -79,6 +87,8 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
     void dragEnterEvent(QDragEnterEvent* pEvent) override;
     void dropEvent(QDropEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
@@ -99,6 +109,8 @@ private:
     // the previous of the grid, the arrangement panel and the Find field, skipping those not
     // shown, from wherever it is.
     void OnNextPane(bool bForward);
+    // PlaceArrangementPanel once control is back in the event loop (not inside a layout).
+    void QueuePanelPlacement();
 
     CTavrelDoc* m_pDocument;
     CTavrelView* m_pView = nullptr;
@@ -111,4 +123,13 @@ private:
     ShellProfile* m_pProfile = nullptr;
     // Tells the frame of the document's updates.
     std::unique_ptr<DocumentView> m_pDocumentFollower;
+    // The panel was moved below the grid for want of room, from m_panelSide where it was
+    // m_nPanelSideWidth wide.
+    bool m_bPanelMovedBelow = false;
+    Qt::DockWidgetArea m_panelSide = Qt::RightDockWidgetArea;
+    int m_nPanelSideWidth = 0;
+    // The window's width when the panel moved below the grid.
+    int m_nWidthMovedBelow = 0;
+    bool m_bPlacementQueued = false;
+    bool m_bWindowResized = false;
 };

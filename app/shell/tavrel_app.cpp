@@ -514,13 +514,16 @@ int CTavrelApp::PrintView(QPrinter& printer)
 {
     CTavrelView* pView = m_pMainFrame->GetView();
     const QSize clientSize = pView->size();
+    // Every page of the grid, one to a sheet.
     const int nCount = m_pDocument->m_nNameCount;
-    const int nRows = nCount > 0 ? (nCount + kGridColumns - 1) / kGridColumns : 0;
-    const int nGridHeight = GridCellHeight(clientSize.height()) * nRows;
+    const int nGridHeight = GridCellHeight(clientSize.height()) * GridPageRows(nCount);
     QString strError;
     if (!PrintGrid(
-            printer, clientSize, nGridHeight,
-            [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); }, &strError))
+            printer, clientSize, nGridHeight, GridPageCount(nCount),
+            [pView](QPainter& painter, QSize size, int nPage) {
+                pView->OnPrint(painter, size, nPage);
+            },
+            &strError))
     {
         ShowMessage("Unable to print: " + LocalPath(strError));
         return 0;
@@ -536,8 +539,8 @@ std::function<int(QPdfWriter&)> PdfPagePainter(const QPrinter& printer, CTavrelV
                                                int nCount)
 {
     const QSize clientSize = pView->size();
-    const int nRows = nCount > 0 ? (nCount + kGridColumns - 1) / kGridColumns : 0;
-    const int nGridHeight = GridCellHeight(clientSize.height()) * nRows;
+    const int nGridHeight = GridCellHeight(clientSize.height()) * GridPageRows(nCount);
+    const int nPages = GridPageCount(nCount);
     const int nResolution = printer.resolution();
     const QPageLayout layout = printer.pageLayout();
     const QString strCreator = printer.creator();
@@ -547,9 +550,10 @@ std::function<int(QPdfWriter&)> PdfPagePainter(const QPrinter& printer, CTavrelV
         writer.setPageLayout(layout);
         writer.setCreator(strCreator);
         writer.setTitle(strTitle);
-        return PaintGridPage(
-            writer, nResolution, clientSize, nGridHeight,
-            [pView](QPainter& painter, QSize size) { pView->OnPrint(painter, size); });
+        return PaintGridPages(writer, nResolution, clientSize, nGridHeight, nPages,
+                              [pView](QPainter& painter, QSize size, int nPage) {
+                                  pView->OnPrint(painter, size, nPage);
+                              });
     };
 }
 } // namespace

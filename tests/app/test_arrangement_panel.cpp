@@ -184,7 +184,7 @@ private slots:
     void followsTheCurrentCell();
     void pageBuiltLaterKeepsItsTabPlace();
     void findFadesAndMoves();
-    void toolTipsAndShownCount();
+    void toolTipsAndPageIndicator();
     void frameTogglesAndRemembersThePanel();
     void frameWiresThePanelFindAndUndo();
     void controlsAreNamedForScreenReaders();
@@ -657,7 +657,7 @@ void TestArrangementPanel::findFadesAndMoves()
     QVERIFY(find.Matches().empty());
 }
 
-void TestArrangementPanel::toolTipsAndShownCount()
+void TestArrangementPanel::toolTipsAndPageIndicator()
 {
     TempDir dir;
     BankBuilder big(164);
@@ -674,11 +674,16 @@ void TestArrangementPanel::toolTipsAndShownCount()
     view.resize(800, 240);
     SoundNaming naming;
     GridToolTips tips(&view, naming);
-    ShownCountLabel count(&doc);
+    PageIndicatorLabel count(&view);
     QVERIFY(count.isHidden());
     QVERIFY(doc.OpenDocumentFile(strBig.c_str()));
-    QCOMPARE(count.text(), QStringLiteral("64 of 70 arrangements shown"));
+    QCOMPARE(count.text(), QStringLiteral("Records 1-64 of 70"));
     QVERIFY(!count.isHidden());
+    view.MoveCurrentCell(69, false);
+    QCOMPARE(count.text(), QStringLiteral("Records 65-70 of 70"));
+    QVERIFY(
+        tips.ToolTipAt(view.GetCellRect(69).ToQRect().center()).contains(QStringLiteral("Rec69")));
+    view.MoveCurrentCell(0, false);
     const QString strTip = tips.ToolTipAt(view.GetCellRect(0).ToQRect().center());
     QVERIFY2(strTip.contains(QStringLiteral("Sixteen Letters!")), qPrintable(strTip));
     QVERIFY(strTip.contains(QStringLiteral("Head sound: A28:Santur")));
@@ -697,6 +702,7 @@ void TestArrangementPanel::frameTogglesAndRemembersThePanel()
         CMainFrame frame(&doc);
         QCOMPARE(frame.OnCreate(), 0);
         frame.RestoreWindowSettings(profile);
+        frame.resize(1400, 800); // room for the grid and the panel side by side
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QAction* pToggle = frame.GetCommands()->Action(ID_VIEW_ARRANGEMENT_PANEL);

@@ -561,11 +561,6 @@ void TestArrangementValues::toolTipAndCount()
     QVERIFY(strTip.contains(QStringLiteral("Head sound: A28:Santur")));
     QVERIFY(strTip.contains(QStringLiteral("Tempo: 132")));
     QVERIFY(Qt::mightBeRichText(strTip));
-
-    QCOMPARE(ShownCountText(64, 100), QStringLiteral("64 of 100 arrangements shown"));
-    QCOMPARE(ShownCountText(64, 65), QStringLiteral("64 of 65 arrangements shown"));
-    QCOMPARE(ShownCountText(64, 64), QString());
-    QCOMPARE(ShownCountText(3, 3), QString());
 }
 
 QTEST_GUILESS_MAIN(TestArrangementValues)

@@ -316,7 +316,8 @@ void TestEditFlow::clickWithoutRecordDoesNothing_data()
     QTest::addColumn<int>("cell");
     QTest::addColumn<int>("highlight");
 
-    QTest::newRow("record the file lacks") << false << 3 << 3;
+    // Only the records the file holds have cells: where the third would be, nothing is hit.
+    QTest::newRow("record the file lacks") << false << 3 << -1;
     QTest::newRow("after New") << true << 0 << -1;
 }
 
@@ -329,7 +330,7 @@ void TestEditFlow::clickWithoutRecordDoesNothing()
     // The header promises four records; the file holds two.
     EditorFixture editor(BankBuilder(164).Count(4).AddRecord("One").AddRecord("Two"));
     QVERIFY(QTest::qWaitForWindowExposed(&editor.view));
-    QCOMPARE(editor.doc.m_nNameCount, 4);
+    QCOMPARE(editor.doc.m_nNameCount, 2);
     const Bytes original = ReadFile(editor.strPath);
     if (newDocument)
         QCOMPARE(editor.doc.NewDocument(), 1);

@@ -327,7 +327,7 @@ void TestLibrarian::keysMoveAndOpenTheCurrentCell()
     Bytes expected = editor.original;
     SetNameField(expected, editor.builder, current, "Keyed");
     QCOMPARE(ReadFile(editor.strPath), expected);
-    QCOMPARE(editor.doc.m_strNames[current], std::string("Keyed"));
+    QCOMPARE(editor.doc.GetRecordName(current), std::string("Keyed"));
     QVERIFY(messages.Messages().empty());
 }
 
@@ -395,7 +395,7 @@ void TestLibrarian::commandsWriteAndUndoExactBytes()
     QCOMPARE(pStack->count(), 1);
     // The grid shows what the file holds.
     for (int i = 0; i < kRecords; ++i)
-        QCOMPARE(editor.doc.m_strNames[i],
+        QCOMPARE(editor.doc.GetRecordName(i),
                  RecordNameOf(RecordOf(expected, editor.builder, i), layout));
 
     editor.Keys(QStringLiteral("Ctrl+Z"));
@@ -654,7 +654,8 @@ void TestLibrarian::contextMenuPastesAtTheClickedCell()
     });
     QContextMenuEvent menu(QContextMenuEvent::Mouse, point, pView->mapToGlobal(point));
     QApplication::sendEvent(pView, &menu);
-    QCOMPARE(shown, (QStringList{"&Undo", "&Redo", "-", "&Copy", "&Paste", "-", "Select &All"}));
+    QCOMPARE(shown, (QStringList{"Pr&operties...", "-", "&Undo", "&Redo", "-", "&Copy", "&Paste",
+                                 "-", "Select &All"}));
     QCOMPARE(ReadFile(editor.strPath),
              Rearranged(editor.original, editor.builder,
                         {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}));

@@ -123,10 +123,28 @@ void TestTavrelDoc::openListsNames_data()
     QTest::newRow("layout 131")
         << ToByteArray(BankBuilder(131).AddRecord("Ballad").AddRecord("TenLetters").Build()) << 2
         << QList<QByteArray>{"Ballad", "TenLetters"};
-    // Records the file does not hold still count, with empty names.
-    QTest::newRow("count 100 gives 64")
-        << ToByteArray(BankBuilder(164).Count(100).AddRecord("A").AddRecord("B").Build()) << 64
+    // Every record the file holds has its name, beyond the first 64 too; records the header
+    // counts but the file does not hold have none.
+    BankBuilder full(164);
+    QList<QByteArray> fullNames;
+    for (int i = 0; i < 255; ++i)
+    {
+        full.AddRecord("Rec" + std::to_string(i));
+        fullNames << "Rec" + QByteArray::number(i);
+    }
+    QTest::newRow("255 records") << ToByteArray(full.Build()) << 255 << fullNames;
+    QTest::newRow("count 100, two records held")
+        << ToByteArray(BankBuilder(164).Count(100).AddRecord("A").AddRecord("B").Build()) << 2
         << QList<QByteArray>{"A", "B"};
+    // A count of two hundred million in a file of two records reads two names, not the count.
+    QTest::newRow("layout 131, a count far beyond the file")
+        << ToByteArray(
+               BankBuilder(131).CountValue131(2000000000).AddRecord("A").AddRecord("B").Build())
+        << 2 << QList<QByteArray>{"A", "B"};
+    QTest::newRow("a record cut short")
+        << ToByteArray(
+               BankBuilder(164).AddRecord("A").AddRecord("B").TruncateTo(32 + 164 + 100).Build())
+        << 1 << QList<QByteArray>{"A"};
     QTest::newRow("count 0") << ToByteArray(BankBuilder(164).Count(0).AddRecord("Hidden").Build())
                              << 0 << QList<QByteArray>{};
     QTest::newRow("negative count")
@@ -148,7 +166,7 @@ void TestTavrelDoc::openListsNames()
     QCOMPARE(doc.m_nNameCount, count);
     QVERIFY(doc.m_pArrangementFile != nullptr);
     for (int i = 0; i < count; ++i)
-        QCOMPARE(QByteArray::fromStdString(doc.m_strNames[i]),
+        QCOMPARE(QByteArray::fromStdString(doc.GetRecordName(i)),
                  i < names.size() ? names[i] : QByteArray());
     QVERIFY(messages.Messages().empty());
 }
@@ -242,7 +260,8 @@ void TestTavrelDoc::newDocumentReleasesBank()
     QCOMPARE(doc.NewDocument(), 1);
     QVERIFY(doc.m_pArrangementFile == nullptr);
     QCOMPARE(doc.m_nNameCount, 0);
-    QCOMPARE(doc.m_strNames[0], std::string());
+    QVERIFY(doc.m_strNames.empty());
+    QCOMPARE(doc.GetRecordName(0), std::string());
     QCOMPARE(OpenHandlesOf(strBank), 1); // only the registry's
     QCOMPARE(doc.GetPathName(), std::string());
     QCOMPARE(doc.GetTitle(), std::string("Untitled"));

@@ -113,6 +113,7 @@ private slots:
     void openingOrRenewingClearsTheHighlight_data();
     void openingOrRenewingClearsTheHighlight();
     void repaintOfDirtyCellsMatchesFullPaint();
+    void paintsAndHitsThePageShown();
 };
 
 void TestTavrelView::cellSizes_data()
@@ -238,6 +239,7 @@ void TestTavrelView::highlightRepaintsOnlyChangedCells()
 
     CTavrelDoc doc;
     doc.m_nNameCount = 16;
+    doc.m_strNames.resize(16);
     RecordingView view(&doc);
     for (const QPoint& point : moves)
         view.OnMouseMove(Qt::NoButton, point);
@@ -249,6 +251,7 @@ void TestTavrelView::mouseTrackingHighlightsWithoutButton()
 {
     CTavrelDoc doc;
     doc.m_nNameCount = 16;
+    doc.m_strNames.resize(16);
     RecordingView view(&doc);
     view.resize(800, 240);
     view.show();
@@ -267,9 +270,7 @@ void TestTavrelView::paintsCellsAndClipsNames()
 {
     CTavrelDoc doc;
     doc.m_nNameCount = 3;
-    doc.m_strNames[0] = "A";
-    doc.m_strNames[1] = "WWWWWWWWWWWWWWWW";
-    doc.m_strNames[2] = "&x";
+    doc.m_strNames = {"A", "WWWWWWWWWWWWWWWW", "&x"};
     CTavrelView view(&doc);
     view.SetHighlight(0);
 
@@ -322,7 +323,7 @@ void TestTavrelView::drawsNamesAsStored()
     QFETCH(QString, name);
     CTavrelDoc doc;
     doc.m_nNameCount = 1;
-    doc.m_strNames[0] = name.toStdString();
+    doc.m_strNames = {name.toStdString()};
     CTavrelView view(&doc);
     const QImage drawn = PaintOnImage(view, QSize(800, 240));
 
@@ -354,8 +355,7 @@ void TestTavrelView::namesStayBlackUnderDarkColours()
     QFETCH(bool, styleSheet);
     CTavrelDoc doc;
     doc.m_nNameCount = 2;
-    doc.m_strNames[0] = "Rhythm&Blues";
-    doc.m_strNames[1] = "Finale & Co";
+    doc.m_strNames = {"Rhythm&Blues", "Finale & Co"};
     CTavrelView view(&doc);
     const QColor dark(0x20, 0x20, 0x20);
     const QColor light(0xE0, 0xE0, 0xE0);
@@ -409,12 +409,16 @@ void TestTavrelView::fontLineHeightIsTheComputedHeight_data()
 void TestTavrelView::fontLineHeightIsTheComputedHeight()
 {
     // The font's whole line (ascent plus descent), not its em, is the height computed from
-    // the cell width.
+    // the cell width, unless that would make it smaller than the application's font.
     QFETCH(int, cellWidth);
     QFETCH(int, lineHeight);
     QCOMPARE(GridFontHeight(cellWidth), lineHeight);
     const QFont font = GridFont(cellWidth);
     QCOMPARE(font.weight(), QFont::Normal);
+    const int nSmallest = QFontInfo(QApplication::font()).pixelSize();
+    QVERIFY(font.pixelSize() >= nSmallest);
+    if (font.pixelSize() == nSmallest && LineHeightOf(font) >= lineHeight)
+        return; // the application's font: the computed line would be smaller
     QVERIFY(font.pixelSize() < lineHeight); // the em is shorter than the line
     // Rounding leaves a face without some line heights (12 pixels among them for the usual
     // desktop face): then the next lower one is the best there is.
@@ -430,19 +434,24 @@ void TestTavrelView::fontLineHeightIsTheComputedHeight()
 void TestTavrelView::fontIsTheLargestThatFits()
 {
     // For every cell width: the largest pixel size whose line is not taller than the computed
-    // height (a size whose line is exactly that tall, when the face has one).
+    // height (a size whose line is exactly that tall, when the face has one), and never below
+    // the application's font, whatever the width.
     const QFont base = GridFont(0);
-    QCOMPARE(base.pixelSize(), QFont().pixelSize()); // a height of 0: the default size
-    for (int nCellWidth = 8; nCellWidth <= 400; ++nCellWidth)
+    const int nSmallest = QFontInfo(QApplication::font()).pixelSize();
+    QVERIFY(nSmallest > 0);
+    QCOMPARE(base.pixelSize(), nSmallest); // a height of 0: the application's size
+    const int nSmallestLine = QFontMetrics(QApplication::font()).height();
+    for (int nCellWidth = 0; nCellWidth <= 400; ++nCellWidth)
     {
+        const QString strWidth = QString::number(nCellWidth);
         const int nHeight = GridFontHeight(nCellWidth);
-        const int nSize = GridFont(nCellWidth).pixelSize();
-        QVERIFY2(nSize >= 1, qPrintable(QString::number(nCellWidth)));
-        if (nSize > 1)
-            QVERIFY2(LineHeightOf(WithPixelSize(base, nSize)) <= nHeight,
-                     qPrintable(QString::number(nCellWidth)));
-        QVERIFY2(LineHeightOf(WithPixelSize(base, nSize + 1)) > nHeight,
-                 qPrintable(QString::number(nCellWidth)));
+        const QFont font = GridFont(nCellWidth);
+        const int nSize = font.pixelSize();
+        QVERIFY2(nSize >= nSmallest, qPrintable(strWidth));
+        QVERIFY2(QFontMetrics(font).height() >= nSmallestLine, qPrintable(strWidth));
+        if (nSize > nSmallest)
+            QVERIFY2(LineHeightOf(WithPixelSize(base, nSize)) <= nHeight, qPrintable(strWidth));
+        QVERIFY2(LineHeightOf(WithPixelSize(base, nSize + 1)) > nHeight, qPrintable(strWidth));
     }
     QCOMPARE(GridFontPixelSize(base, 0), 0);
     QCOMPARE(GridFontPixelSize(base, -5), 0);
@@ -452,8 +461,7 @@ void TestTavrelView::printLeavesTheHighlightOut()
 {
     CTavrelDoc doc;
     doc.m_nNameCount = 2;
-    doc.m_strNames[0] = "Pop Ballad";
-    doc.m_strNames[1] = "Bossa Nova";
+    doc.m_strNames = {"Pop Ballad", "Bossa Nova"};
     CTavrelView view(&doc);
     view.SetHighlight(0);
     const QImage printed = PaintOnImage(view, QSize(800, 240), true);
@@ -503,7 +511,7 @@ void TestTavrelView::repaintOfDirtyCellsMatchesFullPaint()
     CTavrelDoc doc;
     doc.m_nNameCount = 16;
     for (int i = 0; i < doc.m_nNameCount; ++i)
-        doc.m_strNames[i] = "Name " + std::to_string(i);
+        doc.m_strNames.push_back("Name " + std::to_string(i));
     CTavrelView view(&doc);
     view.SetHighlight(9);
 
@@ -528,6 +536,48 @@ void TestTavrelView::repaintOfDirtyCellsMatchesFullPaint()
     painter.drawImage(dirty.topLeft(), full.copy(dirty));
     painter.end();
     QCOMPARE(partial, expected);
+}
+
+void TestTavrelView::paintsAndHitsThePageShown()
+{
+    // Cell 70 is the seventh of page 1: made current, it turns the page, and the grid's first
+    // cell is record 64. A printed sheet is of the page asked for, whatever page is shown.
+    CTavrelDoc doc;
+    doc.m_nNameCount = 100;
+    for (int i = 0; i < doc.m_nNameCount; ++i)
+        doc.m_strNames.push_back(i == 64 ? "" : "Name " + std::to_string(i));
+    CTavrelView view(&doc);
+    QSignalSpy pages(&view, &CTavrelView::pageChanged);
+    view.SetHighlight(70);
+    QCOMPARE(view.CurrentPage(), 1);
+    QCOMPARE(pages.count(), 1);
+    const QImage shown = PaintOnImage(view, QSize(800, 240));
+    QCOMPARE(shown.pixel(603, 3), kRed);                  // slot 6
+    QCOMPARE(DarkestIn(shown, QRect(2, 2, 98, 28)), 255); // record 64 has no name
+    QCOMPARE(shown.pixel(403, 123), kBackground);         // slot 36 and on: past record 99
+    QCOMPARE(shown.pixel(303, 123), kWhite);              // slot 35: record 99
+    QCOMPARE(view.GetCellRect(70), GridCellRect(6, 100, 30));
+    QCOMPARE(view.GetCellRect(6), (CellRect{0, 0, 0, 0}));
+    QCOMPARE(view.CellAt(QPoint(50, 15)), 64);
+    QCOMPARE(view.CellAt(QPoint(450, 135)), -1);
+    view.HighlightCellAt(QPoint(150, 15));
+    QCOMPARE(view.m_nHighlight, 65);
+
+    QImage printed(800, 240, QImage::Format_RGB32);
+    printed.fill(kBackground);
+    QPainter painter(&printed);
+    view.OnPrint(painter, printed.size(), 0);
+    painter.end();
+    QVERIFY(DarkestIn(printed, QRect(2, 2, 98, 28)) < 64); // "Name 0"
+    QCOMPARE(printed.pixel(403, 213), kWhite);             // page 0 is full
+    QCOMPARE(view.CurrentPage(), 1);
+
+    // Fewer names leave fewer pages.
+    doc.m_nNameCount = 10;
+    doc.m_strNames.resize(10);
+    view.OnUpdate(nullptr);
+    QCOMPARE(view.m_nHighlight, -1);
+    QCOMPARE(view.CurrentPage(), 0);
 }
 
 QTEST_MAIN(TestTavrelView)

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the grid of a running Tavrel through AT-SPI, as a screen reader does, and checks it
 against the names given: the list, its items' names and descriptions, the focus following the
-arrow keys, and the press action opening the properties. Usage: atspi_grid.py NAME..."""
+arrow keys, Find's field and count under the grid, the Menu key's context menu, and the press
+action opening the properties. Usage: atspi_grid.py NAME..."""
 import subprocess
 import sys
 import time
@@ -77,6 +78,26 @@ last = grid.getChildAtIndex(len(expected) - 1)
 if not last.getState().contains(pyatspi.STATE_FOCUSED):
     fail("the last cell is not focused")
 
+# Find's field is in the tree under the grid, named, and says how many match beside it.
+subprocess.run(["bash", "-c", "xdotool key ctrl+f; sleep 0.5; xdotool type --delay 50 bossa; sleep 0.8"])
+field = wait_for(lambda: find(app, lambda n: n.getRoleName() == "text" and n.name == "Find"),
+                 "Find field")
+if field.parent is None or field.parent.getRoleName() != "list":
+    fail("the Find field is not under the grid")
+count = wait_for(lambda: find(app, lambda n: n.getRoleName() == "label" and
+                              " of %d match" % len(expected) in (n.name or "")), "Find's count")
+said = count.name
+if field.description != said:
+    fail("the Find field is described as %r, its count reads %r" % (field.description, said))
+subprocess.run(["bash", "-c", "xdotool key Escape; sleep 0.5"])
+
+# The Menu key opens the grid's context menu, Properties first.
+subprocess.run(["bash", "-c", "xdotool key Menu; sleep 0.8"])
+item = wait_for(lambda: find(app, lambda n: n.getRoleName() == "menu item" and
+                             (n.name or "").replace("&", "").startswith("Properties...")),
+                "Properties... in the context menu")
+subprocess.run(["bash", "-c", "xdotool key Escape; sleep 0.5"])
+
 # The press action opens the properties of that cell.
 action = grid.getChildAtIndex(2).queryAction()
 names = [action.getName(i) for i in range(action.nActions)]
@@ -87,4 +108,5 @@ dialog = wait_for(lambda: find(app, lambda n: n.getRoleName() == "dialog"), "pro
 edit = find(dialog, lambda n: n.getRoleName() == "text")
 if edit is None or edit.name != "Name:" or edit.queryText().getText(0, -1) != expected[2]:
     fail("the properties show %r" % (edit and edit.queryText().getText(0, -1)))
-print("accessible grid: %d names, focus moves spoken, press opens %r" % (len(expected), expected[2]))
+print("accessible grid: %d names, focus moves spoken, Find named with %r, the Menu key's menu,"
+      " press opens %r" % (len(expected), said, expected[2]))

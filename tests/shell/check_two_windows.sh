@@ -68,6 +68,11 @@ left=$(window_of "left.arr - Tavrel") || fail "no left window"
 pids+=($!)
 right=$(window_of "right.arr - Tavrel") || fail "no right window"
 xdotool windowmove "$left" 0 0 windowmove "$right" 0 480
+# Each window 808 by 470 pixels with its arrangement panel closed (View > Arrangement Panel):
+# the grid spans the whole width, in cells 101 by 30 pixels.
+xdotool windowsize --sync "$left" 808 470 windowsize --sync "$right" 808 470
+keys "$left" alt+v a
+keys "$right" alt+v a
 sleep 1
 
 # Left: the first arrangement and the next one (Shift+Right), copied.

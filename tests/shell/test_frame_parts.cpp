@@ -109,8 +109,9 @@ void TestFrameParts::menuTree()
         "&File: &Open...\tCtrl+O | Save &As...\tCtrl+Shift+S | - | New &Window\tCtrl+Shift+N | - | "
         "Recent File(grey) | - | E&xit\tCtrl+Q",
         "&Edit: &Undo\tCtrl+Z | &Redo\tCtrl+Y | - | &Copy\tCtrl+C | &Paste\tCtrl+V | - | "
-        "Select &All\tCtrl+A | - | &Find...\tCtrl+F",
-        "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ]",
+        "Select &All\tCtrl+A | - | &Find...\tCtrl+F | - | Pr&operties...\tAlt+Return(grey)",
+        "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ] | - | "
+        "&Next Page\tCtrl+PgDown(grey) | &Previous Page\tCtrl+PgUp(grey)",
         "&Help: &About Tavrel... | - | &Index | &Context Help",
     };
     QCOMPARE(MenuTree(m_pWindow->menuBar()), expected);

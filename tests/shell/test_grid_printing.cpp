@@ -12,7 +12,8 @@ class TestGridPrinting : public QObject
 private slots:
     void scale_data();
     void scale();
-    void pageShowsTheGridAtThePrintableWidth();
+    void pagesShowTheGridAtThePrintableWidth_data();
+    void pagesShowTheGridAtThePrintableWidth();
     void unwritablePdfFails();
 };
 
@@ -39,35 +40,59 @@ void TestGridPrinting::scale()
     QCOMPARE(GridPrintScale(printable, client, gridHeight), scale);
 }
 
-void TestGridPrinting::pageShowsTheGridAtThePrintableWidth()
+void TestGridPrinting::pagesShowTheGridAtThePrintableWidth_data()
 {
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("sheets");
+    QTest::newRow("one page") << 1 << 1;
+    QTest::newRow("four pages, a sheet each") << 4 << 4;
+    QTest::newRow("no page: one blank sheet") << 0 << 1;
+}
+
+void TestGridPrinting::pagesShowTheGridAtThePrintableWidth()
+{
+    QFETCH(int, pages);
+    QFETCH(int, sheets);
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath("grid.pdf"));
     const QSize client(800, 600);
-    QTransform transform;
-    QRectF clip;
-    int nCalls = 0;
+    QList<int> painted;
+    QList<QTransform> transforms;
+    QList<QRectF> clips;
     QString strError;
     QCOMPARE(PrintGrid(
-                 printer, client, 240,
-                 [&](QPainter& painter, QSize size) {
-                     ++nCalls;
+                 printer, client, 240, pages,
+                 [&](QPainter& painter, QSize size, int nPage) {
+                     painted << nPage;
                      QCOMPARE(size, client);
-                     transform = painter.worldTransform();
-                     clip = painter.clipBoundingRect();
+                     transforms << painter.worldTransform();
+                     clips << painter.clipBoundingRect();
                      painter.drawText(QRect(0, 0, 100, 30), Qt::AlignCenter, "Piano Ballad");
                  },
                  &strError),
              1);
-    QCOMPARE(nCalls, 1);
+    QList<int> expected;
+    for (int i = 0; i < pages; ++i)
+        expected << i;
+    QCOMPARE(painted, expected);
+    // Every sheet at the same scale: the printable width over the client width.
     const double dExpected = printer.pageRect(QPrinter::DevicePixel).width() / client.width();
     QVERIFY(dExpected > 5); // a fine printer: far more dots than screen pixels
-    QCOMPARE(transform.m11(), dExpected);
-    QCOMPARE(transform.m22(), dExpected);
-    QCOMPARE(clip, QRectF(0, 0, 800, 600));
-    QVERIFY(QFileInfo(dir.filePath("grid.pdf")).size() > 0);
+    for (int i = 0; i < pages; ++i)
+    {
+        QCOMPARE(transforms[i].m11(), dExpected);
+        QCOMPARE(transforms[i].m22(), dExpected);
+        QCOMPARE(clips[i], QRectF(0, 0, 800, 600));
+    }
+    // The PDF's page objects, one for each sheet.
+    QFile pdf(dir.filePath("grid.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    QCOMPARE(static_cast<int>(bytes.count("/Type /Page\n")) +
+                 static_cast<int>(bytes.count("/Type /Page\r")),
+             sheets);
 }
 
 void TestGridPrinting::unwritablePdfFails()
@@ -77,9 +102,10 @@ void TestGridPrinting::unwritablePdfFails()
     printer.setOutputFileName("/nonexistent-folder/grid.pdf");
     QString strError;
     int nCalls = 0;
-    QCOMPARE(PrintGrid(
-                 printer, QSize(800, 600), 240, [&](QPainter&, QSize) { ++nCalls; }, &strError),
-             0);
+    QCOMPARE(
+        PrintGrid(
+            printer, QSize(800, 600), 240, 2, [&](QPainter&, QSize, int) { ++nCalls; }, &strError),
+        0);
     QCOMPARE(nCalls, 0);
     QCOMPARE(strError, QStringLiteral("cannot write /nonexistent-folder/grid.pdf"));
 }

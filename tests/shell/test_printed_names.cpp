@@ -65,6 +65,8 @@ class TestPrintedNames : public QObject
 private slots:
     void pageHoldsEveryNameExactly_data();
     void pageHoldsEveryNameExactly();
+    void everyPageIsPrinted_data();
+    void everyPageIsPrinted();
 };
 
 void TestPrintedNames::pageHoldsEveryNameExactly_data()
@@ -113,6 +115,57 @@ void TestPrintedNames::pageHoldsEveryNameExactly()
             strText.contains(strExpected),
             qPrintable(
                 QStringLiteral("the page lacks '%1'; it reads:\n%2").arg(strExpected, strText)));
+    }
+}
+
+void TestPrintedNames::everyPageIsPrinted_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::newRow("layout 164") << 164;
+    QTest::newRow("layout 131") << 131;
+}
+
+void TestPrintedNames::everyPageIsPrinted()
+{
+    // A bank of 255 arrangements prints as four sheets of 64, record 200 on the fourth.
+    QFETCH(int, layout);
+    const QString strPdfToText = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    QVERIFY2(!strPdfToText.isEmpty(), "pdftotext (poppler-utils) is needed");
+    tavrel::test::TempDir folder;
+    tavrel::test::BankBuilder builder(layout);
+    for (int i = 0; i < 255; ++i)
+        builder.AddRecord(i == 200 ? "Two Hundred" : "Rec" + std::to_string(i));
+    const QString strBank = QString::fromStdString(builder.WriteTo(folder, "full.arr"));
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString strPdf = scratch.filePath(QStringLiteral("grid.pdf"));
+    const QProcessEnvironment environment = ScratchEnvironment(scratch);
+    bool bOk = false;
+    Run(QStringLiteral(TAVREL_EXECUTABLE), {QStringLiteral("--print-to-pdf"), strPdf, strBank},
+        environment, &bOk);
+    QVERIFY(bOk);
+    const QString strAll =
+        QString::fromUtf8(Run(strPdfToText, {strPdf, QStringLiteral("-")}, environment, &bOk));
+    QVERIFY(bOk);
+    QCOMPARE(strAll.count(QLatin1Char('\f')), 4); // one form feed after each sheet
+    const QString strName = QStringLiteral("Two Hundred").left(builder.NameWidth());
+    const QStringList sheets = strAll.split(QLatin1Char('\f'));
+    for (int nSheet = 0; nSheet < 4; ++nSheet)
+    {
+        const QString& strSheet = sheets.at(nSheet);
+        // The first and last record of the sheet, and nothing of the next.
+        const int nFirst = nSheet * 64;
+        const int nLast = std::min(nFirst + 63, 254);
+        for (const int nRecord : {nFirst, nLast})
+            if (nRecord != 200)
+                QVERIFY2(strSheet.contains(QStringLiteral("Rec%1").arg(nRecord)),
+                         qPrintable(QStringLiteral("sheet %1 lacks record %2:\n%3")
+                                        .arg(nSheet + 1)
+                                        .arg(nRecord)
+                                        .arg(strSheet)));
+        if (nLast < 254)
+            QVERIFY(!strSheet.contains(QStringLiteral("Rec%1\n").arg(nLast + 1)));
+        QCOMPARE(strSheet.contains(strName), nSheet == 3);
     }
 }
 
