@@ -495,11 +495,10 @@ void CMainFrame::OnNextPane(bool bForward)
     std::vector<FocusPart> parts;
     if (m_pView != nullptr && m_pView->isVisible())
         parts.push_back({m_pView, [this] { m_pView->setFocus(Qt::ShortcutFocusReason); }});
-    // The panel's first control that takes the Tab key, once it shows one.
+    // The panel's own first control: the tempo while it shows an arrangement.
     if (m_pArrangementPanel != nullptr && m_pArrangementPanel->isVisible())
-        if (QWidget* pControl = FirstFocusableChild(m_pArrangementPanel))
-            parts.push_back(
-                {m_pArrangementPanel, [pControl] { pControl->setFocus(Qt::ShortcutFocusReason); }});
+        parts.push_back(
+            {m_pArrangementPanel, [this] { m_pArrangementPanel->FocusFirstControl(); }});
     // Over the grid, so after it.
     if (m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible())
         parts.push_back(

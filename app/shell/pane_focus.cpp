@@ -30,15 +30,3 @@ void MoveFocusBetween(const std::vector<FocusPart>& parts, bool bForward)
         pWindow->activateWindow();
     next.focus();
 }
-
-QWidget* FirstFocusableChild(QWidget* pArea)
-{
-    for (QWidget* pWidget = pArea->nextInFocusChain(); pWidget != nullptr && pWidget != pArea;
-         pWidget = pWidget->nextInFocusChain())
-    {
-        if (pArea->isAncestorOf(pWidget) && pWidget->isVisible() && pWidget->isEnabled() &&
-            (pWidget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
-            return pWidget;
-    }
-    return nullptr;
-}

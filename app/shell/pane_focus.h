@@ -19,7 +19,3 @@ struct FocusPart
 // it when it comes later in parts. The part's window is activated first (a floating dock is a
 // window of its own). Nothing without parts.
 void MoveFocusBetween(const std::vector<FocusPart>& parts, bool bForward);
-
-// The first widget inside pArea that the Tab key would give the focus to: shown, enabled and
-// taking Tab focus. Null when there is none.
-QWidget* FirstFocusableChild(QWidget* pArea);

@@ -46,7 +46,11 @@ QString RecentFileList::Normalized(const QString& strPath)
 {
     if (strPath.isEmpty())
         return {};
-    return QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
+    // Resolved by the system, as opening it would: cleaning "link/.." as text could name
+    // another file than the one opened. A path that names nothing stays as given, made absolute.
+    const QFileInfo info(strPath);
+    const QString strResolved = info.canonicalFilePath();
+    return strResolved.isEmpty() ? info.absoluteFilePath() : strResolved;
 }
 
 void RecentFileList::Add(const QString& strPath)

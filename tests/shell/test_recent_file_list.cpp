@@ -3,6 +3,8 @@
 #include "app/shell/recent_file_list.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +16,7 @@ private slots:
     void keepsTheSixteenNewest();
     void addingAgainMovesToTheTop();
     void removeAndRelativePaths();
+    void linkThenParentIsResolvedBySystem();
     void persistsAcrossSettingsObjects();
     void readSkipsRepeatsAndStopsAtAGap();
     void menuText_data();
@@ -59,6 +62,27 @@ void TestRecentFileList::removeAndRelativePaths()
     QCOMPARE(list.Files(), QStringList({FileName(5)}));
     list.Remove(FileName(6));
     QCOMPARE(list.Files().size(), 1);
+}
+
+// "a/link/../x.arr" is where the link leads, then up: the file opened is b's neighbour, never
+// a/x.arr, which cleaning the text would give.
+void TestRecentFileList::linkThenParentIsResolvedBySystem()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir root(dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("a")) && root.mkpath(QStringLiteral("b/c")));
+    QVERIFY(
+        QFile::link(root.filePath(QStringLiteral("b/c")), root.filePath(QStringLiteral("a/link"))));
+    for (const char* pszFile : {"a/x.arr", "b/x.arr"})
+    {
+        QFile file(root.filePath(QLatin1String(pszFile)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    RecentFileList list(16);
+    list.Add(root.filePath(QStringLiteral("a/link/../x.arr")));
+    QCOMPARE(list.Files().first(),
+             QFileInfo(root.filePath(QStringLiteral("b/x.arr"))).canonicalFilePath());
 }
 
 void TestRecentFileList::persistsAcrossSettingsObjects()
