@@ -32,7 +32,7 @@ if(TAVREL_DEBIAN_BUILD_FLAGS)
     set(tavrel_debian_${kind} ${flags})
   endforeach()
   # Fortified declarations also ask for results that the code leaves unused on purpose
-  # (an fchown that may fail); they are reported, not fatal.
+  # (test set-up calls whose effect the test checks itself); they are reported, not fatal.
   add_compile_options(${tavrel_debian_CPPFLAGS} ${tavrel_debian_CXXFLAGS} -Wno-error=unused-result)
   add_link_options(${tavrel_debian_LDFLAGS})
 endif()
