@@ -9,6 +9,7 @@
 #include "cli/latin1.h"
 #include "cli/output.h"
 #include "cli/record_values.h"
+#include "cli/subcommand.h"
 #include "model/arrangement_record.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
@@ -386,6 +387,31 @@ int RunApply(const std::string& strBank, const std::string& strDocument, const E
         outcome.Report(refusal);
     }
     return outcome.Status();
+}
+
+Subcommand AddApplyCommand(CLI::App& app)
+{
+    struct Options
+    {
+        std::string strBank;
+        std::string strDocument;
+        EditOptions edit;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pApply =
+        app.add_subcommand("apply", "Write the records of a JSON document (as export --json, "
+                                    "--jsonl or show --json print them, with every field or "
+                                    "some) into BANK, all or nothing, and print what changed");
+    pApply->add_option("BANK", pOptions->strBank, "Arrangement bank to write")
+        ->type_name("FILE")
+        ->required();
+    pApply->add_option("DOCUMENT", pOptions->strDocument, "JSON document")
+        ->type_name("FILE.json")
+        ->required();
+    AddDryRun(*pApply, pOptions->edit);
+    return {pApply, [pOptions] {
+                return RunApply(pOptions->strBank, pOptions->strDocument, pOptions->edit);
+            }};
 }
 
 } // namespace tavrel::cli

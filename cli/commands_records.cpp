@@ -6,6 +6,7 @@
 #include "cli/latin1.h"
 #include "cli/output.h"
 #include "cli/record_values.h"
+#include "cli/subcommand.h"
 #include "cli/text_escape.h"
 #include "model/arrangement_record.h"
 #include "model/sound_ref.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 namespace tavrel::cli
@@ -503,6 +505,166 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
         std::cout << '\n';
     }
     return outcome.Status();
+}
+
+Subcommand AddShowCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        std::string strDefFile;
+        std::string strBank;
+        int nIndex = 0;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pShow = app.add_subcommand("show", "Show every field of one record");
+    AddJson(*pShow, pOptions->bJson);
+    pShow
+        ->add_option("--definitions", pOptions->strDefFile,
+                     "Instrument definition file that names the tracks' program sounds")
+        ->type_name("FILE");
+    pShow->add_option("BANK", pOptions->strBank, "Arrangement bank")->type_name("FILE")->required();
+    AddNumber(*pShow, "INDEX", pOptions->nIndex, "Record index, from 0")->required();
+    return {pShow, [pOptions] {
+                return RunShow(pOptions->strBank, pOptions->nIndex, pOptions->bJson,
+                               pOptions->strDefFile);
+            }};
+}
+
+Subcommand AddUsesCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        bool bJsonLines = false;
+        UsesRequest request;
+        // REF, then the banks; REF only without --name.
+        std::vector<std::string> words;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pUses =
+        app.add_subcommand("uses", "Find the records whose head reference or a track's "
+                                   "program is the sound REF, or whose sound name holds TEXT "
+                                   "(--name TEXT, then no REF)");
+    AddJsonForms(*pUses, pOptions->bJson, pOptions->bJsonLines,
+                 "Print JSON Lines: one object {file, index, name, fields} per match");
+    CLI::Option* pName = pUses
+                             ->add_option("--name", pOptions->request.strName,
+                                          "Text that the sound's name holds, instead of REF")
+                             ->type_name("TEXT");
+    pUses->add_flag("-i,--ignore-case", pOptions->request.bIgnoreCase,
+                    "With --name: ignore the case of letters");
+    pUses
+        ->add_option(
+            "--definitions", pOptions->request.strDefFile,
+            "With --name: instrument definition file that names the tracks' program sounds")
+        ->type_name("FILE");
+    pUses
+        ->add_option(
+            "REF BANK", pOptions->words,
+            "Sound reference (A11 to G88, Dr1 to Dr58, in any case), then the arrangement banks")
+        ->type_name("")
+        ->required();
+    return {pUses, [pOptions, pName] {
+                UsesRequest request = pOptions->request;
+                std::vector<std::string> banks = pOptions->words;
+                request.bByName = pName->count() > 0;
+                if (!request.bByName)
+                {
+                    if (banks.size() < 2)
+                    {
+                        std::cerr << "tavrel-cli: uses: give REF and at least one BANK, or "
+                                     "--name TEXT and the banks\n";
+                        return kStatusUsage;
+                    }
+                    if (!request.strDefFile.empty() || request.bIgnoreCase)
+                    {
+                        std::cerr << "tavrel-cli: uses: --definitions and -i go with --name\n";
+                        return kStatusUsage;
+                    }
+                    request.strRef = banks.front();
+                    banks.erase(banks.begin());
+                }
+                return RunUses(request, banks, FormOf(pOptions->bJson, pOptions->bJsonLines));
+            }};
+}
+
+Subcommand AddDiffCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        std::string strBank1;
+        std::string strBank2;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pDiff =
+        app.add_subcommand("diff", "Compare two banks record by record; exit status 0 when "
+                                   "their records are equal, 1 when they differ");
+    AddJson(*pDiff, pOptions->bJson);
+    pDiff->add_option("BANK1", pOptions->strBank1, "First arrangement bank")
+        ->type_name("FILE")
+        ->required();
+    pDiff->add_option("BANK2", pOptions->strBank2, "Second arrangement bank")
+        ->type_name("FILE")
+        ->required();
+    return {pDiff, [pOptions] {
+                return RunDiff(pOptions->strBank1, pOptions->strBank2, pOptions->bJson);
+            }};
+}
+
+Subcommand AddExportCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bCsv = false;
+        bool bJson = false;
+        bool bJsonLines = false;
+        std::string strSeparator = ",";
+        std::string strDefFile;
+        std::vector<std::string> banks;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pExport =
+        app.add_subcommand("export", "Export every record of each bank, as CSV, JSON or "
+                                     "JSON Lines");
+    CLI::Option_group* pFormat = pExport->add_option_group("format");
+    pFormat->add_flag(
+        "--csv", pOptions->bCsv,
+        "CSV: file, index, name, tempo, head, drum maps, kick, snare, each track's program");
+    pFormat->add_flag("--json", pOptions->bJson,
+                      "JSON: one list of every record as show --json prints it");
+    pFormat->add_flag("--jsonl", pOptions->bJsonLines,
+                      "JSON Lines: one record a line, as show --json prints it");
+    pFormat->require_option(1);
+    CLI::Option* pSeparator =
+        pExport
+            ->add_option("--separator", pOptions->strSeparator,
+                         "With --csv: the separator, ',' (the default) or ';'")
+            ->check(CLI::Validator(
+                [](std::string& strValue) -> std::string {
+                    if (strValue == "," || strValue == ";")
+                        return {};
+                    return "the separator is ',' or ';', not \"" + strValue + "\"";
+                },
+                "", "separator"))
+            ->type_name("CHAR");
+    pExport
+        ->add_option("--definitions", pOptions->strDefFile,
+                     "Instrument definition file that names the tracks' program sounds")
+        ->type_name("FILE");
+    pExport->add_option("BANK", pOptions->banks, "Arrangement banks")
+        ->type_name("FILE")
+        ->required();
+    return {pExport, [pOptions, pSeparator] {
+                if (pSeparator->count() > 0 && !pOptions->bCsv)
+                    return UsageError("export: --separator goes with --csv");
+                const OutputForm eForm = pOptions->bCsv
+                                             ? OutputForm::kCsv
+                                             : FormOf(pOptions->bJson, pOptions->bJsonLines);
+                return RunExport(pOptions->banks, eForm, pOptions->strDefFile,
+                                 pOptions->strSeparator.front());
+            }};
 }
 
 } // namespace tavrel::cli
