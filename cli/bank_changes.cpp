@@ -114,7 +114,8 @@ std::string NameForRecord(const std::string& strName, int nWidth, int nLayout)
     return strLatin1;
 }
 
-std::unique_ptr<CArrangementRecord> RecordFromBytes(int nLayout, const std::vector<unsigned char>& bytes)
+std::unique_ptr<CArrangementRecord> RecordFromBytes(int nLayout,
+                                                    const std::vector<unsigned char>& bytes)
 {
     std::unique_ptr<CArrangementRecord> pRecord = MakeRecord(nLayout);
     const std::span<unsigned char> target = RecordBytes(*pRecord);

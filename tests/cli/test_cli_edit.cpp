@@ -6,16 +6,54 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 using namespace tavrel::test;
 
 namespace
 {
+
+// Whether the user nUser (group nGroup) can open strPath for reading, asked of the system in a
+// child process that takes that user's rights: empty when it can, else the system's reason.
+std::string WhyUserCannotRead(const std::string& strPath, int nUser, int nGroup)
+{
+    int anPipe[2];
+    if (pipe(anPipe) != 0)
+        return std::string("pipe: ") + std::strerror(errno);
+    const pid_t nChild = fork();
+    if (nChild == 0)
+    {
+        close(anPipe[0]);
+        int nError = 0;
+        if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(nGroup)) != 0 ||
+            setuid(static_cast<uid_t>(nUser)) != 0)
+            nError = errno;
+        else if (const int nFile = open(strPath.c_str(), O_RDONLY); nFile < 0)
+            nError = errno;
+        else
+            close(nFile);
+        const ssize_t nWritten = write(anPipe[1], &nError, sizeof nError);
+        _exit(nWritten == sizeof nError ? 0 : 1);
+    }
+    close(anPipe[1]);
+    int nError = -1;
+    const ssize_t nRead = nChild > 0 ? read(anPipe[0], &nError, sizeof nError) : -1;
+    close(anPipe[0]);
+    if (nChild > 0)
+        waitpid(nChild, nullptr, 0);
+    if (nRead != sizeof nError)
+        return "the test's child process could not take the user's rights";
+    return nError == 0 ? std::string() : std::strerror(nError);
+}
 
 class CliEditTest : public ::testing::TestWithParam<int>
 {
@@ -373,8 +411,11 @@ TEST_P(CliEditTest, ReadOnlyBanksCanBeReadButNotWritten)
         options.nUser = static_cast<int>(pUser->pw_uid);
         options.nGroup = static_cast<int>(pUser->pw_gid);
         ASSERT_EQ(chmod(m_dir.Root().c_str(), 0755), 0);
-        if (RunCli({"info", m_strPath}, options).nStatus != 0)
-            GTEST_SKIP() << "the user \"nobody\" cannot reach " << m_dir.Root();
+        // Asked of the system, not of the program under test: a fault of the program must fail
+        // the test, not skip it.
+        const std::string strWhyNot = WhyUserCannotRead(m_strPath, options.nUser, options.nGroup);
+        if (!strWhyNot.empty())
+            GTEST_SKIP() << "the user \"nobody\" cannot read " << m_strPath << ": " << strWhyNot;
     }
     else if (access(m_strPath.c_str(), W_OK) == 0)
         GTEST_SKIP() << "running with rights that ignore file modes";
