@@ -3,6 +3,7 @@
 // edit is checked against the whole file as it was: only the named bytes may change.
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,9 @@ std::string WhyUserCannotRead(const std::string& strPath, int nUser, int nGroup)
     return nError == 0 ? std::string() : std::strerror(nError);
 }
 
-class CliEditTest : public ::testing::TestWithParam<int>
+class CliEditTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     int Width() const { return MapOf(Layout()).nNameWidth; }
 
     // Writes SampleBank and remembers its bytes.
@@ -84,7 +84,6 @@ protected:
         return Bytes(file.begin() + nAt, file.begin() + nAt + Layout());
     }
 
-    TempDir m_dir;
     std::string m_strPath;
     Bytes m_before;
 };
@@ -483,10 +482,7 @@ TEST_P(CliEditTest, AFailedWriteIsReportedAndNothingIsLost)
               1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, CliEditTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) {
-                             return "Layout" + std::to_string(layout.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CliEditTest, kBothLayouts, LayoutName);
 
 TEST(CliManyFilesTest, EachIsReportedAndTheWorstStatusReturned)
 {

@@ -2,6 +2,7 @@
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/layout_test.h"
 #include "tests/support/model_objects.h"
 #include "tests/support/record_compare.h"
 
@@ -19,6 +20,9 @@
 
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
+using tavrel::test::kBothLayouts;
+using tavrel::test::LayoutName;
+using tavrel::test::LayoutTest;
 using tavrel::test::NamedBank;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
@@ -32,10 +36,9 @@ using tavrel::test::NameOf;
 } // namespace
 
 // Both layouts run through every test of this fixture.
-class ArrangementFileTest : public ::testing::TestWithParam<int>
+class ArrangementFileTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     std::unique_ptr<CArrangementFile> OpenBank(const BankBuilder& builder,
                                                const std::string& strName = "bank.arr")
     {
@@ -45,13 +48,11 @@ protected:
         return pBank;
     }
 
-    TempDir m_dir;
     std::string m_strPath;
     int m_nOpen = -1;
 };
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ArrangementFileTest, ::testing::Values(164, 131),
-                         [](const auto& param) { return "Layout" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, ArrangementFileTest, kBothLayouts, LayoutName);
 
 TEST_P(ArrangementFileTest, NewObjectIsClosed)
 {
