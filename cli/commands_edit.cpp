@@ -84,6 +84,120 @@ std::vector<unsigned char> Edited(const Bank& bank, const std::vector<unsigned c
     return {target.begin(), target.end()};
 }
 
+// The command line of a rename, checked before the bank is opened. Throws CliError (status 2).
+void CheckRenameRequest(const RecordSelection& selection, const RenameRequest& request)
+{
+    CheckSelectionSyntax(selection);
+    const bool bAffixes =
+        !request.strPrefix.empty() || !request.strSuffix.empty() || !request.strStripPrefix.empty();
+    if (request.name && bAffixes)
+        throw CliError{kStatusUsage,
+                       {},
+                       "rename: give NAME or --prefix, --suffix and --strip-prefix, not both"};
+    if (!request.name && !bAffixes)
+        throw CliError{kStatusUsage,
+                       {},
+                       "rename: nothing to do; give NAME, --prefix, --suffix or --strip-prefix"};
+    if (request.name && !selection.index)
+        throw CliError{kStatusUsage,
+                       {},
+                       "rename: NAME goes with one INDEX; many records take --prefix, --suffix "
+                       "or --strip-prefix"};
+}
+
+// The affixes of a rename as the bank's records store them, checked as names are, without the
+// field's width.
+struct StoredAffixes
+{
+    StoredAffixes(const RenameRequest& request, int nLayout)
+        : strPrefix(NameForRecord(request.strPrefix, INT_MAX, nLayout)),
+          strSuffix(NameForRecord(request.strSuffix, INT_MAX, nLayout)),
+          strStrip(NameForRecord(request.strStripPrefix, INT_MAX, nLayout))
+    {
+    }
+    std::string strPrefix;
+    std::string strSuffix;
+    std::string strStrip;
+};
+
+// The new name (Latin-1) of record nIndex, whose bytes are before: NAME, or the old name with
+// the affixes. Throws CliError (status 4) for a name the field cannot hold.
+std::string RenamedName(const Bank& bank, const RenameRequest& request,
+                        const StoredAffixes& affixes, int nIndex,
+                        const std::vector<unsigned char>& before)
+{
+    if (request.name)
+        return NameForRecord(*request.name, bank.NameWidth(), bank.Layout());
+    const std::string strOld = ReadRecordName(*RecordFromBytes(bank.Layout(), before));
+    std::string strBase = strOld;
+    if (!affixes.strStrip.empty() && strBase.rfind(affixes.strStrip, 0) == 0)
+        strBase.erase(0, affixes.strStrip.size());
+    const std::string strLatin1 = affixes.strPrefix + strBase + affixes.strSuffix;
+    if (strLatin1.size() > static_cast<std::size_t>(bank.NameWidth()))
+        throw CliError{kStatusOutOfRange,
+                       {},
+                       "record " + std::to_string(nIndex) + " \"" + Latin1ToDisplay(strOld) +
+                           "\": the new name \"" + Latin1ToDisplay(strLatin1) + "\" is " +
+                           std::to_string(strLatin1.size()) + " characters long; a layout " +
+                           std::to_string(bank.Layout()) + " name holds at most " +
+                           std::to_string(bank.NameWidth()) + "; nothing was written"};
+    return strLatin1;
+}
+
+// The command line of a set, checked before the bank is opened: gives the drum maps
+// (variation to map). Throws CliError: status 2 for a malformed command line, 4 for a value out
+// of range.
+std::map<int, int> CheckSetRequest(const RecordSelection& selection, const SetRequest& request)
+{
+    if (!request.tempo && request.drumMaps.empty() && !request.kick && !request.snare)
+        throw CliError{
+            kStatusUsage, {}, "set: nothing to set; give --tempo, --drum-map, --kick or --snare"};
+    CheckSelectionSyntax(selection);
+    std::map<int, int> drumMaps;
+    for (const std::string& strDrumMap : request.drumMaps)
+    {
+        int nVariation = 0;
+        int nMap = 0;
+        if (!ParseDrumMap(strDrumMap, nVariation, nMap))
+            throw CliError{kStatusUsage,
+                           {},
+                           "--drum-map: \"" + strDrumMap + "\" is not VAR=MAP (variation " +
+                               kVariationRange.Text() + ", map " + kDrumMapRange.Text() + ")"};
+        CheckValue("--drum-map", "variation ", nVariation, kVariationRange);
+        CheckValue("--drum-map", "map ", nMap, kDrumMapRange);
+        if (!drumMaps.emplace(nVariation, nMap).second)
+            throw CliError{kStatusUsage,
+                           {},
+                           "--drum-map: variation " + std::to_string(nVariation) +
+                               " is given twice"};
+    }
+    if (request.tempo)
+        CheckValue("--tempo", "", *request.tempo, kTempoRange);
+    if (request.kick)
+        CheckValue("--kick", "", *request.kick, kDesignationRange);
+    if (request.snare)
+        CheckValue("--snare", "", *request.snare, kDesignationRange);
+    return drumMaps;
+}
+
+// Sets what request names in record. The setters check again; one refusal and nothing is
+// stored (throws CliError, status 4).
+void SetValues(CArrangementRecord& record, const SetRequest& request,
+               const std::map<int, int>& drumMaps)
+{
+    bool bAccepted = true;
+    if (request.tempo)
+        bAccepted = record.SetTempo(*request.tempo) && bAccepted;
+    for (const auto& [nVariation, nMap] : drumMaps)
+        bAccepted = record.SetDrumMap(nVariation, nMap) && bAccepted;
+    if (request.kick)
+        bAccepted = record.SetKickDesignation(*request.kick) && bAccepted;
+    if (request.snare)
+        bAccepted = record.SetSnareDesignation(*request.snare) && bAccepted;
+    if (!bAccepted)
+        throw CliError{kStatusOutOfRange, {}, "the record refused a value; nothing was written"};
+}
+
 } // namespace
 
 int RunRename(const std::string& strBank, const RecordSelection& selection,
@@ -92,61 +206,17 @@ int RunRename(const std::string& strBank, const RecordSelection& selection,
     Outcome outcome;
     try
     {
-        CheckSelectionSyntax(selection);
-        const bool bAffixes = !request.strPrefix.empty() || !request.strSuffix.empty() ||
-                              !request.strStripPrefix.empty();
-        if (request.name && bAffixes)
-            throw CliError{kStatusUsage,
-                           {},
-                           "rename: give NAME or --prefix, --suffix and --strip-prefix, not both"};
-        if (!request.name && !bAffixes)
-            throw CliError{
-                kStatusUsage,
-                {},
-                "rename: nothing to do; give NAME, --prefix, --suffix or --strip-prefix"};
-        if (request.name && !selection.index)
-            throw CliError{kStatusUsage,
-                           {},
-                           "rename: NAME goes with one INDEX; many records take --prefix, --suffix "
-                           "or --strip-prefix"};
-
+        CheckRenameRequest(selection, request);
         ChangeRecords(
             strBank,
             [&](Bank& bank) {
-                // The affixes are checked as names are, without the field's width.
-                const std::string strPrefix =
-                    NameForRecord(request.strPrefix, INT_MAX, bank.Layout());
-                const std::string strSuffix =
-                    NameForRecord(request.strSuffix, INT_MAX, bank.Layout());
-                const std::string strStrip =
-                    NameForRecord(request.strStripPrefix, INT_MAX, bank.Layout());
+                const StoredAffixes affixes(request, bank.Layout());
                 std::vector<RecordChange> changes;
                 for (const int nIndex : SelectRecords(bank, selection))
                 {
                     const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
-                    std::string strLatin1;
-                    if (request.name)
-                        strLatin1 = NameForRecord(*request.name, bank.NameWidth(), bank.Layout());
-                    else
-                    {
-                        const std::string strOld =
-                            ReadRecordName(*RecordFromBytes(bank.Layout(), before));
-                        std::string strBase = strOld;
-                        if (!strStrip.empty() && strBase.rfind(strStrip, 0) == 0)
-                            strBase.erase(0, strStrip.size());
-                        strLatin1 = strPrefix + strBase + strSuffix;
-                        if (strLatin1.size() > static_cast<std::size_t>(bank.NameWidth()))
-                            throw CliError{
-                                kStatusOutOfRange,
-                                {},
-                                "record " + std::to_string(nIndex) + " \"" +
-                                    Latin1ToDisplay(strOld) + "\": the new name \"" +
-                                    Latin1ToDisplay(strLatin1) + "\" is " +
-                                    std::to_string(strLatin1.size()) +
-                                    " characters long; a layout " + std::to_string(bank.Layout()) +
-                                    " name holds at most " + std::to_string(bank.NameWidth()) +
-                                    "; nothing was written"};
-                    }
+                    const std::string strLatin1 =
+                        RenamedName(bank, request, affixes, nIndex, before);
                     const std::vector<unsigned char> after =
                         Edited(bank, before, [&](CArrangementRecord& record) {
                             if (!record.SetName(strLatin1.c_str()))
@@ -174,38 +244,8 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
     Outcome outcome;
     try
     {
-        if (!request.tempo && request.drumMaps.empty() && !request.kick && !request.snare)
-            throw CliError{kStatusUsage,
-                           {},
-                           "set: nothing to set; give --tempo, --drum-map, --kick or --snare"};
-        CheckSelectionSyntax(selection);
-
         // Everything the command line says is checked before the bank is touched.
-        std::map<int, int> drumMaps;
-        for (const std::string& strDrumMap : request.drumMaps)
-        {
-            int nVariation = 0;
-            int nMap = 0;
-            if (!ParseDrumMap(strDrumMap, nVariation, nMap))
-                throw CliError{kStatusUsage,
-                               {},
-                               "--drum-map: \"" + strDrumMap + "\" is not VAR=MAP (variation " +
-                                   kVariationRange.Text() + ", map " + kDrumMapRange.Text() + ")"};
-            CheckValue("--drum-map", "variation ", nVariation, kVariationRange);
-            CheckValue("--drum-map", "map ", nMap, kDrumMapRange);
-            if (!drumMaps.emplace(nVariation, nMap).second)
-                throw CliError{kStatusUsage,
-                               {},
-                               "--drum-map: variation " + std::to_string(nVariation) +
-                                   " is given twice"};
-        }
-        if (request.tempo)
-            CheckValue("--tempo", "", *request.tempo, kTempoRange);
-        if (request.kick)
-            CheckValue("--kick", "", *request.kick, kDesignationRange);
-        if (request.snare)
-            CheckValue("--snare", "", *request.snare, kDesignationRange);
-
+        const std::map<int, int> drumMaps = CheckSetRequest(selection, request);
         ChangeRecords(
             strBank,
             [&](Bank& bank) {
@@ -215,20 +255,7 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
                     const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
                     const std::vector<unsigned char> after =
                         Edited(bank, before, [&](CArrangementRecord& record) {
-                            // The setters check again; one refusal and nothing is stored.
-                            bool bAccepted = true;
-                            if (request.tempo)
-                                bAccepted = record.SetTempo(*request.tempo) && bAccepted;
-                            for (const auto& [nVariation, nMap] : drumMaps)
-                                bAccepted = record.SetDrumMap(nVariation, nMap) && bAccepted;
-                            if (request.kick)
-                                bAccepted = record.SetKickDesignation(*request.kick) && bAccepted;
-                            if (request.snare)
-                                bAccepted = record.SetSnareDesignation(*request.snare) && bAccepted;
-                            if (!bAccepted)
-                                throw CliError{kStatusOutOfRange,
-                                               {},
-                                               "the record refused a value; nothing was written"};
+                            SetValues(record, request, drumMaps);
                         });
                     // The values are given outright.
                     if (after != before)
@@ -250,6 +277,70 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
     return outcome.Status();
 }
 
+namespace
+{
+
+// Record nFrom of strBank overwrites its record nTo, in place: the source's bytes as read,
+// copied outright.
+void CopyWithinBank(const std::string& strBank, int nFrom, int nTo, const EditOptions& options)
+{
+    ChangeRecords(
+        strBank,
+        [&](Bank& bank) {
+            bank.CheckIndex(nTo, "TO");
+            bank.CheckIndex(nFrom, "FROM");
+            const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
+            const std::vector<unsigned char> source = bank.ReadForWrite(nFrom, "FROM");
+            if (nFrom == nTo)
+                return std::vector<RecordChange>{};
+            return std::vector<RecordChange>{{nTo, source, target, true}};
+        },
+        options);
+}
+
+// The bytes of record nFrom of strFromBank, to be copied into record nTo of strBank, after
+// checking that the banks have one layout and both indices are in range; nLayout is the
+// layout. Throws CliError.
+std::vector<unsigned char> ReadCopySource(const std::string& strBank, int nTo,
+                                          const std::string& strFromBank, int nFrom,
+                                          const EditOptions& options, int& nLayout)
+{
+    Bank target(strBank, options.bDryRun ? BankAccess::kRead : BankAccess::kWrite);
+    target.CheckIndex(nTo, "TO");
+    Bank other(strFromBank, BankAccess::kRead);
+    if (other.Layout() != target.Layout())
+        throw CliError{kStatusBadFile, strFromBank,
+                       "a layout " + std::to_string(other.Layout()) +
+                           " bank; its records cannot be copied into " + strBank + ", a layout " +
+                           std::to_string(target.Layout()) + " bank"};
+    other.CheckIndex(nFrom, "FROM");
+    const std::span<unsigned char> bytes = RecordBytes(other.Load(nFrom));
+    nLayout = other.Layout();
+    return {bytes.begin(), bytes.end()};
+}
+
+// Record nFrom of strFromBank overwrites record nTo of strBank.
+void CopyFromBank(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank,
+                  const EditOptions& options)
+{
+    int nSourceLayout = 0;
+    const std::vector<unsigned char> source =
+        ReadCopySource(strBank, nTo, strFromBank, nFrom, options, nSourceLayout);
+    ChangeRecords(
+        strBank,
+        [&](Bank& bank) {
+            if (bank.Layout() != nSourceLayout)
+                throw CliError{kStatusBadFile, strFromBank,
+                               "its records cannot be copied into " + strBank + ", a layout " +
+                                   std::to_string(bank.Layout()) + " bank"};
+            const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
+            return std::vector<RecordChange>{{nTo, source, target, true}};
+        },
+        options);
+}
+
+} // namespace
+
 int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank,
             const EditOptions& options)
 {
@@ -257,51 +348,9 @@ int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& s
     try
     {
         if (strFromBank.empty())
-        {
-            ChangeRecords(
-                strBank,
-                [&](Bank& bank) {
-                    bank.CheckIndex(nTo, "TO");
-                    bank.CheckIndex(nFrom, "FROM");
-                    const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
-                    const std::vector<unsigned char> source = bank.ReadForWrite(nFrom, "FROM");
-                    if (nFrom == nTo)
-                        return std::vector<RecordChange>{};
-                    // One record, written in place: the source's bytes as read, copied
-                    // outright.
-                    return std::vector<RecordChange>{{nTo, source, target, true}};
-                },
-                options);
-            return outcome.Status();
-        }
-
-        std::vector<unsigned char> source;
-        int nSourceLayout = 0;
-        {
-            Bank target(strBank, options.bDryRun ? BankAccess::kRead : BankAccess::kWrite);
-            target.CheckIndex(nTo, "TO");
-            Bank other(strFromBank, BankAccess::kRead);
-            if (other.Layout() != target.Layout())
-                throw CliError{kStatusBadFile, strFromBank,
-                               "a layout " + std::to_string(other.Layout()) +
-                                   " bank; its records cannot be copied into " + strBank +
-                                   ", a layout " + std::to_string(target.Layout()) + " bank"};
-            other.CheckIndex(nFrom, "FROM");
-            const std::span<unsigned char> bytes = RecordBytes(other.Load(nFrom));
-            source.assign(bytes.begin(), bytes.end());
-            nSourceLayout = other.Layout();
-        }
-        ChangeRecords(
-            strBank,
-            [&](Bank& bank) {
-                if (bank.Layout() != nSourceLayout)
-                    throw CliError{kStatusBadFile, strFromBank,
-                                   "its records cannot be copied into " + strBank + ", a layout " +
-                                       std::to_string(bank.Layout()) + " bank"};
-                const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
-                return std::vector<RecordChange>{{nTo, source, target, true}};
-            },
-            options);
+            CopyWithinBank(strBank, nFrom, nTo, options);
+        else
+            CopyFromBank(strBank, nFrom, nTo, strFromBank, options);
     }
     catch (const CliError& error)
     {
