@@ -4,14 +4,13 @@
 
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/layout_test.h"
+#include "tests/support/other_user.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,36 +22,22 @@ using namespace tavrel::test;
 namespace
 {
 
-// Whether the user nUser (group nGroup) can open strPath for reading, asked of the system in a
-// child process that takes that user's rights: empty when it can, else the system's reason.
-std::string WhyUserCannotRead(const std::string& strPath, int nUser, int nGroup)
+// Whether the user "nobody" can open strPath for reading, asked of the system in a child
+// process with that user's rights: empty when it can, else the reason.
+std::string WhyNobodyCannotRead(const std::string& strPath)
 {
-    int anPipe[2];
-    if (pipe(anPipe) != 0)
-        return std::string("pipe: ") + std::strerror(errno);
-    const pid_t nChild = fork();
-    if (nChild == 0)
-    {
-        close(anPipe[0]);
-        int nError = 0;
-        if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(nGroup)) != 0 ||
-            setuid(static_cast<uid_t>(nUser)) != 0)
-            nError = errno;
-        else if (const int nFile = open(strPath.c_str(), O_RDONLY); nFile < 0)
-            nError = errno;
-        else
+    std::string strWhyNot;
+    const int nError = RunAsNobody(
+        [&] {
+            const int nFile = open(strPath.c_str(), O_RDONLY);
+            if (nFile < 0)
+                return errno;
             close(nFile);
-        const ssize_t nWritten = write(anPipe[1], &nError, sizeof nError);
-        _exit(nWritten == sizeof nError ? 0 : 1);
-    }
-    close(anPipe[1]);
-    int nError = -1;
-    const ssize_t nRead = nChild > 0 ? read(anPipe[0], &nError, sizeof nError) : -1;
-    close(anPipe[0]);
-    if (nChild > 0)
-        waitpid(nChild, nullptr, 0);
-    if (nRead != sizeof nError)
-        return "the test's child process could not take the user's rights";
+            return 0;
+        },
+        strWhyNot);
+    if (nError < 0)
+        return strWhyNot;
     return nError == 0 ? std::string() : std::strerror(nError);
 }
 
@@ -412,7 +397,7 @@ TEST_P(CliEditTest, ReadOnlyBanksCanBeReadButNotWritten)
         ASSERT_EQ(chmod(m_dir.Root().c_str(), 0755), 0);
         // Asked of the system, not of the program under test: a fault of the program must fail
         // the test, not skip it.
-        const std::string strWhyNot = WhyUserCannotRead(m_strPath, options.nUser, options.nGroup);
+        const std::string strWhyNot = WhyNobodyCannotRead(m_strPath);
         if (!strWhyNot.empty())
             GTEST_SKIP() << "the user \"nobody\" cannot read " << m_strPath << ": " << strWhyNot;
     }

@@ -4,6 +4,7 @@
 #include "tests/support/bank_builder.h"
 #include "tests/support/layout_test.h"
 #include "tests/support/model_objects.h"
+#include "tests/support/other_user.h"
 #include "tests/support/record_compare.h"
 
 #include <gtest/gtest.h>
@@ -120,11 +121,26 @@ TEST_P(ArrangementFileTest, ReadOnlyFileIsNotOpened)
 
     const std::string strPath = NamedBank(Layout(), 2).WriteTo(m_dir, "ro.arr");
     ASSERT_EQ(chmod(strPath.c_str(), 0444), 0);
+    // 1 when the read-only bank is refused and holds no records.
+    const auto IsRefused = [&] {
+        auto pBank = MakeBankFile(Layout());
+        const int nOpen = pBank->Open(strPath.c_str());
+        return nOpen == 0 && pBank->GetCount() == 0 ? 1 : 0;
+    };
+    if (geteuid() == 0)
+    {
+        // File modes do not bind root: the bank is opened as the user "nobody".
+        ASSERT_EQ(chmod(m_dir.Root().c_str(), 0755), 0);
+        std::string strWhyNot;
+        const int nRefused = tavrel::test::RunAsNobody(IsRefused, strWhyNot);
+        if (nRefused < 0)
+            GTEST_SKIP() << "running as root, and " << strWhyNot;
+        EXPECT_EQ(nRefused, 1);
+        return;
+    }
     if (access(strPath.c_str(), W_OK) == 0)
         GTEST_SKIP() << "running with rights that ignore file modes";
-    auto pBank = MakeBankFile(Layout());
-    EXPECT_EQ(pBank->Open(strPath.c_str()), 0);
-    EXPECT_EQ(pBank->GetCount(), 0);
+    EXPECT_EQ(IsRefused(), 1);
 }
 
 TEST_P(ArrangementFileTest, DataOffsetWithTopBitSetFailsEverySeek)
