@@ -63,8 +63,8 @@ inline int RunAsNobody(const std::function<int()>& work, std::string& strWhyNot)
     }
     if (anReply[0] != 0)
     {
-        strWhyNot = std::string("the rights of \"nobody\" cannot be taken: ") +
-                    std::strerror(anReply[0]);
+        strWhyNot =
+            std::string("the rights of \"nobody\" cannot be taken: ") + std::strerror(anReply[0]);
         return -1;
     }
     return anReply[1];
