@@ -24,7 +24,7 @@ private slots:
 
 // How a command's string splits into its status bar prompt and its tip, for the strings the
 // frame's own tests (tests/shell/test_frame_parts.cpp: statusPrompts, toolBar) do not show:
-// the menu-only toggle, the last recent file, a string without a tip.
+// the menu-only toggle, the first and last recent files, a string without a tip.
 void TestShellResources::promptAndTip_data()
 {
     QTest::addColumn<int>("command");
@@ -32,6 +32,8 @@ void TestShellResources::promptAndTip_data()
     QTest::addColumn<QString>("tip");
     QTest::newRow("toolbar toggle") << AFX_IDW_TOOLBAR << "Show or hide the toolbar"
                                     << "Toggle ToolBar";
+    QTest::newRow("recent file 1") << kRecentFileFirst << "Open this document"
+                                   << "";
     QTest::newRow("recent file 16") << kRecentFileLast << "Open this document"
                                     << "";
     QTest::newRow("help index, no line feed") << ID_HELP_INDEX << "Help index"
