@@ -6,6 +6,7 @@
 #include "cli/latin1.h"
 #include "cli/output.h"
 #include "cli/record_values.h"
+#include "cli/subcommand.h"
 #include "cli/text_escape.h"
 #include "model/arrangement_record.h"
 
@@ -261,6 +262,24 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
     if (!bFound)
         outcome.Raise(kStatusNoMatch);
     return outcome.Status();
+}
+
+Subcommand AddDupesCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        std::vector<std::string> banks;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pDupes =
+        app.add_subcommand("dupes", "Find records that are byte for byte identical, and "
+                                    "records with equal names and different contents, "
+                                    "across all the banks given; exit status 0 when "
+                                    "there are any, 1 when there are none");
+    AddJson(*pDupes, pOptions->bJson);
+    pDupes->add_option("BANK", pOptions->banks, "Arrangement banks")->type_name("FILE")->required();
+    return {pDupes, [pOptions] { return RunDupes(pOptions->banks, pOptions->bJson); }};
 }
 
 } // namespace tavrel::cli

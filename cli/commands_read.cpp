@@ -6,6 +6,7 @@
 #include "cli/latin1.h"
 #include "cli/output.h"
 #include "cli/record_values.h"
+#include "cli/subcommand.h"
 #include "model/korg_file_set.h"
 
 #include "cli/text_escape.h"
@@ -423,6 +424,80 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
     if (!bFound)
         outcome.Raise(kStatusNoMatch);
     return outcome.Status();
+}
+
+Subcommand AddInfoCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        std::vector<std::string> files;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pInfo =
+        app.add_subcommand("info", "Tell for each file whether it is an accepted KORG file, "
+                                   "its model code, layout, file type and sub-type; for a "
+                                   "bank also its record count and data offset");
+    AddJson(*pInfo, pOptions->bJson);
+    pInfo->add_option("FILE", pOptions->files, "Files to examine")->type_name("FILE")->required();
+    return {pInfo, [pOptions] { return RunInfo(pOptions->files, pOptions->bJson); }};
+}
+
+Subcommand AddListCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        bool bJsonLines = false;
+        std::vector<std::string> banks;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pList =
+        app.add_subcommand("list", "List the index and name of every record of each bank");
+    AddJsonForms(*pList, pOptions->bJson, pOptions->bJsonLines,
+                 "Print JSON Lines: one object {file, index, name} per record");
+    pList->add_option("BANK", pOptions->banks, "Arrangement banks")->type_name("FILE")->required();
+    return {pList, [pOptions] {
+                return RunList(pOptions->banks, FormOf(pOptions->bJson, pOptions->bJsonLines));
+            }};
+}
+
+Subcommand AddFindCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        bool bJsonLines = false;
+        bool bIgnoreCase = false;
+        bool bContains = false;
+        bool bRegex = false;
+        std::string strText;
+        std::vector<std::string> banks;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pFind =
+        app.add_subcommand("find", "Find the records whose name begins with TEXT, holds it "
+                                   "(--contains) or matches it (--regex); case matters unless "
+                                   "-i is given");
+    AddJsonForms(*pFind, pOptions->bJson, pOptions->bJsonLines,
+                 "Print JSON Lines: one object {file, index, name} per match");
+    pFind->add_flag("-i,--ignore-case", pOptions->bIgnoreCase, "Ignore the case of letters");
+    CLI::Option* pContains =
+        pFind->add_flag("--contains", pOptions->bContains, "Match TEXT anywhere in the name");
+    pFind
+        ->add_flag("--regex", pOptions->bRegex,
+                   "TEXT is a regular expression (ECMAScript), searched in the name")
+        ->excludes(pContains);
+    pFind->add_option("TEXT", pOptions->strText, "Beginning of the name, text or pattern")
+        ->required();
+    pFind->add_option("BANK", pOptions->banks, "Arrangement banks")->type_name("FILE")->required();
+    return {pFind, [pOptions] {
+                const NameMatch eMatch = pOptions->bRegex      ? NameMatch::kRegex
+                                         : pOptions->bContains ? NameMatch::kContains
+                                                               : NameMatch::kPrefix;
+                return RunFind(pOptions->strText, pOptions->banks, pOptions->bIgnoreCase, eMatch,
+                               FormOf(pOptions->bJson, pOptions->bJsonLines));
+            }};
 }
 
 } // namespace tavrel::cli

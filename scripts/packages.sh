@@ -10,7 +10,7 @@ TAVREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-
                       poppler-utils desktop-file-utils appstream shared-mime-info xdg-utils
                       libfile-mimeinfo-perl x11-utils imagemagick xdotool dpkg-dev file lintian strace
                       libglib2.0-bin weston qt6-wayland acl attr
-                      at-spi2-core dbus python3-pyatspi)
+                      at-spi2-core dbus python3-pyatspi python3)
 TAVREL_FORMAT_PACKAGES=(clang-format-14)
 
 # Installs the named packages that are missing. As root this runs apt-get; otherwise it prints

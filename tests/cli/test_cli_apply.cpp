@@ -3,6 +3,7 @@
 // checked against the whole file: only the named bytes may change, and a refusal changes none.
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,9 @@ using namespace tavrel::test;
 namespace
 {
 
-class CliApplyTest : public ::testing::TestWithParam<int>
+class CliApplyTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     const LayoutMap& Map() const { return MapOf(Layout()); }
 
     std::string Sample()
@@ -42,7 +42,6 @@ protected:
         return RecordAt(Layout(), nRecord) + static_cast<std::size_t>(nOffset);
     }
 
-    TempDir m_dir;
     std::string m_strPath;
     Bytes m_before;
 };
@@ -334,7 +333,4 @@ TEST_P(CliApplyTest, DryRunPrintsWhatWouldChangeAndWritesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, CliApplyTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) {
-                             return "Layout" + std::to_string(layout.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CliApplyTest, kBothLayouts, LayoutName);

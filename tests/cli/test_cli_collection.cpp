@@ -4,6 +4,7 @@
 // output carries.
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,13 @@ std::vector<std::string> Lines(const std::string& strText)
     return lines;
 }
 
-class CliCollectionTest : public ::testing::TestWithParam<int>
+class CliCollectionTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     std::string Sample(const std::string& strName)
     {
         return SampleBank(Layout()).WriteTo(m_dir, strName);
     }
-
-    TempDir m_dir;
 };
 
 } // namespace
@@ -427,7 +425,4 @@ TEST_P(CliCollectionTest, CsvOfEitherSeparatorReadsBackAndStartsNoFormula)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, CliCollectionTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) {
-                             return "Layout" + std::to_string(layout.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CliCollectionTest, kBothLayouts, LayoutName);

@@ -2,6 +2,7 @@
 // info, list, find, show, uses, diff and export, run as the real program.
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
@@ -63,10 +64,9 @@ Json ExpectedRecord0(int nLayout)
                 {"tracks", tracks}};
 }
 
-class CliInspectTest : public ::testing::TestWithParam<int>
+class CliInspectTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     std::string Sample(const std::string& strName = "bank.arr")
     {
         return SampleBank(Layout()).WriteTo(m_dir, strName);
@@ -76,8 +76,6 @@ protected:
         return std::string("ABCDEFGHIJKLMNOP")
             .substr(0, static_cast<std::size_t>(MapOf(Layout()).nNameWidth));
     }
-
-    TempDir m_dir;
 };
 
 } // namespace
@@ -518,10 +516,7 @@ TEST_P(CliInspectTest, ExportGivesCsvAndEveryRecordAsShowPrintsIt)
     EXPECT_EQ(RunCli({"export", "--csv", "--json", strPath}).nStatus, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, CliInspectTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) {
-                             return "Layout" + std::to_string(layout.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CliInspectTest, kBothLayouts, LayoutName);
 
 namespace
 {

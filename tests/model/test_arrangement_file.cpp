@@ -2,7 +2,9 @@
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/layout_test.h"
 #include "tests/support/model_objects.h"
+#include "tests/support/other_user.h"
 #include "tests/support/record_compare.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@
 
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
+using tavrel::test::kBothLayouts;
+using tavrel::test::LayoutName;
+using tavrel::test::LayoutTest;
 using tavrel::test::NamedBank;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
@@ -32,10 +37,9 @@ using tavrel::test::NameOf;
 } // namespace
 
 // Both layouts run through every test of this fixture.
-class ArrangementFileTest : public ::testing::TestWithParam<int>
+class ArrangementFileTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     std::unique_ptr<CArrangementFile> OpenBank(const BankBuilder& builder,
                                                const std::string& strName = "bank.arr")
     {
@@ -45,13 +49,11 @@ protected:
         return pBank;
     }
 
-    TempDir m_dir;
     std::string m_strPath;
     int m_nOpen = -1;
 };
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ArrangementFileTest, ::testing::Values(164, 131),
-                         [](const auto& param) { return "Layout" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, ArrangementFileTest, kBothLayouts, LayoutName);
 
 TEST_P(ArrangementFileTest, NewObjectIsClosed)
 {
@@ -119,11 +121,26 @@ TEST_P(ArrangementFileTest, ReadOnlyFileIsNotOpened)
 
     const std::string strPath = NamedBank(Layout(), 2).WriteTo(m_dir, "ro.arr");
     ASSERT_EQ(chmod(strPath.c_str(), 0444), 0);
+    // 1 when the read-only bank is refused and holds no records.
+    const auto IsRefused = [&] {
+        auto pBank = MakeBankFile(Layout());
+        const int nOpen = pBank->Open(strPath.c_str());
+        return nOpen == 0 && pBank->GetCount() == 0 ? 1 : 0;
+    };
+    if (geteuid() == 0)
+    {
+        // File modes do not bind root: the bank is opened as the user "nobody".
+        ASSERT_EQ(chmod(m_dir.Root().c_str(), 0755), 0);
+        std::string strWhyNot;
+        const int nRefused = tavrel::test::RunAsNobody(IsRefused, strWhyNot);
+        if (nRefused < 0)
+            GTEST_SKIP() << "running as root, and " << strWhyNot;
+        EXPECT_EQ(nRefused, 1);
+        return;
+    }
     if (access(strPath.c_str(), W_OK) == 0)
         GTEST_SKIP() << "running with rights that ignore file modes";
-    auto pBank = MakeBankFile(Layout());
-    EXPECT_EQ(pBank->Open(strPath.c_str()), 0);
-    EXPECT_EQ(pBank->GetCount(), 0);
+    EXPECT_EQ(IsRefused(), 1);
 }
 
 TEST_P(ArrangementFileTest, DataOffsetWithTopBitSetFailsEverySeek)
