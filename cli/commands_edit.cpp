@@ -7,9 +7,10 @@
 #include "cli/bank_access.h"
 #include "cli/bank_changes.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
-#include "cli/record_values.h"
-#include "cli/text_escape.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
+#include "words/record_words.h"
+#include "words/text_escape.h"
 #include "model/arrangement_record.h"
 
 #include <algorithm>
@@ -29,19 +30,11 @@ namespace tavrel::cli
 namespace
 {
 
-struct Range
-{
-    int nFirst;
-    int nLast;
-    bool Holds(int nValue) const { return nValue >= nFirst && nValue <= nLast; }
-    std::string Text() const { return std::to_string(nFirst) + " to " + std::to_string(nLast); }
-};
-
-// The ranges the record's setters accept.
-constexpr Range kTempoRange{30, 240};
-constexpr Range kVariationRange{1, tavrel::format::kVariationCount};
-constexpr Range kDrumMapRange{1, tavrel::format::kDrumMapCount};
-constexpr Range kDesignationRange{1, 4};
+using tavrel::format::kDesignationRange;
+using tavrel::format::kDrumMapRange;
+using tavrel::format::kTempoRange;
+using tavrel::format::kVariationRange;
+using Range = tavrel::format::ValueRange;
 
 // Another writer may change the record between our read and our write, or replace the bank:
 // the change is then read and made again, this many times at most, after a random pause that
@@ -70,7 +63,7 @@ void CheckValue(const std::string& strOption, const std::string& strWhat, int nV
         throw CliError{kStatusOutOfRange,
                        {},
                        strOption + ": " + strWhat + std::to_string(nValue) + " is out of range (" +
-                           range.Text() + ")"};
+                           RangeWords(range) + ")"};
 }
 
 // Parses "VAR=MAP" with two decimal numbers.
@@ -420,7 +413,7 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
                 throw CliError{kStatusUsage,
                                {},
                                "--drum-map: \"" + strDrumMap + "\" is not VAR=MAP (variation " +
-                                   kVariationRange.Text() + ", map " + kDrumMapRange.Text() + ")"};
+                                   RangeWords(kVariationRange) + ", map " + RangeWords(kDrumMapRange) + ")"};
             CheckValue("--drum-map", "variation ", nVariation, kVariationRange);
             CheckValue("--drum-map", "map ", nMap, kDrumMapRange);
             if (!drumMaps.emplace(nVariation, nMap).second)

@@ -3,10 +3,11 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
+#include "words/latin1.h"
 #include "cli/output.h"
-#include "cli/record_values.h"
-#include "cli/text_escape.h"
+#include "words/record_values.h"
+#include "words/record_words.h"
+#include "words/text_escape.h"
 #include "model/arrangement_record.h"
 #include "model/sound_ref.h"
 
@@ -236,7 +237,7 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                 fields.clear();
                 if (Uses(values.head))
                     fields.push_back(!bText            ? "head"
-                                     : request.bByName ? "head " + SoundDisplay(values.head)
+                                     : request.bByName ? "head " + Latin1ToDisplay(SoundDisplay(values.head))
                                                        : "head");
                 for (const TrackValues& track : values.tracks)
                 {
@@ -247,7 +248,7 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                     else
                         fields.push_back(
                             "track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
-                            (request.bByName ? " " + SoundDisplay(track.program) : ""));
+                            (request.bByName ? " " + Latin1ToDisplay(SoundDisplay(track.program)) : ""));
                 }
                 if (fields.empty())
                     continue;

@@ -3,7 +3,7 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "cli/text_escape.h"
+#include "words/text_escape.h"
 
 #include <CLI/CLI.hpp>
 

@@ -37,9 +37,10 @@
 namespace
 {
 
-constexpr int kTempoMin = 30;
-constexpr int kTempoMax = 240;
-constexpr int kPairValueMax = 10;
+constexpr int kTempoMin = tavrel::format::kTempoRange.nFirst;
+constexpr int kTempoMax = tavrel::format::kTempoRange.nLast;
+constexpr int kPairValueMin = tavrel::format::kPairValueRange.nFirst;
+constexpr int kPairValueMax = tavrel::format::kPairValueRange.nLast;
 constexpr int kNoArrangementPage = 0;
 constexpr int kArrangementPage = 1;
 constexpr int kDrumRows = 6; // VAR1 to VAR4, kick, snare
@@ -133,7 +134,7 @@ QSpinBox* PairBox(int nValue, QWidget* pParent)
 {
     auto* pBox = new QSpinBox(pParent);
     // A stored nibble beyond 10 is shown as it is; only 0 to 10 can be stored.
-    pBox->setRange(0, std::max(kPairValueMax, nValue));
+    pBox->setRange(kPairValueMin, std::max(kPairValueMax, nValue));
     pBox->setValue(nValue);
     pBox->setKeyboardTracking(false);
     pBox->setFrame(false);
@@ -555,14 +556,14 @@ void ArrangementPanel::UpdateTrackRow(int nRow)
         if (auto* pBox = qobject_cast<QSpinBox*>(m_pTracks->cellWidget(nRow, nColumn)))
         {
             // A stored nibble beyond 10 is shown as it is; only 0 to 10 can be stored.
-            pBox->setRange(0, std::max(kPairValueMax, nValue));
+            pBox->setRange(kPairValueMin, std::max(kPairValueMax, nValue));
             pBox->setValue(nValue);
             const QString strLetter =
                 nColumn == kPairCColumn ? QStringLiteral("C") : QStringLiteral("D");
             pBox->setAccessibleName(QStringLiteral("Pair %1 of %2").arg(strLetter, track.strName));
             pBox->setToolTip(QString::fromLatin1(kColumnHeadings[nColumn].pszToolTip));
         }
-        m_pTracks->setItem(nRow, nColumn, UnderControlItem(QString::number(nValue)));
+        m_pTracks->setItem(nRow, nColumn, UnderControlItem(PairValueText(nValue)));
     }
     m_pTracks->setItem(nRow, kByte2Column, ValueItem(QString::number(track.nByte2)));
     m_pTracks->setItem(nRow, kByte3Column, ValueItem(QString::number(track.nByte3)));

@@ -79,7 +79,8 @@ public:
     const std::string& DefinitionFile() const { return m_strDefFile; }
 
     const SoundCatalogue& Catalogue(int nLayout, SoundField eField);
-    // The text shown for a reference: "(none)" when it is unset, else the catalogue's text, or
+    // The text shown for a reference, in the record's words (words/record_words.h): "(none)" when
+// it is unset, else the catalogue's text, or
     // the text form when the field could not store it.
     QString Display(int nLayout, SoundField eField, int nBank, int nNumber);
 
@@ -138,6 +139,8 @@ int LoadArrangementValues(CTavrelDoc& document, int nIndex, SoundNaming& naming,
 // dialog lists them; a stored value outside the list shows as that number.
 QString DrumMapText(int nMap);
 QString DesignationText(int nDesignation);
+// One value of a pair code ("10").
+QString PairValueText(int nValue);
 
 // The record's bytes after one change, made through the record's setters. Empty when the
 // change is refused: a tempo outside 30 to 240, a track that does not exist, a sound the field

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/record_values.h"
+#include "words/record_values.h"
 
-#include "cli/bank_access.h"
-#include "cli/latin1.h"
+#include "words/latin1.h"
+#include "words/record_words.h"
 #include "model/arrangement_record.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <memory>
 
-namespace tavrel::cli
+namespace tavrel::words
 {
 
 namespace
@@ -60,11 +59,6 @@ nlohmann::ordered_json RefJson(const SoundRefValue& ref)
     return json;
 }
 
-std::string PairText(int nValue)
-{
-    return nValue == 10 ? std::string("P") : std::to_string(nValue);
-}
-
 std::string Padded(const std::string& strText, std::size_t nWidth)
 {
     // Columns count characters, and display text is UTF-8.
@@ -77,13 +71,21 @@ std::string Padded(const std::string& strText, std::size_t nWidth)
 
 } // namespace
 
-std::string DesignationText(int nDesignation)
+std::unique_ptr<CArrangementRecord> NewRecord(int nLayout)
 {
-    // The drum dialog lists the designations 1 to 4 as the letters A to D.
-    if (nDesignation >= 1 && nDesignation <= 4)
-        return std::to_string(nDesignation) + " (" + static_cast<char>('A' + nDesignation - 1) +
-               ")";
-    return std::to_string(nDesignation);
+    if (nLayout == tavrel::format::kRecordSize164)
+        return std::make_unique<CArrangementRecord164>();
+    if (nLayout == tavrel::format::kRecordSize131)
+        return std::make_unique<CArrangementRecord131>();
+    return nullptr;
+}
+
+std::unique_ptr<CArrangementRecord> RecordFromBytes(std::span<const unsigned char> abRecord)
+{
+    std::unique_ptr<CArrangementRecord> pRecord = NewRecord(static_cast<int>(abRecord.size()));
+    if (pRecord)
+        std::copy(abRecord.begin(), abRecord.end(), RecordBytes(*pRecord).begin());
+    return pRecord;
 }
 
 std::string SoundRefValue::Text() const
@@ -212,36 +214,31 @@ nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex,
 
 std::string SoundDisplay(const SoundRefValue& ref)
 {
-    if (!ref.IsSet())
-        return "-";
-    const std::string strText = ref.Text();
-    const std::string strName = Latin1ToDisplay(ref.strName);
-    if (strName.empty() || strName == strText || strName.rfind(strText + ":", 0) == 0)
-        return strName.empty() ? strText : strName;
-    return strText + " " + strName;
+    return SoundWords(ref.Text(), ref.strName);
 }
 
 void PrintRecord(std::ostream& out, const RecordValues& values)
 {
     out << "Name            " << Latin1ToDisplay(values.strName) << '\n';
-    out << "Head            " << SoundDisplay(values.head) << '\n';
+    out << "Head            " << Latin1ToDisplay(SoundDisplay(values.head)) << '\n';
     out << "Tempo           " << values.nTempo << '\n';
     out << "Drum maps       ";
     for (const int nMap : values.anDrumMaps)
-        out << nMap << ' ';
+        out << DrumMapWords(nMap, WordForm::kShort) << ' ';
     out << "(variations 1 to 4)\n";
-    out << "Kick            " << DesignationText(values.nKick) << '\n';
-    out << "Snare           " << DesignationText(values.nSnare) << '\n';
+    out << "Kick            " << DesignationWords(values.nKick, WordForm::kLong) << '\n';
+    out << "Snare           " << DesignationWords(values.nSnare, WordForm::kLong) << '\n';
     out << "One-based byte  " << values.nOneBasedByte << '\n';
     out << "Raw byte        " << values.nRawByte << '\n';
     out << '\n';
     out << "Track  Name        Program                 Byte 2  Byte 3  Pair    Signed  Flag\n";
     for (const TrackValues& track : values.tracks)
     {
-        out << Padded(std::to_string(track.nTrack), 7) << Padded(track.strName, 12)
-            << Padded(SoundDisplay(track.program), 24) << Padded(std::to_string(track.nByte2), 8)
-            << Padded(std::to_string(track.nByte3), 8)
-            << Padded("C" + PairText(track.nPairC) + " D" + PairText(track.nPairD), 8)
+        out << Padded(std::to_string(track.nTrack), 7)
+            << Padded(Latin1ToDisplay(TrackNameWords(track.strName)), 12)
+            << Padded(Latin1ToDisplay(SoundDisplay(track.program)), 24)
+            << Padded(std::to_string(track.nByte2), 8) << Padded(std::to_string(track.nByte3), 8)
+            << Padded(PairWords(track.nPairC, track.nPairD), 8)
             << Padded(std::to_string(track.nSignedByte), 8) << track.nFlag << '\n';
     }
 }
@@ -249,7 +246,7 @@ void PrintRecord(std::ostream& out, const RecordValues& values)
 std::string FieldValueText(const RecordValues& values, const std::string& strField)
 {
     const auto RefText = [](const SoundRefValue& ref) {
-        return ref.IsSet() ? ref.Text() : std::string("-");
+        return ref.IsSet() ? ref.Text() : std::string(kNoSoundWords);
     };
     if (strField == "name")
         return "\"" + Latin1ToDisplay(values.strName) + "\"";
@@ -262,14 +259,14 @@ std::string FieldValueText(const RecordValues& values, const std::string& strFie
     if (strField == "tempo")
         return std::to_string(values.nTempo);
     if (strField == "kick")
-        return DesignationText(values.nKick);
+        return DesignationWords(values.nKick, WordForm::kShort);
     if (strField == "snare")
-        return DesignationText(values.nSnare);
+        return DesignationWords(values.nSnare, WordForm::kShort);
     if (strField == "drum_maps")
     {
         std::string strText;
         for (const int nMap : values.anDrumMaps)
-            strText += (strText.empty() ? "" : " ") + std::to_string(nMap);
+            strText += (strText.empty() ? "" : " ") + DrumMapWords(nMap, WordForm::kShort);
         return strText;
     }
     for (const TrackValues& track : values.tracks)
@@ -285,12 +282,12 @@ std::string FieldValueText(const RecordValues& values, const std::string& strFie
         if (strMember == ".byte3")
             return std::to_string(track.nByte3);
         if (strMember == ".pair")
-            return "C" + PairText(track.nPairC) + " D" + PairText(track.nPairD);
+            return PairWords(track.nPairC, track.nPairD);
         if (strMember == ".signed_byte")
             return std::to_string(track.nSignedByte);
         if (strMember == ".flag")
             return std::to_string(track.nFlag);
-        return track.strName;
+        return Latin1ToDisplay(TrackNameWords(track.strName));
     }
     return {};
 }
@@ -356,7 +353,9 @@ std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecor
     // bytes after the terminators of both names, a code that stays unreadable. Both records are
     // probed, so that the answer does not depend on which bank is named first.
     const RecordValues valuesB = ReadRecordValues(b, nLayout, noNames);
-    const std::unique_ptr<CArrangementRecord> pProbe = MakeRecord(nLayout);
+    std::unique_ptr<CArrangementRecord> pProbe = NewRecord(nLayout);
+    if (!pProbe)
+        pProbe = std::make_unique<CArrangementRecord164>();
     const std::span<unsigned char> probe = RecordBytes(*pProbe);
     const auto FlipShowsNothing = [&](std::span<const unsigned char> bytes,
                                       const RecordValues& values, std::size_t nAt, unsigned nBit) {
@@ -382,4 +381,4 @@ std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecor
     return fields;
 }
 
-} // namespace tavrel::cli
+} // namespace tavrel::words
