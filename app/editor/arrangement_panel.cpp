@@ -540,13 +540,13 @@ void ArrangementPanel::BuildTrackRow(int nRow)
 void ArrangementPanel::UpdateTrackRow(int nRow)
 {
     const TrackValues& track = m_shown.tracks[static_cast<std::size_t>(nRow)];
-    m_pTracks->setItem(nRow, kTrackColumn, ValueItem(track.strName));
+    m_pTracks->setItem(nRow, kTrackColumn, ValueItem(track.strTrack));
     if (auto* pProgram = qobject_cast<QPushButton*>(m_pTracks->cellWidget(nRow, kProgramColumn)))
     {
         pProgram->setText(track.strProgram);
-        pProgram->setToolTip(QStringLiteral("Choose the sound of %1").arg(track.strName));
+        pProgram->setToolTip(QStringLiteral("Choose the sound of %1").arg(track.strTrack));
         pProgram->setAccessibleName(
-            QStringLiteral("Sound of %1: %2").arg(track.strName, track.strProgram));
+            QStringLiteral("Sound of %1: %2").arg(track.strTrack, track.strProgram));
     }
     m_pTracks->setItem(nRow, kProgramColumn, UnderControlItem(track.strProgram));
     const std::pair<int, int> aPair[] = {{kPairCColumn, track.nPairC},
@@ -560,7 +560,7 @@ void ArrangementPanel::UpdateTrackRow(int nRow)
             pBox->setValue(nValue);
             const QString strLetter =
                 nColumn == kPairCColumn ? QStringLiteral("C") : QStringLiteral("D");
-            pBox->setAccessibleName(QStringLiteral("Pair %1 of %2").arg(strLetter, track.strName));
+            pBox->setAccessibleName(QStringLiteral("Pair %1 of %2").arg(strLetter, track.strTrack));
             pBox->setToolTip(QString::fromLatin1(kColumnHeadings[nColumn].pszToolTip));
         }
         m_pTracks->setItem(nRow, nColumn, UnderControlItem(PairValueText(nValue)));
@@ -619,7 +619,7 @@ int ArrangementPanel::EditTrackProgram(int nTrack, int nBank, int nNumber)
 {
     const int nRow = RowOfTrack(nTrack);
     const QString strTrack =
-        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
+        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strTrack : QString();
     return Store(WithTrackProgram(m_shown.abRecord, nTrack, nBank, nNumber),
                  QStringLiteral("sound of %1").arg(strTrack), QStringLiteral("in"));
 }
@@ -628,7 +628,7 @@ int ArrangementPanel::EditTrackPair(int nTrack, int nC, int nD)
 {
     const int nRow = RowOfTrack(nTrack);
     const QString strTrack =
-        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
+        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strTrack : QString();
     return Store(WithTrackPair(m_shown.abRecord, nTrack, nC, nD),
                  QStringLiteral("pair code of %1").arg(strTrack), QStringLiteral("in"));
 }
@@ -651,8 +651,8 @@ void ArrangementPanel::ChooseTrackProgram(int nTrack)
         return;
     const TrackValues track = m_shown.tracks[static_cast<std::size_t>(nRow)];
     SoundListDialog dialog(m_naming.Catalogue(m_shown.nLayout, SoundField::kProgram),
-                           QStringLiteral("Sound of %1").arg(track.strName), track.nProgramBank,
-                           track.nProgramNumber, this);
+                           QStringLiteral("Sound of %1").arg(track.strTrack), track.program.nBank,
+                           track.program.nNumber, this);
     if (dialog.exec() == QDialog::Accepted && dialog.ChosenSound() != nullptr)
         EditTrackProgram(nTrack, dialog.ChosenSound()->nBank, dialog.ChosenSound()->nNumber);
 }

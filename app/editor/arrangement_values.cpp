@@ -213,18 +213,10 @@ ArrangementValues ReadArrangementValues(CArrangementRecord& record, int nIndex, 
     for (const tavrel::words::TrackValues& readTrack : read.tracks)
     {
         TrackValues track;
-        track.nTrack = readTrack.nTrack;
-        track.strName = Words(tavrel::words::TrackNameWords(readTrack.strName));
-        track.nProgramBank = readTrack.program.nBank;
-        track.nProgramNumber = readTrack.program.nNumber;
+        static_cast<tavrel::words::TrackValues&>(track) = readTrack;
+        track.strTrack = Words(tavrel::words::TrackNameWords(readTrack.strName));
         track.strProgram = naming.Display(values.nLayout, SoundField::kProgram,
                                           readTrack.program.nBank, readTrack.program.nNumber);
-        track.nPairC = readTrack.nPairC;
-        track.nPairD = readTrack.nPairD;
-        track.nByte2 = readTrack.nByte2;
-        track.nByte3 = readTrack.nByte3;
-        track.nSignedByte = readTrack.nSignedByte;
-        track.nFlag = readTrack.nFlag;
         values.tracks.push_back(track);
     }
     return values;
@@ -321,7 +313,7 @@ bool MatchesFind(const ArrangementValues& values, const QString& strQuery)
         (values.nHeadBank >= 0 && Contains(values.strHead, strQuery)))
         return true;
     return std::any_of(values.tracks.begin(), values.tracks.end(), [&](const TrackValues& track) {
-        return track.nProgramBank >= 0 && Contains(track.strProgram, strQuery);
+        return track.program.IsSet() && Contains(track.strProgram, strQuery);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "model/bank_format.h"
+#include "words/record_values.h"
 
 #include <array>
 #include <map>
@@ -94,20 +95,12 @@ QString NoSoundText();
 // The text form of bank and number ("A28", "Dr21"); empty when unset.
 QString SoundRefText(int nBank, int nNumber);
 
-// One track that exists in the record.
-struct TrackValues
+// One track that exists in the record: its values as every program reads them (the name as
+// stored, the program's bank and number) and the words the editor shows for them.
+struct TrackValues : tavrel::words::TrackValues
 {
-    int nTrack = 0;
-    QString strName;
-    int nProgramBank = -1;
-    int nProgramNumber = -1;
-    QString strProgram;
-    int nPairC = 0;
-    int nPairD = 0;
-    int nByte2 = 0;
-    int nByte3 = 0;
-    int nSignedByte = 0;
-    int nFlag = 0;
+    QString strTrack;   // the track's name, "SUB"
+    QString strProgram; // the program's sound, "A28:Santur", "(none)"
 };
 
 struct ArrangementValues
