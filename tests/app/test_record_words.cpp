@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
 
@@ -131,6 +132,8 @@ class TestRecordWords : public QObject
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    // No definition file remembered from the row before.
+    void init() { QSettings().clear(); }
 
     void sameWords_data()
     {
@@ -157,6 +160,9 @@ private slots:
 
         const CliWords cli = RunShow(strBank, 0, strDef);
         QVERIFY(!cli.strHead.isEmpty());
+        // The fixture reaches the words it is about: a name from the file, with its blanks.
+        if (record == 0)
+            QVERIFY(cli.programs.contains(QStringLiteral("C11:My Piano")));
 
         CTavrelDoc doc;
         QVERIFY(doc.OpenDocumentFile(strBank.toLocal8Bit().constData()));
