@@ -3,11 +3,11 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "words/latin1.h"
 #include "cli/output.h"
+#include "model/arrangement_record.h"
+#include "words/latin1.h"
 #include "words/record_values.h"
 #include "words/text_escape.h"
-#include "model/arrangement_record.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,11 +7,11 @@
 #include "cli/bank_access.h"
 #include "cli/bank_changes.h"
 #include "cli/commands.h"
+#include "model/arrangement_record.h"
 #include "words/latin1.h"
 #include "words/record_values.h"
 #include "words/record_words.h"
 #include "words/text_escape.h"
-#include "model/arrangement_record.h"
 
 #include <algorithm>
 #include <chrono>
@@ -413,7 +413,8 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
                 throw CliError{kStatusUsage,
                                {},
                                "--drum-map: \"" + strDrumMap + "\" is not VAR=MAP (variation " +
-                                   RangeWords(kVariationRange) + ", map " + RangeWords(kDrumMapRange) + ")"};
+                                   RangeWords(kVariationRange) + ", map " +
+                                   RangeWords(kDrumMapRange) + ")"};
             CheckValue("--drum-map", "variation ", nVariation, kVariationRange);
             CheckValue("--drum-map", "map ", nMap, kDrumMapRange);
             if (!drumMaps.emplace(nVariation, nMap).second)

@@ -3,10 +3,10 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "words/latin1.h"
 #include "cli/output.h"
-#include "words/record_values.h"
 #include "model/korg_file_set.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
 
 #include "words/text_escape.h"
 

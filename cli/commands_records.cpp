@@ -3,13 +3,13 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "words/latin1.h"
 #include "cli/output.h"
+#include "model/arrangement_record.h"
+#include "model/sound_ref.h"
+#include "words/latin1.h"
 #include "words/record_values.h"
 #include "words/record_words.h"
 #include "words/text_escape.h"
-#include "model/arrangement_record.h"
-#include "model/sound_ref.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -236,9 +236,10 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                 // Text gives each field as people read it, JSON by its member's name.
                 fields.clear();
                 if (Uses(values.head))
-                    fields.push_back(!bText            ? "head"
-                                     : request.bByName ? "head " + Latin1ToDisplay(SoundDisplay(values.head))
-                                                       : "head");
+                    fields.push_back(!bText ? "head"
+                                     : request.bByName
+                                         ? "head " + Latin1ToDisplay(SoundDisplay(values.head))
+                                         : "head");
                 for (const TrackValues& track : values.tracks)
                 {
                     if (!Uses(track.program))
@@ -248,7 +249,8 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                     else
                         fields.push_back(
                             "track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
-                            (request.bByName ? " " + Latin1ToDisplay(SoundDisplay(track.program)) : ""));
+                            (request.bByName ? " " + Latin1ToDisplay(SoundDisplay(track.program))
+                                             : ""));
                 }
                 if (fields.empty())
                     continue;

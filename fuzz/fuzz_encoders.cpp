@@ -4,9 +4,9 @@
 // conversion of command-line names. Each result is decoded by an independent reader (written
 // here from the formats' own rules, or the JSON library's parser) and must give the text back.
 
+#include "fuzz/fuzz_support.h"
 #include "words/latin1.h"
 #include "words/text_escape.h"
-#include "fuzz/fuzz_support.h"
 
 #include <nlohmann/json.hpp>
 

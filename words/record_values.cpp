@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "words/record_values.h"
 
-#include "words/latin1.h"
-#include "words/record_words.h"
 #include "model/arrangement_record.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
+#include "words/latin1.h"
+#include "words/record_words.h"
 
 #include <algorithm>
 #include <cstring>

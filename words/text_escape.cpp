@@ -63,35 +63,13 @@ std::size_t DecodeUtf8(std::string_view utf8, std::size_t nAt, unsigned& nCodePo
     return nLength;
 }
 
-std::string PathToDisplay(std::string_view path)
-{
-    std::string strOut;
-    strOut.reserve(path.size());
-    std::size_t nAt = 0;
-    while (nAt < path.size())
-    {
-        unsigned nCodePoint = 0;
-        const std::size_t nLength = DecodeUtf8(path, nAt, nCodePoint);
-        if (nLength == 0 || IsControlCodePoint(nCodePoint))
-        {
-            // A C1 control written in UTF-8 is escaped byte by byte as well.
-            const std::size_t nBytes = nLength == 0 ? 1 : nLength;
-            for (std::size_t i = 0; i < nBytes; ++i)
-                AppendByteEscape(strOut, static_cast<unsigned char>(path[nAt + i]));
-            nAt += nBytes;
-            continue;
-        }
-        strOut.append(path.substr(nAt, nLength));
-        nAt += nLength;
-    }
-    return strOut;
-}
-
 namespace
 {
 
-// text with U+FFFD in place of each byte that is not part of valid UTF-8.
-std::string ValidUtf8(std::string_view text)
+// text with each malformed byte, and (bControlsToo) each control character, replaced by what
+// replace appends for its bytes; the rest copied as it is.
+template <class TReplace>
+std::string ReplacedUtf8(std::string_view text, bool bControlsToo, TReplace replace)
 {
     std::string strOut;
     strOut.reserve(text.size());
@@ -100,16 +78,21 @@ std::string ValidUtf8(std::string_view text)
     {
         unsigned nCodePoint = 0;
         const std::size_t nLength = DecodeUtf8(text, nAt, nCodePoint);
-        if (nLength == 0)
-        {
-            strOut += "\xEF\xBF\xBD";
-            ++nAt;
-            continue;
-        }
-        strOut.append(text.substr(nAt, nLength));
-        nAt += nLength;
+        const std::size_t nBytes = nLength == 0 ? 1 : nLength;
+        if (nLength == 0 || (bControlsToo && IsControlCodePoint(nCodePoint)))
+            replace(strOut, text.substr(nAt, nBytes));
+        else
+            strOut.append(text.substr(nAt, nBytes));
+        nAt += nBytes;
     }
     return strOut;
+}
+
+// text with U+FFFD in place of each byte that is not part of valid UTF-8.
+std::string ValidUtf8(std::string_view text)
+{
+    return ReplacedUtf8(text, false,
+                        [](std::string& strOut, std::string_view) { strOut += "\xEF\xBF\xBD"; });
 }
 
 // A copy of json whose strings and keys are all valid UTF-8 (see ValidUtf8).
@@ -173,6 +156,15 @@ std::string Dump(const nlohmann::ordered_json& json, int nIndent)
 }
 
 } // namespace
+
+std::string PathToDisplay(std::string_view path)
+{
+    // A C1 control written in UTF-8 is escaped byte by byte as well.
+    return ReplacedUtf8(path, true, [](std::string& strOut, std::string_view bytes) {
+        for (const char c : bytes)
+            AppendByteEscape(strOut, static_cast<unsigned char>(c));
+    });
+}
 
 bool IsControlCodePoint(unsigned nCodePoint)
 {

@@ -23,8 +23,8 @@ std::string JsonText(const nlohmann::ordered_json& json, int nIndent = 2, int nL
 std::string PathToDisplay(std::string_view path);
 
 // Appends text as a JSON string, quotes included. Valid UTF-8 is kept; a byte that is not part
-// of valid UTF-8 becomes U+FFFD (one for each such byte); '"', '\\' and the control characters U+0000 to U+001F and
-// U+007F to U+009F are escaped (\n, \t and the like, else \u00XX).
+// of valid UTF-8 becomes U+FFFD (one for each such byte); '"', '\\' and the control characters
+// U+0000 to U+001F and U+007F to U+009F are escaped (\n, \t and the like, else \u00XX).
 void AppendJsonString(std::string& strOut, std::string_view utf8);
 
 // A field of a CSV line (RFC 4180), the same for both separators (',' and ';'): an apostrophe

@@ -10,9 +10,9 @@
 
 #include <memory>
 
+#include "model/arrangement_record.h"
 #include "words/record_values.h"
 #include "words/text_escape.h"
-#include "model/arrangement_record.h"
 
 namespace
 {
@@ -68,9 +68,8 @@ QMimeData* MakeArrangementMimeData(const ArrangementClip& clip)
     pMime->setData(QLatin1String(kArrangementMimeType),
                    QJsonDocument(own).toJson(QJsonDocument::Compact));
     pMime->setText(strNames);
-    pMime->setData(
-        QLatin1String(kJsonMimeType),
-        QByteArray::fromStdString(tavrel::words::JsonText(shown) + "\n"));
+    pMime->setData(QLatin1String(kJsonMimeType),
+                   QByteArray::fromStdString(tavrel::words::JsonText(shown) + "\n"));
     return pMime;
 }
 

@@ -204,8 +204,8 @@ ArrangementValues ReadArrangementValues(CArrangementRecord& record, int nIndex, 
     values.strName = Words(read.strName);
     values.nHeadBank = read.head.nBank;
     values.nHeadNumber = read.head.nNumber;
-    values.strHead = naming.Display(values.nLayout, SoundField::kHead, read.head.nBank,
-                                    read.head.nNumber);
+    values.strHead =
+        naming.Display(values.nLayout, SoundField::kHead, read.head.nBank, read.head.nNumber);
     values.nTempo = read.nTempo;
     values.anDrumMaps = read.anDrumMaps;
     values.nKick = read.nKick;

@@ -81,7 +81,7 @@ public:
 
     const SoundCatalogue& Catalogue(int nLayout, SoundField eField);
     // The text shown for a reference, in the record's words (words/record_words.h): "(none)" when
-// it is unset, else the catalogue's text, or
+    // it is unset, else the catalogue's text, or
     // the text form when the field could not store it.
     QString Display(int nLayout, SoundField eField, int nBank, int nNumber);
 

@@ -253,7 +253,8 @@ void TestArrangementValues::valuesEqualTheGetters()
     QCOMPARE(values.nTempo, nTempo);
     for (const TrackValues& track : values.tracks)
     {
-        QCOMPARE(track.strTrack, QString::fromLatin1(pRecord->GetTrackName(track.nTrack)).trimmed());
+        QCOMPARE(track.strTrack,
+                 QString::fromLatin1(pRecord->GetTrackName(track.nTrack)).trimmed());
         CSoundRef program;
         QVERIFY(pRecord->GetTrackProgram(track.nTrack, program));
         QCOMPARE(track.program.nBank, program.m_nBank);

@@ -43,8 +43,8 @@ struct RecordCase
     Sound head;
     int nKickByte;
     int nSnareByte;
-    Sound program;  // of track 2
-    int nPairByte;  // track 1's pair code byte, as stored
+    Sound program; // of track 2
+    int nPairByte; // track 1's pair code byte, as stored
 };
 
 Bytes RecordBytesOf(int nLayout, const RecordCase& c)
@@ -69,8 +69,8 @@ Bytes RecordBytesOf(int nLayout, const RecordCase& c)
     const auto& map = RecordMapOf(nLayout);
     bytes[static_cast<std::size_t>(map.nKickAt)] = static_cast<unsigned char>(c.nKickByte);
     bytes[static_cast<std::size_t>(map.nSnareAt)] = static_cast<unsigned char>(c.nSnareByte);
-    bytes[static_cast<std::size_t>(map.nTrackBlocksAt + tavrel::test::oracle::kTrackBlockSize + 4)] =
-        static_cast<unsigned char>(c.nPairByte);
+    bytes[static_cast<std::size_t>(map.nTrackBlocksAt + tavrel::test::oracle::kTrackBlockSize +
+                                   4)] = static_cast<unsigned char>(c.nPairByte);
     return Bytes(bytes.begin(), bytes.end());
 }
 
@@ -94,7 +94,7 @@ CliWords RunShow(const QString& strBank, int nIndex, const QString& strDefFile)
 {
     QProcess cli;
     cli.start(QStringLiteral(TAVREL_CLI), {QStringLiteral("show"), QStringLiteral("--definitions"),
-                                          strDefFile, strBank, QString::number(nIndex)});
+                                           strDefFile, strBank, QString::number(nIndex)});
     cli.waitForFinished(10000);
     CliWords words;
     bool bTracks = false;
@@ -180,9 +180,9 @@ private slots:
             QCOMPARE(pTable->item(nRow, ArrangementPanel::kTrackColumn)->text(), cli.tracks[nRow]);
             QCOMPARE(Accessible(pTable, nRow, ArrangementPanel::kProgramColumn),
                      cli.programs[nRow]);
-            QCOMPARE(QStringLiteral("C%1 D%2")
-                         .arg(Accessible(pTable, nRow, ArrangementPanel::kPairCColumn),
-                              Accessible(pTable, nRow, ArrangementPanel::kPairDColumn)),
+            QCOMPARE(QStringLiteral("C%1 D%2").arg(
+                         Accessible(pTable, nRow, ArrangementPanel::kPairCColumn),
+                         Accessible(pTable, nRow, ArrangementPanel::kPairDColumn)),
                      cli.pairs[nRow]);
         }
     }
