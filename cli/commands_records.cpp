@@ -24,11 +24,6 @@ namespace tavrel::cli
 namespace
 {
 
-constexpr int kLastBank = tavrel::format::kLetterBankCount - 1;
-constexpr int kDrumKitBank = tavrel::format::kDrumBank;
-constexpr int kNumbersPerBank = tavrel::format::kNumbersPerBank;
-constexpr int kDrumKits = tavrel::format::kMostDrumKits;
-
 // The definition file is read by the model, which says nothing when it cannot; say it here.
 const char* CheckDefFile(const std::string& strDefFile)
 {
@@ -40,36 +35,6 @@ const char* CheckDefFile(const std::string& strDefFile)
         throw CliError{kStatusBadFile, strDefFile, SystemReason(errno)};
     std::fclose(pFile);
     return strDefFile.c_str();
-}
-
-// A reference as written by people: any case ("a22", "DR1").
-std::string ReferenceText(const std::string& strRef)
-{
-    std::string strText = strRef;
-    for (char& c : strText)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (strText.rfind("DR", 0) == 0)
-        strText[1] = 'r';
-    return strText;
-}
-
-SoundRefValue ParseReference(const std::string& strGiven)
-{
-    const std::string strRef = ReferenceText(strGiven);
-    CSoundRef ref(strRef.c_str());
-    const SoundRefValue value{ref.m_nBank, ref.m_nNumber, {}};
-    const bool bInRange =
-        (value.nBank >= 0 && value.nBank <= kLastBank && value.nNumber >= 0 &&
-         value.nNumber < kNumbersPerBank) ||
-        (value.nBank == kDrumKitBank && value.nNumber >= 0 && value.nNumber < kDrumKits);
-    // Only the written form of the sound counts: A19 or Dr11 would parse as other sounds.
-    if (!bInRange || value.Text() != strRef)
-        throw CliError{kStatusUsage,
-                       {},
-                       "\"" + strGiven +
-                           "\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"};
-    return value;
 }
 
 std::string JoinFields(const std::vector<std::string>& fields)
@@ -150,7 +115,13 @@ std::vector<unsigned char> BytesOf(CArrangementRecord& record)
 
 SoundRefValue ParseSoundReference(const std::string& strText)
 {
-    return ParseReference(strText);
+    SoundRefValue value;
+    if (!ParseSoundRefText(strText, value))
+        throw CliError{kStatusUsage,
+                       {},
+                       "\"" + strText +
+                           "\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"};
+    return value;
 }
 
 int RunShow(const std::string& strBank, int nIndex, bool bJson, const std::string& strDefFile)
@@ -196,7 +167,7 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
             pszDefFile = CheckDefFile(request.strDefFile);
         }
         else
-            sound = ParseReference(request.strRef);
+            sound = ParseSoundReference(request.strRef);
     }
     catch (const CliError& error)
     {

@@ -10,7 +10,7 @@ namespace tavrel::res
 namespace
 {
 
-// The lists' entries are the record's own words for the values.
+// The drum settings' lists are the record's words for the values: entry k stands for k + 1.
 constexpr std::span<const char* const> kDrumMaps = tavrel::words::kDrumMapWords;
 constexpr std::span<const char* const> kDesignations = tavrel::words::kDesignationWords;
 
@@ -90,16 +90,6 @@ const DialogTemplate* FindDialogTemplate(int nId)
             return &dialog;
     }
     return nullptr;
-}
-
-std::span<const char* const> DrumMapList()
-{
-    return kDrumMaps;
-}
-
-std::span<const char* const> DesignationList()
-{
-    return kDesignations;
 }
 
 } // namespace tavrel::res

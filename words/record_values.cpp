@@ -212,6 +212,27 @@ nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex,
     return json;
 }
 
+bool ParseSoundRefText(const std::string& strText, SoundRefValue& value)
+{
+    std::string strRef = strText;
+    for (char& c : strRef)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (strRef.rfind("DR", 0) == 0)
+        strRef[1] = 'r';
+    const CSoundRef ref(strRef.c_str());
+    const SoundRefValue parsed{ref.m_nBank, ref.m_nNumber, {}};
+    const bool bLetter = parsed.nBank >= 0 && parsed.nBank < tavrel::format::kLetterBankCount &&
+                         parsed.nNumber >= 0 && parsed.nNumber < tavrel::format::kNumbersPerBank;
+    const bool bKit = parsed.nBank == tavrel::format::kDrumBank && parsed.nNumber >= 0 &&
+                      parsed.nNumber < tavrel::format::kMostDrumKits;
+    // Only the written form of the sound counts: A19 or Dr11 would parse as other sounds.
+    if ((!bLetter && !bKit) || parsed.Text() != strRef)
+        return false;
+    value = parsed;
+    return true;
+}
+
 std::string SoundDisplay(const SoundRefValue& ref)
 {
     return SoundWords(ref.Text(), ref.strName);

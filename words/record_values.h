@@ -117,6 +117,10 @@ std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecor
 // with control characters escaped; empty for "other bytes" and for a track the record lacks.
 std::string FieldValueText(const RecordValues& values, const std::string& strField);
 
+// A sound reference as people write it, in any case ("a22", "DR1"), into value. false for a
+// text that is not A11 to G88 or Dr1 to Dr58 (value left as it was).
+bool ParseSoundRefText(const std::string& strText, SoundRefValue& value);
+
 // The words of a reference (SoundWords of record_words.h), Latin-1: "A11:Piano", "C11:My Piano",
 // "(none)" when unset.
 std::string SoundDisplay(const SoundRefValue& ref);
