@@ -27,16 +27,25 @@ public:
     int FromStoredByte(int nByte) override { return nByte; }
 };
 
-template <class TProgramRef>
-SoundRefValue ReadProgram(CArrangementRecord& record, int nTrack, const NameLookup& lookup)
+template <class TRef>
+std::string NameOf(int nBank, int nNumber, const char* pszDefFile)
 {
-    TProgramRef ref;
-    ref.m_pszDefFile = lookup.pszDefFile;
+    TRef ref;
+    ref.m_nBank = nBank;
+    ref.m_nNumber = nNumber;
+    ref.m_pszDefFile = pszDefFile;
+    return ref.GetSoundName();
+}
+
+SoundRefValue ReadProgram(CArrangementRecord& record, int nLayout, int nTrack,
+                          const NameLookup& lookup)
+{
+    CSoundRef ref;
     record.GetTrackProgram(nTrack, ref);
     SoundRefValue value{ref.m_nBank, ref.m_nNumber, {}};
-    // The program reference of the layout knows which tables and which code to look up.
     if (lookup.bNames && value.IsSet())
-        value.strName = ref.GetSoundName();
+        value.strName = LookUpSoundName(nLayout, SoundField::kProgram, value.nBank, value.nNumber,
+                                        lookup.pszDefFile);
     return value;
 }
 
@@ -70,6 +79,18 @@ std::string Padded(const std::string& strText, std::size_t nWidth)
 }
 
 } // namespace
+
+std::string LookUpSoundName(int nLayout, SoundField eField, int nBank, int nNumber,
+                            const char* pszDefFile)
+{
+    // The head reference classes name a sound as the base does, without a definition file; the
+    // program reference of the layout knows which tables and which code to look up.
+    if (eField == SoundField::kHead)
+        return NameOf<CSoundRef>(nBank, nNumber, nullptr);
+    if (nLayout == tavrel::format::kRecordSize131)
+        return NameOf<CProgramRef131>(nBank, nNumber, pszDefFile);
+    return NameOf<CProgramRef164>(nBank, nNumber, pszDefFile);
+}
 
 std::unique_ptr<CArrangementRecord> NewRecord(int nLayout)
 {
@@ -125,12 +146,12 @@ RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const Nam
     RecordValues values;
     values.strName = ReadRecordName(record);
 
-    // The head reference classes name a sound as the base does, without a definition file.
     CSoundRef head;
     record.GetHeadReference(head);
     values.head = SoundRefValue{head.m_nBank, head.m_nNumber, {}};
     if (lookup.bNames && values.head.IsSet())
-        values.head.strName = head.GetSoundName();
+        values.head.strName =
+            LookUpSoundName(nLayout, SoundField::kHead, head.m_nBank, head.m_nNumber, nullptr);
 
     record.GetOneBasedByte(values.nOneBasedByte);
     record.GetRawByte(values.nRawByte);
@@ -148,8 +169,7 @@ RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const Nam
         TrackValues track;
         track.nTrack = t;
         track.strName = pszTrackName;
-        track.program = b164 ? ReadProgram<CProgramRef164>(record, t, lookup)
-                             : ReadProgram<CProgramRef131>(record, t, lookup);
+        track.program = ReadProgram(record, nLayout, t, lookup);
         record.GetTrackByte2(t, track.nByte2);
         StoredByte3 byte3;
         track.nByte3 = record.GetTrackByte3(t, byte3);

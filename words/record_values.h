@@ -77,6 +77,20 @@ std::unique_ptr<CArrangementRecord> NewRecord(int nLayout);
 // for any other length.
 std::unique_ptr<CArrangementRecord> RecordFromBytes(std::span<const unsigned char> abRecord);
 
+// The two fields that name a sound: the head reference and a track's program. Each has a code
+// space of its own in each layout, and its own way to a name.
+enum class SoundField
+{
+    kHead,
+    kProgram,
+};
+
+// What the model names the sound bank and number of eField in a record of nLayout (164 or 131):
+// a table entry ("A12:BritePiano "), a name from pszDefFile (program references only; null for
+// none), or the text form. Latin-1.
+std::string LookUpSoundName(int nLayout, SoundField eField, int nBank, int nNumber,
+                            const char* pszDefFile);
+
 // Reads every field of record (of layout 164 or 131).
 RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const NameLookup& lookup);
 

@@ -52,28 +52,9 @@ QString DisplayOf(const QString& strText, const char* pszName)
 
 QString SoundName(int nLayout, SoundField eField, int nBank, int nNumber, const char* pszDefFile)
 {
-    const QString strText = SoundRefText(nBank, nNumber);
-    if (eField == SoundField::kHead)
-    {
-        // The head references name a sound as the base reference does.
-        CSoundRef ref;
-        ref.m_nBank = nBank;
-        ref.m_nNumber = nNumber;
-        return DisplayOf(strText, ref.GetSoundName());
-    }
-    if (nLayout == kRecords131)
-    {
-        CProgramRef131 ref;
-        ref.m_nBank = nBank;
-        ref.m_nNumber = nNumber;
-        ref.m_pszDefFile = pszDefFile;
-        return DisplayOf(strText, ref.GetSoundName());
-    }
-    CProgramRef164 ref;
-    ref.m_nBank = nBank;
-    ref.m_nNumber = nNumber;
-    ref.m_pszDefFile = pszDefFile;
-    return DisplayOf(strText, ref.GetSoundName());
+    return DisplayOf(
+        SoundRefText(nBank, nNumber),
+        tavrel::words::LookUpSoundName(nLayout, eField, nBank, nNumber, pszDefFile).c_str());
 }
 
 // Whether the field stores bank and number so that they read back as themselves.

@@ -27,13 +27,7 @@ RecordContent BytesOfRecord(CArrangementRecord& record);
 // those bytes; null for any other length.
 std::unique_ptr<CArrangementRecord> RecordFromBytes(const RecordContent& abRecord);
 
-// The two fields that name a sound: the head reference and a track's program. Each has a code
-// space of its own in each layout.
-enum class SoundField
-{
-    kHead,
-    kProgram,
-};
+using tavrel::words::SoundField;
 
 // One sound a field can name: its bank and number, its text form ("A28", "Dr1") and the text
 // shown for it ("A28:Santur"; the text form alone when no name is known).

@@ -55,9 +55,9 @@ TEST(RecordWords, SoundReferencesReadBackAsWritten)
         int nNumber = -1;
     };
     const Case cases[] = {
-        {"A11", true, 0, 0}, {"g88", true, 6, 63}, {"DR1", true, 128, 0}, {"Dr58", true, 128, 39},
-        {"A19", false},      {"Dr11", false},      {"H11", false},        {"", false},
-        {"A111", false},
+        {"A11", true, 0, 0},     {"g88", true, 6, 63}, {"DR1", true, 128, 0},
+        {"Dr58", true, 128, 39}, {"A19", false},       {"Dr11", false},
+        {"H11", false},          {"", false},          {"A111", false},
     };
     for (const Case& c : cases)
     {
@@ -78,7 +78,10 @@ TEST(JsonText, ControlsAreEscapedAndBadBytesReplacedOneEach)
     };
     const Case cases[] = {
         {"Caf\xC3\xA9", "\"Caf\xC3\xA9\""},
-        {"a\x7F" "b\xC2\x85" "c\xC2\xA0", "\"a\\u007fb\\u0085c\xC2\xA0\""},
+        {"a\x7F"
+         "b\xC2\x85"
+         "c\xC2\xA0",
+         "\"a\\u007fb\\u0085c\xC2\xA0\""},
         {"\n\t\x01\"\\", "\"\\n\\t\\u0001\\\"\\\\\""},
         // A cut sequence of three bytes is two stray bytes.
         {"x\xE2\x82y", "\"x\xEF\xBF\xBD\xEF\xBF\xBDy\""},
@@ -90,7 +93,8 @@ TEST(JsonText, ControlsAreEscapedAndBadBytesReplacedOneEach)
         EXPECT_EQ(strAppended, c.strJson);
         EXPECT_EQ(tavrel::words::JsonText(nlohmann::ordered_json(c.strText)), c.strJson);
     }
-    const nlohmann::ordered_json object = {{"k\xC2\x9F", {1, nullptr}}, {"e", nlohmann::json::object()}};
+    const nlohmann::ordered_json object = {{"k\xC2\x9F", {1, nullptr}},
+                                           {"e", nlohmann::json::object()}};
     EXPECT_EQ(tavrel::words::JsonText(object, -1), "{\"k\\u009f\":[1,null],\"e\":{}}");
     EXPECT_EQ(tavrel::words::JsonText(object, 2, 1),
               "{\n    \"k\\u009f\": [\n      1,\n      null\n    ],\n    \"e\": {}\n  }");
