@@ -120,21 +120,43 @@ nlohmann::ordered_json WithValidUtf8(const nlohmann::ordered_json& json)
 // nlohmann-json escapes U+0000 to U+001F; the rest of the controls are escaped here. In valid
 // UTF-8 the byte 0x7F is U+007F and 0xC2 followed by 0x80 to 0x9F is U+0080 to U+009F, and JSON
 // text outside its strings is plain ASCII, so these bytes stand only inside strings.
-void AppendWithControlsEscaped(std::string& strOut, std::string_view text)
+void AppendWithControlsEscaped(std::string& strOut, std::string_view text,
+                               std::string_view lineIndent = {})
 {
-    for (std::size_t i = 0; i < text.size(); ++i)
+    // lineIndent, when given, goes after every line end as well.
+    const bool bIndent = !lineIndent.empty();
+    const auto IsStop = [bIndent](char c) {
+        return c == '\x7F' || c == '\xC2' || (bIndent && c == '\n');
+    };
+    std::size_t nAt = 0;
+    while (nAt < text.size())
     {
-        const auto cByte = static_cast<unsigned char>(text[i]);
-        unsigned nCodePoint = 0;
-        if (cByte == 0x7F)
-            nCodePoint = cByte;
-        else if (cByte == 0xC2 && i + 1 < text.size() &&
-                 static_cast<unsigned char>(text[i + 1]) <= 0x9F)
-            nCodePoint = static_cast<unsigned char>(text[++i]);
-        else
+        std::size_t nStop = nAt;
+        while (nStop < text.size() && !IsStop(text[nStop]))
+            ++nStop;
+        if (nStop == text.size())
         {
-            strOut += text[i];
+            strOut.append(text.substr(nAt));
+            return;
+        }
+        strOut.append(text.substr(nAt, nStop - nAt));
+        const auto cByte = static_cast<unsigned char>(text[nStop]);
+        nAt = nStop + 1;
+        if (cByte == '\n')
+        {
+            strOut += '\n';
+            strOut.append(lineIndent);
             continue;
+        }
+        unsigned nCodePoint = cByte;
+        if (cByte == 0xC2)
+        {
+            if (nAt >= text.size() || static_cast<unsigned char>(text[nAt]) > 0x9F)
+            {
+                strOut += text[nStop];
+                continue;
+            }
+            nCodePoint = static_cast<unsigned char>(text[nAt++]);
         }
         char szEscape[8];
         std::snprintf(szEscape, sizeof szEscape, "\\u%04x", nCodePoint);
@@ -173,23 +195,18 @@ bool IsControlCodePoint(unsigned nCodePoint)
 
 std::string JsonText(const nlohmann::ordered_json& json, int nIndent, int nLevel)
 {
-    const std::string strDumped = Dump(json, nIndent);
-    std::string strOut;
-    strOut.reserve(strDumped.size());
-    AppendWithControlsEscaped(strOut, strDumped);
-    if (nLevel <= 0 || nIndent < 0)
-        return strOut;
+    std::string strDumped = Dump(json, nIndent);
     // Every line after the first goes nLevel levels in.
-    const std::string strIndent(static_cast<std::size_t>(nIndent * nLevel), ' ');
-    std::string strIndented;
-    strIndented.reserve(strOut.size());
-    for (const char c : strOut)
-    {
-        strIndented += c;
-        if (c == '\n')
-            strIndented += strIndent;
-    }
-    return strIndented;
+    const std::string strIndent = nLevel > 0 && nIndent >= 0
+                                      ? std::string(static_cast<std::size_t>(nIndent * nLevel), ' ')
+                                      : std::string();
+    if (strIndent.empty() && strDumped.find('\x7F') == std::string::npos &&
+        strDumped.find('\xC2') == std::string::npos)
+        return strDumped;
+    std::string strOut;
+    strOut.reserve(strDumped.size() + strDumped.size() / 4);
+    AppendWithControlsEscaped(strOut, strDumped, strIndent);
+    return strOut;
 }
 
 void AppendJsonString(std::string& strOut, std::string_view utf8)
