@@ -15,6 +15,9 @@
 
 class CArrangementRecord;
 
+// A record's values as every program reads them through the record's operations, and the whole
+// record in the words of record_words.h: the text and the JSON of `show` (which the editor's
+// clipboard carries too), the fields in which two records differ and their values.
 namespace tavrel::words
 {
 
