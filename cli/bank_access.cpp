@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/bank_access.h"
 
-#include "cli/text_escape.h"
+#include "words/text_escape.h"
 
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"

@@ -3,6 +3,7 @@
 
 #include "model/bank_writer.h"
 #include "model/korg_file_set.h"
+#include "words/record_values.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,9 @@ class CArrangementRecord;
 
 namespace tavrel::cli
 {
+
+// A record's words and the encoders are the shared library's.
+using namespace tavrel::words;
 
 // Exit statuses of tavrel-cli. With several files the worst (highest) one is returned.
 constexpr int kStatusSuccess = 0;
@@ -48,6 +52,10 @@ private:
 // The exit status for a write the bank writer refused or that failed: 4 for an index out of
 // range, 3 for a record that lies where it may not be written, 5 for the rest.
 int WriteStatus(const WriteReport& report);
+
+// A sound reference as people write it, in any case ("a22", "DR1"). Throws CliError (status 2)
+// for a text that is not A11 to G88 or Dr1 to Dr58.
+SoundRefValue ParseSoundReference(const std::string& strText);
 
 // The system's text for an errno value.
 std::string SystemReason(int nError);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/bank_changes.h"
 
-#include "cli/latin1.h"
-#include "cli/record_values.h"
-#include "cli/text_escape.h"
 #include "model/arrangement_record.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
+#include "words/text_escape.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,13 +6,13 @@
 #include "cli/apply_document.h"
 #include "cli/bank_changes.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
 #include "cli/output.h"
-#include "cli/record_values.h"
 #include "cli/subcommand.h"
 #include "model/arrangement_record.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,12 +3,12 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
 #include "cli/output.h"
-#include "cli/record_values.h"
 #include "cli/subcommand.h"
-#include "cli/text_escape.h"
 #include "model/arrangement_record.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
+#include "words/text_escape.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,11 +7,12 @@
 #include "cli/bank_access.h"
 #include "cli/bank_changes.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
-#include "cli/record_values.h"
 #include "cli/subcommand.h"
-#include "cli/text_escape.h"
 #include "model/arrangement_record.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
+#include "words/record_words.h"
+#include "words/text_escape.h"
 
 #include <algorithm>
 #include <climits>
@@ -28,19 +29,11 @@ namespace tavrel::cli
 namespace
 {
 
-struct Range
-{
-    int nFirst;
-    int nLast;
-    bool Holds(int nValue) const { return nValue >= nFirst && nValue <= nLast; }
-    std::string Text() const { return std::to_string(nFirst) + " to " + std::to_string(nLast); }
-};
-
-// The ranges the record's setters accept.
-constexpr Range kTempoRange{30, 240};
-constexpr Range kVariationRange{1, tavrel::format::kVariationCount};
-constexpr Range kDrumMapRange{1, tavrel::format::kDrumMapCount};
-constexpr Range kDesignationRange{1, 4};
+using tavrel::format::kDesignationRange;
+using tavrel::format::kDrumMapRange;
+using tavrel::format::kTempoRange;
+using tavrel::format::kVariationRange;
+using Range = tavrel::format::ValueRange;
 
 void CheckValue(const std::string& strOption, const std::string& strWhat, int nValue,
                 const Range& range)
@@ -49,7 +42,7 @@ void CheckValue(const std::string& strOption, const std::string& strWhat, int nV
         throw CliError{kStatusOutOfRange,
                        {},
                        strOption + ": " + strWhat + std::to_string(nValue) + " is out of range (" +
-                           range.Text() + ")"};
+                           RangeWords(range) + ")"};
 }
 
 // Parses "VAR=MAP" with two decimal numbers.
@@ -162,7 +155,8 @@ std::map<int, int> CheckSetRequest(const RecordSelection& selection, const SetRe
             throw CliError{kStatusUsage,
                            {},
                            "--drum-map: \"" + strDrumMap + "\" is not VAR=MAP (variation " +
-                               kVariationRange.Text() + ", map " + kDrumMapRange.Text() + ")"};
+                               RangeWords(kVariationRange) + ", map " + RangeWords(kDrumMapRange) +
+                               ")"};
         CheckValue("--drum-map", "variation ", nVariation, kVariationRange);
         CheckValue("--drum-map", "map ", nMap, kDrumMapRange);
         if (!drumMaps.emplace(nVariation, nMap).second)

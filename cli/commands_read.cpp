@@ -3,13 +3,13 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
 #include "cli/output.h"
-#include "cli/record_values.h"
 #include "cli/subcommand.h"
 #include "model/korg_file_set.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
 
-#include "cli/text_escape.h"
+#include "words/text_escape.h"
 
 #include <re2/re2.h>
 

@@ -3,13 +3,14 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
 #include "cli/output.h"
-#include "cli/record_values.h"
 #include "cli/subcommand.h"
-#include "cli/text_escape.h"
 #include "model/arrangement_record.h"
 #include "model/sound_ref.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
+#include "words/record_words.h"
+#include "words/text_escape.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,11 +26,6 @@ namespace tavrel::cli
 namespace
 {
 
-constexpr int kLastBank = tavrel::format::kLetterBankCount - 1;
-constexpr int kDrumKitBank = tavrel::format::kDrumBank;
-constexpr int kNumbersPerBank = tavrel::format::kNumbersPerBank;
-constexpr int kDrumKits = tavrel::format::kMostDrumKits;
-
 // The definition file is read by the model, which says nothing when it cannot; say it here.
 const char* CheckDefFile(const std::string& strDefFile)
 {
@@ -41,36 +37,6 @@ const char* CheckDefFile(const std::string& strDefFile)
         throw CliError{kStatusBadFile, strDefFile, SystemReason(errno)};
     std::fclose(pFile);
     return strDefFile.c_str();
-}
-
-// A reference as written by people: any case ("a22", "DR1").
-std::string ReferenceText(const std::string& strRef)
-{
-    std::string strText = strRef;
-    for (char& c : strText)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (strText.rfind("DR", 0) == 0)
-        strText[1] = 'r';
-    return strText;
-}
-
-SoundRefValue ParseReference(const std::string& strGiven)
-{
-    const std::string strRef = ReferenceText(strGiven);
-    CSoundRef ref(strRef.c_str());
-    const SoundRefValue value{ref.m_nBank, ref.m_nNumber, {}};
-    const bool bInRange =
-        (value.nBank >= 0 && value.nBank <= kLastBank && value.nNumber >= 0 &&
-         value.nNumber < kNumbersPerBank) ||
-        (value.nBank == kDrumKitBank && value.nNumber >= 0 && value.nNumber < kDrumKits);
-    // Only the written form of the sound counts: A19 or Dr11 would parse as other sounds.
-    if (!bInRange || value.Text() != strRef)
-        throw CliError{kStatusUsage,
-                       {},
-                       "\"" + strGiven +
-                           "\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"};
-    return value;
 }
 
 std::string JoinFields(const std::vector<std::string>& fields)
@@ -151,7 +117,13 @@ std::vector<unsigned char> BytesOf(CArrangementRecord& record)
 
 SoundRefValue ParseSoundReference(const std::string& strText)
 {
-    return ParseReference(strText);
+    SoundRefValue value;
+    if (!ParseSoundRefText(strText, value))
+        throw CliError{kStatusUsage,
+                       {},
+                       "\"" + strText +
+                           "\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"};
+    return value;
 }
 
 int RunShow(const std::string& strBank, int nIndex, bool bJson, const std::string& strDefFile)
@@ -197,7 +169,7 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
             pszDefFile = CheckDefFile(request.strDefFile);
         }
         else
-            sound = ParseReference(request.strRef);
+            sound = ParseSoundReference(request.strRef);
     }
     catch (const CliError& error)
     {
@@ -237,9 +209,10 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                 // Text gives each field as people read it, JSON by its member's name.
                 fields.clear();
                 if (Uses(values.head))
-                    fields.push_back(!bText            ? "head"
-                                     : request.bByName ? "head " + SoundDisplay(values.head)
-                                                       : "head");
+                    fields.push_back(!bText ? "head"
+                                     : request.bByName
+                                         ? "head " + Latin1ToDisplay(SoundDisplay(values.head))
+                                         : "head");
                 for (const TrackValues& track : values.tracks)
                 {
                     if (!Uses(track.program))
@@ -249,7 +222,8 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                     else
                         fields.push_back(
                             "track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
-                            (request.bByName ? " " + SoundDisplay(track.program) : ""));
+                            (request.bByName ? " " + Latin1ToDisplay(SoundDisplay(track.program))
+                                             : ""));
                 }
                 if (fields.empty())
                     continue;

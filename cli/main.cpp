@@ -3,8 +3,9 @@
 
 #include "cli/bank_access.h"
 #include "cli/bash_completion.h"
+#include "cli/commands.h"
 #include "cli/subcommand.h"
-#include "cli/text_escape.h"
+#include "words/text_escape.h"
 
 #include <CLI/CLI.hpp>
 

@@ -2,6 +2,7 @@
 #include "res/dialog_templates.h"
 
 #include "res/shell_resources.h"
+#include "words/record_words.h"
 
 namespace tavrel::res
 {
@@ -9,19 +10,9 @@ namespace tavrel::res
 namespace
 {
 
-constexpr const char* kDrumMaps[] = {
-    "Map 1 (percussion)",         "Map 2 (no snare)",   "Map 3 (sidestick and hi-hat)",
-    "Map 4 (sidestick and ride)", "Map 5 (no changes)", "Map 6 (snare and ride)",
-    "Map 7 (open hi-hat)",        "Map 8 (crash)",
-};
-
-// Shown exactly as written, the spacing of entry B included.
-constexpr const char* kDesignations[] = {
-    "A (no changes)",
-    "B (1->2, 2->3 ,3->4, 4->1)",
-    "C (1->3, 2->4, 3->1, 4->2)",
-    "D (1->4, 2->1, 3->2, 4->3)",
-};
+// The drum settings' lists are the record's words for the values: entry k stands for k + 1.
+constexpr std::span<const char* const> kDrumMaps = tavrel::words::kDrumMapWords;
+constexpr std::span<const char* const> kDesignations = tavrel::words::kDesignationWords;
 
 constexpr unsigned kListStyle = kVScroll | kTabStop;
 
@@ -99,16 +90,6 @@ const DialogTemplate* FindDialogTemplate(int nId)
             return &dialog;
     }
     return nullptr;
-}
-
-std::span<const char* const> DrumMapList()
-{
-    return kDrumMaps;
-}
-
-std::span<const char* const> DesignationList()
-{
-    return kDesignations;
 }
 
 } // namespace tavrel::res

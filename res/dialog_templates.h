@@ -74,8 +74,4 @@ struct DialogTemplate
 // The template with id nId, or null when there is none.
 const DialogTemplate* FindDialogTemplate(int nId);
 
-// The two lists of the drum settings, entry 0 first: entry k stands for the value k + 1.
-std::span<const char* const> DrumMapList();
-std::span<const char* const> DesignationList();
-
 } // namespace tavrel::res

@@ -37,9 +37,10 @@
 namespace
 {
 
-constexpr int kTempoMin = 30;
-constexpr int kTempoMax = 240;
-constexpr int kPairValueMax = 10;
+constexpr int kTempoMin = tavrel::format::kTempoRange.nFirst;
+constexpr int kTempoMax = tavrel::format::kTempoRange.nLast;
+constexpr int kPairValueMin = tavrel::format::kPairValueRange.nFirst;
+constexpr int kPairValueMax = tavrel::format::kPairValueRange.nLast;
 constexpr int kNoArrangementPage = 0;
 constexpr int kArrangementPage = 1;
 constexpr int kDrumRows = 6; // VAR1 to VAR4, kick, snare
@@ -133,7 +134,7 @@ QSpinBox* PairBox(int nValue, QWidget* pParent)
 {
     auto* pBox = new QSpinBox(pParent);
     // A stored nibble beyond 10 is shown as it is; only 0 to 10 can be stored.
-    pBox->setRange(0, std::max(kPairValueMax, nValue));
+    pBox->setRange(kPairValueMin, std::max(kPairValueMax, nValue));
     pBox->setValue(nValue);
     pBox->setKeyboardTracking(false);
     pBox->setFrame(false);
@@ -539,13 +540,13 @@ void ArrangementPanel::BuildTrackRow(int nRow)
 void ArrangementPanel::UpdateTrackRow(int nRow)
 {
     const TrackValues& track = m_shown.tracks[static_cast<std::size_t>(nRow)];
-    m_pTracks->setItem(nRow, kTrackColumn, ValueItem(track.strName));
+    m_pTracks->setItem(nRow, kTrackColumn, ValueItem(track.strTrack));
     if (auto* pProgram = qobject_cast<QPushButton*>(m_pTracks->cellWidget(nRow, kProgramColumn)))
     {
         pProgram->setText(track.strProgram);
-        pProgram->setToolTip(QStringLiteral("Choose the sound of %1").arg(track.strName));
+        pProgram->setToolTip(QStringLiteral("Choose the sound of %1").arg(track.strTrack));
         pProgram->setAccessibleName(
-            QStringLiteral("Sound of %1: %2").arg(track.strName, track.strProgram));
+            QStringLiteral("Sound of %1: %2").arg(track.strTrack, track.strProgram));
     }
     m_pTracks->setItem(nRow, kProgramColumn, UnderControlItem(track.strProgram));
     const std::pair<int, int> aPair[] = {{kPairCColumn, track.nPairC},
@@ -555,14 +556,14 @@ void ArrangementPanel::UpdateTrackRow(int nRow)
         if (auto* pBox = qobject_cast<QSpinBox*>(m_pTracks->cellWidget(nRow, nColumn)))
         {
             // A stored nibble beyond 10 is shown as it is; only 0 to 10 can be stored.
-            pBox->setRange(0, std::max(kPairValueMax, nValue));
+            pBox->setRange(kPairValueMin, std::max(kPairValueMax, nValue));
             pBox->setValue(nValue);
             const QString strLetter =
                 nColumn == kPairCColumn ? QStringLiteral("C") : QStringLiteral("D");
-            pBox->setAccessibleName(QStringLiteral("Pair %1 of %2").arg(strLetter, track.strName));
+            pBox->setAccessibleName(QStringLiteral("Pair %1 of %2").arg(strLetter, track.strTrack));
             pBox->setToolTip(QString::fromLatin1(kColumnHeadings[nColumn].pszToolTip));
         }
-        m_pTracks->setItem(nRow, nColumn, UnderControlItem(QString::number(nValue)));
+        m_pTracks->setItem(nRow, nColumn, UnderControlItem(PairValueText(nValue)));
     }
     m_pTracks->setItem(nRow, kByte2Column, ValueItem(QString::number(track.nByte2)));
     m_pTracks->setItem(nRow, kByte3Column, ValueItem(QString::number(track.nByte3)));
@@ -618,7 +619,7 @@ int ArrangementPanel::EditTrackProgram(int nTrack, int nBank, int nNumber)
 {
     const int nRow = RowOfTrack(nTrack);
     const QString strTrack =
-        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
+        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strTrack : QString();
     return Store(WithTrackProgram(m_shown.abRecord, nTrack, nBank, nNumber),
                  QStringLiteral("sound of %1").arg(strTrack), QStringLiteral("in"));
 }
@@ -627,7 +628,7 @@ int ArrangementPanel::EditTrackPair(int nTrack, int nC, int nD)
 {
     const int nRow = RowOfTrack(nTrack);
     const QString strTrack =
-        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
+        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strTrack : QString();
     return Store(WithTrackPair(m_shown.abRecord, nTrack, nC, nD),
                  QStringLiteral("pair code of %1").arg(strTrack), QStringLiteral("in"));
 }
@@ -650,8 +651,8 @@ void ArrangementPanel::ChooseTrackProgram(int nTrack)
         return;
     const TrackValues track = m_shown.tracks[static_cast<std::size_t>(nRow)];
     SoundListDialog dialog(m_naming.Catalogue(m_shown.nLayout, SoundField::kProgram),
-                           QStringLiteral("Sound of %1").arg(track.strName), track.nProgramBank,
-                           track.nProgramNumber, this);
+                           QStringLiteral("Sound of %1").arg(track.strTrack), track.program.nBank,
+                           track.program.nNumber, this);
     if (dialog.exec() == QDialog::Accepted && dialog.ChosenSound() != nullptr)
         EditTrackProgram(nTrack, dialog.ChosenSound()->nBank, dialog.ChosenSound()->nNumber);
 }

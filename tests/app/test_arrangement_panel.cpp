@@ -47,6 +47,7 @@
 #include "tests/support/bank_builder.h"
 #include "tests/support/bank_oracle.h"
 #include "tests/support/sound_oracle.h"
+#include "words/record_words.h"
 
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
@@ -215,7 +216,7 @@ void TestArrangementPanel::panelShowsWhatTheBytesHold()
     QCOMPARE(panel.HeadButton()->text(), QStringLiteral("(none)"));
     QCOMPARE(panel.TempoBox()->value(), record.GetTempo());
     // The drum maps, the kick and the snare in the drum dialog's words.
-    const auto drumMaps = tavrel::res::DrumMapList();
+    const auto& drumMaps = tavrel::words::kDrumMapWords;
     for (int v = 1; v <= tavrel::test::oracle::kVariationCount; ++v)
         QCOMPARE(panel.DrumLabel(v - 1)->text(),
                  QString::fromLatin1(drumMaps[static_cast<std::size_t>(record.GetDrumMap(v) - 1)]));

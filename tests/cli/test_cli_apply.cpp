@@ -99,7 +99,7 @@ TEST_P(CliApplyTest, ExportChangeOneFieldApplyChangesOnlyItsBytes)
         {"head unset",
          [](Json& doc) { doc[0]["head"] = nullptr; },
          {{At(0, Map().nHeadAt), 0xFF}, {At(0, Map().nHeadAt + 1), 0xFF}},
-         ":0: head A12 -> -"},
+         ":0: head A12 -> (none)"},
     };
     const Json exported = ParseJson(RunCli({"export", "--json", strBank}).strOut);
     for (const Case& c : cases)
@@ -303,11 +303,13 @@ TEST_P(CliApplyTest, DryRunPrintsWhatWouldChangeAndWritesNothing)
          "would change " + strP + ":3: name \"alpha 2\" -> \"_alpha 2\"\n"},
         {{"swap", "--dry-run", strBank, "1", "3"},
          "would change " + strP +
-             ":1: name \"Caf\u00e9 Bar\" -> \"alpha 2\", head - -> A11, tracks[1].program A12 -> "
+             ":1: name \"Caf\u00e9 Bar\" -> \"alpha 2\", head (none) -> A11, tracks[1].program A12 "
+             "-> "
              "A11\n"
              "would change " +
              strP +
-             ":3: name \"alpha 2\" -> \"Caf\u00e9 Bar\", head A11 -> -, tracks[1].program A11 -> "
+             ":3: name \"alpha 2\" -> \"Caf\u00e9 Bar\", head A11 -> (none), tracks[1].program A11 "
+             "-> "
              "A12\n"},
         {{"copy", "--dry-run", strBank, "3", "2"},
          "would change " + strP + ":2: name \"" +
