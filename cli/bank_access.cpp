@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -351,6 +352,58 @@ CArrangementRecord& Bank::LoadChecked(int nIndex)
                        "record " + std::to_string(nIndex) +
                            " cannot be read: the file ends before it"};
     return *pRecord;
+}
+
+void Bank::Scan(
+    const std::function<void(int nIndex, std::span<const unsigned char> bytes)>& onRecord)
+{
+    const int nCount = ReadableCount();
+    if (nCount == 0)
+        return;
+    // What the caller throws is carried past the model, which knows no exceptions, and thrown
+    // on once the walk has stopped.
+    class Receiver : public CRecordScan
+    {
+    public:
+        explicit Receiver(const std::function<void(int, std::span<const unsigned char>)>& onRecord)
+            : m_onRecord(onRecord)
+        {
+        }
+        int OnRecord(int nIndex, const unsigned char* pBytes, int nSize) override
+        {
+            try
+            {
+                m_onRecord(nIndex,
+                           std::span<const unsigned char>(pBytes, static_cast<std::size_t>(nSize)));
+                return 1;
+            }
+            catch (...)
+            {
+                m_pThrown = std::current_exception();
+                return 0;
+            }
+        }
+        const std::function<void(int, std::span<const unsigned char>)>& m_onRecord;
+        std::exception_ptr m_pThrown;
+    } receiver(onRecord);
+    int nEnd = 0;
+    const int nScanned = m_pFile->ScanRecords(0, receiver, nEnd);
+    if (receiver.m_pThrown)
+        std::rethrow_exception(receiver.m_pThrown);
+    if (!nScanned)
+        throw CliError{kStatusBadFile, m_strPath,
+                       "record " + std::to_string(nEnd) +
+                           " cannot be read: the file ends before it"};
+}
+
+std::string_view Bank::NameOf(std::span<const unsigned char> bytes) const
+{
+    // Both layouts keep the name in the record's first bytes.
+    const std::size_t nWidth = std::min(bytes.size(), static_cast<std::size_t>(m_nNameWidth));
+    std::size_t nLength = 0;
+    while (nLength < nWidth && bytes[nLength] != 0)
+        ++nLength;
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), nLength);
 }
 
 std::vector<unsigned char> Bank::ReadForWrite(int nIndex, const char* pszWhat)

@@ -5,9 +5,11 @@
 #include "model/korg_file_set.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CArrangementFile;
@@ -118,6 +120,16 @@ public:
     // nIndex, 0 <= nIndex < that count, without checking it again.
     int ReadableCount();
     CArrangementRecord& LoadChecked(int nIndex);
+    // Hands every record ReadableCount() gives, in order, to onRecord: its index and its
+    // bytes as stored (valid during the call), read in large blocks with no record object made
+    // for each. Throws as ReadableCount does, and CliError (status 3) for the first record the
+    // file does not hold, as LoadChecked would, once the records before it were handed over.
+    // What onRecord throws ends the walk and is thrown on.
+    void
+    Scan(const std::function<void(int nIndex, std::span<const unsigned char> bytes)>& onRecord);
+    // The stored name (Latin-1) of a record's bytes: the name field up to its first NUL, as
+    // GetName gives it.
+    std::string_view NameOf(std::span<const unsigned char> bytes) const;
     // The bytes of record nIndex as they are on disk now, for a change that is to be written
     // back. Throws CliError: status 4 for an index out of range (pszWhat names it), 3 when the
     // record cannot be read or lies where it may not be written (over the bank header or past
