@@ -138,10 +138,10 @@ int CArrangementFile::Open(const char* pszPath)
         delete[] m_pStreamBuffer;
         m_pStreamBuffer = nullptr;
     }
-    // The header is read after a real positioning at the start, though a stream just opened
-    // stands there: only then does the C library know the offset and serve a later return
-    // to a place in its buffer from the buffer.
-    m_nReadableAt = -1;
+    // A stream just opened stands at the start: the header is read from there without a
+    // positioning.
+    m_nReadableAt = 0;
+    m_nPendingAt = -1;
     return 1;
 }
 
