@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         else if (strName == "list")
             arguments = {strCli, "list", strBank};
         else if (strName == "uses")
-            arguments = {strCli, "uses", "G88", strBank};
+            arguments = {strCli, "uses", "A12", strBank};
         else
             arguments = {strCli, "find", strName == "find_last" ? "Last" : "S", strBank};
         // find_all ends with status 0 as well: it matches.
@@ -82,7 +82,8 @@ int main(int argc, char** argv)
     const std::vector<tavrel::bench::Ratio> ratios = {
         {"tavrel-cli find over 10^6 records, one match", "cli/find_last/1e6", "cli/cat/1e6", 2.0},
         {"tavrel-cli list over 10^6 records (10^6 lines out)", "cli/list/1e6", "cli/cat/1e6", 2.0},
-        {"tavrel-cli uses G88 over 10^6 records", "cli/uses/1e6", "cli/cat/1e6", 2.0},
+        {"tavrel-cli uses A12 over 10^6 records (about 8,000 lines out)", "cli/uses/1e6",
+         "cli/cat/1e6", 2.0},
         {"tavrel-cli find over 10^6 records, every record matches (10^6 lines out)",
          "cli/find_all/1e6", "cli/cat/1e6", 0.0},
     };

@@ -357,6 +357,16 @@ CArrangementRecord& Bank::LoadChecked(int nIndex)
 void Bank::Scan(
     const std::function<void(int nIndex, std::span<const unsigned char> bytes)>& onRecord)
 {
+    const std::size_t nSize = static_cast<std::size_t>(RecordSize());
+    ScanBlocks([&](int nFirst, std::span<const unsigned char> records) {
+        for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
+            onRecord(nFirst + static_cast<int>(nAt / nSize), records.subspan(nAt, nSize));
+    });
+}
+
+void Bank::ScanBlocks(
+    const std::function<void(int nFirst, std::span<const unsigned char> records)>& onBlock)
+{
     const int nCount = ReadableCount();
     if (nCount == 0)
         return;
@@ -365,27 +375,36 @@ void Bank::Scan(
     class Receiver : public CRecordScan
     {
     public:
-        explicit Receiver(const std::function<void(int, std::span<const unsigned char>)>& onRecord)
-            : m_onRecord(onRecord)
+        explicit Receiver(const std::function<void(int, std::span<const unsigned char>)>& onBlock)
+            : m_onBlock(onBlock)
         {
         }
         int OnRecord(int nIndex, const unsigned char* pBytes, int nSize) override
         {
+            int nTaken = 0;
+            return OnRecords(nIndex, pBytes, 1, nSize, nTaken);
+        }
+        int OnRecords(int nFirst, const unsigned char* pBytes, int nRecords, int nSize,
+                      int& nTaken) override
+        {
             try
             {
-                m_onRecord(nIndex,
-                           std::span<const unsigned char>(pBytes, static_cast<std::size_t>(nSize)));
+                m_onBlock(nFirst, std::span<const unsigned char>(
+                                      pBytes, static_cast<std::size_t>(nRecords) *
+                                                  static_cast<std::size_t>(nSize)));
+                nTaken = nRecords;
                 return 1;
             }
             catch (...)
             {
                 m_pThrown = std::current_exception();
+                nTaken = 0;
                 return 0;
             }
         }
-        const std::function<void(int, std::span<const unsigned char>)>& m_onRecord;
+        const std::function<void(int, std::span<const unsigned char>)>& m_onBlock;
         std::exception_ptr m_pThrown;
-    } receiver(onRecord);
+    } receiver(onBlock);
     int nEnd = 0;
     const int nScanned = m_pFile->ScanRecords(0, receiver, nEnd);
     if (receiver.m_pThrown)
@@ -394,16 +413,6 @@ void Bank::Scan(
         throw CliError{kStatusBadFile, m_strPath,
                        "record " + std::to_string(nEnd) +
                            " cannot be read: the file ends before it"};
-}
-
-std::string_view Bank::NameOf(std::span<const unsigned char> bytes) const
-{
-    // Both layouts keep the name in the record's first bytes.
-    const std::size_t nWidth = std::min(bytes.size(), static_cast<std::size_t>(m_nNameWidth));
-    std::size_t nLength = 0;
-    while (nLength < nWidth && bytes[nLength] != 0)
-        ++nLength;
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), nLength);
 }
 
 std::vector<unsigned char> Bank::ReadForWrite(int nIndex, const char* pszWhat)

@@ -127,9 +127,25 @@ public:
     // What onRecord throws ends the walk and is thrown on.
     void
     Scan(const std::function<void(int nIndex, std::span<const unsigned char> bytes)>& onRecord);
+    // The same a block at a time: onBlock gets the index of the block's first record and the
+    // bytes of its records, one after another (RecordSize() bytes each).
+    void ScanBlocks(
+        const std::function<void(int nFirst, std::span<const unsigned char> records)>& onBlock);
+    // Record size in bytes (164 or 131).
+    int RecordSize() const { return m_nLayout; }
     // The stored name (Latin-1) of a record's bytes: the name field up to its first NUL, as
     // GetName gives it.
-    std::string_view NameOf(std::span<const unsigned char> bytes) const;
+    std::string_view NameOf(std::span<const unsigned char> bytes) const
+    {
+        // Both layouts keep the name in the record's first bytes.
+        const std::size_t nWidth = bytes.size() < static_cast<std::size_t>(m_nNameWidth)
+                                       ? bytes.size()
+                                       : static_cast<std::size_t>(m_nNameWidth);
+        std::size_t nLength = 0;
+        while (nLength < nWidth && bytes[nLength] != 0)
+            ++nLength;
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), nLength);
+    }
     // The bytes of record nIndex as they are on disk now, for a change that is to be written
     // back. Throws CliError: status 4 for an index out of range (pszWhat names it), 3 when the
     // record cannot be read or lies where it may not be written (over the bank header or past

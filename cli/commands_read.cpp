@@ -280,8 +280,14 @@ void StreamBanks(const std::vector<std::string>& banks, Outcome& outcome, Record
             bank.emplace(strPath, BankAccess::kRead);
             stream.BeginBank(*bank);
             bBegun = true;
-            bank->Scan([&](int nIndex, std::span<const unsigned char> bytes) {
-                stream.Record(*bank, nIndex, bytes, bank->NameOf(bytes));
+            const std::size_t nSize = static_cast<std::size_t>(bank->RecordSize());
+            bank->ScanBlocks([&](int nFirst, std::span<const unsigned char> records) {
+                for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
+                {
+                    const std::span<const unsigned char> bytes = records.subspan(nAt, nSize);
+                    stream.Record(*bank, nFirst + static_cast<int>(nAt / nSize), bytes,
+                                  bank->NameOf(bytes));
+                }
             });
         }
         catch (const CliError& error)

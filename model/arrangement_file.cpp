@@ -101,6 +101,21 @@ off_t RecordPosition(int nDataOffset, int nIndex, int nRecordSize)
 
 } // namespace
 
+int CRecordScan::OnRecords(int nFirst, const unsigned char* pBytes, int nRecords, int nSize,
+                           int& nTaken)
+{
+    for (nTaken = 0; nTaken < nRecords;)
+    {
+        const int nIndex = nFirst + nTaken;
+        const unsigned char* pRecord =
+            pBytes + static_cast<std::size_t>(nTaken) * static_cast<std::size_t>(nSize);
+        ++nTaken;
+        if (!OnRecord(nIndex, pRecord, nSize))
+            return 0;
+    }
+    return 1;
+}
+
 CArrangementFile::CArrangementFile()
     : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_pStreamBuffer(nullptr),
       m_nReadableAt(-1), m_nRecordSize(0), m_pLayout(nullptr), m_nPendingAt(-1),
@@ -382,15 +397,11 @@ int CArrangementFile::Walk(int nFirst, CRecordScan& scan, int& nEnd, const unsig
         const std::size_t nLength = nWant * nRecordSize;
         const std::size_t nGot = ReadAt(pBuffer, nLength, RecordPosition(nOffset, i, nSize));
         const std::size_t nWhole = nGot / nRecordSize;
-        for (std::size_t k = 0; k < nWhole; ++k)
+        int nTaken = 0;
+        if (nWhole > 0 && !scan.OnRecords(i, pBuffer, static_cast<int>(nWhole), nSize, nTaken))
         {
-            const int nIndex = i + static_cast<int>(k);
-            nEnd = nIndex;
-            if (!scan.OnRecord(nIndex, pBuffer + k * nRecordSize, nSize))
-            {
-                nEnd = nIndex + 1;
-                return 1;
-            }
+            nEnd = i + nTaken;
+            return 1;
         }
         i += static_cast<int>(nWhole);
         nEnd = i;

@@ -19,6 +19,11 @@ public:
     // pBytes: the nSize bytes of record nIndex as stored, valid only during the call. 1 to go
     // on with the next record, 0 to stop the scan.
     virtual int OnRecord(int nIndex, const unsigned char* pBytes, int nSize) = 0;
+    // Records nFirst to nFirst + nRecords - 1, nSize bytes each, one after another at pBytes
+    // (valid only during the call); nTaken: how many of them were taken. By default each goes
+    // to OnRecord in turn. 1 to go on with the next block, 0 to stop the scan.
+    virtual int OnRecords(int nFirst, const unsigned char* pBytes, int nRecords, int nSize,
+                          int& nTaken);
 };
 
 // An arrangement bank: a KORG file of type 3 holding fixed-size records behind a 32-byte bank
