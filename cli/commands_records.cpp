@@ -149,6 +149,25 @@ std::vector<unsigned char> BytesOf(CArrangementRecord& record)
     return {bytes.begin(), bytes.end()};
 }
 
+// Whether the head or a track's program of record names sound, read through the record's
+// getters as ReadRecordValues reads them.
+template <class TProgramRef>
+bool NamesSoundAs(CArrangementRecord& record, const SoundRefValue& sound)
+{
+    CSoundRef head;
+    record.GetHeadReference(head);
+    if (SoundRefValue{head.m_nBank, head.m_nNumber, {}}.SameSound(sound))
+        return true;
+    for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+    {
+        TProgramRef ref;
+        if (record.GetTrackName(t) != nullptr && record.GetTrackProgram(t, ref) &&
+            SoundRefValue{ref.m_nBank, ref.m_nNumber, {}}.SameSound(sound))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SoundRefValue ParseSoundReference(const std::string& strText)
@@ -217,9 +236,9 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
     class UsesStream : public RecordStream
     {
     public:
-        UsesStream(OutputForm eForm, const UsesRequest& request, const NameLookup& lookup,
-                   const std::function<bool(const SoundRefValue&)>& uses)
-            : m_eForm(eForm), m_request(request), m_lookup(lookup), m_uses(uses)
+        UsesStream(OutputForm eForm, const UsesRequest& request, const SoundRefValue& sound,
+                   const NameLookup& lookup, const std::function<bool(const SoundRefValue&)>& uses)
+            : m_sound(sound), m_eForm(eForm), m_request(request), m_lookup(lookup), m_uses(uses)
         {
         }
         void BeginBank(Bank& bank) override
@@ -238,6 +257,10 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         {
             const std::span<unsigned char> target = RecordBytes(*m_pRecord);
             std::copy(bytes.begin(), bytes.end(), target.begin());
+            // A sound looked for by its reference: a record that names it nowhere is passed
+            // over before its values are read and worded.
+            if (!m_request.bByName && !NamesSound(*m_pRecord, bank.Layout()))
+                return;
             const RecordValues values = ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup);
             const bool bText = m_eForm == OutputForm::kText;
             // Text gives each field as people read it, JSON by its member's name.
@@ -298,6 +321,14 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         JsonArrayStream m_list;
 
     private:
+        bool NamesSound(CArrangementRecord& record, int nLayout) const
+        {
+            return nLayout == tavrel::format::kRecordSize164
+                       ? NamesSoundAs<CProgramRef164>(record, m_sound)
+                       : NamesSoundAs<CProgramRef131>(record, m_sound);
+        }
+
+        SoundRefValue m_sound;
         OutputForm m_eForm;
         const UsesRequest& m_request;
         const NameLookup& m_lookup;
@@ -309,7 +340,7 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         std::string m_strLine;
     };
     const std::function<bool(const SoundRefValue&)> uses = Uses;
-    UsesStream stream(eForm, request, lookup, uses);
+    UsesStream stream(eForm, request, sound, lookup, uses);
     StreamBanks(banks, outcome, stream);
     JsonArrayStream& list = stream.m_list;
     const bool bFound = stream.m_bFound;
