@@ -55,7 +55,9 @@ public:
     // Record count from the bank header; 0 when closed. Layout 131 can give a negative count.
     virtual int GetCount();
     // Reads record nIndex into a new record object. 0 when Seek fails or the read comes short
-    // (then the partly read object is current).
+    // (then the partly read object is current). A record that follows the last one read
+    // through the stream comes from the stream's buffer; any other is one positioned read from
+    // the file as it is now, which leaves the stream where it was (see GetHandle).
     virtual int Load(int nIndex);
     // Find, then reads the found record again into a fresh record object. 0 when nothing matched.
     virtual int LoadByName(const char* pszPrefix);
