@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -351,6 +352,67 @@ CArrangementRecord& Bank::LoadChecked(int nIndex)
                        "record " + std::to_string(nIndex) +
                            " cannot be read: the file ends before it"};
     return *pRecord;
+}
+
+void Bank::Scan(
+    const std::function<void(int nIndex, std::span<const unsigned char> bytes)>& onRecord)
+{
+    const std::size_t nSize = static_cast<std::size_t>(RecordSize());
+    ScanBlocks([&](int nFirst, std::span<const unsigned char> records) {
+        for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
+            onRecord(nFirst + static_cast<int>(nAt / nSize), records.subspan(nAt, nSize));
+    });
+}
+
+void Bank::ScanBlocks(
+    const std::function<void(int nFirst, std::span<const unsigned char> records)>& onBlock)
+{
+    const int nCount = ReadableCount();
+    if (nCount == 0)
+        return;
+    // What the caller throws is carried past the model, which knows no exceptions, and thrown
+    // on once the walk has stopped.
+    class Receiver : public CRecordScan
+    {
+    public:
+        explicit Receiver(const std::function<void(int, std::span<const unsigned char>)>& onBlock)
+            : m_onBlock(onBlock)
+        {
+        }
+        int OnRecord(int nIndex, const unsigned char* pBytes, int nSize) override
+        {
+            int nTaken = 0;
+            return OnRecords(nIndex, pBytes, 1, nSize, nTaken);
+        }
+        int OnRecords(int nFirst, const unsigned char* pBytes, int nRecords, int nSize,
+                      int& nTaken) override
+        {
+            try
+            {
+                m_onBlock(nFirst, std::span<const unsigned char>(
+                                      pBytes, static_cast<std::size_t>(nRecords) *
+                                                  static_cast<std::size_t>(nSize)));
+                nTaken = nRecords;
+                return 1;
+            }
+            catch (...)
+            {
+                m_pThrown = std::current_exception();
+                nTaken = 0;
+                return 0;
+            }
+        }
+        const std::function<void(int, std::span<const unsigned char>)>& m_onBlock;
+        std::exception_ptr m_pThrown;
+    } receiver(onBlock);
+    int nEnd = 0;
+    const int nScanned = m_pFile->ScanRecords(0, receiver, nEnd);
+    if (receiver.m_pThrown)
+        std::rethrow_exception(receiver.m_pThrown);
+    if (!nScanned)
+        throw CliError{kStatusBadFile, m_strPath,
+                       "record " + std::to_string(nEnd) +
+                           " cannot be read: the file ends before it"};
 }
 
 std::vector<unsigned char> Bank::ReadForWrite(int nIndex, const char* pszWhat)

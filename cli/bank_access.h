@@ -6,9 +6,11 @@
 #include "words/record_values.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CArrangementFile;
@@ -126,6 +128,32 @@ public:
     // nIndex, 0 <= nIndex < that count, without checking it again.
     int ReadableCount();
     CArrangementRecord& LoadChecked(int nIndex);
+    // Hands every record ReadableCount() gives, in order, to onRecord: its index and its
+    // bytes as stored (valid during the call), read in large blocks with no record object made
+    // for each. Throws as ReadableCount does, and CliError (status 3) for the first record the
+    // file does not hold, as LoadChecked would, once the records before it were handed over.
+    // What onRecord throws ends the walk and is thrown on.
+    void
+    Scan(const std::function<void(int nIndex, std::span<const unsigned char> bytes)>& onRecord);
+    // The same a block at a time: onBlock gets the index of the block's first record and the
+    // bytes of its records, one after another (RecordSize() bytes each).
+    void ScanBlocks(
+        const std::function<void(int nFirst, std::span<const unsigned char> records)>& onBlock);
+    // Record size in bytes (164 or 131).
+    int RecordSize() const { return m_nLayout; }
+    // The stored name (Latin-1) of a record's bytes: the name field up to its first NUL, as
+    // GetName gives it.
+    std::string_view NameOf(std::span<const unsigned char> bytes) const
+    {
+        // Both layouts keep the name in the record's first bytes.
+        const std::size_t nWidth = bytes.size() < static_cast<std::size_t>(m_nNameWidth)
+                                       ? bytes.size()
+                                       : static_cast<std::size_t>(m_nNameWidth);
+        std::size_t nLength = 0;
+        while (nLength < nWidth && bytes[nLength] != 0)
+            ++nLength;
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), nLength);
+    }
     // The bytes of record nIndex as they are on disk now, for a change that is to be written
     // back. Throws CliError: status 4 for an index out of range (pszWhat names it), 3 when the
     // record cannot be read or lies where it may not be written (over the bank header or past

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace tavrel::cli
 {
@@ -111,15 +112,15 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
         {
             Bank bank(strPath, BankAccess::kRead);
             const int nBank = static_cast<int>(paths.size());
-            const int nCount = bank.RecordCount();
-            for (int i = 0; i < nCount; ++i)
-            {
-                CArrangementRecord& record = bank.Load(i);
-                const std::string strName = ReadRecordName(record);
+            // The header's count is checked against the file before anything is kept for
+            // every record; the records are then read in blocks, without a record object each.
+            bank.RecordCount();
+            bank.Scan([&](int i, std::span<const unsigned char> bytes) {
+                const std::string_view strName = bank.NameOf(bytes);
                 const std::span<const unsigned char> name(
                     reinterpret_cast<const unsigned char*>(strName.data()), strName.size());
-                keys.push_back(RecordKey{Hash(RecordBytes(record)), Hash(name), nBank, i});
-            }
+                keys.push_back(RecordKey{Hash(bytes), Hash(name), nBank, i});
+            });
             paths.push_back(strPath);
         }
         catch (const CliError& error)

@@ -4,6 +4,7 @@
 #include "cli/bank_access.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/record_stream.h"
 #include "cli/subcommand.h"
 #include "model/arrangement_record.h"
 #include "model/sound_ref.h"
@@ -15,10 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace tavrel::cli
 {
@@ -113,6 +116,25 @@ std::vector<unsigned char> BytesOf(CArrangementRecord& record)
     return {bytes.begin(), bytes.end()};
 }
 
+// Whether the head or a track's program of record names sound, read through the record's
+// getters as ReadRecordValues reads them.
+template <class TProgramRef>
+bool NamesSoundAs(CArrangementRecord& record, const SoundRefValue& sound)
+{
+    CSoundRef head;
+    record.GetHeadReference(head);
+    if (SoundRefValue{head.m_nBank, head.m_nNumber, {}}.SameSound(sound))
+        return true;
+    for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+    {
+        TProgramRef ref;
+        if (record.GetTrackName(t) != nullptr && record.GetTrackProgram(t, ref) &&
+            SoundRefValue{ref.m_nBank, ref.m_nNumber, {}}.SameSound(sound))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SoundRefValue ParseSoundReference(const std::string& strText)
@@ -177,97 +199,126 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         return outcome.Status();
     }
 
-    JsonArrayStream list;
-    bool bFound = false;
     const NameLookup lookup{request.bByName, pszDefFile};
     const auto Uses = [&](const SoundRefValue& ref) {
         if (!request.bByName)
             return ref.SameSound(sound);
         return ref.IsSet() && NameHolds(ref.strName, strText, request.bIgnoreCase);
     };
-    for (const std::string& strPath : banks)
+    // One record object for each bank, holding each record's bytes in turn, gives the fields.
+    class UsesStream : public RecordStream
     {
-        try
+    public:
+        UsesStream(OutputForm eForm, const UsesRequest& request, const SoundRefValue& sound,
+                   const NameLookup& lookup, const std::function<bool(const SoundRefValue&)>& uses)
+            : m_sound(sound), m_eForm(eForm), m_request(request), m_lookup(lookup), m_uses(uses)
         {
-            Bank bank(strPath, BankAccess::kRead);
+        }
+        void BeginBank(Bank& bank) override
+        {
             // The path's display form or JSON string is made once per bank; the fields and
             // the line go into buffers used again for every record.
-            std::string strFileText;
-            if (eForm == OutputForm::kJsonLines)
-                AppendJsonString(strFileText, strPath);
-            else if (eForm == OutputForm::kText)
-                strFileText = PathToDisplay(strPath);
-            const bool bText = eForm == OutputForm::kText;
-            std::vector<std::string> fields;
-            std::string strUtf8;
-            std::string strLine;
-            const int nCount = bank.ReadableCount();
-            for (int i = 0; i < nCount; ++i)
-            {
-                const RecordValues values =
-                    ReadRecordValues(bank.LoadChecked(i), bank.Layout(), lookup);
-                // Text gives each field as people read it, JSON by its member's name.
-                fields.clear();
-                if (Uses(values.head))
-                    fields.push_back(!bText ? "head"
-                                     : request.bByName
-                                         ? "head " + Latin1ToDisplay(SoundDisplay(values.head))
-                                         : "head");
-                for (const TrackValues& track : values.tracks)
-                {
-                    if (!Uses(track.program))
-                        continue;
-                    if (!bText)
-                        fields.push_back("tracks[" + std::to_string(track.nTrack) + "].program");
-                    else
-                        fields.push_back(
-                            "track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
-                            (request.bByName ? " " + Latin1ToDisplay(SoundDisplay(track.program))
-                                             : ""));
-                }
-                if (fields.empty())
-                    continue;
-                bFound = true;
-                if (eForm == OutputForm::kJson)
-                {
-                    list.Add(Json{{"file", strPath},
-                                  {"index", i},
-                                  {"name", Latin1ToUtf8(values.strName)},
-                                  {"fields", fields}});
-                    continue;
-                }
-                strLine.clear();
-                if (eForm == OutputForm::kJsonLines)
-                {
-                    AppendJsonLinesRecordStart(strLine, strFileText, i, values.strName, strUtf8);
-                    strLine += ",\"fields\":[";
-                    for (std::size_t f = 0; f < fields.size(); ++f)
-                    {
-                        if (f > 0)
-                            strLine += ',';
-                        AppendJsonString(strLine, fields[f]);
-                    }
-                    strLine += "]}\n";
-                }
-                else
-                {
-                    strLine += strFileText;
-                    strLine += ':';
-                    AppendDecimal(strLine, i);
-                    strLine += ':';
-                    AppendLatin1ToDisplay(strLine, values.strName);
-                    strLine += ": ";
-                    strLine += JoinFields(fields);
-                    strLine += '\n';
-                }
-                PrintText(strLine);
-            }
+            m_strFileText.clear();
+            if (m_eForm == OutputForm::kJsonLines)
+                AppendJsonString(m_strFileText, bank.Path());
+            else if (m_eForm == OutputForm::kText)
+                m_strFileText = PathToDisplay(bank.Path());
+            m_pRecord = MakeRecord(bank.Layout());
         }
-        catch (const CliError& error)
+        void Record(Bank& bank, int i, std::span<const unsigned char> bytes,
+                    std::string_view) override
         {
-            outcome.Report(error);
+            const std::span<unsigned char> target = RecordBytes(*m_pRecord);
+            std::copy(bytes.begin(), bytes.end(), target.begin());
+            // A sound looked for by its reference: a record that names it nowhere is passed
+            // over before its values are read and worded.
+            if (!m_request.bByName && !NamesSound(*m_pRecord, bank.Layout()))
+                return;
+            const RecordValues values = ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup);
+            const bool bText = m_eForm == OutputForm::kText;
+            // Text gives each field as people read it, JSON by its member's name.
+            m_fields.clear();
+            if (m_uses(values.head))
+                m_fields.push_back(!bText ? "head"
+                                   : m_request.bByName
+                                       ? "head " + Latin1ToDisplay(SoundDisplay(values.head))
+                                       : "head");
+            for (const TrackValues& track : values.tracks)
+            {
+                if (!m_uses(track.program))
+                    continue;
+                if (!bText)
+                    m_fields.push_back("tracks[" + std::to_string(track.nTrack) + "].program");
+                else
+                    m_fields.push_back(
+                        "track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
+                        (m_request.bByName ? " " + Latin1ToDisplay(SoundDisplay(track.program))
+                                           : ""));
+            }
+            if (m_fields.empty())
+                return;
+            m_bFound = true;
+            if (m_eForm == OutputForm::kJson)
+            {
+                m_list.Add(Json{{"file", bank.Path()},
+                                {"index", i},
+                                {"name", Latin1ToUtf8(values.strName)},
+                                {"fields", m_fields}});
+                return;
+            }
+            m_strLine.clear();
+            if (m_eForm == OutputForm::kJsonLines)
+            {
+                AppendJsonLinesRecordStart(m_strLine, m_strFileText, i, values.strName, m_strUtf8);
+                m_strLine += ",\"fields\":[";
+                for (std::size_t f = 0; f < m_fields.size(); ++f)
+                {
+                    if (f > 0)
+                        m_strLine += ',';
+                    AppendJsonString(m_strLine, m_fields[f]);
+                }
+                m_strLine += "]}\n";
+            }
+            else
+            {
+                m_strLine += m_strFileText;
+                m_strLine += ':';
+                AppendDecimal(m_strLine, i);
+                m_strLine += ':';
+                AppendLatin1ToDisplay(m_strLine, values.strName);
+                m_strLine += ": ";
+                m_strLine += JoinFields(m_fields);
+                m_strLine += '\n';
+            }
+            PrintText(m_strLine);
         }
-    }
+        bool m_bFound = false;
+        JsonArrayStream m_list;
+
+    private:
+        bool NamesSound(CArrangementRecord& record, int nLayout) const
+        {
+            return nLayout == tavrel::format::kRecordSize164
+                       ? NamesSoundAs<CProgramRef164>(record, m_sound)
+                       : NamesSoundAs<CProgramRef131>(record, m_sound);
+        }
+
+        SoundRefValue m_sound;
+        OutputForm m_eForm;
+        const UsesRequest& m_request;
+        const NameLookup& m_lookup;
+        const std::function<bool(const SoundRefValue&)>& m_uses;
+        std::unique_ptr<CArrangementRecord> m_pRecord;
+        std::vector<std::string> m_fields;
+        std::string m_strFileText;
+        std::string m_strUtf8;
+        std::string m_strLine;
+    };
+    const std::function<bool(const SoundRefValue&)> uses = Uses;
+    UsesStream stream(eForm, request, sound, lookup, uses);
+    StreamBanks(banks, outcome, stream);
+    JsonArrayStream& list = stream.m_list;
+    const bool bFound = stream.m_bFound;
     if (eForm == OutputForm::kJson)
     {
         list.End();
@@ -523,32 +574,43 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
         std::cout << CsvHeader(cSeparator) << '\n';
     else if (eForm == OutputForm::kJson)
         list.Begin();
-    for (const std::string& strPath : banks)
+    // The records read before a failure are still written. One record object for each bank,
+    // holding each record's bytes in turn, gives the fields.
+    class Export : public RecordStream
     {
-        // The records read before a failure are still written.
-        try
+    public:
+        Export(OutputForm eForm, const NameLookup& lookup, JsonArrayStream& list, char cSeparator)
+            : m_eForm(eForm), m_lookup(lookup), m_list(list), m_cSeparator(cSeparator)
         {
-            Bank bank(strPath, BankAccess::kRead);
-            const std::string strPathField =
-                eForm == OutputForm::kCsv ? CsvField(strPath) : std::string();
-            const int nCount = bank.ReadableCount();
-            for (int i = 0; i < nCount; ++i)
-            {
-                const RecordValues values =
-                    ReadRecordValues(bank.LoadChecked(i), bank.Layout(), *lookup);
-                if (eForm == OutputForm::kCsv)
-                    std::cout << CsvRow(strPathField, i, values, cSeparator) << '\n';
-                else if (eForm == OutputForm::kJson)
-                    list.Add(RecordJsonAt(strPath, i, values));
-                else
-                    PrintJsonLine(RecordJsonAt(strPath, i, values));
-            }
         }
-        catch (const CliError& error)
+        void BeginBank(Bank& bank) override
         {
-            outcome.Report(error);
+            m_strPathField = m_eForm == OutputForm::kCsv ? CsvField(bank.Path()) : std::string();
+            m_pRecord = MakeRecord(bank.Layout());
         }
-    }
+        void Record(Bank& bank, int i, std::span<const unsigned char> bytes,
+                    std::string_view) override
+        {
+            const std::span<unsigned char> target = RecordBytes(*m_pRecord);
+            std::copy(bytes.begin(), bytes.end(), target.begin());
+            const RecordValues values = ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup);
+            if (m_eForm == OutputForm::kCsv)
+                std::cout << CsvRow(m_strPathField, i, values, m_cSeparator) << '\n';
+            else if (m_eForm == OutputForm::kJson)
+                m_list.Add(RecordJsonAt(bank.Path(), i, values));
+            else
+                PrintJsonLine(RecordJsonAt(bank.Path(), i, values));
+        }
+
+    private:
+        OutputForm m_eForm;
+        const NameLookup& m_lookup;
+        JsonArrayStream& m_list;
+        char m_cSeparator;
+        std::string m_strPathField;
+        std::unique_ptr<CArrangementRecord> m_pRecord;
+    } stream(eForm, *lookup, list, cSeparator);
+    StreamBanks(banks, outcome, stream);
     if (eForm == OutputForm::kJson)
     {
         list.End();

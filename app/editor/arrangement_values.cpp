@@ -222,6 +222,54 @@ int LoadArrangementValues(CTavrelDoc& document, int nIndex, SoundNaming& naming,
     return 1;
 }
 
+int ScanArrangementValues(CTavrelDoc& document, SoundNaming& naming,
+                          const std::function<void(const ArrangementValues& values)>& onValues)
+{
+    CArrangementFile* pBank = document.m_pArrangementFile;
+    if (pBank == nullptr || document.GetBankPath().empty() || document.m_nNameCount <= 0)
+        return 0;
+    // The bank writer refuses a record over the bank header; so does this.
+    if (pBank->GetDataOffset() < CArrangementFile::kBankHeaderSize)
+        return 0;
+    // One record object holds each record's bytes in turn.
+    class Receiver : public CRecordScan
+    {
+    public:
+        Receiver(int nEnd, SoundNaming& naming,
+                 const std::function<void(const ArrangementValues&)>& onValues)
+            : m_nEnd(nEnd), m_naming(naming), m_onValues(onValues)
+        {
+        }
+        int OnRecord(int nIndex, const unsigned char* pBytes, int nSize) override
+        {
+            if (nIndex >= m_nEnd)
+                return 0;
+            m_abRecord.assign(pBytes, pBytes + nSize);
+            if (!m_pRecord)
+                m_pRecord = RecordFromBytes(m_abRecord);
+            const std::span<unsigned char> abTarget =
+                m_pRecord ? RecordBytes(*m_pRecord) : std::span<unsigned char>();
+            if (abTarget.size() != m_abRecord.size())
+                return 0;
+            std::copy(m_abRecord.begin(), m_abRecord.end(), abTarget.begin());
+            m_onValues(ReadArrangementValues(*m_pRecord, nIndex, m_naming));
+            ++m_nHanded;
+            return 1;
+        }
+        int m_nHanded = 0;
+
+    private:
+        int m_nEnd;
+        SoundNaming& m_naming;
+        const std::function<void(const ArrangementValues&)>& m_onValues;
+        RecordContent m_abRecord;
+        std::unique_ptr<CArrangementRecord> m_pRecord;
+    } receiver(document.m_nNameCount, naming, onValues);
+    int nEnd = 0;
+    pBank->ScanRecords(0, receiver, nEnd);
+    return receiver.m_nHanded;
+}
+
 QString DrumMapText(int nMap)
 {
     return Words(tavrel::words::DrumMapWords(nMap, tavrel::words::WordForm::kLong));

@@ -7,6 +7,7 @@
 #include "words/record_values.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -121,6 +122,13 @@ ArrangementValues ReadArrangementValues(CArrangementRecord& record, int nIndex,
 // index outside the names shown, or the record cannot be read; values is left as it was.
 int LoadArrangementValues(CTavrelDoc& document, int nIndex, SoundNaming& naming,
                           ArrangementValues& values);
+
+// Reads records 0, 1, ... of the document's bank below its name count, as they are on disk
+// now, in large blocks (no read or record object per record), and hands each one's values to
+// onValues in order. Stops at the first record that cannot be read whole; a bank whose records
+// would lie inside the bank header gives none. Gives how many were handed over.
+int ScanArrangementValues(CTavrelDoc& document, SoundNaming& naming,
+                          const std::function<void(const ArrangementValues& values)>& onValues);
 
 // A drum map (1 to 8) and a kick or snare designation (1 to 4) worded as the drum settings
 // dialog lists them; a stored value outside the list shows as that number.

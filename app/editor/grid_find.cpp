@@ -149,10 +149,13 @@ void GridFind::Refresh()
     CTavrelDoc* pDocument = m_pDocument;
     if (!strQuery.isEmpty() && pDocument != nullptr)
     {
-        for (int i = 0; i < pDocument->m_nNameCount; ++i)
+        // The records are read in blocks; one that cannot be read still shows its name.
+        ScanArrangementValues(*pDocument, m_naming, [&](const ArrangementValues& values) {
+            m_abMatches.push_back(MatchesFind(values, strQuery));
+        });
+        for (int i = static_cast<int>(m_abMatches.size()); i < pDocument->m_nNameCount; ++i)
         {
             ArrangementValues values;
-            // A record that cannot be read still shows its name.
             if (!LoadArrangementValues(*pDocument, i, m_naming, values))
                 values.strName = QString::fromLatin1(pDocument->GetRecordName(i));
             m_abMatches.push_back(MatchesFind(values, strQuery));

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QLabel>
@@ -26,6 +27,7 @@
 
 #include "app/editor/arrangement_dlg.h"
 #include "app/editor/arrangement_panel.h"
+#include "app/editor/arrangement_values.h"
 #include "app/editor/bank_history.h"
 #include "app/editor/drum_settings_dlg.h"
 #include "app/editor/grid_find.h"
@@ -163,6 +165,8 @@ private slots:
     void followsTheCurrentCell();
     void pageBuiltLaterKeepsItsTabPlace();
     void findFadesAndMoves();
+    void findReadsWhatLoadingEachRecordReads_data();
+    void findReadsWhatLoadingEachRecordReads();
     void toolTipsAndPageIndicator();
     void frameTogglesAndRemembersThePanel();
     void frameWiresThePanelFindAndUndo();
@@ -625,6 +629,67 @@ void TestArrangementPanel::findFadesAndMoves()
     QTest::keyClick(find.Field(), Qt::Key_Escape);
     QVERIFY(!find.IsOpen());
     QVERIFY(find.Matches().empty());
+}
+
+void TestArrangementPanel::findReadsWhatLoadingEachRecordReads_data()
+{
+    QTest::addColumn<int>("nLayout");
+    // Where the file is cut after the document opened it (0: not cut), and the data offset.
+    QTest::addColumn<int>("nCutAfter");
+    QTest::addColumn<int>("nDataOffset");
+    for (const int nLayout : {164, 131})
+    {
+        const QByteArray strL = QByteArray::number(nLayout);
+        QTest::newRow("whole bank " + strL) << nLayout << 0 << 32;
+        QTest::newRow("cut inside record 40 " + strL) << nLayout << 40 << 32;
+        QTest::newRow("cut before record 0 " + strL) << nLayout << -1 << 32;
+        QTest::newRow("records over the header " + strL) << nLayout << 0 << 8;
+    }
+}
+
+// Find reads the records in blocks; the matches are those of loading and reading each record
+// on its own, also when the file ends early or the records lie where the writer refuses them.
+void TestArrangementPanel::findReadsWhatLoadingEachRecordReads()
+{
+    QFETCH(int, nLayout);
+    QFETCH(int, nCutAfter);
+    QFETCH(int, nDataOffset);
+    TempDir dir;
+    BankBuilder builder(nLayout);
+    builder.DataOffset(nDataOffset);
+    for (int i = 0; i < 70; ++i)
+    {
+        Bytes record = FilledRecord(nLayout, 0);
+        if (i % 3 == 0)
+            Put16(record, BlockAt(nLayout, 5), 64 + 2); // B13:Tenor Sax
+        builder.AddRecordBytes(record);
+    }
+    for (int i = 0; i < 70; ++i)
+        builder.RecordByte(i, 0, static_cast<unsigned char>('A' + i % 26));
+    const std::string strPath = builder.WriteTo(dir, "bank.arr");
+    CTavrelDoc doc;
+    QVERIFY(doc.OpenDocumentFile(strPath.c_str()));
+    if (nCutAfter != 0)
+        QCOMPARE(::truncate(strPath.c_str(), builder.RecordOffset(std::max(nCutAfter, 0)) + 5), 0);
+    CTavrelView view(&doc);
+    view.resize(800, 240);
+    SoundNaming naming;
+    GridFind find(&view, naming);
+    find.OnEditFind();
+    for (const char* pszQuery : {"sax", "b", "Q", "zzz"})
+    {
+        const QString strQuery = QString::fromLatin1(pszQuery);
+        std::vector<bool> expected;
+        for (int i = 0; i < doc.m_nNameCount; ++i)
+        {
+            ArrangementValues values;
+            if (!LoadArrangementValues(doc, i, naming, values))
+                values.strName = QString::fromLatin1(doc.GetRecordName(i));
+            expected.push_back(MatchesFind(values, strQuery));
+        }
+        find.SetQuery(strQuery);
+        QCOMPARE(find.Matches(), expected);
+    }
 }
 
 void TestArrangementPanel::toolTipsAndPageIndicator()
