@@ -11,6 +11,7 @@
 #include "model/instrument_def_file.h"
 #include "res/dialog_templates.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
@@ -56,7 +57,7 @@ QStringList DrumLabels()
             tavrel::res::FindDialogTemplate(tavrel::res::kDrumSettingsDialog))
         for (const tavrel::res::DialogControl& control : pTemplate->controls)
             if (control.eKind == tavrel::res::ControlKind::StaticText)
-                texts << QString::fromLatin1(control.pszText);
+                texts << QCoreApplication::translate(tavrel::res::kDialogContext, control.pszText);
     if (texts.size() != kDrumRows)
         return QStringList(kDrumRows, QString());
     // The dialog lists the snare before the kick, and shows the kick above it.

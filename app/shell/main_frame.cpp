@@ -20,6 +20,7 @@
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
+#include <QCoreApplication>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -78,7 +79,7 @@ QSize DefaultWindowSize(const QScreen* pScreen)
 QString WhatsThisText(int nId)
 {
     const char* pszText = tavrel::res::FindWhatsThis(nId);
-    return pszText ? QString::fromLatin1(pszText) : QString();
+    return pszText ? QCoreApplication::translate(tavrel::res::kWhatsThisContext, pszText) : QString();
 }
 
 // The keys of the window's Edit commands belong to the text field that has the focus (Find's
