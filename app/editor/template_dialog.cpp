@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/template_dialog.h"
 
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -51,8 +51,10 @@ DialogBaseUnits BaseUnitsOf(const QFont& font)
 
 QWidget* MakeControl(const DialogControl& control, QWidget* pParent)
 {
-    const QString strText = control.eKind == ControlKind::Icon ? QString::fromLatin1(control.pszText)
-                                                                 : QCoreApplication::translate(tavrel::res::kDialogContext, control.pszText);
+    const QString strText =
+        control.eKind == ControlKind::Icon
+            ? QString::fromLatin1(control.pszText)
+            : QCoreApplication::translate(tavrel::res::kDialogContext, control.pszText);
     switch (control.eKind)
     {
     case ControlKind::PushButton:

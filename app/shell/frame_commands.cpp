@@ -8,8 +8,8 @@
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QHelpEvent>
@@ -67,7 +67,8 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
         const MenuItemResource& item = kMainMenu[i];
         if (item.nKind != kMenuItem || IsRecentFileCommand(item.nCommand))
             continue;
-        const TextAndKey split = SplitMenuText(QCoreApplication::translate(kMenuContext, item.pszText));
+        const TextAndKey split =
+            SplitMenuText(QCoreApplication::translate(kMenuContext, item.pszText));
         MakeAction(item.nCommand, split.strText);
         m_menuTexts[item.nCommand] = split.strText;
         if (!split.key.isEmpty())
@@ -103,7 +104,8 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
     Action(AFX_IDW_STATUS_BAR)->setCheckable(true);
     Action(ID_VIEW_ARRANGEMENT_PANEL)->setCheckable(true);
 
-    m_pRecentPlaceholder = new QAction(QStringLiteral("Recent File"), m_pWindow);
+    m_pRecentPlaceholder =
+        new QAction(QCoreApplication::translate(kMenuContext, "Recent File"), m_pWindow);
     m_pRecentPlaceholder->setEnabled(false);
     for (int i = 0; i < shell_settings::kRecentFileCount; ++i)
     {

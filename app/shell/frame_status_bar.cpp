@@ -6,8 +6,8 @@
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>

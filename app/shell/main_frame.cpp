@@ -20,12 +20,12 @@
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
-#include <QCoreApplication>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -79,7 +79,8 @@ QSize DefaultWindowSize(const QScreen* pScreen)
 QString WhatsThisText(int nId)
 {
     const char* pszText = tavrel::res::FindWhatsThis(nId);
-    return pszText ? QCoreApplication::translate(tavrel::res::kWhatsThisContext, pszText) : QString();
+    return pszText ? QCoreApplication::translate(tavrel::res::kWhatsThisContext, pszText)
+                   : QString();
 }
 
 // The keys of the window's Edit commands belong to the text field that has the focus (Find's

@@ -3,6 +3,7 @@
 
 #include "app/shell/shell_strings.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -24,7 +25,8 @@ QString ShellDialogs::GetOpenFileName(QWidget* pParent, const QString& strFilter
 QString ShellDialogs::GetSaveFileName(QWidget* pParent, const QString& strFilter,
                                       const QString& strSuffix, const QString& strInitial)
 {
-    QFileDialog dialog(pParent, QStringLiteral("Save As"), strInitial, strFilter);
+    QFileDialog dialog(pParent, QCoreApplication::translate("ShellDialogs", "Save As"), strInitial,
+                       strFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(strSuffix);
@@ -43,7 +45,7 @@ int ShellDialogs::RunPrintDialog(QPrinter& printer, QWidget* pParent)
 
 QString BankFileFilter()
 {
-    return QStringLiteral("%1 (*%2);;All Files (*)")
+    return QCoreApplication::translate("ShellDialogs", "%1 (*%2);;All Files (*)")
         .arg(DocTemplateField(kFilterName), DocTemplateField(kFilterExtension));
 }
 
