@@ -17,6 +17,7 @@
 #include "app/shell/shell_pictures.h"
 #include "app/shell/shell_strings.h"
 #include "app/shell/start_up_style.h"
+#include "app/shell/window_activation.h"
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
@@ -518,13 +519,9 @@ void CMainFrame::LayOutHidden()
     setAttribute(Qt::WA_DontShowOnScreen, false);
 }
 
-void CMainFrame::Activate()
+void CMainFrame::Activate(const QString& strToken)
 {
-    if (isMinimized())
-        showNormal();
-    show();
-    raise();
-    activateWindow();
+    ActivateWithToken(this, strToken);
 }
 
 void CMainFrame::LoadPictures()

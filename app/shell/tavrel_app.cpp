@@ -311,6 +311,9 @@ int CTavrelApp::HandOverToRunningInstance(const ShellCommand& command)
     // The desktop's open command goes to the instance that runs already, if there is one.
     // The document type itself is registered by installation (the desktop entry and the MIME
     // package).
+    // Without a file the running window comes to the front instead ("start or raise"). The
+    // activation token this process was started with goes along, so that the desktop gives
+    // that window the focus.
     return command.nKind == ShellCommand::ShellOpen &&
            SendToRunningInstance(ShellOpenSocketPath(), command.strFile);
 }
@@ -359,8 +362,15 @@ int CTavrelApp::ProcessCommandLine(const ShellCommand& command)
 {
     switch (command.nKind)
     {
-    case ShellCommand::FileOpen:
     case ShellCommand::ShellOpen:
+        if (command.strFile.isEmpty())
+        {
+            m_pDocument->NewDocument();
+            m_pMainFrame->UpdateTitle();
+            return 1;
+        }
+        return OpenDocumentFile(command.strFile);
+    case ShellCommand::FileOpen:
         return OpenDocumentFile(command.strFile);
     case ShellCommand::Print:
     case ShellCommand::PrintTo:
@@ -407,6 +417,8 @@ void CTavrelApp::ServeShellOpen(const ShellCommand& command)
     m_pShellOpenServer = std::make_unique<ShellOpenServer>();
     connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this,
             &CTavrelApp::OnShellOpen);
+    connect(m_pShellOpenServer.get(), &ShellOpenServer::raiseRequested, this,
+            &CTavrelApp::OnShellRaise);
     m_pShellOpenServer->Reserve(ShellOpenSocketPath());
 }
 
@@ -621,20 +633,26 @@ void CTavrelApp::PutRecentFilesInProfile()
     m_profileRecentFiles = m_recentFiles.Files();
 }
 
-void CTavrelApp::OnShellOpen(const QString& strPath)
+void CTavrelApp::OnShellRaise(const QString& strToken)
+{
+    // A modal dialog that is open stays in front of the window it belongs to.
+    m_pMainFrame->Activate(strToken);
+}
+
+void CTavrelApp::OnShellOpen(const QString& strPath, const QString& strToken)
 {
     // An open bank may be in the middle of an edit whose dialog holds its record: the request
     // waits until no modal dialog is running.
     m_strPendingShellOpen = strPath;
     if (QApplication::activeModalWidget())
     {
-        QTimer::singleShot(kShellOpenRetryMs, this, [this, strPath] {
+        QTimer::singleShot(kShellOpenRetryMs, this, [this, strPath, strToken] {
             if (m_strPendingShellOpen == strPath)
-                OnShellOpen(strPath);
+                OnShellOpen(strPath, strToken);
         });
         return;
     }
     m_strPendingShellOpen.clear();
     OpenDocumentFile(strPath);
-    m_pMainFrame->Activate();
+    m_pMainFrame->Activate(strToken);
 }
