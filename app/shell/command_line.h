@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,9 @@ struct ShellCommand
     QString strPrinter; // PrintTo
     QString strOutput;  // PrintToPdf
     QString strError;   // UsageError
+    // ShellOpen: the desktop's activation token this process was started with, read before the
+    // window system's start takes it out of the environment (main.cpp); empty: none.
+    QByteArray activationToken;
 };
 
 // Parses the arguments that follow the program name. Every option of the program starts with

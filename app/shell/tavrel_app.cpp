@@ -47,6 +47,8 @@ namespace
 {
 // How often a request of the desktop waits for a modal dialog to end before it is opened.
 constexpr int kShellOpenRetryMs = 250;
+// How long a hand-over waits for the running instance at each step.
+constexpr int kHandOverTimeoutMs = 3000;
 // What follows the first paint runs at the latest this long after the window was shown.
 constexpr int kAfterFirstPaintLatestMs = 1000;
 
@@ -315,7 +317,8 @@ int CTavrelApp::HandOverToRunningInstance(const ShellCommand& command)
     // activation token this process was started with goes along, so that the desktop gives
     // that window the focus.
     return command.nKind == ShellCommand::ShellOpen &&
-           SendToRunningInstance(ShellOpenSocketPath(), command.strFile);
+           SendToRunningInstance(ShellOpenSocketPath(), command.strFile, kHandOverTimeoutMs,
+                                 command.activationToken);
 }
 
 int CTavrelApp::CreateMainFrame(const ShellCommand& command)
