@@ -62,6 +62,10 @@
         <source>The name was cut to the %1 characters an arrangement name holds: “%2”.</source>
         <translation>Der Name wurde auf die %1 Zeichen gekürzt, die ein Arrangement-Name fasst: „%2“.</translation>
     </message>
+    <message>
+        <source>Cannot open the properties of arrangement %1: %2.</source>
+        <translation>Die Eigenschaften von Arrangement %1 können nicht geöffnet werden: %2.</translation>
+    </message>
 </context>
 <context>
     <name>ArrangementPanel</name>
@@ -221,6 +225,18 @@
         <source>Sound of %1</source>
         <translation>Sound von %1</translation>
     </message>
+    <message>
+        <source>It is no instrument definition file: it holds no NAME section with an entry such as &quot;0, 1 = Grand Piano&quot;.</source>
+        <translation>Das ist keine Instrumentdefinitionsdatei: Sie enthält keinen NAME-Abschnitt mit einem Eintrag wie „0, 1 = Grand Piano“.</translation>
+    </message>
+    <message>
+        <source>%1 The built-in sound names are used.</source>
+        <translation>%1 Die eingebauten Soundnamen werden verwendet.</translation>
+    </message>
+    <message>
+        <source>Cannot open %1.</source>
+        <translation>%1 kann nicht geöffnet werden.</translation>
+    </message>
 </context>
 <context>
     <name>BankHistory</name>
@@ -267,6 +283,14 @@
     <message>
         <source>Redo %1</source>
         <translation>Wiederholen: %1</translation>
+    </message>
+    <message>
+        <source>It is removed from the Edit menu.</source>
+        <translation>Der Schritt wird aus dem Bearbeiten-Menü entfernt.</translation>
+    </message>
+    <message>
+        <source>Cannot %1: it was made in %2, which is no longer the open bank. It is removed from the Edit menu.</source>
+        <translation>%1 nicht möglich: Der Schritt wurde in %2 gemacht, und das ist nicht mehr die geöffnete Bank. Er wird aus dem Bearbeiten-Menü entfernt.</translation>
     </message>
 </context>
 <context>
@@ -377,6 +401,83 @@
     </message>
 </context>
 <context>
+    <name>DocumentBase</name>
+    <message>
+        <source>Cannot open %1.
+%2</source>
+        <translation>%1 kann nicht geöffnet werden.
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>FileChecks</name>
+    <message>
+        <source>It is a folder, not a file.</source>
+        <translation>Das ist ein Ordner, keine Datei.</translation>
+    </message>
+    <message>
+        <source>It is a named pipe, not a file.</source>
+        <translation>Das ist eine benannte Pipe, keine Datei.</translation>
+    </message>
+    <message>
+        <source>It is a device, not a file.</source>
+        <translation>Das ist ein Gerät, keine Datei.</translation>
+    </message>
+    <message>
+        <source>It is a socket, not a file.</source>
+        <translation>Das ist ein Socket, keine Datei.</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>Das ist keine reguläre Datei.</translation>
+    </message>
+</context>
+<context>
+    <name>GridAccessible</name>
+    <message>
+        <source>Opens the arrangement&apos;s properties</source>
+        <translation>Öffnet die Eigenschaften des Arrangements</translation>
+    </message>
+</context>
+<context>
+    <name>GridFind</name>
+    <message>
+        <source>No arrangement matches</source>
+        <translation>Kein Arrangement passt</translation>
+    </message>
+    <message>
+        <source>%1 of %2 %3</source>
+        <translation>%1 von %2 %3</translation>
+    </message>
+    <message>
+        <source>matches</source>
+        <translation>passt</translation>
+    </message>
+    <message>
+        <source>match</source>
+        <translation>passen</translation>
+    </message>
+    <message>
+        <source>Find a name or a sound</source>
+        <translation>Einen Namen oder einen Sound suchen</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Enter: the next match. Esc: close.</source>
+        <translation>Eingabetaste: der nächste Treffer. Esc: schließen.</translation>
+    </message>
+</context>
+<context>
+    <name>GridHints</name>
+    <message>
+        <source>Records %1-%2 of %3</source>
+        <translation>Einträge %1-%2 von %3</translation>
+    </message>
+</context>
+<context>
     <name>GridPrinting</name>
     <message>
         <source>cannot write %1</source>
@@ -385,6 +486,25 @@
     <message>
         <source>cannot print on %1</source>
         <translation>auf %1 kann nicht gedruckt werden</translation>
+    </message>
+</context>
+<context>
+    <name>MainFrame</name>
+    <message>
+        <source>Toolbar</source>
+        <translation>Werkzeugleiste</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Unbenannt</translation>
+    </message>
+    <message>
+        <source>Tavrel&apos;s help is not installed.</source>
+        <translation>Die Hilfe von Tavrel ist nicht installiert.</translation>
+    </message>
+    <message>
+        <source>No web browser could show Tavrel&apos;s help, %1.</source>
+        <translation>Kein Webbrowser konnte die Hilfe von Tavrel zeigen, %1.</translation>
     </message>
 </context>
 <context>
@@ -495,6 +615,25 @@
     <message>
         <source>%1 (*%2);;All Files (*)</source>
         <translation>%1 (*%2);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>SoundList</name>
+    <message>
+        <source>Type a reference or a name: A28, sax</source>
+        <translation>Eine Referenz oder einen Namen eingeben: A28, Sax</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Sounds</source>
+        <translation>Sounds</translation>
     </message>
 </context>
 <context>
@@ -796,6 +935,167 @@ Statusleiste ein/aus</translation>
 Cancel Preview</source>
         <translation>Die Druckvorschau schließen
 Vorschau abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>TavrelApp</name>
+    <message>
+        <source>It is a KORG file, not a PDF; it is left as it is.</source>
+        <translation>Das ist eine KORG-Datei, kein PDF; sie bleibt, wie sie ist.</translation>
+    </message>
+    <message>
+        <source>The page could not be made.</source>
+        <translation>Die Seite konnte nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>Unable to print: no printer is set up</source>
+        <translation>Drucken nicht möglich: Es ist kein Drucker eingerichtet</translation>
+    </message>
+    <message>
+        <source>It cannot be read (%1); it is left as it is.</source>
+        <translation>Sie kann nicht gelesen werden (%1); sie bleibt, wie sie ist.</translation>
+    </message>
+    <message>
+        <source>Unable to start another Tavrel: %1 did not start.</source>
+        <translation>Ein weiteres Tavrel kann nicht gestartet werden: %1 ist nicht gestartet.</translation>
+    </message>
+    <message>
+        <source>Unable to print: %1</source>
+        <translation>Drucken nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>Unable to print: cannot write %1.
+%2</source>
+        <translation>Drucken nicht möglich: %1 kann nicht geschrieben werden.
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to print: there is no printer named %1</source>
+        <translation>Drucken nicht möglich: Es gibt keinen Drucker namens %1</translation>
+    </message>
+</context>
+<context>
+    <name>TavrelDoc</name>
+    <message>
+        <source>No arrangement bank is open.</source>
+        <translation>Es ist keine Arrangement-Bank geöffnet.</translation>
+    </message>
+    <message>
+        <source>Keep my edit</source>
+        <translation>Meine Änderung behalten</translation>
+    </message>
+    <message>
+        <source>Keep the file&apos;s version</source>
+        <translation>Die Fassung der Datei behalten</translation>
+    </message>
+    <message>
+        <source>the bank was written, but it could not be opened again</source>
+        <translation>die Bank wurde geschrieben, konnte aber nicht wieder geöffnet werden</translation>
+    </message>
+    <message>
+        <source>no arrangement bank is open</source>
+        <translation>es ist keine Arrangement-Bank geöffnet</translation>
+    </message>
+    <message>
+        <source>Unable to open Arrangment file %1</source>
+        <translation>Die Arrangement-Datei %1 kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Cannot open %1.
+%2</source>
+        <translation>%1 kann nicht geöffnet werden.
+%2</translation>
+    </message>
+    <message>
+        <source>Warning: %1: %2.</source>
+        <translation>Warnung: %1: %2.</translation>
+    </message>
+    <message>
+        <source>Unable to save the arrangement bank as %1.
+%2</source>
+        <translation>Die Arrangement-Bank kann nicht als %1 gespeichert werden.
+%2</translation>
+    </message>
+    <message>
+        <source>The arrangement bank was copied to %1, but the copy does not open as a bank; the editor stays on %2.</source>
+        <translation>Die Arrangement-Bank wurde nach %1 kopiert, aber die Kopie lässt sich nicht als Bank öffnen; der Editor bleibt bei %2.</translation>
+    </message>
+    <message>
+        <source>The arrangement bank was copied to %1, but another file took the copy&apos;s place before the editor opened it; the editor stays on %2.</source>
+        <translation>Die Arrangement-Bank wurde nach %1 kopiert, aber eine andere Datei hat den Platz der Kopie eingenommen, bevor der Editor sie öffnete; der Editor bleibt bei %2.</translation>
+    </message>
+    <message>
+        <source>The arrangement bank %1 was changed by another program and no longer opens as a bank. Nothing more is written to it; it is opened again when it is back.</source>
+        <translation>Die Arrangement-Bank %1 wurde von einem anderen Programm geändert und lässt sich nicht mehr als Bank öffnen. Es wird nichts mehr hineingeschrieben; sie wird wieder geöffnet, sobald sie zurück ist.</translation>
+    </message>
+    <message>
+        <source>The arrangement bank %1 was removed or renamed by another program. Nothing more is written to it; it is opened again when it is back.</source>
+        <translation>Die Arrangement-Bank %1 wurde von einem anderen Programm entfernt oder umbenannt. Es wird nichts mehr hineingeschrieben; sie wird wieder geöffnet, sobald sie zurück ist.</translation>
+    </message>
+    <message>
+        <source>Cannot %1.</source>
+        <translation>%1 nicht möglich.</translation>
+    </message>
+    <message>
+        <source>Cannot %1: %2</source>
+        <translation>%1 nicht möglich: %2</translation>
+    </message>
+    <message>
+        <source>arrangement %1</source>
+        <translation>Arrangement %1</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 und %2</translation>
+    </message>
+    <message>
+        <source>%1 arrangements</source>
+        <translation>%1 Arrangements</translation>
+    </message>
+    <message>
+        <source>another program changed %1 in %2 since this window read it</source>
+        <translation>ein anderes Programm hat %1 in %2 geändert, seit dieses Fenster es gelesen hat</translation>
+    </message>
+    <message>
+        <source>the arrangement bank %1 was replaced or removed by another program, and it no longer opens as a bank; nothing was written</source>
+        <translation>die Arrangement-Bank %1 wurde von einem anderen Programm ersetzt oder entfernt und lässt sich nicht mehr als Bank öffnen; es wurde nichts geschrieben</translation>
+    </message>
+    <message>
+        <source>the arrangement bank %1 was replaced by another program and opened again, but %2</source>
+        <translation>die Arrangement-Bank %1 wurde von einem anderen Programm ersetzt und wieder geöffnet, aber %2</translation>
+    </message>
+    <message>
+        <source>another program replaced %1, and %2 is different in the new file</source>
+        <translation>ein anderes Programm hat %1 ersetzt, und %2 ist in der neuen Datei anders</translation>
+    </message>
+    <message>
+        <source>The arrangement bank %1 was replaced by another program while you were editing. It was opened again, and your edit is stored in the new file.</source>
+        <translation>Die Arrangement-Bank %1 wurde während Ihrer Bearbeitung von einem anderen Programm ersetzt. Sie wurde wieder geöffnet, und Ihre Änderung ist in der neuen Datei gespeichert.</translation>
+    </message>
+    <message>
+        <source>%1; nothing was written</source>
+        <translation>%1; es wurde nichts geschrieben</translation>
+    </message>
+    <message>
+        <source>You asked to %1, but %2.
+Keep your edit (the other change is lost), or keep the file&apos;s version (your edit is lost)?</source>
+        <translation>Sie wollten %1, aber %2.
+Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung der Datei behalten (Ihre Änderung geht verloren)?</translation>
+    </message>
+</context>
+<context>
+    <name>TavrelView</name>
+    <message>
+        <source>Cannot copy. %1</source>
+        <translation>Kopieren nicht möglich. %1</translation>
+    </message>
+    <message>
+        <source>Cannot %1. %2</source>
+        <translation>%1 nicht möglich. %2</translation>
+    </message>
+    <message>
+        <source>Cannot swap. %1</source>
+        <translation>Tauschen nicht möglich. %1</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include "app/editor/arrangement_values.h"
 #include "app/editor/bank_history.h"
 #include "app/editor/drum_settings_dlg.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/tavrel_doc.h"
 #include "model/arrangement_record.h"
@@ -132,8 +133,9 @@ int EditArrangementProperties(CTavrelDoc& document, BankEditHistory* pHistory, i
     WriteReport report;
     if (!document.ReadRecordBytes(nIndex, abBefore, report))
     {
-        ShowMessage("Cannot open the properties of arrangement " + std::to_string(nIndex) + ": " +
-                    report.strMessage + ".");
+        ShowMessage(LocalArgs(
+            LocalText("ArrangementDlg", "Cannot open the properties of arrangement %1: %2."),
+            {std::to_string(nIndex), report.strMessage}));
         return 0;
     }
     const std::unique_ptr<CArrangementRecord> pBefore = RecordFromBytes(abBefore);

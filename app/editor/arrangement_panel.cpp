@@ -3,6 +3,7 @@
 
 #include "app/editor/bank_history.h"
 #include "app/editor/file_checks.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/sound_list.h"
@@ -207,7 +208,9 @@ ArrangementPanel::ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent)
         else
         {
             settings.remove(QLatin1String(shell_settings::kDefinitionFile));
-            ShowMessage(strMessage + " The built-in sound names are used.");
+            ShowMessage(
+                LocalArgs(LocalText("ArrangementPanel", "%1 The built-in sound names are used."),
+                          {strMessage}));
         }
     }
     m_pDefFile->setText(DefinitionFile());
@@ -422,7 +425,8 @@ int ArrangementPanel::CheckDefinitionFile(const QString& strPath, std::string& s
     if (strPath.isEmpty())
         return 1;
     const std::string strLocal = QFile::encodeName(strPath).toStdString();
-    const std::string strCannot = "Cannot open " + strLocal + ".\n";
+    const std::string strCannot =
+        LocalArgs(LocalText("ArrangementPanel", "Cannot open %1."), {strLocal}) + "\n";
     std::string strReason;
     if (!IsRegularFileToOpen(strLocal, strReason))
     {
@@ -439,9 +443,10 @@ int ArrangementPanel::CheckDefinitionFile(const QString& strPath, std::string& s
     std::fclose(pFile);
     if (!bEntry)
     {
-        strMessage = strCannot +
-                     "It is no instrument definition file: it holds no NAME section with an "
-                     "entry such as \"0, 1 = Grand Piano\".";
+        strMessage = strCannot + LocalText("ArrangementPanel",
+                                           "It is no instrument definition file: it holds no "
+                                           "NAME section with an entry such as \"0, 1 = Grand "
+                                           "Piano\".");
         return 0;
     }
     return 1;

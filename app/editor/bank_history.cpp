@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/editor/arrangement_values.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/tavrel_doc.h"
 #include "model/arrangement_record.h"
@@ -81,15 +82,19 @@ public:
         Result result = Result::kFailed;
         if (strOpenBank != m_strBank)
         {
-            ShowMessage("Cannot " + strAction + ": it was made in " + m_strBank +
-                        ", which is no longer the open bank. It is removed from the Edit menu.");
+            ShowMessage(
+                LocalArgs(LocalText("BankHistory",
+                                    "Cannot %1: it was made in %2, which is no longer the open "
+                                    "bank. It is removed from the Edit menu."),
+                          {strAction, m_strBank}));
             result = Result::kDropped;
         }
         else
         {
             std::vector<RecordChange> changes = ChangesOf(m_edits, bForward);
-            switch (m_pDocument->WriteEdit(strAction, changes, CTavrelDoc::ConflictRule::kRefuse,
-                                           "It is removed from the Edit menu."))
+            switch (m_pDocument->WriteEdit(
+                strAction, changes, CTavrelDoc::ConflictRule::kRefuse,
+                LocalText("BankHistory", "It is removed from the Edit menu.")))
             {
             case CTavrelDoc::StoreOutcome::kStored:
             case CTavrelDoc::StoreOutcome::kStoredAfterReopen:

@@ -19,7 +19,8 @@ ShellDialogs::~ShellDialogs() = default;
 
 QString ShellDialogs::GetOpenFileName(QWidget* pParent, const QString& strFilter)
 {
-    return QFileDialog::getOpenFileName(pParent, QStringLiteral("Open"), QString(), strFilter);
+    return QFileDialog::getOpenFileName(
+        pParent, QCoreApplication::translate("ShellDialogs", "Open"), QString(), strFilter);
 }
 
 QString ShellDialogs::GetSaveFileName(QWidget* pParent, const QString& strFilter,

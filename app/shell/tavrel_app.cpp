@@ -5,6 +5,7 @@
 #include "app/editor/bank_watcher.h"
 #include "app/editor/file_checks.h"
 #include "app/editor/local_path.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
@@ -104,13 +105,15 @@ int WritePdfReplacing(const std::string& strPath,
         if (nRead < 0)
         {
             // Unreadable (held by path only): what it holds cannot be told, so it stays.
-            strReason = std::string("It cannot be read (") + std::strerror(errno) +
-                        "); it is left as it is.";
+            strReason =
+                LocalArgs(LocalText("TavrelApp", "It cannot be read (%1); it is left as it is."),
+                          {std::strerror(errno)});
             return 0;
         }
         if (nRead == kMagicSize && std::memcmp(abStart, kMagic, kMagicSize) == 0)
         {
-            strReason = "It is a KORG file, not a PDF; it is left as it is.";
+            strReason =
+                LocalText("TavrelApp", "It is a KORG file, not a PDF; it is left as it is.");
             return 0;
         }
         if (!replacer.CopyIdentityFrom(replacer.TargetFd(), report))
@@ -132,7 +135,7 @@ int WritePdfReplacing(const std::string& strPath,
         QPdfWriter writer(&buffer);
         if (!paintPage(writer))
         {
-            strReason = "The page could not be made.";
+            strReason = LocalText("TavrelApp", "The page could not be made.");
             return 0;
         }
     }
@@ -445,7 +448,9 @@ int CTavrelApp::OnWindowNew()
                                    : m_strNewWindowProgram;
     if (!QProcess::startDetached(strProgram, {}))
     {
-        ShowMessage("Unable to start another Tavrel: " + LocalPath(strProgram) + " did not start.");
+        ShowMessage(
+            LocalArgs(LocalText("TavrelApp", "Unable to start another Tavrel: %1 did not start."),
+                      {LocalPath(strProgram)}));
         return 0;
     }
     return 1;
@@ -540,7 +545,8 @@ int CTavrelApp::PrintView(QPrinter& printer)
             },
             &strError))
     {
-        ShowMessage("Unable to print: " + LocalPath(strError));
+        ShowMessage(
+            LocalArgs(LocalText("TavrelApp", "Unable to print: %1"), {LocalPath(strError)}));
         return 0;
     }
     return 1;
@@ -580,7 +586,8 @@ int CTavrelApp::PrintViewToPdf(const QPrinter& printer, const QString& strOutput
             PathToLocal(strOutput).toStdString(),
             PdfPagePainter(printer, m_pMainFrame->GetView(), m_pDocument->m_nNameCount), strReason))
     {
-        ShowMessage("Unable to print: cannot write " + LocalPath(strOutput) + ".\n" + strReason);
+        ShowMessage(LocalArgs(LocalText("TavrelApp", "Unable to print: cannot write %1.\n%2"),
+                              {LocalPath(strOutput), strReason}));
         return 0;
     }
     return 1;
@@ -601,15 +608,16 @@ int CTavrelApp::PrintFromCommandLine(const ShellCommand& command)
     {
         if (QPrinterInfo::printerInfo(command.strPrinter).isNull())
         {
-            ShowMessage("Unable to print: there is no printer named " +
-                        LocalPath(command.strPrinter));
+            ShowMessage(
+                LocalArgs(LocalText("TavrelApp", "Unable to print: there is no printer named %1"),
+                          {LocalPath(command.strPrinter)}));
             return 0;
         }
         printer.setPrinterName(command.strPrinter);
     }
     else if (QPrinterInfo::defaultPrinter().isNull())
     {
-        ShowMessage(std::string("Unable to print: no printer is set up"));
+        ShowMessage(LocalText("TavrelApp", "Unable to print: no printer is set up"));
         return 0;
     }
     return PrintView(printer);
