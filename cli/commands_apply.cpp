@@ -15,16 +15,20 @@
 #include "words/record_values.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace tavrel::cli
 {
@@ -346,13 +350,87 @@ std::vector<unsigned char> ApplyRecord(const PlainJson& object, int nIndex,
     return {bytes.begin(), bytes.end()};
 }
 
+// The name messages give the document read from standard input ("-").
+constexpr char kStandardInputName[] = "standard input";
+
+// Standard input as a file that can be read from its start again: itself where it is a regular
+// file (from where it stands now), else a copy of all it gives, in an unnamed file in $TMPDIR
+// (or /tmp), so that memory does not grow with the document. Sets nStart to the offset the
+// document starts at. Throws CliError (status 3) when it cannot be read or copied.
+int SeekableStandardInput(off_t& nStart)
+{
+    struct stat info = {};
+    if (::fstat(STDIN_FILENO, &info) != 0)
+        throw CliError{kStatusBadFile, kStandardInputName,
+                       "cannot be read: " + SystemReason(errno)};
+    if (S_ISDIR(info.st_mode))
+        throw CliError{kStatusBadFile, kStandardInputName, SystemReason(EISDIR)};
+    if (S_ISREG(info.st_mode))
+    {
+        nStart = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        const int nFile = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (nStart >= 0 && nFile >= 0)
+            return nFile;
+        if (nFile >= 0)
+            ::close(nFile);
+    }
+    const char* pszFolder = std::getenv("TMPDIR");
+    const std::string strFolder = pszFolder != nullptr && *pszFolder != '\0' ? pszFolder : "/tmp";
+    std::string strCopy = strFolder + "/tavrel-cli-document-XXXXXX";
+    const int nCopy = ::mkostemp(strCopy.data(), O_CLOEXEC);
+    if (nCopy < 0)
+        throw CliError{kStatusBadFile, kStandardInputName,
+                       "cannot be copied into " + strFolder + ": " + SystemReason(errno)};
+    // The copy needs no name: it goes when the descriptor closes, whatever ends the run.
+    ::unlink(strCopy.c_str());
+    std::vector<char> buffer(64 * 1024);
+    for (;;)
+    {
+        const ssize_t nRead = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead < 0)
+        {
+            const int nError = errno;
+            ::close(nCopy);
+            throw CliError{kStatusBadFile, kStandardInputName,
+                           "cannot be read: " + SystemReason(nError)};
+        }
+        if (nRead == 0)
+            break;
+        for (ssize_t nDone = 0; nDone < nRead;)
+        {
+            const ssize_t nWritten =
+                ::write(nCopy, buffer.data() + nDone, static_cast<std::size_t>(nRead - nDone));
+            if (nWritten < 0 && errno == EINTR)
+                continue;
+            if (nWritten < 0)
+            {
+                const int nError = errno;
+                ::close(nCopy);
+                throw CliError{kStatusBadFile, kStandardInputName,
+                               "cannot be copied into " + strFolder + ": " + SystemReason(nError)};
+            }
+            nDone += nWritten;
+        }
+    }
+    nStart = 0;
+    return nCopy;
+}
+
 // The document, opened once and read from its start for every attempt of the edit, so that
-// every attempt reads the same file.
+// every attempt reads the same file. "-" is standard input.
 class DocumentFile
 {
 public:
     explicit DocumentFile(std::string strPath) : m_strPath(std::move(strPath))
     {
+        if (m_strPath == "-")
+        {
+            m_strPath = kStandardInputName;
+            m_nFile = SeekableStandardInput(m_nStart);
+            return;
+        }
         CheckRegularFile(m_strPath);
         m_nFile = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_nFile < 0)
@@ -362,10 +440,13 @@ public:
     DocumentFile(const DocumentFile&) = delete;
     DocumentFile& operator=(const DocumentFile&) = delete;
 
+    // The document's name in messages: its path, or "standard input".
+    const std::string& Name() const { return m_strPath; }
+
     // Reads the records from the document's start. Throws CliError as ReadApplyDocument does.
     void Read(const std::function<void(DocumentRecord&)>& onRecord) const
     {
-        if (::lseek(m_nFile, 0, SEEK_SET) < 0)
+        if (::lseek(m_nFile, m_nStart, SEEK_SET) < 0)
             throw CliError{kStatusBadFile, m_strPath, "cannot be read: " + SystemReason(errno)};
         const int nFile = m_nFile;
         ReadApplyDocument(
@@ -378,6 +459,7 @@ public:
 private:
     std::string m_strPath;
     int m_nFile = -1;
+    off_t m_nStart = 0;
 };
 
 } // namespace
@@ -401,7 +483,7 @@ int RunApply(const std::string& strBank, const std::string& strDocument, const E
                     const int nIndex = record.nIndex;
                     const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
                     if (seen[static_cast<std::size_t>(nIndex)])
-                        throw CliError{kStatusUsage, strDocument,
+                        throw CliError{kStatusUsage, document.Name(),
                                        "record " + std::to_string(nIndex) + " is given twice"};
                     seen[static_cast<std::size_t>(nIndex)] = true;
                     std::vector<unsigned char> after =

@@ -9,6 +9,9 @@
 namespace tavrel::res
 {
 
+// The translation context of the templates' texts (captions, controls and list entries).
+inline constexpr char kDialogContext[] = "DialogTemplates";
+
 // Ids shared by all templates.
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;

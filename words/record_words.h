@@ -23,18 +23,27 @@ enum class WordForm
     kShort,
 };
 
+// Marks a text that the editor shows translated, in the named context of its translations; the
+// text itself here (tavrel-cli prints it as it is).
+#define TAVREL_TRANSLATABLE(context, text) text
+
 // The drum maps 1 to 8 and the designations 1 to 4 (A to D) as the drum settings dialog lists
 // them, spacing included.
 inline constexpr const char* kDrumMapWords[] = {
-    "Map 1 (percussion)",         "Map 2 (no snare)",   "Map 3 (sidestick and hi-hat)",
-    "Map 4 (sidestick and ride)", "Map 5 (no changes)", "Map 6 (snare and ride)",
-    "Map 7 (open hi-hat)",        "Map 8 (crash)",
+    TAVREL_TRANSLATABLE("DialogTemplates", "Map 1 (percussion)"),
+    TAVREL_TRANSLATABLE("DialogTemplates", "Map 2 (no snare)"),
+    TAVREL_TRANSLATABLE("DialogTemplates", "Map 3 (sidestick and hi-hat)"),
+    TAVREL_TRANSLATABLE("DialogTemplates", "Map 4 (sidestick and ride)"),
+    TAVREL_TRANSLATABLE("DialogTemplates", "Map 5 (no changes)"),
+    TAVREL_TRANSLATABLE("DialogTemplates", "Map 6 (snare and ride)"),
+    TAVREL_TRANSLATABLE("DialogTemplates", "Map 7 (open hi-hat)"),
+    TAVREL_TRANSLATABLE("DialogTemplates", "Map 8 (crash)"),
 };
 inline constexpr const char* kDesignationWords[] = {
-    "A (no changes)",
-    "B (1->2, 2->3 ,3->4, 4->1)",
-    "C (1->3, 2->4, 3->1, 4->2)",
-    "D (1->4, 2->1, 3->2, 4->3)",
+    TAVREL_TRANSLATABLE("DialogTemplates", "A (no changes)"),
+    TAVREL_TRANSLATABLE("DialogTemplates", "B (1->2, 2->3 ,3->4, 4->1)"),
+    TAVREL_TRANSLATABLE("DialogTemplates", "C (1->3, 2->4, 3->1, 4->2)"),
+    TAVREL_TRANSLATABLE("DialogTemplates", "D (1->4, 2->1, 3->2, 4->3)"),
 };
 static_assert(std::size(kDrumMapWords) == tavrel::format::kDrumMapCount);
 static_assert(std::size(kDesignationWords) == tavrel::format::kDesignationCount);

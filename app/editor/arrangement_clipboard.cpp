@@ -2,6 +2,7 @@
 #include "app/editor/arrangement_clipboard.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -110,28 +111,34 @@ int PlanPaste(const ArrangementClip& clip, int nTarget, int nLayout, int nCount,
     const int nRecords = static_cast<int>(clip.records.size());
     if (nRecords == 0)
     {
-        strReason = QStringLiteral("The clipboard holds no arrangements.");
+        strReason = QCoreApplication::translate("ArrangementClipboard",
+                                                "The clipboard holds no arrangements.");
         return 0;
     }
     if (nTarget < 0 || nTarget >= nCount)
     {
-        strReason = QStringLiteral("No arrangement is chosen to paste into.");
+        strReason = QCoreApplication::translate("ArrangementClipboard",
+                                                "No arrangement is chosen to paste into.");
         return 0;
     }
     if (clip.nLayout != nLayout)
     {
-        strReason = QStringLiteral("The arrangements come from a bank of %1-byte records with "
-                                   "names of %2 characters; this bank has %3-byte records. "
-                                   "Nothing was pasted.")
-                        .arg(clip.nLayout)
-                        .arg(tavrel::format::NameWidth(clip.nLayout))
-                        .arg(nLayout);
+        strReason =
+            QCoreApplication::translate("ArrangementClipboard",
+                                        "The arrangements come from a bank of %1-byte records with "
+                                        "names of %2 characters; this bank has %3-byte records. "
+                                        "Nothing was pasted.")
+                .arg(clip.nLayout)
+                .arg(tavrel::format::NameWidth(clip.nLayout))
+                .arg(nLayout);
         return 0;
     }
     if (nTarget + nRecords > nCount)
     {
-        strReason = QStringLiteral("%1 arrangements pasted at record %2 would run past the last "
-                                   "record, %3. Nothing was pasted.")
+        strReason = QCoreApplication::translate(
+                        "ArrangementClipboard",
+                        "%1 arrangements pasted at record %2 would run past the last "
+                        "record, %3. Nothing was pasted.")
                         .arg(nRecords)
                         .arg(nTarget)
                         .arg(nCount - 1);

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/bank_history.h"
 
+#include <QCoreApplication>
 #include <QUndoCommand>
 
 #include <string>
 #include <utility>
 
 #include "app/editor/arrangement_values.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/tavrel_doc.h"
 #include "model/arrangement_record.h"
@@ -30,7 +32,9 @@ QString NameOfBytes(const RecordContent& abBytes, int nIndex)
         if (pRecord->GetName(szName))
             strName = QString::fromLatin1(szName);
     }
-    return strName.trimmed().isEmpty() ? QStringLiteral("arrangement %1").arg(nIndex) : strName;
+    return strName.trimmed().isEmpty()
+               ? QCoreApplication::translate("BankHistory", "arrangement %1").arg(nIndex)
+               : strName;
 }
 
 std::vector<RecordChange> ChangesOf(const std::vector<RecordEdit>& edits, bool bForward)
@@ -71,20 +75,26 @@ public:
     Result Write(bool bForward)
     {
         const std::string strAction =
-            Local((bForward ? QStringLiteral("redo %1") : QStringLiteral("undo %1")).arg(text()));
+            Local((bForward ? QCoreApplication::translate("BankHistory", "redo %1")
+                            : QCoreApplication::translate("BankHistory", "undo %1"))
+                      .arg(text()));
         const std::string& strOpenBank = m_pDocument->GetBankPath();
         Result result = Result::kFailed;
         if (strOpenBank != m_strBank)
         {
-            ShowMessage("Cannot " + strAction + ": it was made in " + m_strBank +
-                        ", which is no longer the open bank. It is removed from the Edit menu.");
+            ShowMessage(
+                LocalArgs(LocalText("BankHistory",
+                                    "Cannot %1: it was made in %2, which is no longer the open "
+                                    "bank. It is removed from the Edit menu."),
+                          {strAction, m_strBank}));
             result = Result::kDropped;
         }
         else
         {
             std::vector<RecordChange> changes = ChangesOf(m_edits, bForward);
-            switch (m_pDocument->WriteEdit(strAction, changes, CTavrelDoc::ConflictRule::kRefuse,
-                                           "It is removed from the Edit menu."))
+            switch (m_pDocument->WriteEdit(
+                strAction, changes, CTavrelDoc::ConflictRule::kRefuse,
+                LocalText("BankHistory", "It is removed from the Edit menu.")))
             {
             case CTavrelDoc::StoreOutcome::kStored:
             case CTavrelDoc::StoreOutcome::kStoredAfterReopen:
@@ -162,19 +172,24 @@ int BankEditHistory::Store(const QString& strCommand, std::vector<RecordEdit> ed
     const bool bPaste = strCommand == QLatin1String("Paste");
     if ((bPaste || strCommand == QLatin1String("Drop")) && !edits.empty())
     {
-        const QString strWhat = edits.size() == 1
-                                    ? NameOfBytes(edits.front().abAfter, edits.front().nIndex)
-                                    : QStringLiteral("%1 arrangements").arg(edits.size());
-        text.strStep = QStringLiteral("%1 of %2").arg(strCommand, strWhat);
-        text.strAction = bPaste ? QStringLiteral("paste %1").arg(strWhat)
-                                : QStringLiteral("drop %1").arg(strWhat);
+        const QString strWhat =
+            edits.size() == 1
+                ? NameOfBytes(edits.front().abAfter, edits.front().nIndex)
+                : QCoreApplication::translate("BankHistory", "%1 arrangements").arg(edits.size());
+        text.strStep =
+            QCoreApplication::translate("BankHistory", "%1 of %2").arg(strCommand, strWhat);
+        text.strAction = bPaste
+                             ? QCoreApplication::translate("BankHistory", "paste %1").arg(strWhat)
+                             : QCoreApplication::translate("BankHistory", "drop %1").arg(strWhat);
     }
     else if (strCommand == QLatin1String("Swap") && edits.size() == 2)
     {
         const QString strFirst = NameOfBytes(edits[0].abBefore, edits[0].nIndex);
         const QString strSecond = NameOfBytes(edits[1].abBefore, edits[1].nIndex);
-        text.strStep = QStringLiteral("Swap of %1 and %2").arg(strFirst, strSecond);
-        text.strAction = QStringLiteral("swap %1 and %2").arg(strFirst, strSecond);
+        text.strStep = QCoreApplication::translate("BankHistory", "Swap of %1 and %2")
+                           .arg(strFirst, strSecond);
+        text.strAction =
+            QCoreApplication::translate("BankHistory", "swap %1 and %2").arg(strFirst, strSecond);
     }
     return Store(text, std::move(edits));
 }
@@ -236,12 +251,14 @@ void BankEditHistory::Clear()
 
 QString BankEditHistory::UndoText() const
 {
-    return m_stack.canUndo() ? QStringLiteral("Undo %1").arg(m_stack.undoText())
-                             : QStringLiteral("Undo");
+    return m_stack.canUndo()
+               ? QCoreApplication::translate("BankHistory", "Undo %1").arg(m_stack.undoText())
+               : QStringLiteral("Undo");
 }
 
 QString BankEditHistory::RedoText() const
 {
-    return m_stack.canRedo() ? QStringLiteral("Redo %1").arg(m_stack.redoText())
-                             : QStringLiteral("Redo");
+    return m_stack.canRedo()
+               ? QCoreApplication::translate("BankHistory", "Redo %1").arg(m_stack.redoText())
+               : QStringLiteral("Redo");
 }

@@ -5,6 +5,7 @@
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
 
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -49,7 +50,7 @@ QString PageIndicatorText(int nPage, int nCount)
     if (GridPageCount(nCount) <= 1 || nPage < 0 || nPage >= GridPageCount(nCount))
         return {};
     const int nFirst = nPage * kPageCells;
-    return QStringLiteral("Records %1-%2 of %3")
+    return QCoreApplication::translate("GridHints", "Records %1-%2 of %3")
         .arg(nFirst + 1)
         .arg(std::min(nFirst + kPageCells, nCount))
         .arg(nCount);

@@ -18,6 +18,7 @@
 #include "app/editor/arrangement_clipboard.h"
 #include "app/editor/bank_history.h"
 #include "app/editor/grid_accessible.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/tavrel_doc.h"
 #include "model/bank_writer.h"
@@ -240,7 +241,7 @@ int CTavrelView::MakeClip(const std::set<int>& cells, ArrangementClip& clip)
         WriteReport report;
         if (!m_pDocument->ReadRecordBytes(nIndex, record.abBytes, report))
         {
-            ShowMessage("Cannot copy. " + report.strMessage);
+            ShowMessage(LocalArgs(LocalText("TavrelView", "Cannot copy. %1"), {report.strMessage}));
             return 0;
         }
         made.records.push_back(std::move(record));
@@ -285,8 +286,9 @@ int CTavrelView::PasteClip(const ArrangementClip& clip, int nTarget, const QStri
     if (!PlanPaste(clip, nTarget, m_pDocument->RecordSize(), m_pDocument->RecordCount(), writes,
                    strReason))
     {
-        ShowMessage("Cannot " + strText.toLower().toStdString() + ". " +
-                    strReason.toLocal8Bit().toStdString());
+        ShowMessage(LocalArgs(LocalText("TavrelView", "Cannot %1. %2"),
+                              {strText.toLower().toLocal8Bit().toStdString(),
+                               strReason.toLocal8Bit().toStdString()}));
         return 0;
     }
     std::vector<RecordEdit> edits;
@@ -298,7 +300,9 @@ int CTavrelView::PasteClip(const ArrangementClip& clip, int nTarget, const QStri
         WriteReport report;
         if (!m_pDocument->ReadRecordBytes(write.nIndex, edit.abBefore, report))
         {
-            ShowMessage("Cannot " + strText.toLower().toStdString() + ". " + report.strMessage);
+            ShowMessage(
+                LocalArgs(LocalText("TavrelView", "Cannot %1. %2"),
+                          {strText.toLower().toLocal8Bit().toStdString(), report.strMessage}));
             return 0;
         }
         edits.push_back(std::move(edit));
@@ -325,7 +329,7 @@ int CTavrelView::SwapRecords(int nFirst, int nSecond)
     if (!m_pDocument->ReadRecordBytes(nFirst, abFirst, report) ||
         !m_pDocument->ReadRecordBytes(nSecond, abSecond, report))
     {
-        ShowMessage("Cannot swap. " + report.strMessage);
+        ShowMessage(LocalArgs(LocalText("TavrelView", "Cannot swap. %1"), {report.strMessage}));
         return 0;
     }
     BankEditHistory fallback(m_pDocument);

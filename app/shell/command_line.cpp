@@ -93,9 +93,12 @@ ShellCommand ParseCommandLine(const QStringList& arguments)
         return Error(QStringLiteral("the file name is empty"));
 
     // The desktop's launcher runs "--shell-open" without a file when Tavrel is started from a
-    // menu or a dock: that starts Tavrel as a plain start does.
+    // menu or a dock: that raises the running Tavrel, or starts one as a plain start does.
     if (pAction && pAction->nKind == ShellCommand::ShellOpen && positional.isEmpty())
-        pAction = nullptr;
+    {
+        command.nKind = ShellCommand::ShellOpen;
+        return command;
+    }
     if (pAction)
     {
         if (positional.isEmpty())
@@ -143,7 +146,8 @@ QString UsageText()
         "  --print-to PRINTER FILE     print the bank's grid on PRINTER and quit\n"
         "  --print-to-pdf OUT.pdf FILE write the bank's grid as a one-page PDF and quit\n"
         "  --shell-open [FILE]         open FILE in the Tavrel window already running,\n"
-        "                              or start Tavrel on it; without FILE, start Tavrel\n"
+        "                              or start Tavrel on it; without FILE, bring the\n"
+        "                              running window to the front, or start Tavrel\n"
         "  -h, --help                  show this help and quit\n"
         "  --version                   show the version and quit\n"
         "  --                          end of options: the next argument is the file\n");

@@ -6,6 +6,7 @@
 #include "app/editor/grid_find.h"
 #include "app/editor/grid_hints.h"
 #include "app/editor/local_path.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
@@ -17,6 +18,7 @@
 #include "app/shell/shell_pictures.h"
 #include "app/shell/shell_strings.h"
 #include "app/shell/start_up_style.h"
+#include "app/shell/window_activation.h"
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -78,7 +81,8 @@ QSize DefaultWindowSize(const QScreen* pScreen)
 QString WhatsThisText(int nId)
 {
     const char* pszText = tavrel::res::FindWhatsThis(nId);
-    return pszText ? QString::fromLatin1(pszText) : QString();
+    return pszText ? QCoreApplication::translate(tavrel::res::kWhatsThisContext, pszText)
+                   : QString();
 }
 
 // The keys of the window's Edit commands belong to the text field that has the focus (Find's
@@ -256,7 +260,7 @@ int CMainFrame::OnCreate()
     m_pView->SetHistory(m_pHistory);
     ConnectEditCommands();
 
-    m_wndToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_wndToolBar = new QToolBar(QCoreApplication::translate("MainFrame", "Toolbar"), this);
     m_wndToolBar->setObjectName(QStringLiteral("ToolBar%1").arg(AFX_IDW_TOOLBAR));
     if (!m_pCommands->LoadToolBar(m_wndToolBar, kMainFrameResource, false))
         return -1;
@@ -486,8 +490,10 @@ void CMainFrame::UpdateTitle()
     const std::string strTitle = bHoldsBank || m_pDocument->GetPathName().empty()
                                      ? m_pDocument->GetTitle()
                                      : std::string(DocumentBase::kUntitled);
-    setWindowTitle(QFile::decodeName(strTitle.c_str()) + QStringLiteral(" - ") +
-                   DocTemplateField(0));
+    const QString strShown = !bHoldsBank && strTitle == DocumentBase::kUntitled
+                                 ? QCoreApplication::translate("MainFrame", "Untitled")
+                                 : QFile::decodeName(strTitle.c_str());
+    setWindowTitle(strShown + QStringLiteral(" - ") + DocTemplateField(0));
 }
 
 void CMainFrame::OnNextPane(bool bForward)
@@ -516,13 +522,9 @@ void CMainFrame::LayOutHidden()
     setAttribute(Qt::WA_DontShowOnScreen, false);
 }
 
-void CMainFrame::Activate()
+void CMainFrame::Activate(const QString& strToken)
 {
-    if (isMinimized())
-        showNormal();
-    show();
-    raise();
-    activateWindow();
+    ActivateWithToken(this, strToken);
 }
 
 void CMainFrame::LoadPictures()
@@ -605,9 +607,11 @@ void CMainFrame::closeEvent(QCloseEvent* pEvent)
 void CMainFrame::ShowHelpFailure()
 {
     const QString strPath = HelpFilePath();
-    ShowMessage(strPath.isEmpty() ? std::string("Tavrel's help is not installed.")
-                                  : std::string("No web browser could show Tavrel's help, ") +
-                                        QFile::encodeName(strPath).toStdString() + ".");
+    ShowMessage(
+        strPath.isEmpty()
+            ? LocalText("MainFrame", "Tavrel's help is not installed.")
+            : LocalArgs(LocalText("MainFrame", "No web browser could show Tavrel's help, %1."),
+                        {QFile::encodeName(strPath).toStdString()}));
 }
 
 void CMainFrame::OnHelpFinder()

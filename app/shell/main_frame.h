@@ -71,8 +71,9 @@ public:
     void PlaceArrangementPanel();
     // The narrowest grid that keeps names readable: eight of the narrowest cells.
     static int GridMinimumWidth();
-    // Brings the window to the front.
-    void Activate();
+    // Brings the window to the front with the focus, for the launch whose activation token is
+    // strToken (empty: none; app/shell/window_activation.h).
+    void Activate(const QString& strToken = QString());
 
     // Restores the window's geometry and bar layout from profile, which the frame keeps (not
     // owned; it must outlive the frame) to save them into when the window closes.

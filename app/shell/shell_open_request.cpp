@@ -26,24 +26,55 @@ bool IsAcceptablePath(std::string_view path)
     return true;
 }
 
+bool IsTokenByte(unsigned char c)
+{
+    return c >= 0x21 && c <= 0x7E;
+}
+
 } // namespace
+
+bool IsShellOpenToken(std::string_view token)
+{
+    if (token.empty() || token.size() > kMaxShellOpenToken)
+        return false;
+    for (const char c : token)
+        if (!IsTokenByte(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
 
 ShellOpenRequest ParseShellOpenRequest(std::string_view bytes)
 {
     const std::size_t nEnd = bytes.find('\n');
+    const std::string_view line = nEnd == std::string_view::npos ? bytes : bytes.substr(0, nEnd);
+    const std::size_t nTab = line.find('\t');
+    const bool bToken = nTab != std::string_view::npos;
+    const std::string_view path = bToken ? line.substr(0, nTab) : line;
+    const std::string_view token = bToken ? line.substr(nTab + 1) : std::string_view();
     if (nEnd == std::string_view::npos)
     {
-        if (bytes.size() > kMaxShellOpenPath || (!bytes.empty() && bytes.front() != '/'))
-            return {ShellOpenVerdict::Refused, {}};
-        for (const char c : bytes)
+        if (path.size() > kMaxShellOpenPath || (!path.empty() && path.front() != '/'))
+            return {ShellOpenVerdict::Refused, {}, {}};
+        for (const char c : path)
         {
             if (IsControlByte(static_cast<unsigned char>(c)))
-                return {ShellOpenVerdict::Refused, {}};
+                return {ShellOpenVerdict::Refused, {}, {}};
         }
-        return {ShellOpenVerdict::Incomplete, {}};
+        if (bToken)
+        {
+            // The path is whole once the tab has come.
+            if ((!path.empty() && !IsAcceptablePath(path)) || token.size() > kMaxShellOpenToken)
+                return {ShellOpenVerdict::Refused, {}, {}};
+            for (const char c : token)
+                if (!IsTokenByte(static_cast<unsigned char>(c)))
+                    return {ShellOpenVerdict::Refused, {}, {}};
+        }
+        return {ShellOpenVerdict::Incomplete, {}, {}};
     }
-    const std::string_view path = bytes.substr(0, nEnd);
-    if (nEnd + 1 != bytes.size() || !IsAcceptablePath(path))
-        return {ShellOpenVerdict::Refused, {}};
-    return {ShellOpenVerdict::Path, std::string(path)};
+    if (nEnd + 1 != bytes.size() || (!path.empty() && !IsAcceptablePath(path)) ||
+        (bToken && !IsShellOpenToken(token)))
+        return {ShellOpenVerdict::Refused, {}, {}};
+    if (path.empty())
+        return {ShellOpenVerdict::Raise, {}, std::string(token)};
+    return {ShellOpenVerdict::Path, std::string(path), std::string(token)};
 }

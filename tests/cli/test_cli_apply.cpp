@@ -128,6 +128,50 @@ TEST_P(CliApplyTest, ExportChangeOneFieldApplyChangesOnlyItsBytes)
                                                     {At(0, Map().nRawAt), 7}}));
 }
 
+// "-" reads the document from standard input: through a pipe, which cannot be read twice, and
+// from a file, read from where standard input stands; a bad one is refused as from a file.
+TEST_P(CliApplyTest, DashReadsTheDocumentFromStandardInput)
+{
+    const std::string strBank = Sample();
+    const std::string strGoodText =
+        "{\"index\": 2, \"tempo\": 31}\n{\"index\": 0, \"raw_byte\": 7}\n";
+    const std::string strGood = Document("good.jsonl", strGoodText);
+    const std::string strBad = Document("bad.json", "[{\"index\": 2, \"tempo\": 31},");
+    using ByteChanges = std::map<std::size_t, unsigned char>;
+    const ByteChanges changed{{At(2, Map().nTempoAt), 1}, {At(0, Map().nRawAt), 7}};
+    struct Case
+    {
+        const char* pszLabel;
+        const char* pszScript; // runs tavrel-cli ("$@") with standard input from document $0
+        std::string strDocument;
+        int nStatus;
+        std::string strError; // the start of what is written to standard error
+    };
+    const Case cases[] = {
+        {"pipe", "cat \"$0\" | exec \"$@\"", strGood, 0, ""},
+        {"regular file", "exec \"$@\" < \"$0\"", strGood, 0, ""},
+        {"regular file, partly read", "{ head -c 1 >/dev/null; exec \"$@\"; } < \"$0\"",
+         Document("skip.jsonl", "x" + strGoodText), 0, ""},
+        {"bad document through a pipe", "cat \"$0\" | exec \"$@\"", strBad, 2,
+         "tavrel-cli: standard input: "},
+        {"empty", "exec \"$@\" < /dev/null", strGood, 2, "tavrel-cli: standard input: "},
+        {"a folder", "exec \"$@\" < \"$(dirname \"$0\")\"", strGood, 3,
+         "tavrel-cli: standard input: "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszLabel);
+        ASSERT_TRUE(WriteFile(strBank, m_before));
+        CliRunOptions options;
+        options.wrapper = {"sh", "-c", c.pszScript, c.strDocument};
+        const CliResult result = RunCli({"apply", strBank, "-"}, options);
+        EXPECT_EQ(result.nStatus, c.nStatus) << result.strErr;
+        EXPECT_EQ(result.strErr.substr(0, c.strError.size()), c.strError) << result.strErr;
+        EXPECT_EQ(ChangedBytes(m_before, ReadFile(strBank)),
+                  c.nStatus == 0 ? changed : ByteChanges());
+    }
+}
+
 TEST_P(CliApplyTest, ABadDocumentWritesNothing)
 {
     const std::string strBank = Sample();
