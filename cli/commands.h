@@ -60,6 +60,8 @@ struct EditOptions
     bool bDryRun = false;
     // Print what changed after a write.
     bool bReport = false;
+    // --quiet: print nothing of what changed.
+    bool bQuiet = false;
 };
 
 // NAME for one record, or affixes for each selected record: --strip-prefix first, then

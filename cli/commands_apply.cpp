@@ -351,7 +351,7 @@ int RunApply(const std::string& strBank, const std::string& strDocument, const E
     {
         const DocumentFile document(strDocument);
         EditOptions reported = options;
-        reported.bReport = true;
+        reported.bReport = !options.bQuiet;
         ChangeRecords(
             strBank,
             [&](Bank& bank) {

@@ -3,6 +3,7 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
+#include "cli/commands_history.h"
 #include "cli/text_escape.h"
 
 #include <CLI/CLI.hpp>
@@ -94,6 +95,7 @@ void AddJsonForms(CLI::App& command, Arguments& args, const std::string& strLine
 void AddDryRun(CLI::App& command, Arguments& args)
 {
     command.add_flag("--dry-run", args.edit.bDryRun, "Print what would change and write nothing");
+    command.add_flag("--quiet", args.edit.bQuiet, "Print nothing of what changed");
 }
 
 // --records and --where-name; gives --records.
@@ -422,6 +424,9 @@ int Run(int argc, char** argv)
     AddNumber(*pSwap, "B", args.nSecond, "Index of the other record")->required();
     AddDryRun(*pSwap, args);
 
+    std::function<int()> runHistory;
+    RegisterHistoryCommands(app, runHistory);
+
     // The bash completion, from the tables above; not an option of the interface.
     if (argc == 3 && std::strcmp(argv[1], "--completion") == 0 && std::strcmp(argv[2], "bash") == 0)
     {
@@ -466,6 +471,10 @@ int Run(int argc, char** argv)
         return nCode == 0 ? kStatusSuccess : kStatusUsage;
     }
 
+    args.edit.bReport = !args.edit.bQuiet;
+    StartHistory(argc, argv);
+    if (runHistory)
+        return runHistory();
     try
     {
         if (*pInfo)
