@@ -375,7 +375,8 @@ void RegisterHistoryCommands(CLI::App& app, std::function<int()>& run)
         "history", "List the steps of the history (every bank's, or those of BANK), newest first");
     pHistory->add_option("BANK", pArgs->banks, "Arrangement banks")->type_name("FILE");
     CLI::Option* pJson = pHistory->add_flag("--json", pArgs->bJson, "Print JSON");
-    pHistory->add_flag("--jsonl", pArgs->bJsonLines, "Print one JSON object a line")->excludes(pJson);
+    pHistory->add_flag("--jsonl", pArgs->bJsonLines, "Print one JSON object a line")
+        ->excludes(pJson);
     pHistory->add_option("--limit", pArgs->nLimit, "List at most N steps")->type_name("N");
     CLI::Option* pPrune =
         pHistory->add_flag("--prune", pArgs->bPrune, "Remove the steps older than --older-than");
@@ -397,9 +398,9 @@ void RegisterHistoryCommands(CLI::App& app, std::function<int()>& run)
         "undo", "Undo the newest step of BANK's history (exit status 6 when only some records "
                 "could be undone)");
     pUndo->add_option("BANK", pArgs->strBank, "Arrangement bank")->type_name("FILE")->required();
-    CLI::Option* pSteps =
-        pUndo->add_option("--steps", pArgs->nSteps, "Undo N steps")->type_name("N")->check(
-            CLI::PositiveNumber);
+    CLI::Option* pSteps = pUndo->add_option("--steps", pArgs->nSteps, "Undo N steps")
+                              ->type_name("N")
+                              ->check(CLI::PositiveNumber);
     pUndo->add_option("--to", pArgs->nTo, "Undo every step back to step ID, that one included")
         ->type_name("ID")
         ->check(CLI::PositiveNumber)

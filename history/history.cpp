@@ -248,7 +248,8 @@ int CHistory::OpenDatabase()
     }
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
     sqlite3_extended_result_codes(m_pDb, 1);
-    if (Exec("PRAGMA journal_mode=WAL") != SQLITE_OK || Exec("PRAGMA foreign_keys=ON") != SQLITE_OK ||
+    if (Exec("PRAGMA journal_mode=WAL") != SQLITE_OK ||
+        Exec("PRAGMA foreign_keys=ON") != SQLITE_OK ||
         Exec("PRAGMA synchronous=FULL") != SQLITE_OK || !Migrate())
     {
         const int nCode = sqlite3_errcode(m_pDb) & 0xFF;
@@ -318,8 +319,8 @@ void CHistory::MoveAside(const std::string& strWhy)
     for (const char* pszSide : {"-wal", "-shm"})
         ::rename((m_strPath + pszSide).c_str(), (strAside + pszSide).c_str());
     if (m_sink)
-        m_sink(bMoved ? "the history " + m_strPath + " is damaged (" + strWhy + "); it was moved to " +
-                            strAside + " and a new history started"
+        m_sink(bMoved ? "the history " + m_strPath + " is damaged (" + strWhy +
+                            "); it was moved to " + strAside + " and a new history started"
                       : "the history " + m_strPath + " is damaged (" + strWhy +
                             ") and cannot be moved aside: " + std::strerror(errno));
 }
@@ -345,7 +346,8 @@ int CHistory::Exec(const char* pszSql)
 sqlite3_stmt* CHistory::Prepare(const char* pszSql)
 {
     sqlite3_stmt* pStatement = nullptr;
-    if (m_pDb == nullptr || sqlite3_prepare_v2(m_pDb, pszSql, -1, &pStatement, nullptr) != SQLITE_OK)
+    if (m_pDb == nullptr ||
+        sqlite3_prepare_v2(m_pDb, pszSql, -1, &pStatement, nullptr) != SQLITE_OK)
         return nullptr;
     return pStatement;
 }
@@ -457,6 +459,16 @@ void CHistory::Abandon(long long nId)
 {
     if (m_pDb == nullptr)
         return;
+    long long nStep = 0;
+    {
+        CStatement select(Prepare("SELECT step FROM writes WHERE id = ?"));
+        if (!select)
+            return;
+        select.Bind(1, nId);
+        if (select.Step() != SQLITE_ROW)
+            return;
+        nStep = select.Int(0);
+    }
     CStatement remove(Prepare("DELETE FROM writes WHERE id = ?"));
     if (!remove)
         return;
@@ -465,12 +477,11 @@ void CHistory::Abandon(long long nId)
     // A step left without writes is no step.
     CStatement empty(Prepare("DELETE FROM steps WHERE id = ? AND NOT EXISTS "
                              "(SELECT 1 FROM writes WHERE step = steps.id)"));
-    if (empty && m_nStep != 0)
-    {
-        empty.Bind(1, m_nStep);
-        if (empty.Step() == SQLITE_DONE && sqlite3_changes(m_pDb) > 0)
-            m_nStep = 0;
-    }
+    if (!empty)
+        return;
+    empty.Bind(1, nStep);
+    if (empty.Step() == SQLITE_DONE && sqlite3_changes(m_pDb) > 0 && nStep == m_nStep)
+        m_nStep = 0;
 }
 
 void CHistory::SetWriteState(long long nWrite, WriteState eState)
@@ -543,14 +554,14 @@ std::vector<HistoryStep> CHistory::Steps(const std::string& strBank, long long n
             sqlite3_bind_int64(p, 1, nLimit);
         return ReadSteps(p, false);
     }
-    sqlite3_stmt* p = Prepare(
-        (std::string(kStepColumns) +
-         "(SELECT group_concat(r.idx) FROM records r JOIN writes w ON r.write = w.id "
-         "WHERE w.step = s.id AND w.bank = ?1 AND w.state != 2), " +
-         strBanks +
-         "FROM steps s WHERE s.id IN (SELECT step FROM writes WHERE bank = ?1) "
-         "ORDER BY s.id DESC LIMIT ?2")
-            .c_str());
+    sqlite3_stmt* p =
+        Prepare((std::string(kStepColumns) +
+                 "(SELECT group_concat(r.idx) FROM records r JOIN writes w ON r.write = w.id "
+                 "WHERE w.step = s.id AND w.bank = ?1 AND w.state != 2), " +
+                 strBanks +
+                 "FROM steps s WHERE s.id IN (SELECT step FROM writes WHERE bank = ?1) "
+                 "ORDER BY s.id DESC LIMIT ?2")
+                    .c_str());
     if (p != nullptr)
     {
         sqlite3_bind_text(p, 1, strBank.data(), static_cast<int>(strBank.size()), SQLITE_TRANSIENT);
@@ -561,9 +572,8 @@ std::vector<HistoryStep> CHistory::Steps(const std::string& strBank, long long n
 
 int CHistory::StepById(long long nId, HistoryStep& step)
 {
-    sqlite3_stmt* p = Prepare((std::string(kStepColumns) +
-                               "'', '' FROM steps s WHERE s.id = ?")
-                                  .c_str());
+    sqlite3_stmt* p =
+        Prepare((std::string(kStepColumns) + "'', '' FROM steps s WHERE s.id = ?").c_str());
     if (p == nullptr)
         return 0;
     sqlite3_bind_int64(p, 1, nId);

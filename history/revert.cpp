@@ -36,8 +36,10 @@ int RepairPendingWrites(CHistory& history, CBankWriter& writer, const std::strin
         }
         if (repairs.empty() && !bAnyTorn)
         {
-            history.SetWriteState(write.nWrite,
-                                  bAnyAfter ? WriteState::kDone : WriteState::kAbandoned);
+            if (bAnyAfter)
+                history.SetWriteState(write.nWrite, WriteState::kDone);
+            else
+                history.Abandon(write.nWrite);
             continue;
         }
         if (bAnyTorn && repairs.empty())
@@ -55,12 +57,14 @@ int RepairPendingWrites(CHistory& history, CBankWriter& writer, const std::strin
         writer.SetJournal(nullptr, {});
         for (const RecordChange& repair : repairs)
             messages.push_back(
-                nWritten ? RecordWords(repair.nIndex) + " was found torn (part old, part new) after "
-                               "an interrupted write of \"" + write.strWords +
-                               "\", and was put back as it was before that write"
-                         : RecordWords(repair.nIndex) + " was found torn after an interrupted "
-                               "write of \"" + write.strWords +
-                               "\", and cannot be put back: " + report.strMessage);
+                nWritten ? RecordWords(repair.nIndex) +
+                               " was found torn (part old, part new) after "
+                               "an interrupted write of \"" +
+                               write.strWords + "\", and was put back as it was before that write"
+                         : RecordWords(repair.nIndex) +
+                               " was found torn after an interrupted "
+                               "write of \"" +
+                               write.strWords + "\", and cannot be put back: " + report.strMessage);
         if (nWritten)
             history.SetWriteState(write.nWrite, WriteState::kRepaired);
         else
@@ -128,7 +132,8 @@ int WritePlan(CHistory& history, CBankWriter& writer, const RevertPlan& plan,
     report = WriteReport{};
     if (plan.changes.empty())
     {
-        if (nTarget != 0 && plan.refusals.empty())
+        // Reverted as far as it can be: the next undo goes on to the step before.
+        if (nTarget != 0)
             history.SetUndoneBy(nTarget, nTarget);
         return 1;
     }
