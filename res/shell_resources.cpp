@@ -11,6 +11,7 @@ const MenuItemResource kMainMenu[] = {
     {kMenuPopup, "&File", 0, false},
         {kMenuItem, "&Open...\tCtrl+O", ID_FILE_OPEN, false},
         {kMenuItem, "Save &As...", ID_FILE_SAVE_AS, false},
+        {kMenuItem, "Re&vert to Opened", ID_FILE_REVERT, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "New &Window\tCtrl+Shift+N", ID_WINDOW_NEW, false},
         {kMenuSeparator, nullptr, 0, false},
@@ -21,6 +22,7 @@ const MenuItemResource kMainMenu[] = {
     {kMenuPopup, "&Edit", 0, false},
         {kMenuItem, "&Undo\tCtrl+Z", ID_EDIT_UNDO, false},
         {kMenuItem, "&Redo\tCtrl+Y", ID_EDIT_REDO, false},
+        {kMenuItem, "&History...\tCtrl+H", ID_EDIT_HISTORY, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "&Copy\tCtrl+C", ID_EDIT_COPY, false},
         {kMenuItem, "&Paste\tCtrl+V", ID_EDIT_PASTE, false},
@@ -66,6 +68,7 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Ctrl+Tab", ID_NEXT_PANE},
     {"Ctrl+Shift+Tab", ID_PREV_PANE},
     {"Ctrl+Y", ID_EDIT_REDO},
+    {"Ctrl+H", ID_EDIT_HISTORY},
     {"Ctrl+Shift+Z", ID_EDIT_REDO},
     {"Ctrl+A", ID_EDIT_SELECT_ALL},
     {"Ctrl+Shift+N", ID_WINDOW_NEW},
@@ -120,6 +123,11 @@ const WhatsThisResource kWhatsThis[] = {
                    "arrangements since."},
     {ID_EDIT_REDO, "<b>Redo</b> (Ctrl+Y or Ctrl+Shift+Z)<br>Writes the change taken back last "
                    "again."},
+    {ID_EDIT_HISTORY, "<b>History</b> (Ctrl+H)<br>Lists every change made to this bank, by this "
+                      "window, earlier sessions and tavrel-cli. Choosing one undoes it and every "
+                      "change after it, as new changes, so nothing is lost."},
+    {ID_FILE_REVERT, "<b>Revert to Opened</b><br>Puts the bank back as it was when this window "
+                     "opened it, as one change that can itself be undone."},
     {ID_EDIT_COPY, "<b>Copy</b> (Ctrl+C)<br>Puts the selected arrangements, or the red one, on "
                    "the clipboard: for Tavrel, and as their names and as JSON for other "
                    "programs."},
