@@ -21,7 +21,10 @@ tavrel::history::CHistory* EditorHistory()
     const bool bEnabled = profile.Settings().value(shell_settings::kHistoryEnabled, true).toBool();
     pHistory = tavrel::history::OpenUserHistory(
         "tavrel", bEnabled, [](const std::string& strMessage) { ShowMessage(strMessage + "."); });
-    const long long nDays = profile.Settings().value(shell_settings::kHistoryDays, shell_settings::kDefaultHistoryDays).toLongLong();
+    const long long nDays =
+        profile.Settings()
+            .value(shell_settings::kHistoryDays, shell_settings::kDefaultHistoryDays)
+            .toLongLong();
     if (pHistory && nDays > 0)
     {
         const long long nNowMs = std::chrono::duration_cast<std::chrono::milliseconds>(

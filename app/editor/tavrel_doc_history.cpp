@@ -111,10 +111,10 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
         plan = tavrel::history::PlanRevert(*pHistory, writer, strKey, step);
     }
     WriteReport report;
-    const int nResult = WriteHistoryPlan(
-        *pHistory, *m_pArrangementFile, m_strBankPath, plan, step.strWords,
-        bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId,
-        (bRedo ? "redo " : "undo ") + step.strWords, report);
+    const int nResult =
+        WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan, step.strWords,
+                         bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId,
+                         (bRedo ? "redo " : "undo ") + step.strWords, report);
     AfterHistoryWrite(report);
     return nResult;
 }
