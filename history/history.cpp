@@ -54,8 +54,21 @@ long long NowMs()
 class CStatement
 {
 public:
-    explicit CStatement(sqlite3_stmt* pStatement) : m_p(pStatement) {}
-    ~CStatement() { sqlite3_finalize(m_p); }
+    // bKept: a cached statement, reset for its next use rather than finalized.
+    explicit CStatement(sqlite3_stmt* pStatement, bool bKept = false)
+        : m_p(pStatement), m_bKept(bKept)
+    {
+    }
+    ~CStatement()
+    {
+        if (!m_bKept)
+            sqlite3_finalize(m_p);
+        else if (m_p != nullptr)
+        {
+            sqlite3_reset(m_p);
+            sqlite3_clear_bindings(m_p);
+        }
+    }
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
     explicit operator bool() const { return m_p != nullptr; }
@@ -95,6 +108,7 @@ public:
 
 private:
     sqlite3_stmt* m_p;
+    bool m_bKept;
 };
 
 // Test hook: TAVREL_HISTORY_TEST_KILL=begin stops the program with SIGKILL once a write's
@@ -189,29 +203,23 @@ CHistory::CHistory(std::string strPath, std::string strProgram, MessageSink sink
 {
     if (OpenDatabase())
         return;
-    // A database that cannot be read as one is moved aside, once, and a new one started.
-    if (m_pDb == nullptr && !m_strPath.empty())
+    // A database that cannot be read as one is moved aside, once, and a new one started; any
+    // other failure (given up, and told) leaves the file alone.
+    if (m_bDamagedAtOpen)
     {
-        struct stat status = {};
-        if (::stat(m_strPath.c_str(), &status) == 0)
-        {
-            MoveAside("it cannot be read");
-            OpenDatabase();
-        }
+        MoveAside("it cannot be read as a history");
+        OpenDatabase();
     }
 }
 
 CHistory::~CHistory()
 {
-    if (m_pDb != nullptr)
-        sqlite3_close_v2(m_pDb);
+    Close();
 }
 
 void CHistory::GiveUp(const std::string& strWhy)
 {
-    if (m_pDb != nullptr)
-        sqlite3_close_v2(m_pDb);
-    m_pDb = nullptr;
+    Close();
     if (m_sink)
         m_sink("the history " + m_strPath + " cannot be used (" + strWhy +
                "); changes are made without it");
@@ -220,6 +228,7 @@ void CHistory::GiveUp(const std::string& strWhy)
 // Opens and migrates; on failure m_pDb is null (a damage is left for the caller to judge).
 int CHistory::OpenDatabase()
 {
+    m_bDamagedAtOpen = false;
     const std::size_t nSlash = m_strPath.rfind('/');
     if (nSlash != std::string::npos && nSlash > 0 && !MakeFolders(m_strPath.substr(0, nSlash)))
     {
@@ -242,8 +251,10 @@ int CHistory::OpenDatabase()
     ::umask(nOld);
     if (nOpen != SQLITE_OK)
     {
+        const std::string strWhy = m_pDb != nullptr ? sqlite3_errmsg(m_pDb) : "out of memory";
         sqlite3_close_v2(m_pDb);
         m_pDb = nullptr;
+        GiveUp(strWhy);
         return 0;
     }
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
@@ -257,6 +268,7 @@ int CHistory::OpenDatabase()
         {
             sqlite3_close_v2(m_pDb);
             m_pDb = nullptr;
+            m_bDamagedAtOpen = true;
             return 0;
         }
         if (m_pDb != nullptr)
@@ -306,9 +318,7 @@ int CHistory::Migrate()
 
 void CHistory::MoveAside(const std::string& strWhy)
 {
-    if (m_pDb != nullptr)
-        sqlite3_close_v2(m_pDb);
-    m_pDb = nullptr;
+    Close();
     char szTime[32] = {};
     const std::time_t nNow = std::time(nullptr);
     std::tm local = {};
@@ -343,6 +353,27 @@ int CHistory::Exec(const char* pszSql)
     return sqlite3_exec(m_pDb, pszSql, nullptr, nullptr, nullptr);
 }
 
+sqlite3_stmt* CHistory::Cached(const char* pszSql)
+{
+    const auto it = m_cache.find(pszSql);
+    if (it != m_cache.end())
+        return it->second;
+    sqlite3_stmt* pStatement = Prepare(pszSql);
+    if (pStatement != nullptr)
+        m_cache.emplace(pszSql, pStatement);
+    return pStatement;
+}
+
+void CHistory::Close()
+{
+    for (const auto& [strSql, pStatement] : m_cache)
+        sqlite3_finalize(pStatement);
+    m_cache.clear();
+    if (m_pDb != nullptr)
+        sqlite3_close_v2(m_pDb);
+    m_pDb = nullptr;
+}
+
 sqlite3_stmt* CHistory::Prepare(const char* pszSql)
 {
     sqlite3_stmt* pStatement = nullptr;
@@ -369,8 +400,9 @@ void CHistory::EndStep()
 
 long long CHistory::MakeStep(const std::string& strWords)
 {
-    CStatement insert(Prepare("INSERT INTO steps(time_ms, program, words, kind, target) "
-                              "VALUES(?, ?, ?, ?, ?)"));
+    CStatement insert(Cached("INSERT INTO steps(time_ms, program, words, kind, target) "
+                             "VALUES(?, ?, ?, ?, ?)"),
+                      true);
     if (!insert)
         return 0;
     insert.Bind(1, NowMs());
@@ -404,8 +436,9 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
         bool bOk = nStep != 0;
         if (bOk)
         {
-            CStatement write(Prepare("INSERT INTO writes(step, bank, path, device, inode, size, "
-                                     "state) VALUES(?, ?, ?, ?, ?, ?, 0)"));
+            CStatement write(Cached("INSERT INTO writes(step, bank, path, device, inode, size, "
+                                    "state) VALUES(?, ?, ?, ?, ?, ?, 0)"),
+                             true);
             bOk = static_cast<bool>(write);
             if (bOk)
             {
@@ -422,7 +455,7 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
         if (bOk)
         {
             CStatement record(
-                Prepare("INSERT INTO records(write, idx, before, after) VALUES(?, ?, ?, ?)"));
+                Cached("INSERT INTO records(write, idx, before, after) VALUES(?, ?, ?, ?)"), true);
             bOk = static_cast<bool>(record);
             for (std::size_t i = 0; bOk && i < records.size(); ++i)
             {
@@ -434,6 +467,7 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
                 record.Reset();
             }
         }
+        // The entry must be on disk before the bank is touched: this commit is synced.
         if (bOk && Exec("COMMIT") == SQLITE_OK)
         {
             if (m_bStepOpen)
@@ -452,7 +486,11 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
 void CHistory::MarkDone(long long nId)
 {
     KillAt("done");
+    // Not synced: a mark lost in a crash is made again by the next program to open the bank,
+    // which finds the write's after bytes there.
+    Exec("PRAGMA synchronous=NORMAL");
     SetWriteState(nId, WriteState::kDone);
+    Exec("PRAGMA synchronous=FULL");
 }
 
 void CHistory::Abandon(long long nId)
@@ -486,7 +524,7 @@ void CHistory::Abandon(long long nId)
 
 void CHistory::SetWriteState(long long nWrite, WriteState eState)
 {
-    CStatement update(Prepare("UPDATE writes SET state = ? WHERE id = ?"));
+    CStatement update(Cached("UPDATE writes SET state = ? WHERE id = ?"), true);
     if (!update)
         return;
     update.Bind(1, static_cast<long long>(eState));
@@ -554,14 +592,14 @@ std::vector<HistoryStep> CHistory::Steps(const std::string& strBank, long long n
             sqlite3_bind_int64(p, 1, nLimit);
         return ReadSteps(p, false);
     }
+    // One pass over the bank's writes (indexed by bank), grouped by step; the other banks a
+    // step wrote are not looked up here.
     sqlite3_stmt* p =
-        Prepare((std::string(kStepColumns) +
-                 "(SELECT group_concat(r.idx) FROM records r JOIN writes w ON r.write = w.id "
-                 "WHERE w.step = s.id AND w.bank = ?1 AND w.state != 2), " +
-                 strBanks +
-                 "FROM steps s WHERE s.id IN (SELECT step FROM writes WHERE bank = ?1) "
-                 "ORDER BY s.id DESC LIMIT ?2")
-                    .c_str());
+        Prepare("SELECT s.id, s.time_ms, s.program, s.words, s.kind, coalesce(s.target, 0), "
+                "coalesce(s.undone_by, 0), sum(w.state = 0), group_concat(r.idx), ?1 "
+                "FROM writes w JOIN steps s ON s.id = w.step "
+                "LEFT JOIN records r ON r.write = w.id AND w.state != 2 "
+                "WHERE w.bank = ?1 GROUP BY s.id ORDER BY s.id DESC LIMIT ?2");
     if (p != nullptr)
     {
         sqlite3_bind_text(p, 1, strBank.data(), static_cast<int>(strBank.size()), SQLITE_TRANSIENT);

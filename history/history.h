@@ -4,6 +4,7 @@
 #include "model/bank_writer.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,9 @@ private:
     bool Damaged(int nCode);
     int Exec(const char* pszSql);
     sqlite3_stmt* Prepare(const char* pszSql);
+    // A statement prepared once and kept (by its text) until the database is closed.
+    sqlite3_stmt* Cached(const char* pszSql);
+    void Close();
     long long MakeStep(const std::string& strWords);
     std::vector<HistoryStep> ReadSteps(sqlite3_stmt* pStatement, bool bIndices);
 
@@ -161,6 +165,8 @@ private:
     std::string m_strProgram;
     MessageSink m_sink;
     sqlite3* m_pDb = nullptr;
+    bool m_bDamagedAtOpen = false;
+    std::map<std::string, sqlite3_stmt*> m_cache;
     // The step being made.
     bool m_bStepOpen = false;
     std::string m_strStepWords;
