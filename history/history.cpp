@@ -259,8 +259,15 @@ int CHistory::OpenDatabase()
     }
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
     sqlite3_extended_result_codes(m_pDb, 1);
-    if (Exec("PRAGMA journal_mode=WAL") != SQLITE_OK ||
-        Exec("PRAGMA foreign_keys=ON") != SQLITE_OK ||
+    // Turning a new database to WAL takes it whole, and SQLite does not wait for that lock
+    // through the busy timeout: a second program starting at the same moment waits here.
+    int nMode = Exec("PRAGMA journal_mode=WAL");
+    for (int nTry = 0; (nMode & 0xFF) == SQLITE_BUSY && nTry < kBusyTimeoutMs / 10; ++nTry)
+    {
+        ::usleep(10000);
+        nMode = Exec("PRAGMA journal_mode=WAL");
+    }
+    if (nMode != SQLITE_OK || Exec("PRAGMA foreign_keys=ON") != SQLITE_OK ||
         Exec("PRAGMA synchronous=FULL") != SQLITE_OK || !Migrate())
     {
         const int nCode = sqlite3_errcode(m_pDb) & 0xFF;

@@ -112,6 +112,27 @@ public:
     void EndStep();
     // The id of the step open now (0 before its first write).
     long long OpenStepId() const { return m_nStep; }
+    // The step open now, to be taken up again after a step made in between (a repair).
+    struct OpenStep
+    {
+        bool bOpen = false;
+        std::string strWords;
+        StepKind eKind = StepKind::kEdit;
+        long long nTarget = 0;
+        long long nId = 0;
+    };
+    OpenStep CurrentStep() const
+    {
+        return {m_bStepOpen, m_strStepWords, m_eStepKind, m_nStepTarget, m_nStep};
+    }
+    void ResumeStep(const OpenStep& step)
+    {
+        m_bStepOpen = step.bOpen;
+        m_strStepWords = step.strWords;
+        m_eStepKind = step.eKind;
+        m_nStepTarget = step.nTarget;
+        m_nStep = step.nId;
+    }
 
     // IWriteJournal
     long long Begin(const std::string& strStep, const JournalBank& bank,

@@ -49,11 +49,14 @@ int RepairPendingWrites(CHistory& history, CBankWriter& writer, const std::strin
                                "\" was interrupted and its records cannot be read to check them");
             continue;
         }
+        // The repair is a step of its own; the step open around it goes on after it.
+        const CHistory::OpenStep around = history.CurrentStep();
         history.BeginStep("Repair of \"" + write.strWords + "\"", StepKind::kRepair);
         writer.SetJournal(&history, "Repair of \"" + write.strWords + "\"");
         WriteReport report;
         const int nWritten = writer.Write(repairs, report);
         history.EndStep();
+        history.ResumeStep(around);
         writer.SetJournal(nullptr, {});
         for (const RecordChange& repair : repairs)
             messages.push_back(

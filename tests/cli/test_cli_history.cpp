@@ -274,9 +274,12 @@ TEST_F(CliHistoryTest, TwoWritersAtOnceRecordEveryStep)
     const auto Writer = [&](int nIndex) {
         int nFailed = 0;
         for (int i = 0; i < 8; ++i)
-            nFailed += Run({"set", strBank, std::to_string(nIndex), "--tempo",
-                            std::to_string(40 + i), "--quiet"})
-                           .nStatus != 0;
+        {
+            // Every write is recorded: the history never gives up on a busy database.
+            const CliResult result = Run({"set", strBank, std::to_string(nIndex), "--tempo",
+                                          std::to_string(40 + i), "--quiet"});
+            nFailed += result.nStatus != 0 || !result.strErr.empty();
+        }
         return nFailed;
     };
     auto first = std::async(std::launch::async, Writer, 0);
