@@ -191,6 +191,15 @@ FileFacts ExamineFile(const std::string& strPath)
     return facts;
 }
 
+namespace
+{
+WriteHooks& Hooks()
+{
+    static WriteHooks hooks;
+    return hooks;
+}
+} // namespace
+
 Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath))
 {
     CheckRegularFile(m_strPath);
@@ -250,6 +259,8 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
         m_nRoom = static_cast<int>(std::min<std::uintmax_t>(
             (nSize - static_cast<std::uintmax_t>(nOffset)) / static_cast<std::uintmax_t>(m_nLayout),
             INT_MAX));
+    if (Hooks().onOpen && !m_bPrivateCopy)
+        Hooks().onOpen(*this);
 }
 
 Bank::~Bank() = default;
@@ -278,6 +289,7 @@ void Bank::OpenPrivateCopy(int nWriteError)
     const bool bOpened = m_pFile && m_pFile->Open(strCopy.c_str());
     // The bank file keeps its handle; the name can go at once, so nothing is left behind.
     ::unlink(strCopy.c_str());
+    m_bPrivateCopy = true;
     if (!bCopied)
         throw CliError{kStatusBadFile, m_strPath, "cannot be read: " + SystemReason(nCopyError)};
     if (!bOpened)
@@ -426,7 +438,19 @@ std::vector<unsigned char> Bank::ReadForWrite(int nIndex, const char* pszWhat)
     return bytes;
 }
 
+void SetWriteHooks(WriteHooks hooks)
+{
+    Hooks() = std::move(hooks);
+}
+
 CBankWriter Bank::Writer()
+{
+    CBankWriter writer(*m_pFile, m_strPath);
+    writer.SetJournal(Hooks().pJournal, Hooks().strStep);
+    return writer;
+}
+
+CBankWriter Bank::PlainWriter()
 {
     return CBankWriter(*m_pFile, m_strPath);
 }

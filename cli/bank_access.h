@@ -82,6 +82,19 @@ struct FileFacts
 // Runs the registry on strPath. Throws CliError (status 3) when the file cannot be read at all.
 FileFacts ExamineFile(const std::string& strPath);
 
+class Bank;
+
+// What tavrel-cli's history adds to every bank: the journal each write goes through (none when
+// null), the words of the command's step, and what is done with a bank before it is read
+// (the repair of writes a stopped program left).
+struct WriteHooks
+{
+    IWriteJournal* pJournal = nullptr;
+    std::string strStep;
+    std::function<void(Bank&)> onOpen;
+};
+void SetWriteHooks(WriteHooks hooks);
+
 enum class BankAccess
 {
     kRead,
@@ -159,8 +172,12 @@ public:
     // record cannot be read or lies where it may not be written (over the bank header or past
     // the file's end).
     std::vector<unsigned char> ReadForWrite(int nIndex, const char* pszWhat);
-    // The one way the bank is written.
+    // The one way the bank is written, through the history's journal when there is one.
     CBankWriter Writer();
+    // The same without the journal, for writes that record themselves.
+    CBankWriter PlainWriter();
+    // Whether the bank is read through a private copy (it cannot be written).
+    bool IsPrivateCopy() const { return m_bPrivateCopy; }
 
 private:
     // Reads the bank through a copy in $TMPDIR, removed at once; nWriteError says why the bank
@@ -175,6 +192,7 @@ private:
     int m_nNameWidth = 0;
     // Whole records the file has room for behind the data offset.
     int m_nRoom = 0;
+    bool m_bPrivateCopy = false;
     std::unique_ptr<CArrangementFile> m_pFile;
 };
 

@@ -151,7 +151,7 @@ void ChangeRecords(const std::string& strBank, const BuildChanges& build,
             return;
         if (bank.Writer().Write(changes, report))
         {
-            if (options.bReport)
+            if (!options.bQuiet)
                 PrintChanges(bank, changes, "changed");
             return;
         }

@@ -26,7 +26,7 @@ using BuildChanges = std::function<std::vector<RecordChange>(Bank&)>;
 // changed since they were read, or the bank was replaced) is built and made again on the bank
 // as it is then, after a random pause that grows with every attempt; the last refusal says how
 // many attempts were made. With options.bDryRun the changes are printed ("would change ...") and
-// nothing is written; with options.bReport what was written is printed ("changed ..."). Throws
+// nothing is written; unless options.bQuiet what was written is printed ("changed ..."). Throws
 // CliError.
 void ChangeRecords(const std::string& strBank, const BuildChanges& build,
                    const EditOptions& options);

@@ -58,8 +58,8 @@ struct EditOptions
 {
     // Print what would change and write nothing.
     bool bDryRun = false;
-    // Print what changed after a write.
-    bool bReport = false;
+    // --quiet: print nothing of what changed.
+    bool bQuiet = false;
 };
 
 // NAME for one record, or affixes for each selected record: --strip-prefix first, then

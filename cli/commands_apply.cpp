@@ -471,7 +471,6 @@ int RunApply(const std::string& strBank, const std::string& strDocument, const E
     {
         const DocumentFile document(strDocument);
         EditOptions reported = options;
-        reported.bReport = true;
         ChangeRecords(
             strBank,
             [&](Bank& bank) {

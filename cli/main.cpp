@@ -4,6 +4,7 @@
 #include "cli/bank_access.h"
 #include "cli/bash_completion.h"
 #include "cli/commands.h"
+#include "cli/commands_history.h"
 #include "cli/subcommand.h"
 #include "words/text_escape.h"
 
@@ -136,6 +137,9 @@ int Run(int argc, char** argv)
     for (const AddSubcommand add : kSubcommands)
         subcommands.push_back(add(app));
 
+    std::function<int()> runHistory;
+    RegisterHistoryCommands(app, runHistory);
+
     // The bash completion, from the tables above; not an option of the interface.
     if (argc == 3 && std::strcmp(argv[1], "--completion") == 0 && std::strcmp(argv[2], "bash") == 0)
     {
@@ -154,6 +158,9 @@ int Run(int argc, char** argv)
         const int nCode = app.exit(error);
         return nCode == 0 ? kStatusSuccess : kStatusUsage;
     }
+    StartHistory(argc, argv);
+    if (runHistory)
+        return runHistory();
     return RunParsed(subcommands);
 }
 

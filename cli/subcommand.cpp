@@ -62,6 +62,7 @@ OutputForm FormOf(bool bJson, bool bJsonLines)
 void AddDryRun(CLI::App& command, EditOptions& edit)
 {
     command.add_flag("--dry-run", edit.bDryRun, "Print what would change and write nothing");
+    command.add_flag("--quiet", edit.bQuiet, "Print nothing of what changed");
 }
 
 void SelectionOptions::AddIndex(CLI::App& command)

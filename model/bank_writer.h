@@ -113,6 +113,41 @@ struct RecordChange
     bool bAbsolute = false;
 };
 
+// One record of a write as a journal keeps it: its index and its bytes before and after.
+struct JournalRecord
+{
+    int nIndex = -1;
+    std::vector<unsigned char> abBefore;
+    std::vector<unsigned char> abAfter;
+};
+
+// The bank a write goes to: its path as given and the identity of the file held open.
+struct JournalBank
+{
+    std::string strPath;
+    unsigned long long nDevice = 0;
+    unsigned long long nInode = 0;
+    long long nSize = -1;
+};
+
+// A record of every write kept outside the bank (the programs' history), told of each write
+// before its first byte reaches the bank and again once the bank holds it durably. The writer
+// never depends on it: a journal that cannot record returns 0 from Begin and the write goes on.
+class IWriteJournal
+{
+public:
+    virtual ~IWriteJournal() = default;
+    // Called under the write's lock, after the records were read again and checked, before
+    // anything is written: strStep is the words of the user's action the write belongs to.
+    // Gives the entry's id, or 0 when nothing was recorded.
+    virtual long long Begin(const std::string& strStep, const JournalBank& bank,
+                            const std::vector<JournalRecord>& records) = 0;
+    // The bank holds the entry's after bytes, synced.
+    virtual void MarkDone(long long nId) = 0;
+    // The write failed and the bank holds the entry's before bytes: the entry is dropped.
+    virtual void Abandon(long long nId) = 0;
+};
+
 class CBankWriter
 {
 public:
@@ -139,6 +174,9 @@ public:
     // has every change's record as read back from the file and report.fileAfter the file's
     // state after the write. 0: the report says why, and what the file holds when it changed.
     int Write(const std::vector<RecordChange>& changes, WriteReport& report);
+    // Every later Write is told to pJournal first (none when null), as part of the user's
+    // action strStep. pJournal is not owned and must outlive the writer.
+    void SetJournal(IWriteJournal* pJournal, std::string strStep);
 
     // Steps of Write, public only until every caller goes through Write: WriteRecord is its
     // in-place step for one change, WriteRecords its step for several (replaced, or journaled
@@ -155,9 +193,13 @@ private:
     int VerifyNewBank(Plan& plan, WriteReport& report);
     int ReplaceBank(Plan& plan, WriteReport& report);
     int RollBackPending(int nFd, WriteReport& report);
+    long long BeginJournal(int nFd, std::vector<JournalRecord> records);
+    void EndJournal(long long nEntry, const WriteReport& report, bool bWritten);
 
     CArrangementFile& m_bank;
     std::string m_strPath;
+    IWriteJournal* m_pJournal = nullptr;
+    std::string m_strStep;
 };
 
 // Rolls back a write of several records that was killed half-way, as its journal beside the

@@ -59,3 +59,6 @@ constexpr int ID_VIEW_ARRANGEMENT_PANEL = 0x8001;
 constexpr int ID_EDIT_PROPERTIES = 0x8010;
 constexpr int ID_VIEW_NEXT_PAGE = 0x8011;
 constexpr int ID_VIEW_PREV_PAGE = 0x8012;
+// The shared history: Edit > History... and File > Revert to Opened.
+constexpr int ID_EDIT_HISTORY = 0x8013;
+constexpr int ID_FILE_REVERT = 0x8014;

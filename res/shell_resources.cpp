@@ -13,6 +13,7 @@ const MenuItemResource kMainMenu[] = {
     {kMenuPopup, QT_TRANSLATE_NOOP("Menu", "&File"), 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Open...\tCtrl+O"), ID_FILE_OPEN, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Save &As..."), ID_FILE_SAVE_AS, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Re&vert to Opened"), ID_FILE_REVERT, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "New &Window\tCtrl+Shift+N"), ID_WINDOW_NEW, false},
         {kMenuSeparator, nullptr, 0, false},
@@ -23,6 +24,7 @@ const MenuItemResource kMainMenu[] = {
     {kMenuPopup, QT_TRANSLATE_NOOP("Menu", "&Edit"), 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Undo\tCtrl+Z"), ID_EDIT_UNDO, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Redo\tCtrl+Y"), ID_EDIT_REDO, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&History...\tCtrl+H"), ID_EDIT_HISTORY, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Copy\tCtrl+C"), ID_EDIT_COPY, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Paste\tCtrl+V"), ID_EDIT_PASTE, false},
@@ -68,6 +70,7 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Ctrl+Tab", ID_NEXT_PANE},
     {"Ctrl+Shift+Tab", ID_PREV_PANE},
     {"Ctrl+Y", ID_EDIT_REDO},
+    {"Ctrl+H", ID_EDIT_HISTORY},
     {"Ctrl+Shift+Z", ID_EDIT_REDO},
     {"Ctrl+A", ID_EDIT_SELECT_ALL},
     {"Ctrl+Shift+N", ID_WINDOW_NEW},
@@ -122,6 +125,11 @@ const WhatsThisResource kWhatsThis[] = {
                    "arrangements since.")},
     {ID_EDIT_REDO, QT_TRANSLATE_NOOP("WhatsThis", "<b>Redo</b> (Ctrl+Y or Ctrl+Shift+Z)<br>Writes the change taken back last "
                    "again.")},
+    {ID_EDIT_HISTORY, QT_TRANSLATE_NOOP("WhatsThis", "<b>History</b> (Ctrl+H)<br>Lists every change made to this bank, by this "
+                      "window, earlier sessions and tavrel-cli. Choosing one undoes it and every "
+                      "change after it, as new changes, so nothing is lost.")},
+    {ID_FILE_REVERT, QT_TRANSLATE_NOOP("WhatsThis", "<b>Revert to Opened</b><br>Puts the bank back as it was when this window "
+                     "opened it, as one change that can itself be undone.")},
     {ID_EDIT_COPY, QT_TRANSLATE_NOOP("WhatsThis", "<b>Copy</b> (Ctrl+C)<br>Puts the selected arrangements, or the red one, on "
                    "the clipboard: for Tavrel, and as their names and as JSON for other "
                    "programs.")},

@@ -292,6 +292,14 @@
         <source>Cannot %1: it was made in %2, which is no longer the open bank. It is removed from the Edit menu.</source>
         <translation>%1 nicht möglich: Der Schritt wurde in %2 gemacht, und das ist nicht mehr die geöffnete Bank. Er wird aus dem Bearbeiten-Menü entfernt.</translation>
     </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederherstellen</translation>
+    </message>
 </context>
 <context>
     <name>DialogTemplates</name>
@@ -506,6 +514,22 @@
         <source>No web browser could show Tavrel&apos;s help, %1.</source>
         <translation>Kein Webbrowser konnte die Hilfe von Tavrel zeigen, %1.</translation>
     </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>Changes to %1, newest first, from every program and session. Choose one to undo it and every change after it; the undos are changes too.</source>
+        <translation>Änderungen an %1, die neueste zuerst, aus jedem Programm und jeder Sitzung. Wählen Sie eine, um sie und jede spätere zurückzunehmen; auch das Zurücknehmen ist eine Änderung.</translation>
+    </message>
+    <message>
+        <source>   (undone)</source>
+        <translation>   (zurückgenommen)</translation>
+    </message>
+    <message>
+        <source>&amp;Undo to Here</source>
+        <translation>Bis &amp;hierher zurücknehmen</translation>
+    </message>
 </context>
 <context>
     <name>Menu</name>
@@ -604,6 +628,14 @@
     <message>
         <source>&amp;Context Help</source>
         <translation>&amp;Kontexthilfe</translation>
+    </message>
+    <message>
+        <source>Re&amp;vert to Opened</source>
+        <translation>Zum &amp;geöffneten Stand zurück</translation>
+    </message>
+    <message>
+        <source>&amp;History...	Ctrl+H</source>
+        <translation>&amp;Verlauf...	Ctrl+H</translation>
     </message>
 </context>
 <context>
@@ -1207,6 +1239,14 @@ Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung de
     <message>
         <source>&lt;b&gt;Status bar&lt;/b&gt;&lt;br&gt;Describes the menu item or button under the pointer, and shows CAP, NUM and SCRL while Caps Lock, Num Lock or Scroll Lock is on.</source>
         <translation>&lt;b&gt;Statusleiste&lt;/b&gt;&lt;br&gt;Beschreibt den Menüpunkt oder die Schaltfläche unter dem Mauszeiger und zeigt GROSS, NUM und ROLLEN, solange die Feststelltaste, Num-Taste oder Rollen-Taste eingeschaltet ist.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;History&lt;/b&gt; (Ctrl+H)&lt;br&gt;Lists every change made to this bank, by this window, earlier sessions and tavrel-cli. Choosing one undoes it and every change after it, as new changes, so nothing is lost.</source>
+        <translation>&lt;b&gt;Verlauf&lt;/b&gt; (Strg+H)&lt;br&gt;Listet jede Änderung an dieser Bank auf, aus diesem Fenster, früheren Sitzungen und tavrel-cli. Die Auswahl einer Änderung nimmt sie und jede spätere zurück, als neue Änderungen, sodass nichts verloren geht.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Revert to Opened&lt;/b&gt;&lt;br&gt;Puts the bank back as it was when this window opened it, as one change that can itself be undone.</source>
+        <translation>&lt;b&gt;Zum geöffneten Stand zurück&lt;/b&gt;&lt;br&gt;Setzt die Bank auf den Stand zurück, den sie beim Öffnen in diesem Fenster hatte, als eine Änderung, die sich selbst wieder rückgängig machen lässt.</translation>
     </message>
 </context>
 </TS>

@@ -92,6 +92,9 @@ public:
         else
         {
             std::vector<RecordChange> changes = ChangesOf(m_edits, bForward);
+            // In the shared history an undo reverts this step's own write, a redo that undo.
+            m_pDocument->SetNextStep(Local(text()), bForward ? 2 : 1,
+                                     bForward ? m_nUndoStep : m_nHistoryStep);
             switch (m_pDocument->WriteEdit(
                 strAction, changes, CTavrelDoc::ConflictRule::kRefuse,
                 LocalText("BankHistory", "It is removed from the Edit menu.")))
@@ -99,6 +102,7 @@ public:
             case CTavrelDoc::StoreOutcome::kStored:
             case CTavrelDoc::StoreOutcome::kStoredAfterReopen:
                 result = Result::kWritten;
+                (bForward ? m_nHistoryStep : m_nUndoStep) = m_pDocument->LastStep();
                 break;
             case CTavrelDoc::StoreOutcome::kRefused:
                 result = Result::kDropped;
@@ -117,6 +121,8 @@ public:
     }
 
     void MarkWritten() { m_bWritten = true; }
+    // The step of the shared history that wrote this change (0: none).
+    void SetHistoryStep(long long nStep) { m_nHistoryStep = nStep; }
 
 private:
     void Move(bool bForward)
@@ -136,6 +142,8 @@ private:
     std::vector<RecordEdit> m_edits;
     std::string m_strBank;
     bool m_bWritten = false;
+    long long m_nHistoryStep = 0;
+    long long m_nUndoStep = 0;
 };
 
 } // namespace
@@ -153,6 +161,7 @@ int BankEditHistory::Store(const EditText& text, std::vector<RecordEdit> edits)
     if (edits.empty())
         return 1;
     std::vector<RecordChange> changes = ChangesOf(edits, true);
+    m_pDocument->SetNextStep(Local(text.strStep));
     const CTavrelDoc::StoreOutcome outcome =
         m_pDocument->WriteEdit(Local(text.strAction), changes, CTavrelDoc::ConflictRule::kAsk);
     if (outcome != CTavrelDoc::StoreOutcome::kStored &&
@@ -162,7 +171,12 @@ int BankEditHistory::Store(const EditText& text, std::vector<RecordEdit> edits)
     for (std::size_t i = 0; i < edits.size(); ++i)
         edits[i].abBefore = changes[i].abExpected;
     std::erase_if(edits, [](const RecordEdit& edit) { return edit.abBefore == edit.abAfter; });
+    const long long nHistoryStep = m_pDocument->LastStep();
     Record(text.strStep, std::move(edits));
+    if (m_stack.count() > 0)
+        if (auto* pStep = dynamic_cast<StoredChange*>(
+                const_cast<QUndoCommand*>(m_stack.command(m_stack.count() - 1))))
+            pStep->SetHistoryStep(nHistoryStep);
     return 1;
 }
 
@@ -208,8 +222,13 @@ void BankEditHistory::Record(const QString& strText, std::vector<RecordEdit> edi
 
 int BankEditHistory::Undo()
 {
+    // After the session's own steps, the bank's earlier steps from the history.
     if (!m_stack.canUndo())
-        return 0;
+    {
+        const int nDone = m_pDocument->RevertFromHistory(false);
+        Q_EMIT stepsChanged();
+        return nDone;
+    }
     const QUndoCommand* pCommand = m_stack.command(m_stack.index() - 1);
     int bDone = 1;
     if (auto* pStep = dynamic_cast<StoredChange*>(const_cast<QUndoCommand*>(pCommand)))
@@ -228,7 +247,11 @@ int BankEditHistory::Undo()
 int BankEditHistory::Redo()
 {
     if (!m_stack.canRedo())
-        return 0;
+    {
+        const int nDone = m_pDocument->RevertFromHistory(true);
+        Q_EMIT stepsChanged();
+        return nDone;
+    }
     const QUndoCommand* pCommand = m_stack.command(m_stack.index());
     int bDone = 1;
     if (auto* pStep = dynamic_cast<StoredChange*>(const_cast<QUndoCommand*>(pCommand)))
@@ -251,14 +274,18 @@ void BankEditHistory::Clear()
 
 QString BankEditHistory::UndoText() const
 {
-    return m_stack.canUndo()
-               ? QCoreApplication::translate("BankHistory", "Undo %1").arg(m_stack.undoText())
-               : QStringLiteral("Undo");
+    if (m_stack.canUndo())
+        return QCoreApplication::translate("BankHistory", "Undo %1").arg(m_stack.undoText());
+    const std::string strHistory = m_pDocument->HistoryUndoText(false);
+    return strHistory.empty() ? QCoreApplication::translate("BankHistory", "Undo")
+                              : QString::fromStdString(strHistory);
 }
 
 QString BankEditHistory::RedoText() const
 {
-    return m_stack.canRedo()
-               ? QCoreApplication::translate("BankHistory", "Redo %1").arg(m_stack.redoText())
-               : QStringLiteral("Redo");
+    if (m_stack.canRedo())
+        return QCoreApplication::translate("BankHistory", "Redo %1").arg(m_stack.redoText());
+    const std::string strHistory = m_pDocument->HistoryUndoText(true);
+    return strHistory.empty() ? QCoreApplication::translate("BankHistory", "Redo")
+                              : QString::fromStdString(strHistory);
 }

@@ -174,6 +174,7 @@ int CTavrelDoc::OnOpenDocument(const char* pszPath)
     }
     HoldBank(std::move(pBank), pszPath, state);
     ReadNames();
+    OpenInHistory();
     return 1;
 }
 

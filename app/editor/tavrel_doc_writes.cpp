@@ -9,8 +9,10 @@
 #include <memory>
 #include <span>
 
+#include "app/editor/editor_history.h"
 #include "app/editor/file_checks.h"
 #include "app/editor/message_sink.h"
+#include "history/history.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/bank_writer.h"
@@ -161,6 +163,7 @@ int CTavrelDoc::Write(const std::vector<RecordChange>& changes, WriteReport& rep
         return RefuseNotOpen(report);
     const bool bOthersBefore = StateOf(m_strBankPath) != m_bankState;
     CBankWriter writer(*m_pArrangementFile, m_strBankPath);
+    writer.SetJournal(EditorHistory(), m_strNextStep.empty() ? std::string("Edit") : m_strNextStep);
     if (writer.Write(changes, report))
     {
         if (TakeWrite(changes, report, bOthersBefore))
@@ -194,6 +197,34 @@ CTavrelDoc::StoreOutcome CTavrelDoc::WriteEdit(const std::string& strAction,
         ShowMessage(CannotText(strAction, LocalText("TavrelDoc", "no arrangement bank is open")));
         return StoreOutcome::kFailed;
     }
+    // Every write of this edit, a second after a conflict included, is one step.
+    tavrel::history::CHistory* pHistory = EditorHistory();
+    if (m_strNextStep.empty())
+        m_strNextStep = strAction;
+    const long long nTarget = m_nNextTarget;
+    if (pHistory != nullptr)
+        pHistory->BeginStep(m_strNextStep, static_cast<tavrel::history::StepKind>(m_nNextKind),
+                            nTarget);
+    const StoreOutcome outcome = WriteEditStep(strAction, changes, eRule, strOnRefusal);
+    m_nLastStep = 0;
+    if (pHistory != nullptr)
+    {
+        m_nLastStep = pHistory->OpenStepId();
+        pHistory->EndStep();
+        if (nTarget != 0 && m_nLastStep != 0)
+            pHistory->SetUndoneBy(nTarget, m_nLastStep);
+    }
+    m_strNextStep.clear();
+    m_nNextKind = 0;
+    m_nNextTarget = 0;
+    return outcome;
+}
+
+CTavrelDoc::StoreOutcome CTavrelDoc::WriteEditStep(const std::string& strAction,
+                                                   std::vector<RecordChange>& changes,
+                                                   ConflictRule eRule,
+                                                   const std::string& strOnRefusal)
+{
     StoreOutcome outcome = StoreOutcome::kFailed;
     WriteReport report;
     if (Write(changes, report))

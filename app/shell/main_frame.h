@@ -106,6 +106,16 @@ private:
     void CreateArrangementParts();
     void ShowHelpFailure();
     void ConnectEditCommands();
+    // Edit > History...: this bank's steps from the shared history; choosing one undoes back
+    // to it. File > Revert to Opened: the bank as this window opened it.
+    void OnEditHistory();
+    void OnFileRevert();
+
+public:
+    // Undoes the bank's steps back to nStep, that one included (as Edit > History does).
+    void UndoHistoryTo(long long nStep);
+
+private:
     // F6 and Ctrl+Tab (bForward), Shift+F6 and Ctrl+Shift+Tab: the focus goes to the next or
     // the previous of the grid, the arrangement panel and the Find field, skipping those not
     // shown, from wherever it is.

@@ -319,7 +319,8 @@ TEST_P(CliApplyTest, BulkSetAndRenameChangeEverySelectedRecord)
         const CliResult result = RunCli(args);
         EXPECT_EQ(result.nStatus, c.nStatus) << result.strErr;
         EXPECT_NE(result.strErr.find(c.strMessage), std::string::npos) << result.strErr;
-        EXPECT_EQ(result.strOut, "");
+        // What a bulk edit changed is printed, one line a record; a refusal prints nothing.
+        EXPECT_EQ(result.strOut.empty(), c.bytes.empty()) << result.strOut;
         EXPECT_EQ(ChangedBytes(m_before, ReadFile(strBank)), c.bytes);
     }
 }

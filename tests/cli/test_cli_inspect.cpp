@@ -574,8 +574,9 @@ TEST(CliUsageTest, HelpAndUsageErrors)
     ASSERT_FALSE(strGuide.empty());
     EXPECT_NE(strManual.find("\\-\\-version"), std::string::npos);
     EXPECT_NE(strGuide.find("--version"), std::string::npos);
-    for (const char* pszCommand : {"info", "list", "show", "find", "rename", "set", "uses", "diff",
-                                   "export", "dupes", "copy", "swap", "apply"})
+    for (const char* pszCommand :
+         {"info", "list", "show", "find", "rename", "set", "uses", "diff", "export", "dupes",
+          "copy", "swap", "apply", "history", "undo", "redo", "restore"})
     {
         // The manual page describes every subcommand.
         EXPECT_NE(strManual.find(std::string(".BR ") + pszCommand + " "), std::string::npos)
