@@ -8,8 +8,11 @@
 #include "model/bank_writer.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
+#include "res/dialog_templates.h"
 #include "words/record_values.h"
 #include "words/record_words.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstring>
@@ -270,14 +273,18 @@ int ScanArrangementValues(CTavrelDoc& document, SoundNaming& naming,
     return receiver.m_nHanded;
 }
 
+// The drum dialog's lists are translated where they are shown; the panel shows the same words.
 QString DrumMapText(int nMap)
 {
-    return Words(tavrel::words::DrumMapWords(nMap, tavrel::words::WordForm::kLong));
+    const std::string strWords = tavrel::words::DrumMapWords(nMap, tavrel::words::WordForm::kLong);
+    return QCoreApplication::translate(tavrel::res::kDialogContext, strWords.c_str());
 }
 
 QString DesignationText(int nDesignation)
 {
-    return Words(tavrel::words::DesignationWords(nDesignation, tavrel::words::WordForm::kLong));
+    const std::string strWords =
+        tavrel::words::DesignationWords(nDesignation, tavrel::words::WordForm::kLong);
+    return QCoreApplication::translate(tavrel::res::kDialogContext, strWords.c_str());
 }
 
 QString PairValueText(int nValue)
