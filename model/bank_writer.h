@@ -113,6 +113,15 @@ struct RecordChange
     bool bAbsolute = false;
 };
 
+// One record of the bank Reshape makes: record nFrom of the bank as it is now, or (nFrom -1)
+// the record abBytes. For nFrom >= 0, abBytes is empty or the bytes the record was read as:
+// the reshape is then refused with kConflict unless the record still holds them.
+struct RecordSource
+{
+    int nFrom = -1;
+    std::vector<unsigned char> abBytes;
+};
+
 class CBankWriter
 {
 public:
@@ -139,6 +148,18 @@ public:
     // has every change's record as read back from the file and report.fileAfter the file's
     // state after the write. 0: the report says why, and what the file holds when it changed.
     int Write(const std::vector<RecordChange>& changes, WriteReport& report);
+
+    // Changes the bank's records and their number: the bank then holds records, in order, and
+    // its header counts them as its layout stores the count; the bytes in front of record 0
+    // (the header's other bytes) and any behind the last record are kept. Written all or
+    // nothing, under the lock on the whole bank, as a new file renamed over the bank
+    // (eMethod kReplaced; the caller re-opens the bank from its path). nExpectedCount >= 0 is
+    // the count the records were planned from: the reshape is refused with kConflict when the
+    // header no longer holds it. Refused with kBadIndex when the layout cannot count the
+    // records (layout 164: 255) or a source names no record, and refused for a bank with more
+    // than one hard link (a new file would split its names apart). 1: the bank holds records;
+    // report.stored has each record of the new bank as read back. 0: the report says why.
+    int Reshape(const std::vector<RecordSource>& records, int nExpectedCount, WriteReport& report);
 
     // Steps of Write, public only until every caller goes through Write: WriteRecord is its
     // in-place step for one change, WriteRecords its step for several (replaced, or journaled
