@@ -10,8 +10,18 @@
 // The subcommands of tavrel-cli. Each gives the exit status of its run and prints its messages
 // as "tavrel-cli: PATH: reason" on standard error. The reading subcommands write each record as
 // they read it, so their memory does not grow with the banks.
+namespace CLI
+{
+class App;
+}
+
 namespace tavrel::cli
 {
+
+// new, build, move, insert and delete (commands_build.cpp): adds the subcommands to app, so
+// that help and the completion list them; when argv[1] names one of them, parses the command
+// line and runs it, giving its exit status. -1 when argv names none of them.
+int RunBuildCommands(CLI::App& app, int argc, char** argv);
 
 int RunInfo(const std::vector<std::string>& files, bool bJson);
 // eForm: kText, kJson or kJsonLines.

@@ -422,6 +422,8 @@ int Run(int argc, char** argv)
     AddNumber(*pSwap, "B", args.nSecond, "Index of the other record")->required();
     AddDryRun(*pSwap, args);
 
+    if (const int nStatus = RunBuildCommands(app, argc, argv); nStatus >= 0)
+        return nStatus;
     // The bash completion, from the tables above; not an option of the interface.
     if (argc == 3 && std::strcmp(argv[1], "--completion") == 0 && std::strcmp(argv[2], "bash") == 0)
     {

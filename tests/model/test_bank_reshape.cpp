@@ -139,8 +139,8 @@ TEST_P(BankReshapeTest, NewRecordsInOrderWithHeaderAndTrailerKept)
         ASSERT_EQ(report.stored.size(), records.size());
         const Bytes now = ReadFile(strPath);
         EXPECT_EQ(now, Expected(old, Layout(), 5, records));
-        EXPECT_EQ(now.size(),
-                  kDataOffset + records.size() * static_cast<std::size_t>(Size()) + kTrailer.size());
+        EXPECT_EQ(now.size(), kDataOffset + records.size() * static_cast<std::size_t>(Size()) +
+                                  kTrailer.size());
         const auto pReopened = Open(strPath);
         EXPECT_EQ(pReopened->GetCount(), static_cast<int>(records.size()));
     }
@@ -162,7 +162,9 @@ TEST_P(BankReshapeTest, RefusalsLeaveTheBankAsItWas)
         {"a source past the last record", {{0, {}}, {5, {}}}, 5, WriteRefusal::kBadIndex},
         {"a record changed since it was read", {{1, changed}}, 5, WriteRefusal::kConflict},
         {"the count changed since it was read", {{1, {}}}, 4, WriteRefusal::kConflict},
-        {"given bytes of the wrong size", {{-1, Pattern(Size() - 1, 1)}}, 5,
+        {"given bytes of the wrong size",
+         {{-1, Pattern(Size() - 1, 1)}},
+         5,
          WriteRefusal::kWrongSize},
     };
     for (const Case& c : cases)
