@@ -60,7 +60,8 @@ int IndexArgument(const std::string& strText, const char* pszWhat)
 {
     int nValue = 0;
     if (!ParseIndex(strText, nValue))
-        throw CliError{kStatusUsage, {},
+        throw CliError{kStatusUsage,
+                       {},
                        std::string(pszWhat) + ": \"" + strText + "\" is not a record number"};
     return nValue;
 }
@@ -107,7 +108,8 @@ std::pair<std::string, int> SplitSource(const std::string& strText, const char* 
     int nIndex = 0;
     if (nColon == std::string::npos || nColon == 0 ||
         !ParseIndex(strText.substr(nColon + 1), nIndex))
-        throw CliError{kStatusUsage, {},
+        throw CliError{kStatusUsage,
+                       {},
                        std::string(pszWhat) + ": \"" + strText +
                            "\" is not BANK:INDEX (a bank's path, a colon and a record number)"};
     return {strText.substr(0, nColon), nIndex};
@@ -296,8 +298,7 @@ SetEntry FindEntry(BankShelf& shelf, const std::string& strSetFile, int nLine,
 {
     const std::string strWhere = strSetFile + ":" + std::to_string(nLine);
     const auto Resolve = [&](const std::string& strBank) {
-        return strBank.empty() || strBank.front() == '/' ? strBank
-                                                         : FolderOf(strSetFile) + strBank;
+        return strBank.empty() || strBank.front() == '/' ? strBank : FolderOf(strSetFile) + strBank;
     };
     // The bank is the text before the first colon after which a file by that name exists.
     std::size_t nColon = strLine.find(':');
@@ -367,12 +368,11 @@ SetEntry FindEntry(BankShelf& shelf, const std::string& strSetFile, int nLine,
     if (exact.size() > 1)
         throw CliError{kStatusOutOfRange, strWhere,
                        "\"" + strWhat + "\" names " + std::to_string(exact.size()) +
-                           " arrangements of " + PathToDisplay(entry.strBank) + ": " +
-                           List(exact) + "; give the number instead"};
+                           " arrangements of " + PathToDisplay(entry.strBank) + ": " + List(exact) +
+                           "; give the number instead"};
     throw CliError{kStatusOutOfRange, strWhere,
-                   "no arrangement of " + PathToDisplay(entry.strBank) + " is named \"" +
-                       strWhat + "\"" +
-                       (near.empty() ? std::string() : "; near it: " + List(near))};
+                   "no arrangement of " + PathToDisplay(entry.strBank) + " is named \"" + strWhat +
+                       "\"" + (near.empty() ? std::string() : "; near it: " + List(near))};
 }
 
 std::string Trimmed(const std::string& strText)
@@ -419,8 +419,7 @@ int RunNew(const BuildArguments& args, bool bRecordsGiven, bool bFillerGiven)
         if (bank.Layout() != like.Layout())
             throw CliError{kStatusBadFile, bank.Path(),
                            "a layout " + std::to_string(bank.Layout()) +
-                               " bank; the template is of layout " +
-                               std::to_string(like.Layout())};
+                               " bank; the template is of layout " + std::to_string(like.Layout())};
         bank.CheckIndex(nIndex, "--filler");
         filler = BytesAt(bank, nIndex);
     }
@@ -461,8 +460,7 @@ int RunBuild(const BuildArguments& args, bool bFillGiven)
             throw CliError{kStatusBadFile, args.strSetList + ":" + std::to_string(nLine),
                            PathToDisplay(entry.strBank) + " is a layout " +
                                std::to_string(nThisLayout) + " bank; the set is of layout " +
-                               std::to_string(nLayout) + " (line " +
-                               std::to_string(nLayoutLine) +
+                               std::to_string(nLayout) + " (line " + std::to_string(nLayoutLine) +
                                "), and a bank holds records of one layout"};
         entries.push_back(entry);
     }
@@ -554,14 +552,17 @@ int RunInsert(const BuildArguments& args)
         args.strBank, args.bDryRun,
         [&](Bank& bank) {
             if (bank.Layout() != nLayout)
-                throw CliError{kStatusBadFile, {},
+                throw CliError{kStatusBadFile,
+                               {},
                                "a layout " + std::to_string(bank.Layout()) +
                                    " bank; the records to insert are of layout " +
                                    std::to_string(nLayout)};
             std::vector<RecordSource> sources = AllRecords(bank);
             if (nAt > static_cast<int>(sources.size()))
-                throw CliError{kStatusOutOfRange, {},
-                               "AT " + std::to_string(nAt) + " is out of range: records go in at 0 to " +
+                throw CliError{kStatusOutOfRange,
+                               {},
+                               "AT " + std::to_string(nAt) +
+                                   " is out of range: records go in at 0 to " +
                                    std::to_string(sources.size())};
             std::vector<RecordSource> added;
             for (const Record& record : inserted)
@@ -626,9 +627,9 @@ int RunBuildCommands(CLI::App& app, int argc, char** argv)
     pNew->add_option("--like", args.strLike, "Bank whose header the new bank takes")
         ->type_name("BANK")
         ->required();
-    CLI::Option* pRecords =
-        pNew->add_option("--records", args.strRecords, "Number of records (default: the template's)")
-            ->type_name("N");
+    CLI::Option* pRecords = pNew->add_option("--records", args.strRecords,
+                                             "Number of records (default: the template's)")
+                                ->type_name("N");
     CLI::Option* pFiller =
         pNew->add_option("--filler", args.strFiller, "Arrangement every record is a copy of")
             ->type_name("BANK:INDEX");
@@ -643,8 +644,10 @@ int RunBuildCommands(CLI::App& app, int argc, char** argv)
                      "UTF-8 text, one BANK:INDEX or BANK:NAME a line, # comments")
         ->type_name("FILE")
         ->required();
-    pBuild->add_option("--like", args.strLike, "Bank whose header OUT takes (default: the first "
-                                               "line's bank)")
+    pBuild
+        ->add_option("--like", args.strLike,
+                     "Bank whose header OUT takes (default: the first "
+                     "line's bank)")
         ->type_name("BANK");
     CLI::Option* pFillTo =
         pBuild
@@ -654,10 +657,12 @@ int RunBuildCommands(CLI::App& app, int argc, char** argv)
             ->type_name("N");
     pBuild->add_flag("--force", args.bForce, "Replace OUT when it exists");
 
-    CLI::App* pMove = app.add_subcommand(
-        "move", "Move record FROM to TO; the records between shift by one");
+    CLI::App* pMove =
+        app.add_subcommand("move", "Move record FROM to TO; the records between shift by one");
     pMove->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
-    pMove->add_option("FROM", args.strFrom, "Index of the record to move")->type_name("INT")->required();
+    pMove->add_option("FROM", args.strFrom, "Index of the record to move")
+        ->type_name("INT")
+        ->required();
     pMove->add_option("TO", args.strTo, "Its new index")->type_name("INT")->required();
     pMove->add_flag("--dry-run", args.bDryRun, "Print what would change and write nothing");
 
@@ -673,8 +678,8 @@ int RunBuildCommands(CLI::App& app, int argc, char** argv)
         ->expected(1, -1);
     pInsert->add_flag("--dry-run", args.bDryRun, "Print what would change and write nothing");
 
-    CLI::App* pDelete = app.add_subcommand(
-        "delete", "Delete records; the records after them move up");
+    CLI::App* pDelete =
+        app.add_subcommand("delete", "Delete records; the records after them move up");
     pDelete->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
     pDelete->add_option("INDEX", args.indices, "Indices of the records to delete")
         ->type_name("INT")
