@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -302,6 +303,114 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
     return outcome.Status();
 }
 
+namespace
+{
+
+// One field's change as diff shows it: the field as DifferingFields names it (a drum map as
+// "drum_maps[V]"), its values before and after as people read them, and the words for people
+// ("tempo 120 -> 101", "drum map 2: 3 -> 8", "ACC3 program B88:Brass -> B12:Alto Sax").
+struct FieldChange
+{
+    std::string strField;
+    std::string strFrom;
+    std::string strTo;
+    std::string strText;
+};
+
+std::string SoundText(const SoundRefValue& ref)
+{
+    if (!ref.IsSet())
+        return "-";
+    // The built-in names begin with the reference itself ("A28:Santur"), a definition file's
+    // do not; names are padded with spaces.
+    std::string strName = ref.strName;
+    while (!strName.empty() && strName.back() == ' ')
+        strName.pop_back();
+    const std::string strRef = ref.Text();
+    if (strName.empty() || strName == strRef)
+        return strRef;
+    if (strName.rfind(strRef + ":", 0) == 0)
+        return Latin1ToDisplay(strName);
+    return strRef + ":" + Latin1ToDisplay(strName);
+}
+
+std::vector<FieldChange> ChangesOf(const RecordValues& a, const RecordValues& b,
+                                   const std::vector<std::string>& fields)
+{
+    std::vector<FieldChange> changes;
+    for (const std::string& strField : fields)
+    {
+        if (strField == "other bytes" || strField == "record")
+        {
+            changes.push_back({strField, {}, {}, strField});
+            continue;
+        }
+        if (strField == "drum_maps")
+        {
+            for (std::size_t v = 0; v < a.anDrumMaps.size(); ++v)
+                if (a.anDrumMaps[v] != b.anDrumMaps[v])
+                {
+                    const std::string strFrom = std::to_string(a.anDrumMaps[v]);
+                    const std::string strTo = std::to_string(b.anDrumMaps[v]);
+                    changes.push_back(
+                        {"drum_maps[" + std::to_string(v + 1) + "]", strFrom, strTo,
+                         "drum map " + std::to_string(v + 1) + ": " + strFrom + " -> " + strTo});
+                }
+            continue;
+        }
+        if (strField == "name")
+        {
+            changes.push_back(
+                {strField, Latin1ToUtf8(a.strName), Latin1ToUtf8(b.strName),
+                 "name " + FieldValueText(a, strField) + " -> " + FieldValueText(b, strField)});
+            continue;
+        }
+        std::string strFrom = FieldValueText(a, strField);
+        std::string strTo = FieldValueText(b, strField);
+        std::string strLabel = strField == "one_based_byte" ? "one-based byte"
+                               : strField == "raw_byte"     ? "raw byte"
+                                                            : strField;
+        if (strField == "head")
+        {
+            strFrom = SoundText(a.head);
+            strTo = SoundText(b.head);
+        }
+        const std::size_t nDot = strField.find("].");
+        if (strField.rfind("tracks[", 0) == 0 && nDot != std::string::npos)
+        {
+            const int nTrack = std::atoi(strField.c_str() + 7);
+            const std::string strMember = strField.substr(nDot + 2);
+            std::string strTrack = "track " + std::to_string(nTrack);
+            for (const RecordValues* pValues : {&a, &b})
+                for (const TrackValues& track : pValues->tracks)
+                    if (track.nTrack == nTrack && !track.strName.empty())
+                        strTrack = track.strName.substr(0, track.strName.find_last_not_of(' ') + 1);
+            strLabel = strTrack + " " + (strMember == "signed_byte" ? "signed byte" : strMember);
+            if (strMember == "program")
+                for (const RecordValues* pValues : {&a, &b})
+                    for (const TrackValues& track : pValues->tracks)
+                        if (track.nTrack == nTrack)
+                            (pValues == &a ? strFrom : strTo) = SoundText(track.program);
+        }
+        if (strFrom.empty() && strTo.empty())
+        {
+            changes.push_back({strField, {}, {}, strLabel});
+            continue;
+        }
+        changes.push_back({strField, strFrom, strTo, strLabel + " " + strFrom + " -> " + strTo});
+    }
+    return changes;
+}
+
+// A record whose name changed with at least two more of its fields is taken for another
+// arrangement put in its place.
+bool Replaced(const std::vector<std::string>& fields)
+{
+    return fields.size() >= 3 && std::find(fields.begin(), fields.end(), "name") != fields.end();
+}
+
+} // namespace
+
 int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson)
 {
     Outcome outcome;
@@ -402,6 +511,7 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
                 nMovedTo = FindMove(i, bytes1);
             }
             std::vector<std::string> fields;
+            std::vector<FieldChange> changes;
             std::string strName2;
             if (bIn2)
             {
@@ -413,6 +523,9 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
                     const std::span<unsigned char> target = RecordBytes(*pRecord1);
                     std::copy(bytes1.begin(), bytes1.end(), target.begin());
                     fields = CompareRecords(*pRecord1, record2, bank1.Layout());
+                    const NameLookup names{true, nullptr};
+                    changes = ChangesOf(ReadRecordValues(*pRecord1, bank1.Layout(), names),
+                                        ReadRecordValues(record2, bank1.Layout(), names), fields);
                 }
             }
             if (!bIn1 || !bIn2)
@@ -420,20 +533,36 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
 
             if (bJson)
             {
+                Json changeList = Json::array();
+                for (const FieldChange& change : changes)
+                    changeList.push_back(
+                        Json{{"field", change.strField},
+                             {"from", change.strText == change.strField ? Json(nullptr)
+                                                                        : Json(change.strFrom)},
+                             {"to", change.strText == change.strField ? Json(nullptr)
+                                                                      : Json(change.strTo)}});
                 records.Add(Json{{"index", i},
                                  {"name1", bIn1 ? Json(Latin1ToUtf8(strName1)) : Json(nullptr)},
                                  {"name2", bIn2 ? Json(Latin1ToUtf8(strName2)) : Json(nullptr)},
                                  {"fields", fields},
+                                 {"changes", changeList},
+                                 {"replaced", bIn1 && bIn2 && Replaced(fields)},
                                  {"moved_to", nMovedTo >= 0 ? Json(nMovedTo) : Json(nullptr)}});
                 continue;
             }
+            std::string strChanges;
+            for (const FieldChange& change : changes)
+                strChanges += (strChanges.empty() ? "" : ", ") + change.strText;
             std::cout << std::setw(4) << i << "  " << Latin1ToDisplay(bIn1 ? strName1 : strName2);
             if (nMovedTo >= 0)
                 std::cout << ": moved, " << i << " -> " << nMovedTo << '\n';
+            else if (bIn1 && bIn2 && Replaced(fields))
+                std::cout << ": replaced: " << Latin1ToDisplay(strName1) << " -> "
+                          << Latin1ToDisplay(strName2) << '\n';
             else if (bIn1 && bIn2)
                 std::cout << (strName1 != strName2 ? " / " + Latin1ToDisplay(strName2)
                                                    : std::string())
-                          << ": " << JoinFields(fields) << '\n';
+                          << ": " << strChanges << '\n';
             else
                 std::cout << ": only in " << PathToDisplay(bIn1 ? strBank1 : strBank2) << '\n';
         }

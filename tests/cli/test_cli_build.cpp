@@ -72,8 +72,9 @@ TEST_P(CliBuildTest, BuildTakesNamesAndIndicesInOrderByteForByte)
                                        "a.arr:2\n"
                                        "\n"
                                        "  b.arr:Night Shuf  \n" +
-                                       strA + ":Hard Rock\n"
-                                              "b.arr:0\n");
+                                       strA +
+                                       ":Hard Rock\n"
+                                       "b.arr:0\n");
     const std::string strOut = m_dir.Path("out.arr");
     const CliResult result = RunCli({"build", strOut, "--setlist", strSet, "--fill-to", "6"});
     ASSERT_EQ(result.nStatus, 0) << result.strErr;
@@ -112,12 +113,18 @@ TEST_P(CliBuildTest, BadSetLinesAreRefusedWithTheLineAndNothingIsWritten)
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"ambiguous name", "a.arr:Solo\na.arr:Twin\n", 4,
+        {"ambiguous name",
+         "a.arr:Solo\na.arr:Twin\n",
+         4,
          {"set.txt:2", "names 2 arrangements", "0 \"Twin\"", "2 \"Twin\""}},
-        {"missing name", "# x\na.arr:solo t\n", 4,
+        {"missing name",
+         "# x\na.arr:solo t\n",
+         4,
          {"set.txt:2", "is named \"solo t\"", "3 \"Solo Two\""}},
         {"index past the last", "a.arr:4\n", 4, {"set.txt:1", "0 to 3"}},
-        {"another layout", "a.arr:0\nother.arr:0\n", 3,
+        {"another layout",
+         "a.arr:0\nother.arr:0\n",
+         3,
          {"set.txt:2", "other.arr is a layout", "(line 1)"}},
         {"no such bank", "a.arr:0\nnone.arr:0\n", 3, {"set.txt:2", "names no bank"}},
     };
@@ -186,10 +193,16 @@ TEST_P(CliBuildTest, MoveInsertAndDeleteShiftTheOthers)
         {"move down", {"move", "4", "0"}, 0, {"E", "A", "B", "C", "D"}, ""},
         {"move in place", {"move", "2", "2"}, 0, before, ""},
         {"move out of range", {"move", "5", "0"}, 4, {}, "FROM"},
-        {"insert two", {"insert", "1", "--from", "@src:1", "@src:0"}, 0,
-         {"A", "Y", "X", "B", "C", "D", "E"}, ""},
-        {"insert at the end", {"insert", "5", "--from", "@src:0"}, 0,
-         {"A", "B", "C", "D", "E", "X"}, ""},
+        {"insert two",
+         {"insert", "1", "--from", "@src:1", "@src:0"},
+         0,
+         {"A", "Y", "X", "B", "C", "D", "E"},
+         ""},
+        {"insert at the end",
+         {"insert", "5", "--from", "@src:0"},
+         0,
+         {"A", "B", "C", "D", "E", "X"},
+         ""},
         {"insert past the end", {"insert", "6", "--from", "@src:0"}, 4, {}, "0 to 5"},
         {"insert from another layout", {"insert", "0", "--from", "@other:0"}, 3, {}, "layout"},
         {"delete some", {"delete", "3", "0"}, 0, {"B", "C", "E"}, ""},
@@ -255,6 +268,80 @@ TEST_P(CliBuildTest, TheLayoutsRecordLimit)
     const CliResult made =
         RunCli({"new", m_dir.Path("big.arr"), "--like", strBank, "--records", "300"});
     EXPECT_EQ(made.nStatus, Layout() == 164 ? 4 : 0) << made.strErr;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_P(CliBuildTest, DiffShowsTheValuesThatChanged)
+{
+    struct Case
+    {
+        const char* pszLabel;
+        // Run on the copy; "@" is the copy's path, "@doc" an apply document of strDocument.
+        std::vector<std::vector<std::string>> edits;
+        std::string strDocument;
+        std::string strLine;
+        Json change; // the first of the record's changes in the JSON, or null
+        bool bReplaced;
+    };
+    const std::string strName1 = Layout() == 164 ? "Rock Shuffle" : "Rock Shuff";
+    const std::vector<Case> cases = {
+        {"tempo",
+         {{"set", "@", "1", "--tempo", "101"}},
+         "",
+         "   1  " + strName1 + ": tempo 93 -> 101\n",
+         Json{{"field", "tempo"}, {"from", "93"}, {"to", "101"}},
+         false},
+        {"a drum map",
+         {{"set", "@", "1", "--drum-map", "2=8"}},
+         "",
+         "   1  " + strName1 + ": drum map 2: 3 -> 8\n",
+         Json{{"field", "drum_maps[2]"}, {"from", "3"}, {"to", "8"}},
+         false},
+        {"a program with its sound names",
+         {{"apply", "@", "@doc"}},
+         R"({"index":1,"tracks":[{"track":5,"program":{"ref":"B12"}}]})",
+         "   1  " + strName1 + ": ACC3 program A75:Choir -> B12:Alto Sax\n",
+         Json{{"field", "tracks[5].program"}, {"from", "A75:Choir"}, {"to", "B12:Alto Sax"}},
+         false},
+        {"a record replaced wholesale",
+         {{"copy", "@", "5", "1"}},
+         "",
+         "   1  " + strName1 + ": replaced: " + strName1 + " -> " +
+             (Layout() == 164 ? "Funk Groove" : "Funk Groov") + "\n",
+         nullptr,
+         true},
+    };
+    const std::string strDemo =
+        std::string(TAVREL_SOURCE_DIR) + "/examples/demo" + std::to_string(Layout()) + ".arr";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszLabel);
+        const std::string strCopy = m_dir.Path("copy.arr");
+        ASSERT_TRUE(WriteFile(strCopy, ReadFile(strDemo)));
+        const std::string strDoc = m_dir.Path("doc.json");
+        std::ofstream(strDoc) << c.strDocument;
+        for (std::vector<std::string> args : c.edits)
+        {
+            for (std::string& strArg : args)
+                strArg = strArg == "@" ? strCopy : strArg == "@doc" ? strDoc : strArg;
+            const CliResult edit = RunCli(args);
+            ASSERT_EQ(edit.nStatus, 0) << edit.strErr;
+        }
+        const CliResult text = RunCli({"diff", strDemo, strCopy});
+        EXPECT_EQ(text.nStatus, 1) << text.strErr;
+        EXPECT_EQ(text.strOut, c.strLine);
+        const Json json = ParseJson(RunCli({"diff", "--json", strDemo, strCopy}).strOut);
+        ASSERT_EQ(json["records"].size(), 1u);
+        EXPECT_EQ(json["records"][0]["replaced"], c.bReplaced);
+        if (!c.change.is_null())
+        {
+            EXPECT_EQ(json["records"][0]["changes"][0], c.change);
+        }
+    }
 }
 
 } // namespace
