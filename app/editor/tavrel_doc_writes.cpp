@@ -319,3 +319,76 @@ int CTavrelDoc::RecordCount()
                ? std::max(m_pArrangementFile->GetCount(), 0)
                : 0;
 }
+
+int CTavrelDoc::ReadAllRecords(std::vector<std::vector<unsigned char>>& records,
+                               WriteReport& report)
+{
+    records.clear();
+    const int nCount = RecordCount();
+    for (int i = 0; i < nCount; ++i)
+    {
+        std::vector<unsigned char> abBytes;
+        if (!ReadRecordBytes(i, abBytes, report))
+            return 0;
+        records.push_back(std::move(abBytes));
+    }
+    return 1;
+}
+
+int CTavrelDoc::ReshapeEdit(const std::string& strAction,
+                            const std::vector<std::vector<unsigned char>>& records,
+                            const std::vector<std::vector<unsigned char>>& current)
+{
+    if (m_pArrangementFile == nullptr || m_strBankPath.empty())
+    {
+        ShowMessage(CannotText(strAction, "no arrangement bank is open"));
+        return 0;
+    }
+    // Each new record is taken from where it stands now when it is there, so that the writer
+    // checks it against what this window read.
+    std::vector<RecordSource> sources;
+    std::vector<bool> taken(current.size(), false);
+    for (const std::vector<unsigned char>& abRecord : records)
+    {
+        RecordSource source{-1, abRecord};
+        for (std::size_t i = 0; i < current.size(); ++i)
+            if (!taken[i] && current[i] == abRecord)
+            {
+                taken[i] = true;
+                source.nFrom = static_cast<int>(i);
+                break;
+            }
+        sources.push_back(std::move(source));
+    }
+    CBankWriter writer(*m_pArrangementFile, m_strBankPath);
+    WriteReport report;
+    const int nWritten = writer.Reshape(sources, static_cast<int>(current.size()), report);
+    if (!nWritten)
+    {
+        if (report.eRefusal == WriteRefusal::kConflict ||
+            report.eRefusal == WriteRefusal::kReplaced)
+            report.strMessage = "another program changed " + m_strBankPath +
+                                " since this window read it; nothing was written";
+        if (report.bFileChanged || report.eRefusal == WriteRefusal::kConflict ||
+            report.eRefusal == WriteRefusal::kReplaced)
+        {
+            if (!ReopenBank(m_strBankPath))
+                ReadNames();
+        }
+        ShowMessage(CannotText(strAction, report.strMessage));
+        UpdateAllViews(nullptr);
+        return 0;
+    }
+    if (!ReopenBank(m_strBankPath))
+    {
+        LoseBank(StateOf(m_strBankPath));
+        ShowMessage(
+            CannotText(strAction, "the bank was written, but it could not be opened again"));
+        UpdateAllViews(nullptr);
+        return 0;
+    }
+    if (report.bFileAfterKnown)
+        m_bankState = StateAfterWrite(report.fileAfter);
+    UpdateAllViews(nullptr);
+    return 1;
+}
