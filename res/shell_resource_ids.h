@@ -59,3 +59,8 @@ constexpr int ID_VIEW_ARRANGEMENT_PANEL = 0x8001;
 constexpr int ID_EDIT_PROPERTIES = 0x8010;
 constexpr int ID_VIEW_NEXT_PAGE = 0x8011;
 constexpr int ID_VIEW_PREV_PAGE = 0x8012;
+// Banks made and reshaped: a new bank, the set list on paper, Insert Copy and Delete.
+constexpr int ID_FILE_NEW_BANK = 0x8020;
+constexpr int ID_FILE_PRINT_LIST = 0x8021;
+constexpr int ID_EDIT_INSERT_COPY = 0x8022;
+constexpr int ID_EDIT_DELETE_RECORDS = 0x8023;

@@ -9,8 +9,12 @@ namespace tavrel::res
 // clang-format off
 const MenuItemResource kMainMenu[] = {
     {kMenuPopup, "&File", 0, false},
+        {kMenuItem, "New &Bank...", ID_FILE_NEW_BANK, false},
         {kMenuItem, "&Open...\tCtrl+O", ID_FILE_OPEN, false},
         {kMenuItem, "Save &As...", ID_FILE_SAVE_AS, false},
+        {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, "&Print...\tCtrl+P", ID_FILE_PRINT, false},
+        {kMenuItem, "Print Se&t List...\tCtrl+Shift+P", ID_FILE_PRINT_LIST, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "New &Window\tCtrl+Shift+N", ID_WINDOW_NEW, false},
         {kMenuSeparator, nullptr, 0, false},
@@ -24,6 +28,8 @@ const MenuItemResource kMainMenu[] = {
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "&Copy\tCtrl+C", ID_EDIT_COPY, false},
         {kMenuItem, "&Paste\tCtrl+V", ID_EDIT_PASTE, false},
+        {kMenuItem, "&Insert Copy\tIns", ID_EDIT_INSERT_COPY, false},
+        {kMenuItem, "&Delete\tDel", ID_EDIT_DELETE_RECORDS, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, "Select &All\tCtrl+A", ID_EDIT_SELECT_ALL, false},
         {kMenuSeparator, nullptr, 0, false},
@@ -52,6 +58,9 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Ctrl+O", ID_FILE_OPEN},
     {"Ctrl+S", ID_FILE_SAVE},
     {"Ctrl+P", ID_FILE_PRINT},
+    {"Ctrl+Shift+P", ID_FILE_PRINT_LIST},
+    {"Ins", ID_EDIT_INSERT_COPY},
+    {"Del", ID_EDIT_DELETE_RECORDS},
     {"Ctrl+Z", ID_EDIT_UNDO},
     {"Ctrl+X", ID_EDIT_CUT},
     {"Ctrl+C", ID_EDIT_COPY},
@@ -126,6 +135,15 @@ const WhatsThisResource kWhatsThis[] = {
     {ID_EDIT_PASTE, "<b>Paste</b> (Ctrl+V)<br>Writes the arrangements on the clipboard over the "
                     "red one and those after it, all or nothing."},
     {ID_EDIT_SELECT_ALL, "<b>Select All</b> (Ctrl+A)<br>Selects every arrangement of the bank."},
+    {ID_EDIT_INSERT_COPY, "<b>Insert Copy</b> (Ins)<br>Inserts a copy of the selected "
+                          "arrangements after them; the arrangements after move along."},
+    {ID_EDIT_DELETE_RECORDS, "<b>Delete</b> (Del)<br>Deletes the selected arrangements; the "
+                             "arrangements after them move up."},
+    {ID_FILE_NEW_BANK, "<b>New Bank</b><br>Makes a new bank with the open bank's header, each "
+                       "arrangement a copy of its first with the name cleared, and opens it."},
+    {ID_FILE_PRINT_LIST, "<b>Print Set List</b> (Ctrl+Shift+P)<br>Prints the number, name, "
+                         "tempo and head sound of each arrangement in large type, with a "
+                         "preview."},
     {kRecentFileFirst, "<b>Recent files</b><br>Opens one of the banks opened last."},
     {ID_APP_EXIT, "<b>Exit</b><br>Closes Tavrel. Every confirmed edit is already in its file."},
     {AFX_IDW_TOOLBAR, "<b>Toolbar</b><br>Shows or hides the toolbar."},

@@ -138,6 +138,11 @@ public:
     int ReshapeEdit(const std::string& strAction,
                     const std::vector<std::vector<unsigned char>>& records,
                     const std::vector<std::vector<unsigned char>>& current);
+    // Writes a new bank at strPath with the open bank's header (its model code and every byte
+    // in front of record 0, the count its own) and nRecords records, each the open bank's
+    // first arrangement with its name cleared to spaces, replacing a file there as a whole
+    // (model/file_replace.h). 1: written. 0: the user has been told why; nothing was written.
+    int WriteNewBank(const std::string& strPath, int nRecords);
     // Every record of the bank as it is on disk now. 0: the report says why.
     int ReadAllRecords(std::vector<std::vector<unsigned char>>& records, WriteReport& report);
     // Record nIndex as it is on disk now. 0: the report says why; abBytes is left as it was.
