@@ -31,7 +31,7 @@ QFont ListFont(double dPoints, int nResolution, bool bBold)
     font.setPixelSize(std::max(1, static_cast<int>(dPoints * nResolution / kPointsPerInch + 0.5)));
     font.setBold(bBold);
     // No ligatures: the PDF's text then holds the names letter for letter ("Shuffle").
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.01);
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
@@ -51,8 +51,8 @@ Geometry GeometryOf(QPagedPaintDevice& device, int nResolution, const SetListOpt
     geometry.dLine = metrics.height() * 1.15;
     const QFontMetricsF title(ListFont(options.dFontSize * 1.25, nResolution, true));
     geometry.dHeader = title.height() * 1.3 + metrics.height() * 1.6;
-    geometry.nRowsPerColumn = std::max(
-        1, static_cast<int>((geometry.area.height() - geometry.dHeader) / geometry.dLine));
+    geometry.nRowsPerColumn =
+        std::max(1, static_cast<int>((geometry.area.height() - geometry.dHeader) / geometry.dLine));
     return geometry;
 }
 
@@ -110,10 +110,10 @@ int PaintSetList(QPagedPaintDevice& device, int nResolution,
         painter.setPen(Qt::black);
         painter.setFont(titleFont);
         const QFontMetricsF title(titleFont);
-        QString strHeading = options.strTitle.isEmpty()
-                                 ? options.strBankName
-                                 : options.strTitle + QStringLiteral(" \u2013 ") +
-                                       options.strBankName;
+        QString strHeading =
+            options.strTitle.isEmpty()
+                ? options.strBankName
+                : options.strTitle + QStringLiteral(" \u2013 ") + options.strBankName;
         painter.drawText(QPointF(0, title.ascent()), strHeading);
         painter.setFont(font);
         QString strRight = options.strDate;
