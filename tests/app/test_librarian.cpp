@@ -655,7 +655,7 @@ void TestLibrarian::contextMenuPastesAtTheClickedCell()
     QContextMenuEvent menu(QContextMenuEvent::Mouse, point, pView->mapToGlobal(point));
     QApplication::sendEvent(pView, &menu);
     QCOMPARE(shown, (QStringList{"Pr&operties...", "-", "&Undo", "&Redo", "-", "&Copy", "&Paste",
-                                 "-", "Select &All"}));
+                                 "&Insert Copy", "&Delete", "-", "Select &All"}));
     QCOMPARE(ReadFile(editor.strPath),
              Rearranged(editor.original, editor.builder,
                         {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}));
