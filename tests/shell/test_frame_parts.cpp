@@ -193,13 +193,12 @@ void TestFrameParts::recentFilesTakeThePlaceOfTheGreyItem()
     QMenu* pFile = m_pCommands->Menus().first();
     const qsizetype nItemsWithoutFiles = pFile->actions().size();
     m_pCommands->ShowRecentFiles({"/b/one.arr", "/b/two.arr"});
-    QCOMPARE(
-        MenuTree(m_pWindow->menuBar()).first(),
-        QStringLiteral(
-            "&File: New &Bank...(grey) | &Open...\tCtrl+O | Save &As...\tCtrl+Shift+S | - | "
-            "&Print...\tCtrl+P | Print Se&t List...\tCtrl+Shift+P(grey) | - | "
-            "New &Window\tCtrl+Shift+N | "
-            "- | &1 /b/one.arr | &2 /b/two.arr | - | E&xit\tCtrl+Q"));
+    QCOMPARE(MenuTree(m_pWindow->menuBar()).first(),
+             QStringLiteral(
+                 "&File: New &Bank...(grey) | &Open...\tCtrl+O | Save &As...\tCtrl+Shift+S | - | "
+                 "&Print...\tCtrl+P | Print Se&t List...\tCtrl+Shift+P(grey) | - | "
+                 "New &Window\tCtrl+Shift+N | "
+                 "- | &1 /b/one.arr | &2 /b/two.arr | - | E&xit\tCtrl+Q"));
     // The menu holds the entries shown and nothing hidden: the greyed item and the 14 unused
     // entries are not in it.
     QCOMPARE(pFile->actions().size(), nItemsWithoutFiles + 1);

@@ -29,7 +29,8 @@ QByteArray Run(const QString& strProgram, const QStringList& arguments,
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(strProgram, arguments);
-    const bool bEnded = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
+    const bool bEnded =
+        process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
     *pnStatus = bEnded ? process.exitCode() : -1;
     return process.readAllStandardOutput() + process.readAllStandardError();
 }
@@ -68,7 +69,7 @@ void TestSetListPdf::listHoldsNumbersNamesTempoAndHeader_data()
 {
     QTest::addColumn<int>("layout");
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QStringList>("lines");    // regular expressions, each a line's start
+    QTest::addColumn<QStringList>("lines"); // regular expressions, each a line's start
     QTest::addColumn<QStringList>("absent");
     QTest::addColumn<int>("mostPages");
     QTest::newRow("layout 164, every arrangement")
@@ -78,9 +79,9 @@ void TestSetListPdf::listHoldsNumbersNamesTempoAndHeader_data()
                        QStringLiteral("^\\s*63\\s+Finale & Co\\s+99\\s")}
         << QStringList{} << 2;
     QTest::newRow("layout 131, a range in two columns")
-        << 131
-        << QStringList{QStringLiteral("--range"), QStringLiteral("2-12"), QStringLiteral("--columns"),
-                       QStringLiteral("2"), QStringLiteral("--title"), QStringLiteral("Friday Gig")}
+        << 131 << QStringList{QStringLiteral("--range"),   QStringLiteral("2-12"),
+                              QStringLiteral("--columns"), QStringLiteral("2"),
+                              QStringLiteral("--title"),   QStringLiteral("Friday Gig")}
         << QStringList{QStringLiteral("^\\s*2\\s+Bossa Nova\\s+96")}
         << QStringList{QStringLiteral("Pop Ballad"), QStringLiteral("Rock Shuff")} << 1;
 }
@@ -159,16 +160,15 @@ void TestSetListPdf::typeHasTheSizeAskedFor()
                  QStringLiteral("-")},
                 environment, &nStatus));
         const QRegularExpressionMatch word =
-            QRegularExpression(QStringLiteral(
-                                   "yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">Ballad<"))
+            QRegularExpression(
+                QStringLiteral("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">Ballad<"))
                 .match(strBox);
         QVERIFY2(word.hasMatch(), qPrintable(strBox.left(2000)));
         const double dHeight = word.captured(2).toDouble() - word.captured(1).toDouble();
         const double dSize = strSize.toDouble();
         QVERIFY2(dHeight >= dSize && dHeight <= dSize * 1.4,
-                 qPrintable(QStringLiteral("a word of %1 pt type is %2 pt high")
-                                .arg(dSize)
-                                .arg(dHeight)));
+                 qPrintable(
+                     QStringLiteral("a word of %1 pt type is %2 pt high").arg(dSize).arg(dHeight)));
         heights << dHeight;
     }
     QVERIFY(qAbs(heights.at(1) / heights.at(0) - 1.5) < 0.05);
