@@ -274,6 +274,8 @@ private:
     int m_nPressCell = -1;
     QPoint m_pressPoint;
     bool m_bPaintingScreen = false;
+    // OnPrint is painting: each cell shows the arrangement's number before its name.
+    bool m_bPrinting = false;
     std::string m_strShownBank;
     int m_nPage = 0;
     // The page edge a drag is on (DragEdgeAt), and what turns the page again while it stays.
