@@ -522,6 +522,16 @@ int CTavrelApp::OpenDocumentFile(const QString& strPath)
     return nResult;
 }
 
+namespace
+{
+// The printed grid's header: the bank's file name and today's date.
+QString GridHeader(const CTavrelDoc& document)
+{
+    return QFileInfo(QFile::decodeName(document.GetBankPath().c_str())).fileName() +
+           QStringLiteral("   ") + QDate::currentDate().toString(Qt::ISODate);
+}
+} // namespace
+
 int CTavrelApp::PrintView(QPrinter& printer)
 {
     CTavrelView* pView = m_pMainFrame->GetView();
@@ -535,7 +545,7 @@ int CTavrelApp::PrintView(QPrinter& printer)
             [pView](QPainter& painter, QSize size, int nPage) {
                 pView->OnPrint(painter, size, nPage);
             },
-            &strError))
+            &strError, GridHeader(*m_pDocument)))
     {
         ShowMessage("Unable to print: " + LocalPath(strError));
         return 0;
@@ -548,7 +558,7 @@ namespace
 // The page of printer (its size, margins and resolution) painted by a PDF writer: the grid of
 // pView as PrintView prints it, for nCount names.
 std::function<int(QPdfWriter&)> PdfPagePainter(const QPrinter& printer, CTavrelView* pView,
-                                               int nCount)
+                                               int nCount, const QString& strHeader)
 {
     const QSize clientSize = pView->size();
     const int nGridHeight = GridCellHeight(clientSize.height()) * GridPageRows(nCount);
@@ -562,10 +572,12 @@ std::function<int(QPdfWriter&)> PdfPagePainter(const QPrinter& printer, CTavrelV
         writer.setPageLayout(layout);
         writer.setCreator(strCreator);
         writer.setTitle(strTitle);
-        return PaintGridPages(writer, nResolution, clientSize, nGridHeight, nPages,
-                              [pView](QPainter& painter, QSize size, int nPage) {
-                                  pView->OnPrint(painter, size, nPage);
-                              });
+        return PaintGridPages(
+            writer, nResolution, clientSize, nGridHeight, nPages,
+            [pView](QPainter& painter, QSize size, int nPage) {
+                pView->OnPrint(painter, size, nPage);
+            },
+            strHeader);
     };
 }
 } // namespace
@@ -573,9 +585,10 @@ std::function<int(QPdfWriter&)> PdfPagePainter(const QPrinter& printer, CTavrelV
 int CTavrelApp::PrintViewToPdf(const QPrinter& printer, const QString& strOutput)
 {
     std::string strReason;
-    if (!WritePdfReplacing(
-            PathToLocal(strOutput).toStdString(),
-            PdfPagePainter(printer, m_pMainFrame->GetView(), m_pDocument->m_nNameCount), strReason))
+    if (!WritePdfReplacing(PathToLocal(strOutput).toStdString(),
+                           PdfPagePainter(printer, m_pMainFrame->GetView(),
+                                          m_pDocument->m_nNameCount, GridHeader(*m_pDocument)),
+                           strReason))
     {
         ShowMessage("Unable to print: cannot write " + LocalPath(strOutput) + ".\n" + strReason);
         return 0;

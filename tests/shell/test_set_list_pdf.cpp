@@ -51,6 +51,7 @@ private slots:
     void listHoldsNumbersNamesTempoAndHeader();
     void typeHasTheSizeAskedFor();
     void badOptionsAreRefused();
+    void printedGridHasNumbersAndHeader();
 
 private:
     QString m_strPdfToText;
@@ -199,6 +200,24 @@ void TestSetListPdf::badOptionsAreRefused()
         QVERIFY2(!output.isEmpty(), qPrintable(arguments.join(QLatin1Char(' '))));
         QVERIFY(!QFileInfo::exists(strPdf));
     }
+}
+
+void TestSetListPdf::printedGridHasNumbersAndHeader()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QProcessEnvironment environment = ScratchEnvironment(scratch);
+    const QString strPdf = scratch.filePath(QStringLiteral("grid.pdf"));
+    int nStatus = -1;
+    Run(QStringLiteral(TAVREL_EXECUTABLE), {QStringLiteral("--print-to-pdf"), strPdf, Demo(131)},
+        environment, &nStatus);
+    QCOMPARE(nStatus, 0);
+    const QString strText = QString::fromUtf8(
+        Run(m_strPdfToText, {strPdf, QStringLiteral("-")}, environment, &nStatus));
+    QVERIFY2(strText.contains(QStringLiteral("demo131.arr")), qPrintable(strText));
+    QVERIFY2(strText.contains(QDate::currentDate().toString(Qt::ISODate)), qPrintable(strText));
+    QVERIFY2(strText.contains(QStringLiteral("0 Pop Ballad")), qPrintable(strText));
+    QVERIFY2(strText.contains(QStringLiteral("39 ")), qPrintable(strText));
 }
 
 QTEST_GUILESS_MAIN(TestSetListPdf)
