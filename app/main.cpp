@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/local_path.h"
 #include "app/shell/command_line.h"
+#include "app/shell/shell_open_channel.h"
+#include "app/shell/shell_translations.h"
 #include "app/shell/tavrel_app.h"
 
 #include <QApplication>
@@ -79,10 +81,16 @@ int Run(int argc, char** argv)
 
     // Before the application is made, so that its windows carry the name from the first.
     QGuiApplication::setDesktopFileName(QLatin1String(kDesktopFileName));
+    // The window system's start takes the launch's startup id out of the environment; a
+    // hand-over passes it on to the window that takes the request.
+    const QByteArray activationToken = ShellActivationToken();
     QApplication application(argc, argv);
+    // The desktop's language, for the window and Qt's own dialogs.
+    InstallTranslations(&application);
     // The application has taken out the window system's options. The rest are kept as the
     // bytes the system gave (a file name need not be valid UTF-8).
-    const ShellCommand command = ParseCommandLine(ArgumentsOf(argc, argv));
+    ShellCommand command = ParseCommandLine(ArgumentsOf(argc, argv));
+    command.activationToken = activationToken;
     const int nExit = AnswerWithoutWindow(command);
     if (nExit >= 0)
         return nExit;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tavrel-cli find over a bank of 10^6 records of layout 131 (131 MB), against cat of the same
 // file: each iteration starts the program as a process of its own, its output going to
-// /dev/null. Two figures: a prefix that only the last record matches (reading the records is
-// the work) and one that every record matches (printing a line for each is the work).
+// /dev/null. A prefix that only the last record matches (reading the records is the work), one
+// that every record matches and list (printing a line for each is the work), and uses of a
+// sound (reading each record's references).
 
 #include "bench/bench_table.h"
 #include "bench/child_process.h"
@@ -60,12 +61,16 @@ int main(int argc, char** argv)
 {
     const std::string strBank = BankPath();
     const std::string strCli = TAVREL_CLI;
-    for (const char* pszName : {"cat", "find_last", "find_all"})
+    for (const char* pszName : {"cat", "find_last", "find_all", "list", "uses"})
     {
         std::vector<std::string> arguments;
         const std::string strName = pszName;
         if (strName == "cat")
             arguments = {"cat", strBank};
+        else if (strName == "list")
+            arguments = {strCli, "list", strBank};
+        else if (strName == "uses")
+            arguments = {strCli, "uses", "A12", strBank};
         else
             arguments = {strCli, "find", strName == "find_last" ? "Last" : "S", strBank};
         // find_all ends with status 0 as well: it matches.
@@ -75,7 +80,10 @@ int main(int argc, char** argv)
             ->Iterations(3);
     }
     const std::vector<tavrel::bench::Ratio> ratios = {
-        {"tavrel-cli find over 10^6 records, one match", "cli/find_last/1e6", "cli/cat/1e6", 5.0},
+        {"tavrel-cli find over 10^6 records, one match", "cli/find_last/1e6", "cli/cat/1e6", 2.0},
+        {"tavrel-cli list over 10^6 records (10^6 lines out)", "cli/list/1e6", "cli/cat/1e6", 2.0},
+        {"tavrel-cli uses A12 over 10^6 records (about 8,000 lines out)", "cli/uses/1e6",
+         "cli/cat/1e6", 2.0},
         {"tavrel-cli find over 10^6 records, every record matches (10^6 lines out)",
          "cli/find_all/1e6", "cli/cat/1e6", 0.0},
     };

@@ -209,12 +209,12 @@ int main(int argc, char** argv)
     {
         const std::string strL = pszL;
         ratios.push_back({"Open a layout " + strL + " bank and list its 64 names",
-                          "open_list/" + strL + "x64", "read_whole/" + strL + "x64", 3.0});
+                          "open_list/" + strL + "x64", "read_whole/" + strL + "x64", 2.0});
         ratios.push_back({"Find the last of 255 records, layout " + strL,
-                          "find_last/" + strL + "x255", "read_whole/" + strL + "x255", 3.0});
+                          "find_last/" + strL + "x255", "read_whole/" + strL + "x255", 2.0});
         ratios.push_back({"LoadByName the last of 255 records, layout " + strL,
                           "load_by_name_last/" + strL + "x255", "read_whole/" + strL + "x255",
-                          3.0});
+                          2.0});
     }
     ratios.push_back({"GetSoundName through a definition file of 2,000 entries (the last matches)",
                       "sound_name_last/def2000", "read_lines/def2000", 2.0});

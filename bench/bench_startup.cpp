@@ -143,7 +143,7 @@ int main(int argc, char** argv)
     const bool bXcb = strPlatform.rfind("xcb", 0) == 0;
     const std::vector<tavrel::bench::Ratio> ratios = {
         {"Start-up to the first painted grid (" + strPlatform + ")", "startup/editor",
-         "startup/label_window", bXcb ? 1.1 : 1.3},
+         "startup/label_window", bXcb ? 1.1 : 1.2},
         {"Peak memory of a start-up (" + strPlatform + ")", "startup/editor",
          "startup/label_window", 1.1, "peak_kib", "KiB"},
     };

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -29,8 +30,8 @@ struct Ratio
     std::string strUnit = {};
 };
 
-// Keeps the real time per iteration of each benchmark: the fastest of its repetitions, since
-// other work on the machine only ever slows a repetition down.
+// Keeps the real time per iteration of every repetition of each benchmark, for the fastest of
+// them (other work on the machine only ever slows a repetition down) and their median.
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -51,9 +52,7 @@ public:
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             // The name the benchmark was registered under, without the suffixes of its options.
             const std::string strName = run.run_name.function_name;
-            const auto it = m_seconds.find(strName);
-            if (it == m_seconds.end() || dSeconds < it->second)
-                m_seconds[strName] = dSeconds;
+            m_seconds[strName].push_back(dSeconds);
             for (const auto& [strCounter, counter] : run.counters)
             {
                 const std::string strKey = strName + "#" + strCounter;
@@ -68,11 +67,24 @@ public:
     // Whether a benchmark stopped with an error.
     bool Errors() const { return m_bErrors; }
 
-    // Seconds per iteration of a benchmark, or a negative value when it did not run.
+    // Seconds per iteration of a benchmark's fastest repetition, or a negative value when it
+    // did not run.
     double Seconds(const std::string& strName) const
     {
         const auto it = m_seconds.find(strName);
-        return it == m_seconds.end() ? -1.0 : it->second;
+        return it == m_seconds.end() ? -1.0
+                                     : *std::min_element(it->second.begin(), it->second.end());
+    }
+    // The median of its repetitions (the mean of the middle two for an even number).
+    double MedianSeconds(const std::string& strName) const
+    {
+        const auto it = m_seconds.find(strName);
+        if (it == m_seconds.end())
+            return -1.0;
+        std::vector<double> seconds = it->second;
+        std::sort(seconds.begin(), seconds.end());
+        const std::size_t n = seconds.size();
+        return n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
     }
 
     // The smallest value of a benchmark's counter, or a negative value when there is none.
@@ -83,7 +95,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> m_seconds;
+    std::map<std::string, std::vector<double>> m_seconds;
     std::map<std::string, double> m_counters;
     bool m_bErrors = false;
 };
@@ -102,10 +114,15 @@ inline std::string FormatTime(double dSeconds)
     return szText;
 }
 
+// Times are given as the median of the repetitions and, after a slash, the fastest; the ratio
+// of the medians and the ratio of the fastest; a goal is judged by the medians. A counter (an
+// instruction count, one value a run) is given by its smallest value.
 inline std::string Table(const CollectingReporter& reporter, const std::vector<Ratio>& ratios)
 {
-    std::string strTable = "| Figure | Measured | Floor | Ratio | Goal | Met |\n"
-                           "|---|---|---|---|---|---|\n";
+    std::string strTable =
+        "| Figure | Measured (median / fastest) | Floor (median / fastest) | Ratio of medians | "
+        "Ratio of fastest | Goal | Met (by the median) |\n"
+        "|---|---|---|---|---|---|---|\n";
     for (const Ratio& ratio : ratios)
     {
         const bool bCounter = !ratio.strCounter.empty();
@@ -113,30 +130,36 @@ inline std::string Table(const CollectingReporter& reporter, const std::vector<R
                                           : reporter.Seconds(ratio.strMeasured);
         const double dFloor = bCounter ? reporter.Counter(ratio.strFloor, ratio.strCounter)
                                        : reporter.Seconds(ratio.strFloor);
-        const auto Format = [&](double dValue) {
+        const double dMeasuredMedian =
+            bCounter ? dMeasured : reporter.MedianSeconds(ratio.strMeasured);
+        const double dFloorMedian = bCounter ? dFloor : reporter.MedianSeconds(ratio.strFloor);
+        const auto Format = [&](double dMedian, double dFastest) {
             if (!bCounter)
-                return FormatTime(dValue);
-            if (dValue < 0)
+                return FormatTime(dMedian) + " / " + FormatTime(dFastest);
+            if (dFastest < 0)
                 return std::string("not run");
             char szValue[48];
-            std::snprintf(szValue, sizeof szValue, "%.0f %s", dValue, ratio.strUnit.c_str());
+            std::snprintf(szValue, sizeof szValue, "%.0f %s", dFastest, ratio.strUnit.c_str());
             return std::string(szValue);
         };
-        char szRatio[32] = "–";
+        const auto RatioText = [](double dValue, double dOf) {
+            char szRatio[32] = "–";
+            if (dValue >= 0 && dOf > 0)
+                std::snprintf(szRatio, sizeof szRatio, "%.2fx", dValue / dOf);
+            return std::string(szRatio);
+        };
         char szGoal[32] = "none";
         std::string strMet = "–";
-        if (dMeasured >= 0 && dFloor > 0)
-        {
-            const double dRatio = dMeasured / dFloor;
-            std::snprintf(szRatio, sizeof szRatio, "%.2fx", dRatio);
-            if (ratio.dGoal > 0)
-                strMet = dRatio <= ratio.dGoal ? "yes" : "**no**";
-        }
         if (ratio.dGoal > 0)
-            std::snprintf(szGoal, sizeof szGoal, "≤ %.1fx", ratio.dGoal);
-        strTable += "| " + ratio.strFigure + " | " + Format(dMeasured) + " (`" + ratio.strMeasured +
-                    "`) | " + Format(dFloor) + " (`" + ratio.strFloor + "`) | " + szRatio + " | " +
-                    szGoal + " | " + strMet + " |\n";
+        {
+            std::snprintf(szGoal, sizeof szGoal, "≤ %.2fx", ratio.dGoal);
+            if (dMeasuredMedian >= 0 && dFloorMedian > 0)
+                strMet = dMeasuredMedian / dFloorMedian <= ratio.dGoal ? "yes" : "**no**";
+        }
+        strTable += "| " + ratio.strFigure + " | " + Format(dMeasuredMedian, dMeasured) + " (`" +
+                    ratio.strMeasured + "`) | " + Format(dFloorMedian, dFloor) + " (`" +
+                    ratio.strFloor + "`) | " + RatioText(dMeasuredMedian, dFloorMedian) + " | " +
+                    RatioText(dMeasured, dFloor) + " | " + szGoal + " | " + strMet + " |\n";
     }
     return strTable;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/bank_access.h"
 
-#include "cli/text_escape.h"
+#include "words/text_escape.h"
 
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -190,6 +191,15 @@ FileFacts ExamineFile(const std::string& strPath)
     return facts;
 }
 
+namespace
+{
+WriteHooks& Hooks()
+{
+    static WriteHooks hooks;
+    return hooks;
+}
+} // namespace
+
 Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath))
 {
     CheckRegularFile(m_strPath);
@@ -249,6 +259,8 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
         m_nRoom = static_cast<int>(std::min<std::uintmax_t>(
             (nSize - static_cast<std::uintmax_t>(nOffset)) / static_cast<std::uintmax_t>(m_nLayout),
             INT_MAX));
+    if (Hooks().onOpen && !m_bPrivateCopy)
+        Hooks().onOpen(*this);
 }
 
 Bank::~Bank() = default;
@@ -277,6 +289,7 @@ void Bank::OpenPrivateCopy(int nWriteError)
     const bool bOpened = m_pFile && m_pFile->Open(strCopy.c_str());
     // The bank file keeps its handle; the name can go at once, so nothing is left behind.
     ::unlink(strCopy.c_str());
+    m_bPrivateCopy = true;
     if (!bCopied)
         throw CliError{kStatusBadFile, m_strPath, "cannot be read: " + SystemReason(nCopyError)};
     if (!bOpened)
@@ -353,6 +366,67 @@ CArrangementRecord& Bank::LoadChecked(int nIndex)
     return *pRecord;
 }
 
+void Bank::Scan(
+    const std::function<void(int nIndex, std::span<const unsigned char> bytes)>& onRecord)
+{
+    const std::size_t nSize = static_cast<std::size_t>(RecordSize());
+    ScanBlocks([&](int nFirst, std::span<const unsigned char> records) {
+        for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
+            onRecord(nFirst + static_cast<int>(nAt / nSize), records.subspan(nAt, nSize));
+    });
+}
+
+void Bank::ScanBlocks(
+    const std::function<void(int nFirst, std::span<const unsigned char> records)>& onBlock)
+{
+    const int nCount = ReadableCount();
+    if (nCount == 0)
+        return;
+    // What the caller throws is carried past the model, which knows no exceptions, and thrown
+    // on once the walk has stopped.
+    class Receiver : public CRecordScan
+    {
+    public:
+        explicit Receiver(const std::function<void(int, std::span<const unsigned char>)>& onBlock)
+            : m_onBlock(onBlock)
+        {
+        }
+        int OnRecord(int nIndex, const unsigned char* pBytes, int nSize) override
+        {
+            int nTaken = 0;
+            return OnRecords(nIndex, pBytes, 1, nSize, nTaken);
+        }
+        int OnRecords(int nFirst, const unsigned char* pBytes, int nRecords, int nSize,
+                      int& nTaken) override
+        {
+            try
+            {
+                m_onBlock(nFirst, std::span<const unsigned char>(
+                                      pBytes, static_cast<std::size_t>(nRecords) *
+                                                  static_cast<std::size_t>(nSize)));
+                nTaken = nRecords;
+                return 1;
+            }
+            catch (...)
+            {
+                m_pThrown = std::current_exception();
+                nTaken = 0;
+                return 0;
+            }
+        }
+        const std::function<void(int, std::span<const unsigned char>)>& m_onBlock;
+        std::exception_ptr m_pThrown;
+    } receiver(onBlock);
+    int nEnd = 0;
+    const int nScanned = m_pFile->ScanRecords(0, receiver, nEnd);
+    if (receiver.m_pThrown)
+        std::rethrow_exception(receiver.m_pThrown);
+    if (!nScanned)
+        throw CliError{kStatusBadFile, m_strPath,
+                       "record " + std::to_string(nEnd) +
+                           " cannot be read: the file ends before it"};
+}
+
 std::vector<unsigned char> Bank::ReadForWrite(int nIndex, const char* pszWhat)
 {
     CheckIndex(nIndex, pszWhat);
@@ -364,7 +438,19 @@ std::vector<unsigned char> Bank::ReadForWrite(int nIndex, const char* pszWhat)
     return bytes;
 }
 
+void SetWriteHooks(WriteHooks hooks)
+{
+    Hooks() = std::move(hooks);
+}
+
 CBankWriter Bank::Writer()
+{
+    CBankWriter writer(*m_pFile, m_strPath);
+    writer.SetJournal(Hooks().pJournal, Hooks().strStep);
+    return writer;
+}
+
+CBankWriter Bank::PlainWriter()
 {
     return CBankWriter(*m_pFile, m_strPath);
 }

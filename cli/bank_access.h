@@ -3,11 +3,14 @@
 
 #include "model/bank_writer.h"
 #include "model/korg_file_set.h"
+#include "words/record_values.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CArrangementFile;
@@ -15,6 +18,9 @@ class CArrangementRecord;
 
 namespace tavrel::cli
 {
+
+// A record's words and the encoders are the shared library's.
+using namespace tavrel::words;
 
 // Exit statuses of tavrel-cli. With several files the worst (highest) one is returned.
 constexpr int kStatusSuccess = 0;
@@ -49,6 +55,10 @@ private:
 // range, 3 for a record that lies where it may not be written, 5 for the rest.
 int WriteStatus(const WriteReport& report);
 
+// A sound reference as people write it, in any case ("a22", "DR1"). Throws CliError (status 2)
+// for a text that is not A11 to G88 or Dr1 to Dr58.
+SoundRefValue ParseSoundReference(const std::string& strText);
+
 // The system's text for an errno value.
 std::string SystemReason(int nError);
 
@@ -71,6 +81,19 @@ struct FileFacts
 
 // Runs the registry on strPath. Throws CliError (status 3) when the file cannot be read at all.
 FileFacts ExamineFile(const std::string& strPath);
+
+class Bank;
+
+// What tavrel-cli's history adds to every bank: the journal each write goes through (none when
+// null), the words of the command's step, and what is done with a bank before it is read
+// (the repair of writes a stopped program left).
+struct WriteHooks
+{
+    IWriteJournal* pJournal = nullptr;
+    std::string strStep;
+    std::function<void(Bank&)> onOpen;
+};
+void SetWriteHooks(WriteHooks hooks);
 
 enum class BankAccess
 {
@@ -118,13 +141,43 @@ public:
     // nIndex, 0 <= nIndex < that count, without checking it again.
     int ReadableCount();
     CArrangementRecord& LoadChecked(int nIndex);
+    // Hands every record ReadableCount() gives, in order, to onRecord: its index and its
+    // bytes as stored (valid during the call), read in large blocks with no record object made
+    // for each. Throws as ReadableCount does, and CliError (status 3) for the first record the
+    // file does not hold, as LoadChecked would, once the records before it were handed over.
+    // What onRecord throws ends the walk and is thrown on.
+    void
+    Scan(const std::function<void(int nIndex, std::span<const unsigned char> bytes)>& onRecord);
+    // The same a block at a time: onBlock gets the index of the block's first record and the
+    // bytes of its records, one after another (RecordSize() bytes each).
+    void ScanBlocks(
+        const std::function<void(int nFirst, std::span<const unsigned char> records)>& onBlock);
+    // Record size in bytes (164 or 131).
+    int RecordSize() const { return m_nLayout; }
+    // The stored name (Latin-1) of a record's bytes: the name field up to its first NUL, as
+    // GetName gives it.
+    std::string_view NameOf(std::span<const unsigned char> bytes) const
+    {
+        // Both layouts keep the name in the record's first bytes.
+        const std::size_t nWidth = bytes.size() < static_cast<std::size_t>(m_nNameWidth)
+                                       ? bytes.size()
+                                       : static_cast<std::size_t>(m_nNameWidth);
+        std::size_t nLength = 0;
+        while (nLength < nWidth && bytes[nLength] != 0)
+            ++nLength;
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), nLength);
+    }
     // The bytes of record nIndex as they are on disk now, for a change that is to be written
     // back. Throws CliError: status 4 for an index out of range (pszWhat names it), 3 when the
     // record cannot be read or lies where it may not be written (over the bank header or past
     // the file's end).
     std::vector<unsigned char> ReadForWrite(int nIndex, const char* pszWhat);
-    // The one way the bank is written.
+    // The one way the bank is written, through the history's journal when there is one.
     CBankWriter Writer();
+    // The same without the journal, for writes that record themselves.
+    CBankWriter PlainWriter();
+    // Whether the bank is read through a private copy (it cannot be written).
+    bool IsPrivateCopy() const { return m_bPrivateCopy; }
 
 private:
     // Reads the bank through a copy in $TMPDIR, removed at once; nWriteError says why the bank
@@ -139,6 +192,7 @@ private:
     int m_nNameWidth = 0;
     // Whole records the file has room for behind the data offset.
     int m_nRoom = 0;
+    bool m_bPrivateCopy = false;
     std::unique_ptr<CArrangementFile> m_pFile;
 };
 

@@ -6,6 +6,7 @@
 #include "model/bank_writer.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ using BuildChanges = std::function<std::vector<RecordChange>(Bank&)>;
 // changed since they were read, or the bank was replaced) is built and made again on the bank
 // as it is then, after a random pause that grows with every attempt; the last refusal says how
 // many attempts were made. With options.bDryRun the changes are printed ("would change ...") and
-// nothing is written; with options.bReport what was written is printed ("changed ..."). Throws
+// nothing is written; unless options.bQuiet what was written is printed ("changed ..."). Throws
 // CliError.
 void ChangeRecords(const std::string& strBank, const BuildChanges& build,
                    const EditOptions& options);
@@ -37,6 +38,15 @@ int PrintChanges(const Bank& bank, const std::vector<RecordChange>& changes, con
 // The indices selection names in bank, in index order. Throws CliError: status 2 for a
 // malformed list, 4 for an index out of range, 1 when no record's name has the prefix.
 std::vector<int> SelectRecords(Bank& bank, const RecordSelection& selection);
+
+// Throws CliError (status 2) when selection's --records list is not a list of indices and
+// ranges such as 0-15,20; checks nothing against a bank.
+void CheckSelectionSyntax(const RecordSelection& selection);
+
+// A record object of layout nLayout holding bytes (left as made when bytes are not a record
+// of that layout); never null.
+std::unique_ptr<CArrangementRecord> RecordFromBytes(int nLayout,
+                                                    const std::vector<unsigned char>& bytes);
 
 // strName (UTF-8) as the record stores it: Latin-1, printable, at most nWidth characters.
 // Throws CliError (status 4) otherwise.

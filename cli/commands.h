@@ -18,11 +18,6 @@ class App;
 namespace tavrel::cli
 {
 
-// new, build, move, insert and delete (commands_build.cpp): adds the subcommands to app, so
-// that help and the completion list them; when argv[1] names one of them, parses the command
-// line and runs it, giving its exit status. -1 when argv names none of them.
-int RunBuildCommands(CLI::App& app, int argc, char** argv);
-
 int RunInfo(const std::vector<std::string>& files, bool bJson);
 // eForm: kText, kJson or kJsonLines.
 int RunList(const std::vector<std::string>& banks, OutputForm eForm);
@@ -68,8 +63,8 @@ struct EditOptions
 {
     // Print what would change and write nothing.
     bool bDryRun = false;
-    // Print what changed after a write.
-    bool bReport = false;
+    // --quiet: print nothing of what changed.
+    bool bQuiet = false;
 };
 
 // NAME for one record, or affixes for each selected record: --strip-prefix first, then

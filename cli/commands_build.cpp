@@ -7,13 +7,14 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
-#include "cli/record_values.h"
-#include "cli/text_escape.h"
+#include "cli/subcommand.h"
 #include "model/arrangement_record.h"
 #include "model/bank_format.h"
 #include "model/byte_fields.h"
 #include "model/file_replace.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
+#include "words/text_escape.h"
 
 #include <CLI/CLI.hpp>
 
@@ -614,11 +615,31 @@ int RunDelete(const BuildArguments& args)
 
 } // namespace
 
-int RunBuildCommands(CLI::App& app, int argc, char** argv)
+namespace
+{
+
+// Runs one of the subcommands that make or reshape a bank: a CliError is reported as the
+// others report it.
+int RunReported(const std::function<int()>& run)
+{
+    Outcome outcome;
+    try
+    {
+        return run();
+    }
+    catch (const CliError& error)
+    {
+        outcome.Report(error);
+        return outcome.Status();
+    }
+}
+
+} // namespace
+
+Subcommand AddNewCommand(CLI::App& app)
 {
     auto pArgs = std::make_shared<BuildArguments>();
     BuildArguments& args = *pArgs;
-
     CLI::App* pNew = app.add_subcommand(
         "new", "Make a new bank OUT with the header of the bank --like; every record a copy of "
                "--filler, by default the template's first arrangement with its name cleared to "
@@ -634,7 +655,16 @@ int RunBuildCommands(CLI::App& app, int argc, char** argv)
         pNew->add_option("--filler", args.strFiller, "Arrangement every record is a copy of")
             ->type_name("BANK:INDEX");
     pNew->add_flag("--force", args.bForce, "Replace OUT when it exists");
+    return {pNew, [pArgs, pRecords, pFiller] {
+                return RunReported(
+                    [&] { return RunNew(*pArgs, pRecords->count() > 0, pFiller->count() > 0); });
+            }};
+}
 
+Subcommand AddBuildCommand(CLI::App& app)
+{
+    auto pArgs = std::make_shared<BuildArguments>();
+    BuildArguments& args = *pArgs;
     CLI::App* pBuild = app.add_subcommand(
         "build", "Make a new bank OUT of the arrangements a set file names, in its order, byte "
                  "for byte");
@@ -656,7 +686,15 @@ int RunBuildCommands(CLI::App& app, int argc, char** argv)
                          "cleared to spaces")
             ->type_name("N");
     pBuild->add_flag("--force", args.bForce, "Replace OUT when it exists");
+    return {pBuild, [pArgs, pFillTo] {
+                return RunReported([&] { return RunBuild(*pArgs, pFillTo->count() > 0); });
+            }};
+}
 
+Subcommand AddMoveCommand(CLI::App& app)
+{
+    auto pArgs = std::make_shared<BuildArguments>();
+    BuildArguments& args = *pArgs;
     CLI::App* pMove =
         app.add_subcommand("move", "Move record FROM to TO; the records between shift by one");
     pMove->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
@@ -665,7 +703,13 @@ int RunBuildCommands(CLI::App& app, int argc, char** argv)
         ->required();
     pMove->add_option("TO", args.strTo, "Its new index")->type_name("INT")->required();
     pMove->add_flag("--dry-run", args.bDryRun, "Print what would change and write nothing");
+    return {pMove, [pArgs] { return RunReported([&] { return RunMove(*pArgs); }); }};
+}
 
+Subcommand AddInsertCommand(CLI::App& app)
+{
+    auto pArgs = std::make_shared<BuildArguments>();
+    BuildArguments& args = *pArgs;
     CLI::App* pInsert = app.add_subcommand(
         "insert", "Insert copies of records before record AT (AT = the count appends them)");
     pInsert->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
@@ -677,7 +721,13 @@ int RunBuildCommands(CLI::App& app, int argc, char** argv)
         ->required()
         ->expected(1, -1);
     pInsert->add_flag("--dry-run", args.bDryRun, "Print what would change and write nothing");
+    return {pInsert, [pArgs] { return RunReported([&] { return RunInsert(*pArgs); }); }};
+}
 
+Subcommand AddDeleteCommand(CLI::App& app)
+{
+    auto pArgs = std::make_shared<BuildArguments>();
+    BuildArguments& args = *pArgs;
     CLI::App* pDelete =
         app.add_subcommand("delete", "Delete records; the records after them move up");
     pDelete->add_option("BANK", args.strBank, "Arrangement bank")->type_name("FILE")->required();
@@ -686,47 +736,7 @@ int RunBuildCommands(CLI::App& app, int argc, char** argv)
         ->required()
         ->expected(1, -1);
     pDelete->add_flag("--dry-run", args.bDryRun, "Print what would change and write nothing");
-
-    if (argc < 2)
-        return -1;
-    const std::string strCommand = argv[1];
-    if (strCommand != "new" && strCommand != "build" && strCommand != "move" &&
-        strCommand != "insert" && strCommand != "delete")
-        return -1;
-    try
-    {
-        app.parse(argc, argv);
-    }
-    catch (const CLI::ParseError& error)
-    {
-        const int nCode = app.exit(error);
-        return nCode == 0 ? kStatusSuccess : kStatusUsage;
-    }
-    Outcome outcome;
-    try
-    {
-        if (*pNew)
-            return RunNew(args, pRecords->count() > 0, pFiller->count() > 0);
-        if (*pBuild)
-            return RunBuild(args, pFillTo->count() > 0);
-        if (*pMove)
-            return RunMove(args);
-        if (*pInsert)
-            return RunInsert(args);
-        if (*pDelete)
-            return RunDelete(args);
-    }
-    catch (const CliError& error)
-    {
-        outcome.Report(error);
-        return outcome.Status();
-    }
-    catch (const std::exception& error)
-    {
-        std::cerr << "tavrel-cli: " << PathToDisplay(error.what()) << '\n';
-        return kStatusBadFile;
-    }
-    return kStatusUsage;
+    return {pDelete, [pArgs] { return RunReported([&] { return RunDelete(*pArgs); }); }};
 }
 
 } // namespace tavrel::cli

@@ -3,11 +3,12 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
 #include "cli/output.h"
-#include "cli/record_values.h"
-#include "cli/text_escape.h"
+#include "cli/subcommand.h"
 #include "model/arrangement_record.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
+#include "words/text_escape.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace tavrel::cli
 {
@@ -110,15 +112,15 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
         {
             Bank bank(strPath, BankAccess::kRead);
             const int nBank = static_cast<int>(paths.size());
-            const int nCount = bank.RecordCount();
-            for (int i = 0; i < nCount; ++i)
-            {
-                CArrangementRecord& record = bank.Load(i);
-                const std::string strName = ReadRecordName(record);
+            // The header's count is checked against the file before anything is kept for
+            // every record; the records are then read in blocks, without a record object each.
+            bank.RecordCount();
+            bank.Scan([&](int i, std::span<const unsigned char> bytes) {
+                const std::string_view strName = bank.NameOf(bytes);
                 const std::span<const unsigned char> name(
                     reinterpret_cast<const unsigned char*>(strName.data()), strName.size());
-                keys.push_back(RecordKey{Hash(RecordBytes(record)), Hash(name), nBank, i});
-            }
+                keys.push_back(RecordKey{Hash(bytes), Hash(name), nBank, i});
+            });
             paths.push_back(strPath);
         }
         catch (const CliError& error)
@@ -261,6 +263,24 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
     if (!bFound)
         outcome.Raise(kStatusNoMatch);
     return outcome.Status();
+}
+
+Subcommand AddDupesCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        std::vector<std::string> banks;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pDupes =
+        app.add_subcommand("dupes", "Find records that are byte for byte identical, and "
+                                    "records with equal names and different contents, "
+                                    "across all the banks given; exit status 0 when "
+                                    "there are any, 1 when there are none");
+    AddJson(*pDupes, pOptions->bJson);
+    pDupes->add_option("BANK", pOptions->banks, "Arrangement banks")->type_name("FILE")->required();
+    return {pDupes, [pOptions] { return RunDupes(pOptions->banks, pOptions->bJson); }};
 }
 
 } // namespace tavrel::cli

@@ -7,20 +7,20 @@
 #include "cli/bank_access.h"
 #include "cli/bank_changes.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
-#include "cli/record_values.h"
-#include "cli/text_escape.h"
+#include "cli/subcommand.h"
 #include "model/arrangement_record.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
+#include "words/record_words.h"
+#include "words/text_escape.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
-#include <random>
-#include <thread>
+#include <memory>
 #include <vector>
 
 namespace tavrel::cli
@@ -29,39 +29,11 @@ namespace tavrel::cli
 namespace
 {
 
-struct Range
-{
-    int nFirst;
-    int nLast;
-    bool Holds(int nValue) const { return nValue >= nFirst && nValue <= nLast; }
-    std::string Text() const { return std::to_string(nFirst) + " to " + std::to_string(nLast); }
-};
-
-// The ranges the record's setters accept.
-constexpr Range kTempoRange{30, 240};
-constexpr Range kVariationRange{1, tavrel::format::kVariationCount};
-constexpr Range kDrumMapRange{1, tavrel::format::kDrumMapCount};
-constexpr Range kDesignationRange{1, 4};
-
-// Another writer may change the record between our read and our write, or replace the bank:
-// the change is then read and made again, this many times at most, after a random pause that
-// grows from about a millisecond to about a fifth of a second, so that writers that keep
-// meeting drift apart.
-constexpr int kWriteAttempts = 40;
-constexpr int kFirstPauseUs = 1000;
-constexpr int kLongestPauseUs = 200 * 1000;
-
-// The pause before attempt nAttempt + 1: between half and all of the attempt's step.
-std::chrono::microseconds PauseAfter(int nAttempt)
-{
-    static std::mt19937 random{std::random_device{}()};
-    int nStepUs = kFirstPauseUs;
-    for (int i = 1; i < nAttempt && nStepUs < kLongestPauseUs; ++i)
-        nStepUs *= 2;
-    nStepUs = std::min(nStepUs, kLongestPauseUs);
-    std::uniform_int_distribution<int> pause(nStepUs / 2, nStepUs);
-    return std::chrono::microseconds(pause(random));
-}
+using tavrel::format::kDesignationRange;
+using tavrel::format::kDrumMapRange;
+using tavrel::format::kTempoRange;
+using tavrel::format::kVariationRange;
+using Range = tavrel::format::ValueRange;
 
 void CheckValue(const std::string& strOption, const std::string& strWhat, int nValue,
                 const Range& range)
@@ -70,7 +42,7 @@ void CheckValue(const std::string& strOption, const std::string& strWhat, int nV
         throw CliError{kStatusOutOfRange,
                        {},
                        strOption + ": " + strWhat + std::to_string(nValue) + " is out of range (" +
-                           range.Text() + ")"};
+                           RangeWords(range) + ")"};
 }
 
 // Parses "VAR=MAP" with two decimal numbers.
@@ -92,44 +64,6 @@ bool ParseDrumMap(const std::string& strText, int& nVariation, int& nMap)
     return true;
 }
 
-// The name as the record stores it: Latin-1, printable, at most nWidth characters.
-std::string CheckName(const std::string& strName, int nWidth, int nLayout)
-{
-    std::string strLatin1;
-    std::string strError;
-    if (!Utf8ToLatin1(strName, strLatin1, strError))
-        throw CliError{kStatusOutOfRange, {}, "name \"" + strName + "\": " + strError};
-    for (std::size_t i = 0; i < strLatin1.size(); ++i)
-    {
-        const auto cByte = static_cast<unsigned char>(strLatin1[i]);
-        if (IsLatin1Control(cByte))
-        {
-            char szCode[8];
-            std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(cByte));
-            throw CliError{kStatusOutOfRange,
-                           {},
-                           "name: character " + std::to_string(i + 1) +
-                               " is a control character (" + szCode +
-                               "); names take printable characters only"};
-        }
-    }
-    if (strLatin1.size() > static_cast<std::size_t>(nWidth))
-        throw CliError{kStatusOutOfRange,
-                       {},
-                       "name \"" + strName + "\" is " + std::to_string(strLatin1.size()) +
-                           " characters long; a layout " + std::to_string(nLayout) +
-                           " name holds at most " + std::to_string(nWidth)};
-    return strLatin1;
-}
-
-// Errors of the command line are the bank's once it is open.
-CliError OfBank(CliError error, const Bank& bank)
-{
-    if (error.strPath.empty())
-        error.strPath = bank.Path();
-    return error;
-}
-
 // record's bytes after edit has changed them. edit may throw.
 std::vector<unsigned char> Edited(const Bank& bank, const std::vector<unsigned char>& bytes,
                                   const std::function<void(CArrangementRecord&)>& edit)
@@ -143,181 +77,122 @@ std::vector<unsigned char> Edited(const Bank& bank, const std::vector<unsigned c
     return {target.begin(), target.end()};
 }
 
-// A record's bytes, or its name, through a record object of the bank's layout.
-std::unique_ptr<CArrangementRecord> RecordOf(int nLayout, const std::vector<unsigned char>& bytes)
+// The command line of a rename, checked before the bank is opened. Throws CliError (status 2).
+void CheckRenameRequest(const RecordSelection& selection, const RenameRequest& request)
 {
-    std::unique_ptr<CArrangementRecord> pRecord = MakeRecord(nLayout);
-    const std::span<unsigned char> target = RecordBytes(*pRecord);
-    if (target.size() == bytes.size())
-        std::memcpy(target.data(), bytes.data(), bytes.size());
-    return pRecord;
+    CheckSelectionSyntax(selection);
+    const bool bAffixes =
+        !request.strPrefix.empty() || !request.strSuffix.empty() || !request.strStripPrefix.empty();
+    if (request.name && bAffixes)
+        throw CliError{kStatusUsage,
+                       {},
+                       "rename: give NAME or --prefix, --suffix and --strip-prefix, not both"};
+    if (!request.name && !bAffixes)
+        throw CliError{kStatusUsage,
+                       {},
+                       "rename: nothing to do; give NAME, --prefix, --suffix or --strip-prefix"};
+    if (request.name && !selection.index)
+        throw CliError{kStatusUsage,
+                       {},
+                       "rename: NAME goes with one INDEX; many records take --prefix, --suffix "
+                       "or --strip-prefix"};
 }
 
-// "0-15,20": decimal indices and ranges, in any order. Throws CliError (status 2) when the
-// text is not such a list.
-std::vector<std::pair<int, int>> ParseRecordList(const std::string& strList)
+// The affixes of a rename as the bank's records store them, checked as names are, without the
+// field's width.
+struct StoredAffixes
 {
-    std::vector<std::pair<int, int>> ranges;
-    const auto Number = [&](const std::string& strPart, int& nValue) {
-        if (strPart.empty() || strPart.size() > 9 ||
-            strPart.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        nValue = std::stoi(strPart);
-        return true;
-    };
-    std::size_t nAt = 0;
-    while (nAt <= strList.size())
+    StoredAffixes(const RenameRequest& request, int nLayout)
+        : strPrefix(NameForRecord(request.strPrefix, INT_MAX, nLayout)),
+          strSuffix(NameForRecord(request.strSuffix, INT_MAX, nLayout)),
+          strStrip(NameForRecord(request.strStripPrefix, INT_MAX, nLayout))
     {
-        const std::size_t nComma = std::min(strList.find(',', nAt), strList.size());
-        const std::string strItem = strList.substr(nAt, nComma - nAt);
-        const std::size_t nDash = strItem.find('-');
-        int nFirst = 0;
-        int nLast = 0;
-        const bool bOk = nDash == std::string::npos
-                             ? Number(strItem, nFirst) && Number(strItem, nLast)
-                             : Number(strItem.substr(0, nDash), nFirst) &&
-                                   Number(strItem.substr(nDash + 1), nLast);
-        if (!bOk || nFirst > nLast)
+    }
+    std::string strPrefix;
+    std::string strSuffix;
+    std::string strStrip;
+};
+
+// The new name (Latin-1) of record nIndex, whose bytes are before: NAME, or the old name with
+// the affixes. Throws CliError (status 4) for a name the field cannot hold.
+std::string RenamedName(const Bank& bank, const RenameRequest& request,
+                        const StoredAffixes& affixes, int nIndex,
+                        const std::vector<unsigned char>& before)
+{
+    if (request.name)
+        return NameForRecord(*request.name, bank.NameWidth(), bank.Layout());
+    const std::string strOld = ReadRecordName(*RecordFromBytes(bank.Layout(), before));
+    std::string strBase = strOld;
+    if (!affixes.strStrip.empty() && strBase.rfind(affixes.strStrip, 0) == 0)
+        strBase.erase(0, affixes.strStrip.size());
+    const std::string strLatin1 = affixes.strPrefix + strBase + affixes.strSuffix;
+    if (strLatin1.size() > static_cast<std::size_t>(bank.NameWidth()))
+        throw CliError{kStatusOutOfRange,
+                       {},
+                       "record " + std::to_string(nIndex) + " \"" + Latin1ToDisplay(strOld) +
+                           "\": the new name \"" + Latin1ToDisplay(strLatin1) + "\" is " +
+                           std::to_string(strLatin1.size()) + " characters long; a layout " +
+                           std::to_string(bank.Layout()) + " name holds at most " +
+                           std::to_string(bank.NameWidth()) + "; nothing was written"};
+    return strLatin1;
+}
+
+// The command line of a set, checked before the bank is opened: gives the drum maps
+// (variation to map). Throws CliError: status 2 for a malformed command line, 4 for a value out
+// of range.
+std::map<int, int> CheckSetRequest(const RecordSelection& selection, const SetRequest& request)
+{
+    if (!request.tempo && request.drumMaps.empty() && !request.kick && !request.snare)
+        throw CliError{
+            kStatusUsage, {}, "set: nothing to set; give --tempo, --drum-map, --kick or --snare"};
+    CheckSelectionSyntax(selection);
+    std::map<int, int> drumMaps;
+    for (const std::string& strDrumMap : request.drumMaps)
+    {
+        int nVariation = 0;
+        int nMap = 0;
+        if (!ParseDrumMap(strDrumMap, nVariation, nMap))
             throw CliError{kStatusUsage,
                            {},
-                           "--records: \"" + strList +
-                               "\" is not a list of indices and ranges such as 0-15,20"};
-        ranges.emplace_back(nFirst, nLast);
-        nAt = nComma + 1;
+                           "--drum-map: \"" + strDrumMap + "\" is not VAR=MAP (variation " +
+                               RangeWords(kVariationRange) + ", map " + RangeWords(kDrumMapRange) +
+                               ")"};
+        CheckValue("--drum-map", "variation ", nVariation, kVariationRange);
+        CheckValue("--drum-map", "map ", nMap, kDrumMapRange);
+        if (!drumMaps.emplace(nVariation, nMap).second)
+            throw CliError{kStatusUsage,
+                           {},
+                           "--drum-map: variation " + std::to_string(nVariation) +
+                               " is given twice"};
     }
-    return ranges;
+    if (request.tempo)
+        CheckValue("--tempo", "", *request.tempo, kTempoRange);
+    if (request.kick)
+        CheckValue("--kick", "", *request.kick, kDesignationRange);
+    if (request.snare)
+        CheckValue("--snare", "", *request.snare, kDesignationRange);
+    return drumMaps;
+}
+
+// Sets what request names in record. The setters check again; one refusal and nothing is
+// stored (throws CliError, status 4).
+void SetValues(CArrangementRecord& record, const SetRequest& request,
+               const std::map<int, int>& drumMaps)
+{
+    bool bAccepted = true;
+    if (request.tempo)
+        bAccepted = record.SetTempo(*request.tempo) && bAccepted;
+    for (const auto& [nVariation, nMap] : drumMaps)
+        bAccepted = record.SetDrumMap(nVariation, nMap) && bAccepted;
+    if (request.kick)
+        bAccepted = record.SetKickDesignation(*request.kick) && bAccepted;
+    if (request.snare)
+        bAccepted = record.SetSnareDesignation(*request.snare) && bAccepted;
+    if (!bAccepted)
+        throw CliError{kStatusOutOfRange, {}, "the record refused a value; nothing was written"};
 }
 
 } // namespace
-
-std::string NameForRecord(const std::string& strName, int nWidth, int nLayout)
-{
-    return CheckName(strName, nWidth, nLayout);
-}
-
-void ChangeRecords(const std::string& strBank, const BuildChanges& build,
-                   const EditOptions& options)
-{
-    for (int nAttempt = 1;; ++nAttempt)
-    {
-        // A dry run writes nothing, so it needs no more than reading.
-        Bank bank(strBank, options.bDryRun ? BankAccess::kRead : BankAccess::kWrite);
-        WriteReport report;
-        std::vector<RecordChange> changes;
-        try
-        {
-            changes = build(bank);
-        }
-        catch (const CliError& error)
-        {
-            throw OfBank(error, bank);
-        }
-        if (options.bDryRun)
-        {
-            if (PrintChanges(bank, changes, "would change") == 0)
-                std::cout << PathToDisplay(bank.Path()) << ": nothing would change\n";
-            return;
-        }
-        if (changes.empty())
-            return;
-        if (bank.Writer().Write(changes, report))
-        {
-            if (options.bReport)
-                PrintChanges(bank, changes, "changed");
-            return;
-        }
-        // A write that lost to another writer (the record changed, or the bank was replaced) is
-        // made again on the bank as it is now.
-        const bool bLost = report.eRefusal == WriteRefusal::kConflict ||
-                           report.eRefusal == WriteRefusal::kReplaced;
-        if (!bLost)
-            throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
-        if (nAttempt >= kWriteAttempts)
-            throw CliError{WriteStatus(report), bank.Path(),
-                           report.strMessage + " (tried " + std::to_string(nAttempt) +
-                               " times, each time reading the bank again; every attempt lost to "
-                               "another writer)"};
-        std::this_thread::sleep_for(PauseAfter(nAttempt));
-    }
-}
-
-int PrintChanges(const Bank& bank, const std::vector<RecordChange>& changes, const char* pszVerb)
-{
-    const NameLookup noNames{false, nullptr};
-    int nChanged = 0;
-    for (const RecordChange& change : changes)
-    {
-        if (change.abNew == change.abExpected)
-            continue;
-        ++nChanged;
-        const auto pBefore = RecordOf(bank.Layout(), change.abExpected);
-        const auto pAfter = RecordOf(bank.Layout(), change.abNew);
-        const RecordValues before = ReadRecordValues(*pBefore, bank.Layout(), noNames);
-        const RecordValues after = ReadRecordValues(*pAfter, bank.Layout(), noNames);
-        std::string strText;
-        for (const std::string& strField : CompareRecords(*pBefore, *pAfter, bank.Layout()))
-        {
-            strText += strText.empty() ? " " : ", ";
-            strText += strField;
-            if (strField != "other bytes")
-                strText += " " + FieldValueText(before, strField) + " -> " +
-                           FieldValueText(after, strField);
-        }
-        std::cout << pszVerb << ' ' << PathToDisplay(bank.Path()) << ':' << change.nIndex << ':'
-                  << strText << '\n';
-    }
-    return nChanged;
-}
-
-std::vector<int> SelectRecords(Bank& bank, const RecordSelection& selection)
-{
-    if (selection.index)
-    {
-        bank.CheckIndex(*selection.index, "record");
-        return {*selection.index};
-    }
-    std::vector<int> indices;
-    if (selection.records)
-    {
-        std::vector<bool> chosen(static_cast<std::size_t>(bank.RecordCount()), false);
-        for (const auto& [nFirst, nLast] : ParseRecordList(*selection.records))
-        {
-            bank.CheckIndex(nFirst, "--records: record");
-            bank.CheckIndex(nLast, "--records: record");
-            for (int i = nFirst; i <= nLast; ++i)
-                chosen[static_cast<std::size_t>(i)] = true;
-        }
-        for (int i = 0; i < bank.RecordCount(); ++i)
-            if (chosen[static_cast<std::size_t>(i)])
-                indices.push_back(i);
-    }
-    else
-        for (int i = 0; i < bank.RecordCount(); ++i)
-            indices.push_back(i);
-    if (!selection.wherePrefix)
-        return indices;
-
-    std::string strPrefix;
-    std::string strError;
-    if (!Utf8ToLatin1(*selection.wherePrefix, strPrefix, strError))
-        throw CliError{
-            kStatusUsage, {}, "--where-name \"" + *selection.wherePrefix + "\": " + strError};
-    std::vector<int> matching;
-    for (const int i : indices)
-        if (ReadRecordName(bank.Load(i)).rfind(strPrefix, 0) == 0)
-            matching.push_back(i);
-    if (matching.empty())
-        throw CliError{kStatusNoMatch,
-                       {},
-                       "no selected record's name begins with \"" + *selection.wherePrefix + "\""};
-    return matching;
-}
-
-void CheckSelectionSyntax(const RecordSelection& selection)
-{
-    if (selection.records)
-        ParseRecordList(*selection.records);
-}
 
 int RunRename(const std::string& strBank, const RecordSelection& selection,
               const RenameRequest& request, const EditOptions& options)
@@ -325,58 +200,17 @@ int RunRename(const std::string& strBank, const RecordSelection& selection,
     Outcome outcome;
     try
     {
-        CheckSelectionSyntax(selection);
-        const bool bAffixes = !request.strPrefix.empty() || !request.strSuffix.empty() ||
-                              !request.strStripPrefix.empty();
-        if (request.name && bAffixes)
-            throw CliError{kStatusUsage,
-                           {},
-                           "rename: give NAME or --prefix, --suffix and --strip-prefix, not both"};
-        if (!request.name && !bAffixes)
-            throw CliError{
-                kStatusUsage,
-                {},
-                "rename: nothing to do; give NAME, --prefix, --suffix or --strip-prefix"};
-        if (request.name && !selection.index)
-            throw CliError{kStatusUsage,
-                           {},
-                           "rename: NAME goes with one INDEX; many records take --prefix, --suffix "
-                           "or --strip-prefix"};
-
+        CheckRenameRequest(selection, request);
         ChangeRecords(
             strBank,
             [&](Bank& bank) {
-                // The affixes are checked as names are, without the field's width.
-                const std::string strPrefix = CheckName(request.strPrefix, INT_MAX, bank.Layout());
-                const std::string strSuffix = CheckName(request.strSuffix, INT_MAX, bank.Layout());
-                const std::string strStrip =
-                    CheckName(request.strStripPrefix, INT_MAX, bank.Layout());
+                const StoredAffixes affixes(request, bank.Layout());
                 std::vector<RecordChange> changes;
                 for (const int nIndex : SelectRecords(bank, selection))
                 {
                     const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
-                    std::string strLatin1;
-                    if (request.name)
-                        strLatin1 = CheckName(*request.name, bank.NameWidth(), bank.Layout());
-                    else
-                    {
-                        const std::string strOld = ReadRecordName(*RecordOf(bank.Layout(), before));
-                        std::string strBase = strOld;
-                        if (!strStrip.empty() && strBase.rfind(strStrip, 0) == 0)
-                            strBase.erase(0, strStrip.size());
-                        strLatin1 = strPrefix + strBase + strSuffix;
-                        if (strLatin1.size() > static_cast<std::size_t>(bank.NameWidth()))
-                            throw CliError{
-                                kStatusOutOfRange,
-                                {},
-                                "record " + std::to_string(nIndex) + " \"" +
-                                    Latin1ToDisplay(strOld) + "\": the new name \"" +
-                                    Latin1ToDisplay(strLatin1) + "\" is " +
-                                    std::to_string(strLatin1.size()) +
-                                    " characters long; a layout " + std::to_string(bank.Layout()) +
-                                    " name holds at most " + std::to_string(bank.NameWidth()) +
-                                    "; nothing was written"};
-                    }
+                    const std::string strLatin1 =
+                        RenamedName(bank, request, affixes, nIndex, before);
                     const std::vector<unsigned char> after =
                         Edited(bank, before, [&](CArrangementRecord& record) {
                             if (!record.SetName(strLatin1.c_str()))
@@ -404,38 +238,8 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
     Outcome outcome;
     try
     {
-        if (!request.tempo && request.drumMaps.empty() && !request.kick && !request.snare)
-            throw CliError{kStatusUsage,
-                           {},
-                           "set: nothing to set; give --tempo, --drum-map, --kick or --snare"};
-        CheckSelectionSyntax(selection);
-
         // Everything the command line says is checked before the bank is touched.
-        std::map<int, int> drumMaps;
-        for (const std::string& strDrumMap : request.drumMaps)
-        {
-            int nVariation = 0;
-            int nMap = 0;
-            if (!ParseDrumMap(strDrumMap, nVariation, nMap))
-                throw CliError{kStatusUsage,
-                               {},
-                               "--drum-map: \"" + strDrumMap + "\" is not VAR=MAP (variation " +
-                                   kVariationRange.Text() + ", map " + kDrumMapRange.Text() + ")"};
-            CheckValue("--drum-map", "variation ", nVariation, kVariationRange);
-            CheckValue("--drum-map", "map ", nMap, kDrumMapRange);
-            if (!drumMaps.emplace(nVariation, nMap).second)
-                throw CliError{kStatusUsage,
-                               {},
-                               "--drum-map: variation " + std::to_string(nVariation) +
-                                   " is given twice"};
-        }
-        if (request.tempo)
-            CheckValue("--tempo", "", *request.tempo, kTempoRange);
-        if (request.kick)
-            CheckValue("--kick", "", *request.kick, kDesignationRange);
-        if (request.snare)
-            CheckValue("--snare", "", *request.snare, kDesignationRange);
-
+        const std::map<int, int> drumMaps = CheckSetRequest(selection, request);
         ChangeRecords(
             strBank,
             [&](Bank& bank) {
@@ -445,20 +249,7 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
                     const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
                     const std::vector<unsigned char> after =
                         Edited(bank, before, [&](CArrangementRecord& record) {
-                            // The setters check again; one refusal and nothing is stored.
-                            bool bAccepted = true;
-                            if (request.tempo)
-                                bAccepted = record.SetTempo(*request.tempo) && bAccepted;
-                            for (const auto& [nVariation, nMap] : drumMaps)
-                                bAccepted = record.SetDrumMap(nVariation, nMap) && bAccepted;
-                            if (request.kick)
-                                bAccepted = record.SetKickDesignation(*request.kick) && bAccepted;
-                            if (request.snare)
-                                bAccepted = record.SetSnareDesignation(*request.snare) && bAccepted;
-                            if (!bAccepted)
-                                throw CliError{kStatusOutOfRange,
-                                               {},
-                                               "the record refused a value; nothing was written"};
+                            SetValues(record, request, drumMaps);
                         });
                     // The values are given outright.
                     if (after != before)
@@ -480,6 +271,70 @@ int RunSet(const std::string& strBank, const RecordSelection& selection, const S
     return outcome.Status();
 }
 
+namespace
+{
+
+// Record nFrom of strBank overwrites its record nTo, in place: the source's bytes as read,
+// copied outright.
+void CopyWithinBank(const std::string& strBank, int nFrom, int nTo, const EditOptions& options)
+{
+    ChangeRecords(
+        strBank,
+        [&](Bank& bank) {
+            bank.CheckIndex(nTo, "TO");
+            bank.CheckIndex(nFrom, "FROM");
+            const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
+            const std::vector<unsigned char> source = bank.ReadForWrite(nFrom, "FROM");
+            if (nFrom == nTo)
+                return std::vector<RecordChange>{};
+            return std::vector<RecordChange>{{nTo, source, target, true}};
+        },
+        options);
+}
+
+// The bytes of record nFrom of strFromBank, to be copied into record nTo of strBank, after
+// checking that the banks have one layout and both indices are in range; nLayout is the
+// layout. Throws CliError.
+std::vector<unsigned char> ReadCopySource(const std::string& strBank, int nTo,
+                                          const std::string& strFromBank, int nFrom,
+                                          const EditOptions& options, int& nLayout)
+{
+    Bank target(strBank, options.bDryRun ? BankAccess::kRead : BankAccess::kWrite);
+    target.CheckIndex(nTo, "TO");
+    Bank other(strFromBank, BankAccess::kRead);
+    if (other.Layout() != target.Layout())
+        throw CliError{kStatusBadFile, strFromBank,
+                       "a layout " + std::to_string(other.Layout()) +
+                           " bank; its records cannot be copied into " + strBank + ", a layout " +
+                           std::to_string(target.Layout()) + " bank"};
+    other.CheckIndex(nFrom, "FROM");
+    const std::span<unsigned char> bytes = RecordBytes(other.Load(nFrom));
+    nLayout = other.Layout();
+    return {bytes.begin(), bytes.end()};
+}
+
+// Record nFrom of strFromBank overwrites record nTo of strBank.
+void CopyFromBank(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank,
+                  const EditOptions& options)
+{
+    int nSourceLayout = 0;
+    const std::vector<unsigned char> source =
+        ReadCopySource(strBank, nTo, strFromBank, nFrom, options, nSourceLayout);
+    ChangeRecords(
+        strBank,
+        [&](Bank& bank) {
+            if (bank.Layout() != nSourceLayout)
+                throw CliError{kStatusBadFile, strFromBank,
+                               "its records cannot be copied into " + strBank + ", a layout " +
+                                   std::to_string(bank.Layout()) + " bank"};
+            const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
+            return std::vector<RecordChange>{{nTo, source, target, true}};
+        },
+        options);
+}
+
+} // namespace
+
 int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank,
             const EditOptions& options)
 {
@@ -487,51 +342,9 @@ int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& s
     try
     {
         if (strFromBank.empty())
-        {
-            ChangeRecords(
-                strBank,
-                [&](Bank& bank) {
-                    bank.CheckIndex(nTo, "TO");
-                    bank.CheckIndex(nFrom, "FROM");
-                    const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
-                    const std::vector<unsigned char> source = bank.ReadForWrite(nFrom, "FROM");
-                    if (nFrom == nTo)
-                        return std::vector<RecordChange>{};
-                    // One record, written in place: the source's bytes as read, copied
-                    // outright.
-                    return std::vector<RecordChange>{{nTo, source, target, true}};
-                },
-                options);
-            return outcome.Status();
-        }
-
-        std::vector<unsigned char> source;
-        int nSourceLayout = 0;
-        {
-            Bank target(strBank, options.bDryRun ? BankAccess::kRead : BankAccess::kWrite);
-            target.CheckIndex(nTo, "TO");
-            Bank other(strFromBank, BankAccess::kRead);
-            if (other.Layout() != target.Layout())
-                throw CliError{kStatusBadFile, strFromBank,
-                               "a layout " + std::to_string(other.Layout()) +
-                                   " bank; its records cannot be copied into " + strBank +
-                                   ", a layout " + std::to_string(target.Layout()) + " bank"};
-            other.CheckIndex(nFrom, "FROM");
-            const std::span<unsigned char> bytes = RecordBytes(other.Load(nFrom));
-            source.assign(bytes.begin(), bytes.end());
-            nSourceLayout = other.Layout();
-        }
-        ChangeRecords(
-            strBank,
-            [&](Bank& bank) {
-                if (bank.Layout() != nSourceLayout)
-                    throw CliError{kStatusBadFile, strFromBank,
-                                   "its records cannot be copied into " + strBank + ", a layout " +
-                                       std::to_string(bank.Layout()) + " bank"};
-                const std::vector<unsigned char> target = bank.ReadForWrite(nTo, "TO");
-                return std::vector<RecordChange>{{nTo, source, target, true}};
-            },
-            options);
+            CopyWithinBank(strBank, nFrom, nTo, options);
+        else
+            CopyFromBank(strBank, nFrom, nTo, strFromBank, options);
     }
     catch (const CliError& error)
     {
@@ -565,6 +378,152 @@ int RunSwap(const std::string& strBank, int nA, int nB, const EditOptions& optio
         outcome.Report(error);
     }
     return outcome.Status();
+}
+
+Subcommand AddRenameCommand(CLI::App& app)
+{
+    struct Options
+    {
+        std::string strBank;
+        SelectionOptions selection;
+        std::string strName;
+        RenameRequest request;
+        EditOptions edit;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pRename =
+        app.add_subcommand("rename", "Set the name of a record, or add or strip a prefix or "
+                                     "suffix of the names of many");
+    pRename->add_option("BANK", pOptions->strBank, "Arrangement bank")
+        ->type_name("FILE")
+        ->required();
+    pOptions->selection.AddIndex(*pRename);
+    CLI::Option* pName = pRename->add_option(
+        "NAME", pOptions->strName,
+        "New name: Latin-1 characters, at most " + std::to_string(tavrel::format::kNameWidth164) +
+            " (layout " + std::to_string(tavrel::format::kRecordSize164) + ") or " +
+            std::to_string(tavrel::format::kNameWidth131) + " (layout " +
+            std::to_string(tavrel::format::kRecordSize131) + ")");
+    pOptions->selection.AddListOptions(*pRename);
+    pRename
+        ->add_option("--prefix", pOptions->request.strPrefix, "Put TEXT before each selected name")
+        ->type_name("TEXT");
+    pRename
+        ->add_option("--suffix", pOptions->request.strSuffix, "Put TEXT after each selected name")
+        ->type_name("TEXT");
+    pRename
+        ->add_option(
+            "--strip-prefix", pOptions->request.strStripPrefix,
+            "Take TEXT away from the start of each selected name that begins with it (before "
+            "--prefix and --suffix are added)")
+        ->type_name("TEXT");
+    AddDryRun(*pRename, pOptions->edit);
+    return {pRename, [pOptions, pName] {
+                RecordSelection selection;
+                if (!pOptions->selection.Select(selection))
+                    return kStatusUsage;
+                RenameRequest request = pOptions->request;
+                if (pName->count() > 0)
+                    request.name = pOptions->strName;
+                return RunRename(pOptions->strBank, selection, request, pOptions->edit);
+            }};
+}
+
+Subcommand AddSetCommand(CLI::App& app)
+{
+    struct Options
+    {
+        std::string strBank;
+        SelectionOptions selection;
+        EditOptions edit;
+        SetRequest request;
+        int nTempo = 0;
+        int nKick = 0;
+        int nSnare = 0;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pSet =
+        app.add_subcommand("set", "Change the tempo, drum maps, kick or snare of a record or of "
+                                  "many; only what is named changes");
+    pSet->add_option("BANK", pOptions->strBank, "Arrangement bank")->type_name("FILE")->required();
+    pOptions->selection.AddIndex(*pSet);
+    pOptions->selection.AddListOptions(*pSet);
+    AddDryRun(*pSet, pOptions->edit);
+    CLI::Option* pTempo = AddNumber(*pSet, "--tempo", pOptions->nTempo, "Tempo, 30 to 240");
+    pSet->add_option("--drum-map", pOptions->request.drumMaps,
+                     "Drum map of a variation as VAR=MAP (variation 1 to " +
+                         std::to_string(tavrel::format::kVariationCount) + ", map 1 to " +
+                         std::to_string(tavrel::format::kDrumMapCount) + "); may be repeated")
+        ->type_name("VAR=MAP");
+    CLI::Option* pKick = AddNumber(*pSet, "--kick", pOptions->nKick, "Kick designation, 1 to 4");
+    CLI::Option* pSnare =
+        AddNumber(*pSet, "--snare", pOptions->nSnare, "Snare designation, 1 to 4");
+    return {pSet, [pOptions, pTempo, pKick, pSnare] {
+                RecordSelection selection;
+                if (!pOptions->selection.Select(selection))
+                    return kStatusUsage;
+                SetRequest request = pOptions->request;
+                if (pTempo->count() > 0)
+                    request.tempo = pOptions->nTempo;
+                if (pKick->count() > 0)
+                    request.kick = pOptions->nKick;
+                if (pSnare->count() > 0)
+                    request.snare = pOptions->nSnare;
+                return RunSet(pOptions->strBank, selection, request, pOptions->edit);
+            }};
+}
+
+Subcommand AddCopyCommand(CLI::App& app)
+{
+    struct Options
+    {
+        std::string strBank;
+        int nFrom = 0;
+        int nTo = 0;
+        std::string strFromBank;
+        EditOptions edit;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pCopy =
+        app.add_subcommand("copy", "Overwrite record TO with record FROM, byte for byte");
+    pCopy->add_option("BANK", pOptions->strBank, "Arrangement bank to write")
+        ->type_name("FILE")
+        ->required();
+    AddNumber(*pCopy, "FROM", pOptions->nFrom, "Index of the record to copy")->required();
+    AddNumber(*pCopy, "TO", pOptions->nTo, "Index of the record to overwrite")->required();
+    CLI::Option* pFromBank =
+        pCopy
+            ->add_option("--from", pOptions->strFromBank,
+                         "Copy from this bank instead (it must have the same layout)")
+            ->type_name("FILE");
+    AddDryRun(*pCopy, pOptions->edit);
+    return {pCopy, [pOptions, pFromBank] {
+                // An empty path names no bank; taking it for "no --from" would copy inside BANK.
+                if (pFromBank->count() > 0 && pOptions->strFromBank.empty())
+                    return UsageError("copy: --from: the path of the bank to copy from is empty");
+                return RunCopy(pOptions->strBank, pOptions->nFrom, pOptions->nTo,
+                               pOptions->strFromBank, pOptions->edit);
+            }};
+}
+
+Subcommand AddSwapCommand(CLI::App& app)
+{
+    struct Options
+    {
+        std::string strBank;
+        int nA = 0;
+        int nB = 0;
+        EditOptions edit;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pSwap = app.add_subcommand("swap", "Let records A and B change places");
+    pSwap->add_option("BANK", pOptions->strBank, "Arrangement bank")->type_name("FILE")->required();
+    AddNumber(*pSwap, "A", pOptions->nA, "Index of one record")->required();
+    AddNumber(*pSwap, "B", pOptions->nB, "Index of the other record")->required();
+    AddDryRun(*pSwap, pOptions->edit);
+    return {pSwap, [pOptions] {
+                return RunSwap(pOptions->strBank, pOptions->nA, pOptions->nB, pOptions->edit);
+            }};
 }
 
 } // namespace tavrel::cli

@@ -3,12 +3,14 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
 #include "cli/output.h"
-#include "cli/record_values.h"
+#include "cli/record_stream.h"
+#include "cli/subcommand.h"
 #include "model/korg_file_set.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
 
-#include "cli/text_escape.h"
+#include "words/text_escape.h"
 
 #include <re2/re2.h>
 
@@ -17,6 +19,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace tavrel::cli
@@ -265,82 +268,117 @@ int RunInfo(const std::vector<std::string>& files, bool bJson)
     return outcome.Status();
 }
 
-int RunList(const std::vector<std::string>& banks, OutputForm eForm)
+void RecordStream::EndBank(Bank&) {}
+
+void StreamBanks(const std::vector<std::string>& banks, Outcome& outcome, RecordStream& stream)
 {
-    Outcome outcome;
-    JsonArrayStream list;
-    if (eForm == OutputForm::kJson)
-        list.Begin();
-    bool bFirst = true;
     for (const std::string& strPath : banks)
     {
-        std::optional<JsonArrayStream> records;
+        std::optional<Bank> bank;
+        bool bBegun = false;
         try
         {
-            Bank bank(strPath, BankAccess::kRead);
-            if (eForm == OutputForm::kJson)
-            {
-                // The bank's object is written by hand around its streamed records.
-                const Json head{
-                    {"file", strPath}, {"layout", bank.Layout()}, {"count", bank.Count()}};
-                // "{" + the members + "\n  }": the members, then "records" after them.
-                const std::string strHead = JsonText(head, 2, 1);
-                std::cout << (bFirst ? "\n  {" : ",\n  {") << strHead.substr(1, strHead.size() - 5)
-                          << ",\n    \"records\": ";
-                records.emplace(2);
-                records->Begin();
-            }
-            else if (eForm == OutputForm::kText)
-                std::cout << (bFirst ? "" : "\n") << PathToDisplay(strPath) << ": layout "
-                          << bank.Layout() << ", " << bank.Count() << " records\n";
-            bFirst = false;
-            // The file's JSON string is made once per bank, and the name and the line are
-            // written into buffers used again for every record.
-            std::string strFileJson;
-            if (eForm == OutputForm::kJsonLines)
-                AppendJsonString(strFileJson, strPath);
-            NameBuffer nameBuffer;
-            std::string strUtf8;
-            std::string strLine;
-            const int nCount = bank.ReadableCount();
-            for (int i = 0; i < nCount; ++i)
-            {
-                const std::string_view name = ReadRecordName(bank.LoadChecked(i), nameBuffer);
-                strLine.clear();
-                if (eForm == OutputForm::kJson)
+            bank.emplace(strPath, BankAccess::kRead);
+            stream.BeginBank(*bank);
+            bBegun = true;
+            const std::size_t nSize = static_cast<std::size_t>(bank->RecordSize());
+            bank->ScanBlocks([&](int nFirst, std::span<const unsigned char> records) {
+                for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
                 {
-                    records->Add(Json{{"index", i}, {"name", Latin1ToUtf8(name)}});
-                    continue;
+                    const std::span<const unsigned char> bytes = records.subspan(nAt, nSize);
+                    stream.Record(*bank, nFirst + static_cast<int>(nAt / nSize), bytes,
+                                  bank->NameOf(bytes));
                 }
-                if (eForm == OutputForm::kJsonLines)
-                {
-                    AppendJsonLinesRecordStart(strLine, strFileJson, i, name, strUtf8);
-                    strLine += "}\n";
-                }
-                else
-                {
-                    AppendDecimal(strLine, i, 4);
-                    strLine += "  ";
-                    AppendLatin1ToDisplay(strLine, name);
-                    strLine += '\n';
-                }
-                PrintText(strLine);
-            }
+            });
         }
         catch (const CliError& error)
         {
             outcome.Report(error);
         }
-        // A bank that ends early still lists the records it holds.
-        if (records)
-        {
-            records->End();
-            std::cout << "\n  }";
-        }
+        // A bank that ends early still gives what it holds.
+        if (bBegun)
+            stream.EndBank(*bank);
     }
+}
+
+int RunList(const std::vector<std::string>& banks, OutputForm eForm)
+{
+    class List : public RecordStream
+    {
+    public:
+        explicit List(OutputForm eForm) : m_eForm(eForm) {}
+        void BeginBank(Bank& bank) override
+        {
+            if (m_eForm == OutputForm::kJson)
+            {
+                // The bank's object is written by hand around its streamed records.
+                const Json head{
+                    {"file", bank.Path()}, {"layout", bank.Layout()}, {"count", bank.Count()}};
+                // "{" + the members + "\n  }": the members, then "records" after them.
+                const std::string strHead = JsonText(head, 2, 1);
+                std::cout << (m_bFirst ? "\n  {" : ",\n  {")
+                          << strHead.substr(1, strHead.size() - 5) << ",\n    \"records\": ";
+                m_records.emplace(2);
+                m_records->Begin();
+            }
+            else if (m_eForm == OutputForm::kText)
+                std::cout << (m_bFirst ? "" : "\n") << PathToDisplay(bank.Path()) << ": layout "
+                          << bank.Layout() << ", " << bank.Count() << " records\n";
+            m_bFirst = false;
+            // The file's JSON string is made once per bank, and the line is written into a
+            // buffer used again for every record.
+            m_strFileJson.clear();
+            if (m_eForm == OutputForm::kJsonLines)
+                AppendJsonString(m_strFileJson, bank.Path());
+        }
+        void Record(Bank&, int nIndex, std::span<const unsigned char>,
+                    std::string_view name) override
+        {
+            m_strLine.clear();
+            if (m_eForm == OutputForm::kJson)
+            {
+                m_records->Add(Json{{"index", nIndex}, {"name", Latin1ToUtf8(name)}});
+                return;
+            }
+            if (m_eForm == OutputForm::kJsonLines)
+            {
+                AppendJsonLinesRecordStart(m_strLine, m_strFileJson, nIndex, name, m_strUtf8);
+                m_strLine += "}\n";
+            }
+            else
+            {
+                AppendDecimal(m_strLine, nIndex, 4);
+                m_strLine += "  ";
+                AppendLatin1ToDisplay(m_strLine, name);
+                m_strLine += '\n';
+            }
+            PrintText(m_strLine);
+        }
+        void EndBank(Bank&) override
+        {
+            if (!m_records)
+                return;
+            m_records->End();
+            std::cout << "\n  }";
+            m_records.reset();
+        }
+        bool m_bFirst = true;
+
+    private:
+        OutputForm m_eForm;
+        std::optional<JsonArrayStream> m_records;
+        std::string m_strFileJson;
+        std::string m_strUtf8;
+        std::string m_strLine;
+    } list(eForm);
+
+    Outcome outcome;
+    if (eForm == OutputForm::kJson)
+        JsonArrayStream().Begin();
+    StreamBanks(banks, outcome, list);
     if (eForm == OutputForm::kJson)
     {
-        if (bFirst)
+        if (list.m_bFirst)
             std::cout << "]\n";
         else
             std::cout << "\n]\n";
@@ -363,66 +401,143 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
         return outcome.Status();
     }
 
-    JsonArrayStream list;
-    bool bFound = false;
-    for (const std::string& strPath : banks)
+    class Find : public RecordStream
     {
-        try
+    public:
+        Find(NameMatcher& matcher, OutputForm eForm) : m_matcher(matcher), m_eForm(eForm) {}
+        void BeginBank(Bank& bank) override
         {
-            Bank bank(strPath, BankAccess::kRead);
             // What every line of the bank begins with is made once: the path for display, or
-            // its JSON string; the name and the line go into buffers used again.
-            std::string strFileText;
-            if (eForm == OutputForm::kJsonLines)
-                AppendJsonString(strFileText, strPath);
-            else if (eForm == OutputForm::kText)
-                strFileText = PathToDisplay(strPath);
-            NameBuffer nameBuffer;
-            std::string strUtf8;
-            std::string strLine;
-            const int nCount = bank.ReadableCount();
-            for (int i = 0; i < nCount; ++i)
-            {
-                const std::string_view name = ReadRecordName(bank.LoadChecked(i), nameBuffer);
-                if (!matcher->Matches(name))
-                    continue;
-                bFound = true;
-                if (eForm == OutputForm::kJson)
-                {
-                    list.Add(Json{{"file", strPath}, {"index", i}, {"name", Latin1ToUtf8(name)}});
-                    continue;
-                }
-                strLine.clear();
-                if (eForm == OutputForm::kJsonLines)
-                {
-                    AppendJsonLinesRecordStart(strLine, strFileText, i, name, strUtf8);
-                    strLine += "}\n";
-                }
-                else
-                {
-                    strLine += strFileText;
-                    strLine += ':';
-                    AppendDecimal(strLine, i);
-                    strLine += ':';
-                    AppendLatin1ToDisplay(strLine, name);
-                    strLine += '\n';
-                }
-                PrintText(strLine);
-            }
+            // its JSON string; the line goes into a buffer used again.
+            m_strFileText.clear();
+            if (m_eForm == OutputForm::kJsonLines)
+                AppendJsonString(m_strFileText, bank.Path());
+            else if (m_eForm == OutputForm::kText)
+                m_strFileText = PathToDisplay(bank.Path());
         }
-        catch (const CliError& error)
+        void Record(Bank& bank, int nIndex, std::span<const unsigned char>,
+                    std::string_view name) override
         {
-            outcome.Report(error);
+            if (!m_matcher.Matches(name))
+                return;
+            m_bFound = true;
+            if (m_eForm == OutputForm::kJson)
+            {
+                m_list.Add(
+                    Json{{"file", bank.Path()}, {"index", nIndex}, {"name", Latin1ToUtf8(name)}});
+                return;
+            }
+            m_strLine.clear();
+            if (m_eForm == OutputForm::kJsonLines)
+            {
+                AppendJsonLinesRecordStart(m_strLine, m_strFileText, nIndex, name, m_strUtf8);
+                m_strLine += "}\n";
+            }
+            else
+            {
+                m_strLine += m_strFileText;
+                m_strLine += ':';
+                AppendDecimal(m_strLine, nIndex);
+                m_strLine += ':';
+                AppendLatin1ToDisplay(m_strLine, name);
+                m_strLine += '\n';
+            }
+            PrintText(m_strLine);
         }
-    }
+        bool m_bFound = false;
+        JsonArrayStream m_list;
+
+    private:
+        NameMatcher& m_matcher;
+        OutputForm m_eForm;
+        std::string m_strFileText;
+        std::string m_strUtf8;
+        std::string m_strLine;
+    } find(*matcher, eForm);
+
+    StreamBanks(banks, outcome, find);
     if (eForm == OutputForm::kJson)
     {
-        list.End();
+        find.m_list.End();
         std::cout << '\n';
     }
-    if (!bFound)
+    if (!find.m_bFound)
         outcome.Raise(kStatusNoMatch);
     return outcome.Status();
+}
+
+Subcommand AddInfoCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        std::vector<std::string> files;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pInfo =
+        app.add_subcommand("info", "Tell for each file whether it is an accepted KORG file, "
+                                   "its model code, layout, file type and sub-type; for a "
+                                   "bank also its record count and data offset");
+    AddJson(*pInfo, pOptions->bJson);
+    pInfo->add_option("FILE", pOptions->files, "Files to examine")->type_name("FILE")->required();
+    return {pInfo, [pOptions] { return RunInfo(pOptions->files, pOptions->bJson); }};
+}
+
+Subcommand AddListCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        bool bJsonLines = false;
+        std::vector<std::string> banks;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pList =
+        app.add_subcommand("list", "List the index and name of every record of each bank");
+    AddJsonForms(*pList, pOptions->bJson, pOptions->bJsonLines,
+                 "Print JSON Lines: one object {file, index, name} per record");
+    pList->add_option("BANK", pOptions->banks, "Arrangement banks")->type_name("FILE")->required();
+    return {pList, [pOptions] {
+                return RunList(pOptions->banks, FormOf(pOptions->bJson, pOptions->bJsonLines));
+            }};
+}
+
+Subcommand AddFindCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        bool bJsonLines = false;
+        bool bIgnoreCase = false;
+        bool bContains = false;
+        bool bRegex = false;
+        std::string strText;
+        std::vector<std::string> banks;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pFind =
+        app.add_subcommand("find", "Find the records whose name begins with TEXT, holds it "
+                                   "(--contains) or matches it (--regex); case matters unless "
+                                   "-i is given");
+    AddJsonForms(*pFind, pOptions->bJson, pOptions->bJsonLines,
+                 "Print JSON Lines: one object {file, index, name} per match");
+    pFind->add_flag("-i,--ignore-case", pOptions->bIgnoreCase, "Ignore the case of letters");
+    CLI::Option* pContains =
+        pFind->add_flag("--contains", pOptions->bContains, "Match TEXT anywhere in the name");
+    pFind
+        ->add_flag("--regex", pOptions->bRegex,
+                   "TEXT is a regular expression (ECMAScript), searched in the name")
+        ->excludes(pContains);
+    pFind->add_option("TEXT", pOptions->strText, "Beginning of the name, text or pattern")
+        ->required();
+    pFind->add_option("BANK", pOptions->banks, "Arrangement banks")->type_name("FILE")->required();
+    return {pFind, [pOptions] {
+                const NameMatch eMatch = pOptions->bRegex      ? NameMatch::kRegex
+                                         : pOptions->bContains ? NameMatch::kContains
+                                                               : NameMatch::kPrefix;
+                return RunFind(pOptions->strText, pOptions->banks, pOptions->bIgnoreCase, eMatch,
+                               FormOf(pOptions->bJson, pOptions->bJsonLines));
+            }};
 }
 
 } // namespace tavrel::cli

@@ -3,31 +3,32 @@
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
-#include "cli/latin1.h"
 #include "cli/output.h"
-#include "cli/record_values.h"
-#include "cli/text_escape.h"
+#include "cli/record_stream.h"
+#include "cli/subcommand.h"
 #include "model/arrangement_record.h"
 #include "model/sound_ref.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
+#include "words/record_words.h"
+#include "words/text_escape.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <span>
 
 namespace tavrel::cli
 {
 
 namespace
 {
-
-constexpr int kLastBank = tavrel::format::kLetterBankCount - 1;
-constexpr int kDrumKitBank = tavrel::format::kDrumBank;
-constexpr int kNumbersPerBank = tavrel::format::kNumbersPerBank;
-constexpr int kDrumKits = tavrel::format::kMostDrumKits;
 
 // The definition file is read by the model, which says nothing when it cannot; say it here.
 const char* CheckDefFile(const std::string& strDefFile)
@@ -40,36 +41,6 @@ const char* CheckDefFile(const std::string& strDefFile)
         throw CliError{kStatusBadFile, strDefFile, SystemReason(errno)};
     std::fclose(pFile);
     return strDefFile.c_str();
-}
-
-// A reference as written by people: any case ("a22", "DR1").
-std::string ReferenceText(const std::string& strRef)
-{
-    std::string strText = strRef;
-    for (char& c : strText)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (strText.rfind("DR", 0) == 0)
-        strText[1] = 'r';
-    return strText;
-}
-
-SoundRefValue ParseReference(const std::string& strGiven)
-{
-    const std::string strRef = ReferenceText(strGiven);
-    CSoundRef ref(strRef.c_str());
-    const SoundRefValue value{ref.m_nBank, ref.m_nNumber, {}};
-    const bool bInRange =
-        (value.nBank >= 0 && value.nBank <= kLastBank && value.nNumber >= 0 &&
-         value.nNumber < kNumbersPerBank) ||
-        (value.nBank == kDrumKitBank && value.nNumber >= 0 && value.nNumber < kDrumKits);
-    // Only the written form of the sound counts: A19 or Dr11 would parse as other sounds.
-    if (!bInRange || value.Text() != strRef)
-        throw CliError{kStatusUsage,
-                       {},
-                       "\"" + strGiven +
-                           "\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"};
-    return value;
 }
 
 std::string JoinFields(const std::vector<std::string>& fields)
@@ -146,11 +117,36 @@ std::vector<unsigned char> BytesOf(CArrangementRecord& record)
     return {bytes.begin(), bytes.end()};
 }
 
+// Whether the head or a track's program of record names sound, read through the record's
+// getters as ReadRecordValues reads them.
+template <class TProgramRef>
+bool NamesSoundAs(CArrangementRecord& record, const SoundRefValue& sound)
+{
+    CSoundRef head;
+    record.GetHeadReference(head);
+    if (SoundRefValue{head.m_nBank, head.m_nNumber, {}}.SameSound(sound))
+        return true;
+    for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+    {
+        TProgramRef ref;
+        if (record.GetTrackName(t) != nullptr && record.GetTrackProgram(t, ref) &&
+            SoundRefValue{ref.m_nBank, ref.m_nNumber, {}}.SameSound(sound))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SoundRefValue ParseSoundReference(const std::string& strText)
 {
-    return ParseReference(strText);
+    SoundRefValue value;
+    if (!ParseSoundRefText(strText, value))
+        throw CliError{kStatusUsage,
+                       {},
+                       "\"" + strText +
+                           "\" is not a sound reference: write A11 to G88, or Dr1 to Dr58"};
+    return value;
 }
 
 int RunShow(const std::string& strBank, int nIndex, bool bJson, const std::string& strDefFile)
@@ -196,7 +192,7 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
             pszDefFile = CheckDefFile(request.strDefFile);
         }
         else
-            sound = ParseReference(request.strRef);
+            sound = ParseSoundReference(request.strRef);
     }
     catch (const CliError& error)
     {
@@ -204,95 +200,126 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         return outcome.Status();
     }
 
-    JsonArrayStream list;
-    bool bFound = false;
     const NameLookup lookup{request.bByName, pszDefFile};
     const auto Uses = [&](const SoundRefValue& ref) {
         if (!request.bByName)
             return ref.SameSound(sound);
         return ref.IsSet() && NameHolds(ref.strName, strText, request.bIgnoreCase);
     };
-    for (const std::string& strPath : banks)
+    // One record object for each bank, holding each record's bytes in turn, gives the fields.
+    class UsesStream : public RecordStream
     {
-        try
+    public:
+        UsesStream(OutputForm eForm, const UsesRequest& request, const SoundRefValue& sound,
+                   const NameLookup& lookup, const std::function<bool(const SoundRefValue&)>& uses)
+            : m_sound(sound), m_eForm(eForm), m_request(request), m_lookup(lookup), m_uses(uses)
         {
-            Bank bank(strPath, BankAccess::kRead);
+        }
+        void BeginBank(Bank& bank) override
+        {
             // The path's display form or JSON string is made once per bank; the fields and
             // the line go into buffers used again for every record.
-            std::string strFileText;
-            if (eForm == OutputForm::kJsonLines)
-                AppendJsonString(strFileText, strPath);
-            else if (eForm == OutputForm::kText)
-                strFileText = PathToDisplay(strPath);
-            const bool bText = eForm == OutputForm::kText;
-            std::vector<std::string> fields;
-            std::string strUtf8;
-            std::string strLine;
-            const int nCount = bank.ReadableCount();
-            for (int i = 0; i < nCount; ++i)
-            {
-                const RecordValues values =
-                    ReadRecordValues(bank.LoadChecked(i), bank.Layout(), lookup);
-                // Text gives each field as people read it, JSON by its member's name.
-                fields.clear();
-                if (Uses(values.head))
-                    fields.push_back(!bText            ? "head"
-                                     : request.bByName ? "head " + SoundDisplay(values.head)
-                                                       : "head");
-                for (const TrackValues& track : values.tracks)
-                {
-                    if (!Uses(track.program))
-                        continue;
-                    if (!bText)
-                        fields.push_back("tracks[" + std::to_string(track.nTrack) + "].program");
-                    else
-                        fields.push_back(
-                            "track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
-                            (request.bByName ? " " + SoundDisplay(track.program) : ""));
-                }
-                if (fields.empty())
-                    continue;
-                bFound = true;
-                if (eForm == OutputForm::kJson)
-                {
-                    list.Add(Json{{"file", strPath},
-                                  {"index", i},
-                                  {"name", Latin1ToUtf8(values.strName)},
-                                  {"fields", fields}});
-                    continue;
-                }
-                strLine.clear();
-                if (eForm == OutputForm::kJsonLines)
-                {
-                    AppendJsonLinesRecordStart(strLine, strFileText, i, values.strName, strUtf8);
-                    strLine += ",\"fields\":[";
-                    for (std::size_t f = 0; f < fields.size(); ++f)
-                    {
-                        if (f > 0)
-                            strLine += ',';
-                        AppendJsonString(strLine, fields[f]);
-                    }
-                    strLine += "]}\n";
-                }
-                else
-                {
-                    strLine += strFileText;
-                    strLine += ':';
-                    AppendDecimal(strLine, i);
-                    strLine += ':';
-                    AppendLatin1ToDisplay(strLine, values.strName);
-                    strLine += ": ";
-                    strLine += JoinFields(fields);
-                    strLine += '\n';
-                }
-                PrintText(strLine);
-            }
+            m_strFileText.clear();
+            if (m_eForm == OutputForm::kJsonLines)
+                AppendJsonString(m_strFileText, bank.Path());
+            else if (m_eForm == OutputForm::kText)
+                m_strFileText = PathToDisplay(bank.Path());
+            m_pRecord = MakeRecord(bank.Layout());
         }
-        catch (const CliError& error)
+        void Record(Bank& bank, int i, std::span<const unsigned char> bytes,
+                    std::string_view) override
         {
-            outcome.Report(error);
+            const std::span<unsigned char> target = RecordBytes(*m_pRecord);
+            std::copy(bytes.begin(), bytes.end(), target.begin());
+            // A sound looked for by its reference: a record that names it nowhere is passed
+            // over before its values are read and worded.
+            if (!m_request.bByName && !NamesSound(*m_pRecord, bank.Layout()))
+                return;
+            const RecordValues values = ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup);
+            const bool bText = m_eForm == OutputForm::kText;
+            // Text gives each field as people read it, JSON by its member's name.
+            m_fields.clear();
+            if (m_uses(values.head))
+                m_fields.push_back(!bText ? "head"
+                                   : m_request.bByName
+                                       ? "head " + Latin1ToDisplay(SoundDisplay(values.head))
+                                       : "head");
+            for (const TrackValues& track : values.tracks)
+            {
+                if (!m_uses(track.program))
+                    continue;
+                if (!bText)
+                    m_fields.push_back("tracks[" + std::to_string(track.nTrack) + "].program");
+                else
+                    m_fields.push_back(
+                        "track " + std::to_string(track.nTrack) + " (" + track.strName + ")" +
+                        (m_request.bByName ? " " + Latin1ToDisplay(SoundDisplay(track.program))
+                                           : ""));
+            }
+            if (m_fields.empty())
+                return;
+            m_bFound = true;
+            if (m_eForm == OutputForm::kJson)
+            {
+                m_list.Add(Json{{"file", bank.Path()},
+                                {"index", i},
+                                {"name", Latin1ToUtf8(values.strName)},
+                                {"fields", m_fields}});
+                return;
+            }
+            m_strLine.clear();
+            if (m_eForm == OutputForm::kJsonLines)
+            {
+                AppendJsonLinesRecordStart(m_strLine, m_strFileText, i, values.strName, m_strUtf8);
+                m_strLine += ",\"fields\":[";
+                for (std::size_t f = 0; f < m_fields.size(); ++f)
+                {
+                    if (f > 0)
+                        m_strLine += ',';
+                    AppendJsonString(m_strLine, m_fields[f]);
+                }
+                m_strLine += "]}\n";
+            }
+            else
+            {
+                m_strLine += m_strFileText;
+                m_strLine += ':';
+                AppendDecimal(m_strLine, i);
+                m_strLine += ':';
+                AppendLatin1ToDisplay(m_strLine, values.strName);
+                m_strLine += ": ";
+                m_strLine += JoinFields(m_fields);
+                m_strLine += '\n';
+            }
+            PrintText(m_strLine);
         }
-    }
+        bool m_bFound = false;
+        JsonArrayStream m_list;
+
+    private:
+        bool NamesSound(CArrangementRecord& record, int nLayout) const
+        {
+            return nLayout == tavrel::format::kRecordSize164
+                       ? NamesSoundAs<CProgramRef164>(record, m_sound)
+                       : NamesSoundAs<CProgramRef131>(record, m_sound);
+        }
+
+        SoundRefValue m_sound;
+        OutputForm m_eForm;
+        const UsesRequest& m_request;
+        const NameLookup& m_lookup;
+        const std::function<bool(const SoundRefValue&)>& m_uses;
+        std::unique_ptr<CArrangementRecord> m_pRecord;
+        std::vector<std::string> m_fields;
+        std::string m_strFileText;
+        std::string m_strUtf8;
+        std::string m_strLine;
+    };
+    const std::function<bool(const SoundRefValue&)> uses = Uses;
+    UsesStream stream(eForm, request, sound, lookup, uses);
+    StreamBanks(banks, outcome, stream);
+    JsonArrayStream& list = stream.m_list;
+    const bool bFound = stream.m_bFound;
     if (eForm == OutputForm::kJson)
     {
         list.End();
@@ -409,6 +436,201 @@ bool Replaced(const std::vector<std::string>& fields)
     return fields.size() >= 3 && std::find(fields.begin(), fields.end(), "name") != fields.end();
 }
 
+// The hash of every record of two banks, and whether their records are all equal: the first
+// pass of diff, so that the differences can then be written as they are found. Memory: 8 bytes
+// a record.
+struct BankHashes
+{
+    std::vector<std::uint64_t> first;
+    std::vector<std::uint64_t> second;
+    bool bEqual = false;
+
+    int Count1() const { return static_cast<int>(first.size()); }
+    int Count2() const { return static_cast<int>(second.size()); }
+    bool SameHash(int i) const
+    {
+        return i < Count1() && i < Count2() &&
+               first[static_cast<std::size_t>(i)] == second[static_cast<std::size_t>(i)];
+    }
+};
+
+BankHashes HashBoth(Bank& bank1, Bank& bank2)
+{
+    const int nCount1 = bank1.RecordCount();
+    const int nCount2 = bank2.RecordCount();
+    BankHashes hashes;
+    hashes.first.resize(static_cast<std::size_t>(nCount1));
+    hashes.second.resize(static_cast<std::size_t>(nCount2));
+    hashes.bEqual = nCount1 == nCount2;
+    for (int i = 0; i < std::max(nCount1, nCount2); ++i)
+    {
+        std::vector<unsigned char> bytes1;
+        if (i < nCount1)
+        {
+            bytes1 = BytesOf(bank1.Load(i));
+            hashes.first[static_cast<std::size_t>(i)] = HashBytes(bytes1);
+        }
+        if (i < nCount2)
+        {
+            const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
+            hashes.second[static_cast<std::size_t>(i)] = HashBytes(bytes2);
+            if (i < nCount1 &&
+                !std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
+                hashes.bEqual = false;
+        }
+    }
+    return hashes;
+}
+
+// Where a record of the first bank stands in the second, when it left its place; each record
+// of the second bank is claimed by one move at most.
+class MoveFinder
+{
+public:
+    MoveFinder(Bank& bank2, const BankHashes& hashes)
+        : m_bank2(bank2), m_hashes(hashes),
+          m_claimed(static_cast<std::size_t>(hashes.Count2()), false)
+    {
+        m_byHash.reserve(hashes.second.size());
+        for (int j = 0; j < hashes.Count2(); ++j)
+            m_byHash.emplace_back(hashes.second[static_cast<std::size_t>(j)], j);
+        std::sort(m_byHash.begin(), m_byHash.end());
+    }
+
+    // The first index not yet claimed whose record equals record i of the first bank (bytes1)
+    // and is not already in place; -1 when there is none. Loads records of the second bank.
+    int Find(int i, const std::vector<unsigned char>& bytes1)
+    {
+        const std::uint64_t nHash = m_hashes.first[static_cast<std::size_t>(i)];
+        for (auto it =
+                 std::lower_bound(m_byHash.begin(), m_byHash.end(), std::make_pair(nHash, -1));
+             it != m_byHash.end() && it->first == nHash; ++it)
+        {
+            const int j = it->second;
+            if (j == i || m_hashes.SameHash(j) || m_claimed[static_cast<std::size_t>(j)])
+                continue;
+            const std::span<unsigned char> bytes2 = RecordBytes(m_bank2.Load(j));
+            if (std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
+            {
+                m_claimed[static_cast<std::size_t>(j)] = true;
+                return j;
+            }
+        }
+        return -1;
+    }
+
+private:
+    Bank& m_bank2;
+    const BankHashes& m_hashes;
+    std::vector<std::pair<std::uint64_t, int>> m_byHash;
+    std::vector<bool> m_claimed;
+};
+
+// What differs at one index of the two banks.
+struct RecordDifference
+{
+    int nIndex = 0;
+    bool bIn1 = false;
+    bool bIn2 = false;
+    std::string strName1;
+    std::string strName2;
+    // The fields that differ, "record" for a record only one bank holds.
+    std::vector<std::string> fields;
+    // The values before and after of each field that differs, when both banks hold the record.
+    std::vector<FieldChange> changes;
+    // Where record nIndex of the first bank moved to in the second, or -1.
+    int nMovedTo = -1;
+};
+
+// Whether the banks differ at index i; difference says how when they do.
+bool DifferenceAt(Bank& bank1, Bank& bank2, const BankHashes& hashes, MoveFinder& moves, int i,
+                  RecordDifference& difference)
+{
+    difference = RecordDifference{};
+    difference.nIndex = i;
+    difference.bIn1 = i < hashes.Count1();
+    difference.bIn2 = i < hashes.Count2();
+    if (hashes.SameHash(i))
+    {
+        // Equal hashes are checked byte for byte.
+        const std::vector<unsigned char> bytes1 = BytesOf(bank1.Load(i));
+        const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
+        if (std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
+            return false;
+    }
+    std::vector<unsigned char> bytes1;
+    if (difference.bIn1)
+    {
+        bytes1 = BytesOf(bank1.Load(i));
+        difference.strName1 = ReadRecordName(bank1.Load(i));
+        difference.nMovedTo = moves.Find(i, bytes1);
+    }
+    if (difference.bIn2)
+    {
+        // After the search for a move, which loads other records of the second bank.
+        CArrangementRecord& record2 = bank2.Load(i);
+        difference.strName2 = ReadRecordName(record2);
+        if (difference.bIn1)
+        {
+            const std::unique_ptr<CArrangementRecord> pRecord1 = MakeRecord(bank1.Layout());
+            const std::span<unsigned char> target = RecordBytes(*pRecord1);
+            std::copy(bytes1.begin(), bytes1.end(), target.begin());
+            difference.fields = CompareRecords(*pRecord1, record2, bank1.Layout());
+            const NameLookup names{true, nullptr};
+            difference.changes =
+                ChangesOf(ReadRecordValues(*pRecord1, bank1.Layout(), names),
+                          ReadRecordValues(record2, bank1.Layout(), names), difference.fields);
+        }
+    }
+    if (!difference.bIn1 || !difference.bIn2)
+        difference.fields.push_back("record");
+    return true;
+}
+
+Json DifferenceJson(const RecordDifference& difference)
+{
+    Json changeList = Json::array();
+    for (const FieldChange& change : difference.changes)
+        changeList.push_back(
+            Json{{"field", change.strField},
+                 {"from", change.strText == change.strField ? Json(nullptr) : Json(change.strFrom)},
+                 {"to", change.strText == change.strField ? Json(nullptr) : Json(change.strTo)}});
+    const bool bReplaced = difference.bIn1 && difference.bIn2 && Replaced(difference.fields);
+    return Json{
+        {"index", difference.nIndex},
+        {"name1", difference.bIn1 ? Json(Latin1ToUtf8(difference.strName1)) : Json(nullptr)},
+        {"name2", difference.bIn2 ? Json(Latin1ToUtf8(difference.strName2)) : Json(nullptr)},
+        {"fields", difference.fields},
+        {"changes", changeList},
+        {"replaced", bReplaced},
+        {"moved_to", difference.nMovedTo >= 0 ? Json(difference.nMovedTo) : Json(nullptr)}};
+}
+
+void PrintDifference(const RecordDifference& difference, const std::string& strBank1,
+                     const std::string& strBank2)
+{
+    const int i = difference.nIndex;
+    std::cout << std::setw(4) << i << "  "
+              << Latin1ToDisplay(difference.bIn1 ? difference.strName1 : difference.strName2);
+    if (difference.nMovedTo >= 0)
+        std::cout << ": moved, " << i << " -> " << difference.nMovedTo << '\n';
+    else if (difference.bIn1 && difference.bIn2 && Replaced(difference.fields))
+        std::cout << ": replaced: " << Latin1ToDisplay(difference.strName1) << " -> "
+                  << Latin1ToDisplay(difference.strName2) << '\n';
+    else if (difference.bIn1 && difference.bIn2)
+    {
+        std::string strChanges;
+        for (const FieldChange& change : difference.changes)
+            strChanges += (strChanges.empty() ? "" : ", ") + change.strText;
+        std::cout << (difference.strName1 != difference.strName2
+                          ? " / " + Latin1ToDisplay(difference.strName2)
+                          : std::string())
+                  << ": " << strChanges << '\n';
+    }
+    else
+        std::cout << ": only in " << PathToDisplay(difference.bIn1 ? strBank1 : strBank2) << '\n';
+}
+
 } // namespace
 
 int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson)
@@ -424,154 +646,33 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
                                " bank cannot be compared with " + strBank1 + ", a layout " +
                                std::to_string(bank1.Layout()) + " bank"};
 
-        const int nCount1 = bank1.RecordCount();
-        const int nCount2 = bank2.RecordCount();
-        // First pass: a hash of every record, and whether the banks are equal, so that the
-        // differences can then be written as they are found. Memory: 8 bytes a record.
-        std::vector<std::uint64_t> hashes1(static_cast<std::size_t>(nCount1));
-        std::vector<std::uint64_t> hashes2(static_cast<std::size_t>(nCount2));
-        bool bEqual = nCount1 == nCount2;
-        for (int i = 0; i < std::max(nCount1, nCount2); ++i)
-        {
-            std::vector<unsigned char> bytes1;
-            if (i < nCount1)
-            {
-                bytes1 = BytesOf(bank1.Load(i));
-                hashes1[static_cast<std::size_t>(i)] = HashBytes(bytes1);
-            }
-            if (i < nCount2)
-            {
-                const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
-                hashes2[static_cast<std::size_t>(i)] = HashBytes(bytes2);
-                if (i < nCount1 &&
-                    !std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
-                    bEqual = false;
-            }
-        }
-        std::vector<std::pair<std::uint64_t, int>> byHash2;
-        byHash2.reserve(hashes2.size());
-        for (int j = 0; j < nCount2; ++j)
-            byHash2.emplace_back(hashes2[static_cast<std::size_t>(j)], j);
-        std::sort(byHash2.begin(), byHash2.end());
-        std::vector<bool> claimed(static_cast<std::size_t>(nCount2), false);
-        const auto InPlace = [&](int j) {
-            return j < nCount1 &&
-                   hashes1[static_cast<std::size_t>(j)] == hashes2[static_cast<std::size_t>(j)];
-        };
-        // Where record i of the first bank stands in the second, when it left its place: the
-        // first index not yet claimed whose record equals it and is not already in place.
-        const auto FindMove = [&](int i, const std::vector<unsigned char>& bytes1) -> int {
-            const std::uint64_t nHash = hashes1[static_cast<std::size_t>(i)];
-            for (auto it =
-                     std::lower_bound(byHash2.begin(), byHash2.end(), std::make_pair(nHash, -1));
-                 it != byHash2.end() && it->first == nHash; ++it)
-            {
-                const int j = it->second;
-                if (j == i || InPlace(j) || claimed[static_cast<std::size_t>(j)])
-                    continue;
-                const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(j));
-                if (std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
-                {
-                    claimed[static_cast<std::size_t>(j)] = true;
-                    return j;
-                }
-            }
-            return -1;
-        };
-
+        const BankHashes hashes = HashBoth(bank1, bank2);
+        MoveFinder moves(bank2, hashes);
         JsonArrayStream records(1);
         if (bJson)
         {
             const Json head{{"file1", strBank1},        {"file2", strBank2},
                             {"layout", bank1.Layout()}, {"count1", bank1.Count()},
-                            {"count2", bank2.Count()},  {"equal", bEqual}};
+                            {"count2", bank2.Count()},  {"equal", hashes.bEqual}};
             const std::string strHead = JsonText(head);
             std::cout << strHead.substr(0, strHead.size() - 2) << ",\n  \"records\": ";
         }
-        for (int i = 0; i < std::max(nCount1, nCount2); ++i)
+        RecordDifference difference;
+        for (int i = 0; i < std::max(hashes.Count1(), hashes.Count2()); ++i)
         {
-            const bool bIn1 = i < nCount1;
-            const bool bIn2 = i < nCount2;
-            if (bIn1 && bIn2 &&
-                hashes1[static_cast<std::size_t>(i)] == hashes2[static_cast<std::size_t>(i)])
-            {
-                // Equal hashes are checked byte for byte.
-                const std::vector<unsigned char> bytes1 = BytesOf(bank1.Load(i));
-                const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
-                if (std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
-                    continue;
-            }
-            std::vector<unsigned char> bytes1;
-            std::string strName1;
-            int nMovedTo = -1;
-            if (bIn1)
-            {
-                bytes1 = BytesOf(bank1.Load(i));
-                strName1 = ReadRecordName(bank1.Load(i));
-                nMovedTo = FindMove(i, bytes1);
-            }
-            std::vector<std::string> fields;
-            std::vector<FieldChange> changes;
-            std::string strName2;
-            if (bIn2)
-            {
-                CArrangementRecord& record2 = bank2.Load(i);
-                strName2 = ReadRecordName(record2);
-                if (bIn1)
-                {
-                    const std::unique_ptr<CArrangementRecord> pRecord1 = MakeRecord(bank1.Layout());
-                    const std::span<unsigned char> target = RecordBytes(*pRecord1);
-                    std::copy(bytes1.begin(), bytes1.end(), target.begin());
-                    fields = CompareRecords(*pRecord1, record2, bank1.Layout());
-                    const NameLookup names{true, nullptr};
-                    changes = ChangesOf(ReadRecordValues(*pRecord1, bank1.Layout(), names),
-                                        ReadRecordValues(record2, bank1.Layout(), names), fields);
-                }
-            }
-            if (!bIn1 || !bIn2)
-                fields.push_back("record");
-
-            if (bJson)
-            {
-                Json changeList = Json::array();
-                for (const FieldChange& change : changes)
-                    changeList.push_back(
-                        Json{{"field", change.strField},
-                             {"from", change.strText == change.strField ? Json(nullptr)
-                                                                        : Json(change.strFrom)},
-                             {"to", change.strText == change.strField ? Json(nullptr)
-                                                                      : Json(change.strTo)}});
-                records.Add(Json{{"index", i},
-                                 {"name1", bIn1 ? Json(Latin1ToUtf8(strName1)) : Json(nullptr)},
-                                 {"name2", bIn2 ? Json(Latin1ToUtf8(strName2)) : Json(nullptr)},
-                                 {"fields", fields},
-                                 {"changes", changeList},
-                                 {"replaced", bIn1 && bIn2 && Replaced(fields)},
-                                 {"moved_to", nMovedTo >= 0 ? Json(nMovedTo) : Json(nullptr)}});
+            if (!DifferenceAt(bank1, bank2, hashes, moves, i, difference))
                 continue;
-            }
-            std::string strChanges;
-            for (const FieldChange& change : changes)
-                strChanges += (strChanges.empty() ? "" : ", ") + change.strText;
-            std::cout << std::setw(4) << i << "  " << Latin1ToDisplay(bIn1 ? strName1 : strName2);
-            if (nMovedTo >= 0)
-                std::cout << ": moved, " << i << " -> " << nMovedTo << '\n';
-            else if (bIn1 && bIn2 && Replaced(fields))
-                std::cout << ": replaced: " << Latin1ToDisplay(strName1) << " -> "
-                          << Latin1ToDisplay(strName2) << '\n';
-            else if (bIn1 && bIn2)
-                std::cout << (strName1 != strName2 ? " / " + Latin1ToDisplay(strName2)
-                                                   : std::string())
-                          << ": " << strChanges << '\n';
+            if (bJson)
+                records.Add(DifferenceJson(difference));
             else
-                std::cout << ": only in " << PathToDisplay(bIn1 ? strBank1 : strBank2) << '\n';
+                PrintDifference(difference, strBank1, strBank2);
         }
         if (bJson)
         {
             records.End();
             std::cout << "\n}\n";
         }
-        if (!bEqual)
+        if (!hashes.bEqual)
             outcome.Raise(kStatusNoMatch);
     }
     catch (const CliError& error)
@@ -600,38 +701,209 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
         std::cout << CsvHeader(cSeparator) << '\n';
     else if (eForm == OutputForm::kJson)
         list.Begin();
-    for (const std::string& strPath : banks)
+    // The records read before a failure are still written. One record object for each bank,
+    // holding each record's bytes in turn, gives the fields.
+    class Export : public RecordStream
     {
-        // The records read before a failure are still written.
-        try
+    public:
+        Export(OutputForm eForm, const NameLookup& lookup, JsonArrayStream& list, char cSeparator)
+            : m_eForm(eForm), m_lookup(lookup), m_list(list), m_cSeparator(cSeparator)
         {
-            Bank bank(strPath, BankAccess::kRead);
-            const std::string strPathField =
-                eForm == OutputForm::kCsv ? CsvField(strPath) : std::string();
-            const int nCount = bank.ReadableCount();
-            for (int i = 0; i < nCount; ++i)
-            {
-                const RecordValues values =
-                    ReadRecordValues(bank.LoadChecked(i), bank.Layout(), *lookup);
-                if (eForm == OutputForm::kCsv)
-                    std::cout << CsvRow(strPathField, i, values, cSeparator) << '\n';
-                else if (eForm == OutputForm::kJson)
-                    list.Add(RecordJsonAt(strPath, i, values));
-                else
-                    PrintJsonLine(RecordJsonAt(strPath, i, values));
-            }
         }
-        catch (const CliError& error)
+        void BeginBank(Bank& bank) override
         {
-            outcome.Report(error);
+            m_strPathField = m_eForm == OutputForm::kCsv ? CsvField(bank.Path()) : std::string();
+            m_pRecord = MakeRecord(bank.Layout());
         }
-    }
+        void Record(Bank& bank, int i, std::span<const unsigned char> bytes,
+                    std::string_view) override
+        {
+            const std::span<unsigned char> target = RecordBytes(*m_pRecord);
+            std::copy(bytes.begin(), bytes.end(), target.begin());
+            const RecordValues values = ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup);
+            if (m_eForm == OutputForm::kCsv)
+                std::cout << CsvRow(m_strPathField, i, values, m_cSeparator) << '\n';
+            else if (m_eForm == OutputForm::kJson)
+                m_list.Add(RecordJsonAt(bank.Path(), i, values));
+            else
+                PrintJsonLine(RecordJsonAt(bank.Path(), i, values));
+        }
+
+    private:
+        OutputForm m_eForm;
+        const NameLookup& m_lookup;
+        JsonArrayStream& m_list;
+        char m_cSeparator;
+        std::string m_strPathField;
+        std::unique_ptr<CArrangementRecord> m_pRecord;
+    } stream(eForm, *lookup, list, cSeparator);
+    StreamBanks(banks, outcome, stream);
     if (eForm == OutputForm::kJson)
     {
         list.End();
         std::cout << '\n';
     }
     return outcome.Status();
+}
+
+Subcommand AddShowCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        std::string strDefFile;
+        std::string strBank;
+        int nIndex = 0;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pShow = app.add_subcommand("show", "Show every field of one record");
+    AddJson(*pShow, pOptions->bJson);
+    pShow
+        ->add_option("--definitions", pOptions->strDefFile,
+                     "Instrument definition file that names the tracks' program sounds")
+        ->type_name("FILE");
+    pShow->add_option("BANK", pOptions->strBank, "Arrangement bank")->type_name("FILE")->required();
+    AddNumber(*pShow, "INDEX", pOptions->nIndex, "Record index, from 0")->required();
+    return {pShow, [pOptions] {
+                return RunShow(pOptions->strBank, pOptions->nIndex, pOptions->bJson,
+                               pOptions->strDefFile);
+            }};
+}
+
+Subcommand AddUsesCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        bool bJsonLines = false;
+        UsesRequest request;
+        // REF, then the banks; REF only without --name.
+        std::vector<std::string> words;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pUses =
+        app.add_subcommand("uses", "Find the records whose head reference or a track's "
+                                   "program is the sound REF, or whose sound name holds TEXT "
+                                   "(--name TEXT, then no REF)");
+    AddJsonForms(*pUses, pOptions->bJson, pOptions->bJsonLines,
+                 "Print JSON Lines: one object {file, index, name, fields} per match");
+    CLI::Option* pName = pUses
+                             ->add_option("--name", pOptions->request.strName,
+                                          "Text that the sound's name holds, instead of REF")
+                             ->type_name("TEXT");
+    pUses->add_flag("-i,--ignore-case", pOptions->request.bIgnoreCase,
+                    "With --name: ignore the case of letters");
+    pUses
+        ->add_option(
+            "--definitions", pOptions->request.strDefFile,
+            "With --name: instrument definition file that names the tracks' program sounds")
+        ->type_name("FILE");
+    pUses
+        ->add_option(
+            "REF BANK", pOptions->words,
+            "Sound reference (A11 to G88, Dr1 to Dr58, in any case), then the arrangement banks")
+        ->type_name("")
+        ->required();
+    return {pUses, [pOptions, pName] {
+                UsesRequest request = pOptions->request;
+                std::vector<std::string> banks = pOptions->words;
+                request.bByName = pName->count() > 0;
+                if (!request.bByName)
+                {
+                    if (banks.size() < 2)
+                    {
+                        std::cerr << "tavrel-cli: uses: give REF and at least one BANK, or "
+                                     "--name TEXT and the banks\n";
+                        return kStatusUsage;
+                    }
+                    if (!request.strDefFile.empty() || request.bIgnoreCase)
+                    {
+                        std::cerr << "tavrel-cli: uses: --definitions and -i go with --name\n";
+                        return kStatusUsage;
+                    }
+                    request.strRef = banks.front();
+                    banks.erase(banks.begin());
+                }
+                return RunUses(request, banks, FormOf(pOptions->bJson, pOptions->bJsonLines));
+            }};
+}
+
+Subcommand AddDiffCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bJson = false;
+        std::string strBank1;
+        std::string strBank2;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pDiff =
+        app.add_subcommand("diff", "Compare two banks record by record; exit status 0 when "
+                                   "their records are equal, 1 when they differ");
+    AddJson(*pDiff, pOptions->bJson);
+    pDiff->add_option("BANK1", pOptions->strBank1, "First arrangement bank")
+        ->type_name("FILE")
+        ->required();
+    pDiff->add_option("BANK2", pOptions->strBank2, "Second arrangement bank")
+        ->type_name("FILE")
+        ->required();
+    return {pDiff, [pOptions] {
+                return RunDiff(pOptions->strBank1, pOptions->strBank2, pOptions->bJson);
+            }};
+}
+
+Subcommand AddExportCommand(CLI::App& app)
+{
+    struct Options
+    {
+        bool bCsv = false;
+        bool bJson = false;
+        bool bJsonLines = false;
+        std::string strSeparator = ",";
+        std::string strDefFile;
+        std::vector<std::string> banks;
+    };
+    const auto pOptions = std::make_shared<Options>();
+    CLI::App* pExport =
+        app.add_subcommand("export", "Export every record of each bank, as CSV, JSON or "
+                                     "JSON Lines");
+    CLI::Option_group* pFormat = pExport->add_option_group("format");
+    pFormat->add_flag(
+        "--csv", pOptions->bCsv,
+        "CSV: file, index, name, tempo, head, drum maps, kick, snare, each track's program");
+    pFormat->add_flag("--json", pOptions->bJson,
+                      "JSON: one list of every record as show --json prints it");
+    pFormat->add_flag("--jsonl", pOptions->bJsonLines,
+                      "JSON Lines: one record a line, as show --json prints it");
+    pFormat->require_option(1);
+    CLI::Option* pSeparator =
+        pExport
+            ->add_option("--separator", pOptions->strSeparator,
+                         "With --csv: the separator, ',' (the default) or ';'")
+            ->check(CLI::Validator(
+                [](std::string& strValue) -> std::string {
+                    if (strValue == "," || strValue == ";")
+                        return {};
+                    return "the separator is ',' or ';', not \"" + strValue + "\"";
+                },
+                "", "separator"))
+            ->type_name("CHAR");
+    pExport
+        ->add_option("--definitions", pOptions->strDefFile,
+                     "Instrument definition file that names the tracks' program sounds")
+        ->type_name("FILE");
+    pExport->add_option("BANK", pOptions->banks, "Arrangement banks")
+        ->type_name("FILE")
+        ->required();
+    return {pExport, [pOptions, pSeparator] {
+                if (pSeparator->count() > 0 && !pOptions->bCsv)
+                    return UsageError("export: --separator goes with --csv");
+                const OutputForm eForm = pOptions->bCsv
+                                             ? OutputForm::kCsv
+                                             : FormOf(pOptions->bJson, pOptions->bJsonLines);
+                return RunExport(pOptions->banks, eForm, pOptions->strDefFile,
+                                 pOptions->strSeparator.front());
+            }};
 }
 
 } // namespace tavrel::cli

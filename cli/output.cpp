@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/output.h"
 
-#include "cli/latin1.h"
-#include "cli/text_escape.h"
+#include "words/latin1.h"
 
 #include <charconv>
 #include <cstdint>
@@ -10,94 +9,6 @@
 
 namespace tavrel::cli
 {
-
-namespace
-{
-
-void AppendJson(std::string& strOut, const Json& json, int nIndent, int nLevel)
-{
-    const bool bIndent = nIndent >= 0;
-    const auto NewLine = [&](int nAtLevel) {
-        if (!bIndent)
-            return;
-        strOut += '\n';
-        strOut.append(static_cast<std::size_t>(nIndent * nAtLevel), ' ');
-    };
-    switch (json.type())
-    {
-    case Json::value_t::object:
-    {
-        if (json.empty())
-        {
-            strOut += "{}";
-            return;
-        }
-        strOut += '{';
-        bool bFirst = true;
-        for (const auto& item : json.items())
-        {
-            if (!bFirst)
-                strOut += ',';
-            bFirst = false;
-            NewLine(nLevel + 1);
-            AppendJsonString(strOut, item.key());
-            strOut += bIndent ? ": " : ":";
-            AppendJson(strOut, item.value(), nIndent, nLevel + 1);
-        }
-        NewLine(nLevel);
-        strOut += '}';
-        return;
-    }
-    case Json::value_t::array:
-    {
-        if (json.empty())
-        {
-            strOut += "[]";
-            return;
-        }
-        strOut += '[';
-        bool bFirst = true;
-        for (const Json& element : json)
-        {
-            if (!bFirst)
-                strOut += ',';
-            bFirst = false;
-            NewLine(nLevel + 1);
-            AppendJson(strOut, element, nIndent, nLevel + 1);
-        }
-        NewLine(nLevel);
-        strOut += ']';
-        return;
-    }
-    case Json::value_t::string:
-        AppendJsonString(strOut, json.get_ref<const std::string&>());
-        return;
-    case Json::value_t::number_integer:
-        strOut += std::to_string(json.get<std::int64_t>());
-        return;
-    case Json::value_t::number_unsigned:
-        strOut += std::to_string(json.get<std::uint64_t>());
-        return;
-    case Json::value_t::boolean:
-        strOut += json.get<bool>() ? "true" : "false";
-        return;
-    case Json::value_t::null:
-        strOut += "null";
-        return;
-    default:
-        strOut += json.dump();
-        return;
-    }
-}
-
-} // namespace
-
-std::string JsonText(const Json& json, int nIndent, int nLevel)
-{
-    std::string strOut;
-    AppendJson(strOut, json, nIndent, nLevel);
-    return strOut;
-}
 
 void AppendDecimal(std::string& strOut, int nValue, int nWidth)
 {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "words/text_escape.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -9,12 +11,10 @@
 namespace tavrel::cli
 {
 
-using Json = nlohmann::ordered_json;
+// A record's words, the encoders and the JSON writer are the shared library's.
+using namespace tavrel::words;
 
-// json as text. nIndent < 0: on one line without blanks (JSON Lines); else indented by nIndent
-// blanks a level, nLevel levels in. Strings are written by AppendJsonString: valid UTF-8, with
-// the control characters U+0000 to U+001F and U+007F to U+009F escaped.
-std::string JsonText(const Json& json, int nIndent = 2, int nLevel = 0);
+using Json = nlohmann::ordered_json;
 
 // Appends nValue in decimal, right-aligned in nWidth columns with blanks as std::setw does
 // (a wider number is not cut).

@@ -3,7 +3,8 @@
 # "app/editor/x.h"), but a library offers only its own folders: for each target the build tree
 # holds include/<target>/ with a link to each folder it offers, and that is the target's one
 # PUBLIC include path. A source that includes a folder it does not link to fails to compile:
-# the model sees only model/, tavrel-cli only cli/ and model/, the editor nothing of the shell.
+# the model sees only model/, tavrel-cli only cli/, words/ and model/, the editor nothing of the
+# shell nor of tavrel-cli.
 # Test, fuzz and benchmark programs see the whole repository (PRIVATE, see tests/, fuzz/ and
 # bench/).
 #   tavrel_offer_headers(<target> <folder>...)

@@ -2,8 +2,9 @@
 # The include rules of the folders, read from the sources themselves:
 #   model/        includes only model/ and the standard C++, C and POSIX headers (and glibc's
 #                 stdio_ext.h, for __fpurge)
+#   words/        includes nothing of the editor (app/) nor of tavrel-cli (cli/)
 #   cli/          includes nothing of the editor (app/)
-#   app/editor/   includes nothing of the application shell (app/shell/)
+#   app/editor/   includes nothing of the application shell (app/shell/) nor of tavrel-cli (cli/)
 # tavrel_check_include_boundaries(SOURCE_DIR OUT_VAR) sets OUT_VAR to one line per include that
 # breaks a rule ("model/x.cpp: <QString>"), empty when there is none. Run as a script
 #   cmake -DSOURCE_DIR=<repository> -P cmake/include_boundaries.cmake
@@ -92,8 +93,10 @@ endfunction()
 function(tavrel_check_include_boundaries source_dir out_var)
   set(faults)
   tavrel_check_folder_includes(${source_dir} model ONLY_OWN_AND_STANDARD faults)
+  tavrel_check_folder_includes(${source_dir} words NOT faults "(^|/)(app|cli)/")
   tavrel_check_folder_includes(${source_dir} cli NOT faults "(^|/)app/")
-  tavrel_check_folder_includes(${source_dir} app/editor NOT faults "(^|/)shell/")
+  tavrel_check_folder_includes(${source_dir} history NOT faults "(^|/)(app|cli)/")
+  tavrel_check_folder_includes(${source_dir} app/editor NOT faults "(^|/)(shell|cli)/")
   set(${out_var} ${faults} PARENT_SCOPE)
 endfunction()
 

@@ -49,6 +49,10 @@ else()
   install(DIRECTORY ${tavrel_res}/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tavrel/help
           COMPONENT editor)
 
+  # The translations, where the program looks for them once installed.
+  install(FILES ${TAVREL_QM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/tavrel/translations
+          COMPONENT editor)
+
   install(FILES ${tavrel_res}/desktop/${tavrel_desktop_id}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT editor)
   # The AppStream metadata and the package's changelog name the project's version in their
@@ -137,7 +141,8 @@ set(CPACK_DEBIAN_EDITOR_PACKAGE_NAME tavrel)
 # (X11 in qt6-qpa-plugins, Wayland in qt6-wayland).
 set(CPACK_DEBIAN_EDITOR_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_EDITOR_PACKAGE_RECOMMENDS
-    "qt6-wayland, shared-mime-info, desktop-file-utils, hicolor-icon-theme, xdg-utils")
+    "qt6-wayland, qt6-translations-l10n, shared-mime-info, desktop-file-utils, \
+hicolor-icon-theme, xdg-utils")
 set(CPACK_COMPONENT_EDITOR_DESCRIPTION
   "editor for the arrangement banks of KORG i-series keyboards\n\
 Tavrel shows the arrangements of a KORG i-series arrangement bank (.arr)\n\

@@ -4,9 +4,9 @@
 // conversion of command-line names. Each result is decoded by an independent reader (written
 // here from the formats' own rules, or the JSON library's parser) and must give the text back.
 
-#include "cli/latin1.h"
-#include "cli/text_escape.h"
 #include "fuzz/fuzz_support.h"
+#include "words/latin1.h"
+#include "words/text_escape.h"
 
 #include <nlohmann/json.hpp>
 
@@ -185,7 +185,7 @@ std::optional<std::string> ReadCsvField(const std::string& strField)
 
 void CheckCsv(const std::string& strText)
 {
-    const std::string strField = tavrel::cli::CsvField(strText);
+    const std::string strField = tavrel::words::CsvField(strText);
     const auto read = ReadCsvField(strField);
     Check(read.has_value(), "a CSV field is well formed");
     // An account of the guard: an apostrophe before each formula character that starts a
@@ -222,7 +222,7 @@ void CheckCsv(const std::string& strText)
 void CheckJson(const std::string& strText)
 {
     std::string strOut;
-    tavrel::cli::AppendJsonString(strOut, strText);
+    tavrel::words::AppendJsonString(strOut, strText);
     Check(IsSafeForTerminal(strOut), "a JSON string is valid UTF-8 without raw controls");
     const nlohmann::json parsed = nlohmann::json::parse(strOut, nullptr, false);
     Check(parsed.is_string(), "a JSON string parses as a string");
@@ -233,14 +233,14 @@ void CheckJson(const std::string& strText)
 void CheckDisplay(const std::string& strText)
 {
     const bool bNoBackslash = strText.find('\\') == std::string::npos;
-    const std::string strName = tavrel::cli::Latin1ToDisplay(strText);
+    const std::string strName = tavrel::words::Latin1ToDisplay(strText);
     Check(IsSafeForTerminal(strName), "a displayed name is valid UTF-8 without controls");
     const auto name = Unescape(strName, true);
     Check(name.has_value(), "a displayed name can be read back");
     if (bNoBackslash)
         Check(*name == strText, "a displayed name reads back as the stored bytes");
 
-    const std::string strPath = tavrel::cli::PathToDisplay(strText);
+    const std::string strPath = tavrel::words::PathToDisplay(strText);
     Check(IsSafeForTerminal(strPath), "a displayed path is valid UTF-8 without controls");
     const auto path = Unescape(strPath, false);
     Check(path.has_value(), "a displayed path can be read back");
@@ -254,7 +254,7 @@ void CheckLatin1(const std::string& strText)
 {
     std::string strLatin1;
     std::string strError;
-    const bool bConverted = tavrel::cli::Utf8ToLatin1(strText, strLatin1, strError);
+    const bool bConverted = tavrel::words::Utf8ToLatin1(strText, strLatin1, strError);
     const auto codePoints = ReferenceUtf8(strText);
     bool bExpected = codePoints.has_value();
     if (codePoints)
@@ -271,7 +271,7 @@ void CheckLatin1(const std::string& strText)
     for (std::size_t i = 0; i < strLatin1.size(); ++i)
         Check(static_cast<unsigned char>(strLatin1[i]) == (*codePoints)[i],
               "each byte is its code point");
-    Check(tavrel::cli::Latin1ToUtf8(strLatin1) == strText,
+    Check(tavrel::words::Latin1ToUtf8(strLatin1) == strText,
           "Latin-1 converts back to the same UTF-8");
 }
 

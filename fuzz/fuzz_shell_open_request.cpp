@@ -2,8 +2,9 @@
 // The hand-over request parser from the fuzzer: the bytes received on one connection, taken
 // as they are or framed as a request ("/" before, a line feed after, by the first byte). The
 // verdict is compared with an independent account of the rule (UTF-8 by the table of
-// well-formed byte sequences, control characters by their code ranges), and the verdicts of
-// beginnings of the bytes must agree with the whole, as a server judging partial reads needs.
+// well-formed byte sequences, control characters by their code ranges, the activation token
+// after the first tab), and the verdicts of beginnings of the bytes must agree with the whole,
+// as a server judging partial reads needs.
 
 #include "app/shell/shell_open_request.h"
 #include "fuzz/fuzz_support.h"
@@ -71,6 +72,12 @@ bool OracleAcceptsPath(std::string_view path)
     return true;
 }
 
+bool IsVisibleAscii(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x21 && b <= 0x7E;
+}
+
 ShellOpenVerdict OracleVerdict(std::string_view bytes)
 {
     std::size_t nLineFeed = bytes.size();
@@ -82,35 +89,69 @@ ShellOpenVerdict OracleVerdict(std::string_view bytes)
             break;
         }
     }
+    const std::string_view line = bytes.substr(0, nLineFeed);
+    std::size_t nTab = line.size();
+    for (std::size_t i = 0; i < line.size(); ++i)
+    {
+        if (line[i] == '\t')
+        {
+            nTab = i;
+            break;
+        }
+    }
+    const bool bTab = nTab < line.size();
+    const std::string_view path = line.substr(0, nTab);
+    const std::string_view token = bTab ? line.substr(nTab + 1) : std::string_view();
+    bool bTokenBytes = true;
+    for (const char c : token)
+        bTokenBytes = bTokenBytes && IsVisibleAscii(c);
     if (nLineFeed == bytes.size())
     {
         // Still arriving: refused only when no continuation could make it a request.
-        if (bytes.size() > kMaxShellOpenPath || (!bytes.empty() && bytes[0] != '/'))
+        if (path.size() > kMaxShellOpenPath || (!path.empty() && path[0] != '/'))
             return ShellOpenVerdict::Refused;
-        for (const char c : bytes)
+        for (const char c : path)
         {
             const auto b = static_cast<unsigned char>(c);
             if (b <= 0x1F || b == 0x7F)
                 return ShellOpenVerdict::Refused;
         }
+        if (bTab && ((!path.empty() && !OracleAcceptsPath(path)) ||
+                     token.size() > kMaxShellOpenToken || !bTokenBytes))
+            return ShellOpenVerdict::Refused;
         return ShellOpenVerdict::Incomplete;
     }
-    if (nLineFeed + 1 == bytes.size() && OracleAcceptsPath(bytes.substr(0, nLineFeed)))
-        return ShellOpenVerdict::Path;
-    return ShellOpenVerdict::Refused;
+    if (nLineFeed + 1 != bytes.size() || (!path.empty() && !OracleAcceptsPath(path)))
+        return ShellOpenVerdict::Refused;
+    if (bTab && (token.empty() || token.size() > kMaxShellOpenToken || !bTokenBytes))
+        return ShellOpenVerdict::Refused;
+    return path.empty() ? ShellOpenVerdict::Raise : ShellOpenVerdict::Path;
+}
+
+bool Taken(ShellOpenVerdict nVerdict)
+{
+    return nVerdict == ShellOpenVerdict::Path || nVerdict == ShellOpenVerdict::Raise;
 }
 
 void CheckRequest(std::string_view bytes)
 {
     const ShellOpenRequest request = ParseShellOpenRequest(bytes);
     Check(request.nVerdict == OracleVerdict(bytes), "the verdict follows the rule");
-    if (request.nVerdict == ShellOpenVerdict::Path)
-        Check(request.strPath.size() + 1 == bytes.size() &&
-                  bytes.substr(0, request.strPath.size()) == request.strPath &&
-                  bytes.back() == '\n',
-              "a taken path is the request without its line feed");
+    if (Taken(request.nVerdict))
+    {
+        std::string rebuilt = request.strPath;
+        if (!request.strToken.empty())
+            rebuilt += "\t" + request.strToken;
+        rebuilt += '\n';
+        Check(rebuilt == bytes, "a taken request is its path and its token, as sent");
+        Check((request.nVerdict == ShellOpenVerdict::Raise) == request.strPath.empty(),
+              "a request without a path raises the window");
+        Check(request.strToken.empty() || IsShellOpenToken(request.strToken),
+              "a taken token can travel");
+    }
     else
-        Check(request.strPath.empty(), "no path without a taken request");
+        Check(request.strPath.empty() && request.strToken.empty(),
+              "no path and no token without a taken request");
 
     // Beginnings at a few cuts: a taken request is Incomplete before its end; refused bytes
     // stay refused however they continue.
@@ -122,12 +163,12 @@ void CheckRequest(std::string_view bytes)
         if (nCut >= bytes.size())
             continue;
         const ShellOpenVerdict nBeginning = ParseShellOpenRequest(bytes.substr(0, nCut)).nVerdict;
-        if (request.nVerdict == ShellOpenVerdict::Path)
+        if (Taken(request.nVerdict))
             Check(nBeginning == ShellOpenVerdict::Incomplete,
                   "a request is incomplete before its end");
         if (nBeginning == ShellOpenVerdict::Refused)
             Check(request.nVerdict == ShellOpenVerdict::Refused, "a refusal is final");
-        if (nBeginning == ShellOpenVerdict::Path)
+        if (Taken(nBeginning))
             Check(request.nVerdict == ShellOpenVerdict::Refused, "nothing may follow a request");
     }
 }

@@ -275,6 +275,12 @@ void WriteShellOpenRequestSeeds(const std::string& strFolder)
     Put(strFolder, "two-requests", Raw("/d/a.arr\n/d/b.arr\n"));
     Put(strFolder, "carriage-return", Raw("/d/bank.arr\r\n"));
     Put(strFolder, "tab-arriving", Raw("/d/a\tb"));
+    Put(strFolder, "token", Raw("/d/bank.arr\tkwin-1234-5678_TIME42\n"));
+    Put(strFolder, "raise", Raw("\n"));
+    Put(strFolder, "raise-token", Raw("\t0123456789abcdef\n"));
+    Put(strFolder, "token-space", Raw("/d/a.arr\tab cd\n"));
+    Put(strFolder, "two-tabs", Raw("/d/a.arr\tab\tcd\n"));
+    Put(strFolder, "empty-token", Raw("/d/a.arr\t\n"));
     Put(strFolder, "escape", Raw("/d/\x1B[31m.arr\n"));
     Put(strFolder, "zero", Raw(std::string("/d/a\0b\n", 6)));
     Put(strFolder, "delete", Raw("/d/a\x7Fz\n"));

@@ -6,7 +6,10 @@
 #include "model/korg_file_set.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -48,16 +51,46 @@ struct BankFileLayout
     int nCountDivisor;
     CArrangementRecord* (*pfnNewRecord)();
     CArrangementRecord* (*pfnRemakeRecord)(CArrangementRecord* pOld);
+    // The record class's Size and the width of its name field, which both layouts keep at the
+    // record's first byte.
+    int nRecordSize;
+    int nNameWidth;
 };
 
 namespace
 {
 
-constexpr BankFileLayout kBankFile164 = {
-    16, 23, 1, 1, NewRecord<CArrangementRecord164>, RemakeRecord<CArrangementRecord164>};
+constexpr BankFileLayout kBankFile164 = {16,
+                                         23,
+                                         1,
+                                         1,
+                                         NewRecord<CArrangementRecord164>,
+                                         RemakeRecord<CArrangementRecord164>,
+                                         tavrel::format::kRecordSize164,
+                                         tavrel::format::kNameWidth164};
 // The count field holds ten times the count.
-constexpr BankFileLayout kBankFile131 = {
-    24, 20, 4, 10, NewRecord<CArrangementRecord131>, RemakeRecord<CArrangementRecord131>};
+constexpr BankFileLayout kBankFile131 = {24,
+                                         20,
+                                         4,
+                                         10,
+                                         NewRecord<CArrangementRecord131>,
+                                         RemakeRecord<CArrangementRecord131>,
+                                         tavrel::format::kRecordSize131,
+                                         tavrel::format::kNameWidth131};
+
+// Whether the name field at pField (nWidth bytes, NUL-padded or full) begins with the nLength
+// bytes of pszPrefix, as strncmp of the name GetName copies out would find: the name ends at
+// its first NUL or at the field's end, and a name shorter than the prefix does not match.
+bool NameBegins(const unsigned char* pField, int nWidth, const char* pszPrefix, std::size_t nLength)
+{
+    for (std::size_t k = 0; k < nLength; ++k)
+    {
+        const unsigned char c = static_cast<int>(k) < nWidth ? pField[k] : 0;
+        if (c == 0 || c != static_cast<unsigned char>(pszPrefix[k]))
+            return false;
+    }
+    return true;
+}
 
 // Record positions are computed in 64 bits: a data offset near 2^31 plus index x size would
 // overflow an int.
@@ -68,9 +101,25 @@ off_t RecordPosition(int nDataOffset, int nIndex, int nRecordSize)
 
 } // namespace
 
+int CRecordScan::OnRecords(int nFirst, const unsigned char* pBytes, int nRecords, int nSize,
+                           int& nTaken)
+{
+    for (nTaken = 0; nTaken < nRecords;)
+    {
+        const int nIndex = nFirst + nTaken;
+        const unsigned char* pRecord =
+            pBytes + static_cast<std::size_t>(nTaken) * static_cast<std::size_t>(nSize);
+        ++nTaken;
+        if (!OnRecord(nIndex, pRecord, nSize))
+            return 0;
+    }
+    return 1;
+}
+
 CArrangementFile::CArrangementFile()
     : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_pStreamBuffer(nullptr),
-      m_nReadableAt(-1), m_nRecordSize(0)
+      m_nReadableAt(-1), m_nRecordSize(0), m_pLayout(nullptr), m_nPendingAt(-1),
+      m_pScanBuffer(nullptr), m_nScanBufferSize(0)
 {
 }
 
@@ -78,6 +127,12 @@ CArrangementFile::~CArrangementFile()
 {
     Close();
     delete m_pRecord;
+    delete[] m_pScanBuffer;
+}
+
+void CArrangementFile::SetLayout(const BankFileLayout* pLayout)
+{
+    m_pLayout = pLayout;
 }
 
 int CArrangementFile::Open(const char* pszPath)
@@ -98,10 +153,10 @@ int CArrangementFile::Open(const char* pszPath)
         delete[] m_pStreamBuffer;
         m_pStreamBuffer = nullptr;
     }
-    // The header is read after a real positioning at the start, though a stream just opened
-    // stands there: only then does the C library know the offset and serve a later return
-    // to a place in its buffer from the buffer.
-    m_nReadableAt = -1;
+    // A stream just opened stands at the start: the header is read from there without a
+    // positioning.
+    m_nReadableAt = 0;
+    m_nPendingAt = -1;
     return 1;
 }
 
@@ -109,6 +164,7 @@ int CArrangementFile::Close()
 {
     m_nCount = 0;
     m_nReadableAt = -1;
+    m_nPendingAt = -1;
     if (m_pFile != nullptr)
         std::fclose(m_pFile);
     m_pFile = nullptr;
@@ -125,9 +181,30 @@ int CArrangementFile::GetCount()
 
 int CArrangementFile::Load(int nIndex)
 {
-    if (!Seek(nIndex))
+    if (m_pLayout == nullptr || m_pFile == nullptr)
+        return Seek(nIndex) ? ReadRecord(m_pFile) : 0;
+    if (nIndex < 0 || nIndex >= GetCount())
         return 0;
-    return ReadRecord(m_pFile);
+    const int nOffset = GetDataOffset();
+    if (nOffset < 0)
+        return 0;
+    const int nSize = m_pLayout->nRecordSize;
+    const off_t nAt = RecordPosition(nOffset, nIndex, nSize);
+    // A record that follows the last one read through the stream comes from its buffer, as
+    // Seek would leave the stream there; the first Seek's read of record 0, which only teaches
+    // the bank the record size, is not needed: the layout knows it.
+    if (m_nPendingAt < 0 && m_nReadableAt >= 0 && m_nReadableAt == nAt && !std::feof(m_pFile) &&
+        !std::ferror(m_pFile))
+        return ReadRecord(m_pFile);
+    // Anywhere else one positioned read takes the record from the file as it is now, and the
+    // stream stays where it is until someone asks for it (GetHandle).
+    if (!MakeRecordFrom(nullptr, 0))
+        return 0;
+    const std::span<unsigned char> abRecord = RecordBytes(*m_pRecord);
+    const std::size_t nRead = ReadAt(abRecord.data(), abRecord.size(), nAt);
+    m_nReadableAt = -1;
+    m_nPendingAt = nAt + static_cast<off_t>(nRead);
+    return nRead == static_cast<std::size_t>(nSize) && abRecord.size() == nRead ? 1 : 0;
 }
 
 int CArrangementFile::LoadByName(const char* pszPrefix)
@@ -183,6 +260,7 @@ int CArrangementFile::PositionStream(off_t nAt, bool bKeepBuffer)
     if (m_nReadableAt >= 0 && m_nReadableAt == nAt && !std::feof(m_pFile) && !std::ferror(m_pFile))
         return 1;
     m_nReadableAt = -1;
+    m_nPendingAt = -1;
     // fflush of an input stream gives the kernel back the bytes read ahead (POSIX), and makes
     // the following fseeko read the buffer again instead of serving the place from it.
     if (!bKeepBuffer)
@@ -198,6 +276,61 @@ int CArrangementFile::Find(const char* pszPrefix)
     if (pszPrefix == nullptr)
         return 0;
     const std::size_t nPrefixLength = std::strlen(pszPrefix);
+    if (m_pLayout != nullptr)
+    {
+        // Seek(0) would fail: nothing is read.
+        if (m_nCount <= 0 || m_pFile == nullptr || GetDataOffset() < 0)
+            return 0;
+        // Compares each name where it lies in the scan's block; the match, or the last record
+        // looked at, becomes the record object.
+        class Match : public CRecordScan
+        {
+        public:
+            Match(const BankFileLayout& layout, const char* pszPrefix, std::size_t nLength)
+                : m_layout(layout), m_pszPrefix(pszPrefix), m_nLength(nLength)
+            {
+            }
+            int OnRecord(int nIndex, const unsigned char* pBytes, int) override
+            {
+                m_pLast = pBytes;
+                if (!NameBegins(pBytes, m_layout.nNameWidth, m_pszPrefix, m_nLength))
+                    return 1;
+                m_nFound = nIndex;
+                return 0;
+            }
+            const BankFileLayout& m_layout;
+            const char* m_pszPrefix;
+            std::size_t m_nLength;
+            const unsigned char* m_pLast = nullptr;
+            int m_nFound = -1;
+        } match(*m_pLayout, pszPrefix, nPrefixLength);
+        const int nSize = m_pLayout->nRecordSize;
+        int nEnd = 0;
+        const unsigned char* pShort = nullptr;
+        std::size_t nShort = 0;
+        const int nWalked = Walk(0, match, nEnd, pShort, nShort);
+        m_nReadableAt = -1;
+        const off_t nOffset = GetDataOffset();
+        if (!nWalked)
+        {
+            // The record the file cuts short: the record object holds what could be read.
+            if (pShort == nullptr || !MakeRecordFrom(pShort, nShort))
+                return 0;
+            m_nPendingAt =
+                RecordPosition(static_cast<int>(nOffset), nEnd, nSize) + static_cast<off_t>(nShort);
+            return 0;
+        }
+        if (match.m_pLast == nullptr ||
+            !MakeRecordFrom(match.m_pLast, static_cast<std::size_t>(nSize)))
+            return 0;
+        if (match.m_nFound < 0)
+        {
+            m_nPendingAt = RecordPosition(static_cast<int>(nOffset), m_nCount, nSize);
+            return 0;
+        }
+        m_nPendingAt = RecordPosition(static_cast<int>(nOffset), match.m_nFound, nSize);
+        return 1;
+    }
     for (int i = 0; i < m_nCount; ++i)
     {
         if (!Seek(i))
@@ -220,7 +353,116 @@ CArrangementRecord* CArrangementFile::GetRecord()
 
 std::FILE* CArrangementFile::GetHandle()
 {
+    if (m_pFile != nullptr && m_nPendingAt >= 0)
+        PositionStream(m_nPendingAt);
     return m_pFile;
+}
+
+int CArrangementFile::ScanRecords(int nFirst, CRecordScan& scan, int& nEnd)
+{
+    const unsigned char* pShort = nullptr;
+    std::size_t nShort = 0;
+    return Walk(nFirst, scan, nEnd, pShort, nShort);
+}
+
+int CArrangementFile::Walk(int nFirst, CRecordScan& scan, int& nEnd, const unsigned char*& pShort,
+                           std::size_t& nShort)
+{
+    nEnd = nFirst;
+    pShort = nullptr;
+    nShort = 0;
+    if (m_pFile == nullptr || nFirst < 0)
+        return 0;
+    const int nCount = GetCount();
+    if (nFirst >= nCount)
+        return 1;
+    const int nOffset = GetDataOffset();
+    if (nOffset < 0)
+        return 0;
+    // A bank file class of no layout learns the record size as Seek does, from a record object.
+    if (m_pLayout == nullptr && m_pRecord == nullptr && !Seek(0))
+        return 0;
+    const int nSize = m_pLayout != nullptr ? m_pLayout->nRecordSize : m_nRecordSize;
+    if (nSize <= 0)
+        return 0;
+    const std::size_t nRecordSize = static_cast<std::size_t>(nSize);
+    const std::size_t nPerBlock = std::max<std::size_t>(1, kScanBlockSize / nRecordSize);
+    const std::size_t nLeft = static_cast<std::size_t>(nCount - nFirst);
+    unsigned char* pBuffer = ScanBuffer(std::min(nPerBlock, nLeft) * nRecordSize);
+    if (pBuffer == nullptr)
+        return 0;
+    for (int i = nFirst; i < nCount;)
+    {
+        const std::size_t nWant = std::min(nPerBlock, static_cast<std::size_t>(nCount - i));
+        const std::size_t nLength = nWant * nRecordSize;
+        const std::size_t nGot = ReadAt(pBuffer, nLength, RecordPosition(nOffset, i, nSize));
+        const std::size_t nWhole = nGot / nRecordSize;
+        int nTaken = 0;
+        if (nWhole > 0 && !scan.OnRecords(i, pBuffer, static_cast<int>(nWhole), nSize, nTaken))
+        {
+            nEnd = i + nTaken;
+            return 1;
+        }
+        i += static_cast<int>(nWhole);
+        nEnd = i;
+        if (nGot < nLength)
+        {
+            pShort = pBuffer + nWhole * nRecordSize;
+            nShort = nGot - nWhole * nRecordSize;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+std::size_t CArrangementFile::ReadAt(unsigned char* pBytes, std::size_t nLength, off_t nAt)
+{
+    const int nFd = ::fileno(m_pFile);
+    std::size_t nDone = 0;
+    while (nDone < nLength)
+    {
+        const ssize_t nRead =
+            ::pread(nFd, pBytes + nDone, nLength - nDone, nAt + static_cast<off_t>(nDone));
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead <= 0)
+            break;
+        nDone += static_cast<std::size_t>(nRead);
+    }
+    return nDone;
+}
+
+int CArrangementFile::MakeRecordFrom(const unsigned char* pBytes, std::size_t nLength)
+{
+    if (m_pLayout == nullptr)
+        return 0;
+    CArrangementRecord* pRecord =
+        m_pRecord != nullptr ? m_pLayout->pfnRemakeRecord(m_pRecord) : m_pLayout->pfnNewRecord();
+    if (pRecord != m_pRecord)
+    {
+        delete m_pRecord;
+        m_nRecordSize = pRecord != nullptr ? pRecord->Size() : 0;
+    }
+    m_pRecord = pRecord;
+    if (m_pRecord == nullptr)
+        return 0;
+    if (pBytes != nullptr && nLength > 0)
+    {
+        const std::span<unsigned char> abRecord = RecordBytes(*m_pRecord);
+        std::memcpy(abRecord.data(), pBytes, std::min(nLength, abRecord.size()));
+    }
+    return 1;
+}
+
+unsigned char* CArrangementFile::ScanBuffer(std::size_t nSize)
+{
+    if (nSize > m_nScanBufferSize)
+    {
+        delete[] m_pScanBuffer;
+        m_pScanBuffer = new (std::nothrow) unsigned char[nSize];
+        m_nScanBufferSize = m_pScanBuffer != nullptr ? nSize : 0;
+    }
+    return m_pScanBuffer;
 }
 
 int CArrangementFile::ReadBankHeader(unsigned char (&abHeader)[kBankHeaderSize])
@@ -249,6 +491,19 @@ int CArrangementFile::ReplaceAndRead(CArrangementRecord* pRecord, std::FILE* pFi
     m_pRecord = pRecord;
     if (m_pRecord == nullptr)
         return 0;
+    if (pFile == m_pFile && pFile != nullptr && m_nPendingAt >= 0)
+    {
+        // The stream was left behind by a positioned read: read where the bank stands.
+        const std::span<unsigned char> abRecord = RecordBytes(*m_pRecord);
+        if (!abRecord.empty() && abRecord.size() == static_cast<std::size_t>(m_nRecordSize))
+        {
+            const std::size_t nRead = ReadAt(abRecord.data(), abRecord.size(), m_nPendingAt);
+            m_nPendingAt += static_cast<off_t>(nRead);
+            m_nReadableAt = -1;
+            return nRead == abRecord.size() ? 1 : 0;
+        }
+        PositionStream(m_nPendingAt);
+    }
     const off_t nFrom = pFile == m_pFile ? m_nReadableAt : -1;
     const int nRead = m_pRecord->Read(pFile);
     if (pFile == m_pFile)
@@ -259,6 +514,7 @@ int CArrangementFile::ReplaceAndRead(CArrangementRecord* pRecord, std::FILE* pFi
 CLayoutArrangementFile::CLayoutArrangementFile(const BankFileLayout& layout)
     : m_layout(layout), m_nDataOffset(-1)
 {
+    SetLayout(&m_layout);
 }
 
 CLayoutArrangementFile::~CLayoutArrangementFile() = default;

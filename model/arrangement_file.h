@@ -5,9 +5,26 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdio>
 
 class CArrangementRecord;
+struct BankFileLayout;
+
+// Receives the records of a bank scan (CArrangementFile::ScanRecords) one at a time.
+class CRecordScan
+{
+public:
+    virtual ~CRecordScan() = default;
+    // pBytes: the nSize bytes of record nIndex as stored, valid only during the call. 1 to go
+    // on with the next record, 0 to stop the scan.
+    virtual int OnRecord(int nIndex, const unsigned char* pBytes, int nSize) = 0;
+    // Records nFirst to nFirst + nRecords - 1, nSize bytes each, one after another at pBytes
+    // (valid only during the call); nTaken: how many of them were taken. By default each goes
+    // to OnRecord in turn. 1 to go on with the next block, 0 to stop the scan.
+    virtual int OnRecords(int nFirst, const unsigned char* pBytes, int nRecords, int nSize,
+                          int& nTaken);
+};
 
 // An arrangement bank: a KORG file of type 3 holding fixed-size records behind a 32-byte bank
 // header. The object owns its read-write handle and the one current record object, which every
@@ -18,6 +35,8 @@ public:
     static constexpr int kBankHeaderSize = tavrel::format::kBankHeaderSize;
     // The bank stream's buffer: a bank of 255 records of layout 164 is read in one call.
     static constexpr int kStreamBufferSize = 64 * 1024;
+    // A scan reads at most this many bytes at a time (whole records).
+    static constexpr int kScanBlockSize = 256 * 1024;
 
     CArrangementFile();
     // Closes the file as Close does and releases the record object.
@@ -36,7 +55,9 @@ public:
     // Record count from the bank header; 0 when closed. Layout 131 can give a negative count.
     virtual int GetCount();
     // Reads record nIndex into a new record object. 0 when Seek fails or the read comes short
-    // (then the partly read object is current).
+    // (then the partly read object is current). A record that follows the last one read
+    // through the stream comes from the stream's buffer; any other is one positioned read from
+    // the file as it is now, which leaves the stream where it was (see GetHandle).
     virtual int Load(int nIndex);
     // Find, then reads the found record again into a fresh record object. 0 when nothing matched.
     virtual int LoadByName(const char* pszPrefix);
@@ -51,6 +72,9 @@ public:
     virtual int Seek(int nIndex);
     // Positions at the first record whose name begins with pszPrefix (byte for byte, case
     // matters); the record object then holds it. 0: no prefix, no match, or a failed read.
+    // The records are read in blocks, as ScanRecords reads them, and compared where they lie;
+    // only the last record looked at (the match, or where the search stopped) is made a record
+    // object, with the bytes a record-by-record search would have left in it.
     virtual int Find(const char* pszPrefix);
     // File offset of record 0, or -1 until a successful Open.
     virtual int GetDataOffset() = 0;
@@ -59,11 +83,22 @@ public:
     // 1 only when the whole record was read.
     virtual int ReadRecord(std::FILE* pFile) = 0;
 
+    // Hands records nFirst, nFirst + 1, ... up to the header's count to scan, in order, read
+    // from the file as it is now in blocks of up to kScanBlockSize bytes, one positioned read
+    // each; neither the record object nor the stream's position changes. 1 when every record
+    // was handed over or scan stopped the walk; 0 when the bank is not open, nFirst < 0, the
+    // data offset is negative (with records to read) or a record could not be read whole (the
+    // file ends before it, or a read error). nEnd: the index of the first record not handed
+    // over (the count, or nFirst when there is nothing to hand over).
+    int ScanRecords(int nFirst, CRecordScan& scan, int& nEnd);
+
     // The current record object, owned by the bank file; valid until the next read or
     // destruction. Null before the first read.
     CArrangementRecord* GetRecord();
     // The bank's own read-write stream, or null when closed; owned by the bank file. For the
-    // bank writer, which locks, checks and reads the file through its descriptor.
+    // bank writer, which locks, checks and reads the file through its descriptor. Load, Find
+    // and LoadByName read with positioned reads that leave the stream where it was; the stream
+    // is moved to where they leave the bank's position when it is asked for here.
     std::FILE* GetHandle();
 
 protected:
@@ -74,6 +109,9 @@ protected:
     // pRecord may be the current record object's address when it was made in its storage
     // after destroying it.
     int ReplaceAndRead(CArrangementRecord* pRecord, std::FILE* pFile);
+    // The layout's table, for the operations that read records without a record object; null
+    // in a bank file class of no layout, which then reads record by record.
+    void SetLayout(const BankFileLayout* pLayout);
 
     std::FILE* m_pFile;
     CArrangementRecord* m_pRecord;
@@ -96,11 +134,30 @@ private:
     // The record object's Size, taken when a record object is made in new storage (one made in
     // the storage of the last is of the same class); 0 while there is none.
     int m_nRecordSize;
+
+    // Reads nLength bytes at nAt with pread; gives how many came (short at the file's end or
+    // on an error).
+    std::size_t ReadAt(unsigned char* pBytes, std::size_t nLength, off_t nAt);
+    // Makes a fresh record object of the layout (in the current one's storage) holding the
+    // nLength bytes at pBytes and zeros after them; 0 when none can be made.
+    int MakeRecordFrom(const unsigned char* pBytes, std::size_t nLength);
+    // ScanRecords, giving also the bytes of the record the file cut short (pShort, nShort
+    // bytes, in the scan buffer until the next scan) when it gives 0 for a short read.
+    int Walk(int nFirst, CRecordScan& scan, int& nEnd, const unsigned char*& pShort,
+             std::size_t& nShort);
+    // The scan buffer, kept for the next scan; grown as needed.
+    unsigned char* ScanBuffer(std::size_t nSize);
+
+    const BankFileLayout* m_pLayout;
+    // Where the bank's position is when a positioned read left the stream elsewhere; -1 when
+    // the stream itself stands where the bank's operations left it.
+    off_t m_nPendingAt;
+    unsigned char* m_pScanBuffer;
+    std::size_t m_nScanBufferSize;
 };
 
-// Where a layout's bank header keeps its fields and which record class it holds; the tables
-// are defined in arrangement_file.cpp.
-struct BankFileLayout;
+// Where a layout's bank header keeps its fields and which record class it holds (declared
+// above); the tables are defined in arrangement_file.cpp.
 
 // The operations a bank file of one layout adds, written once over the layout's table: Open
 // reads the data offset and the count from the layout's header fields, ReadRecord reads a

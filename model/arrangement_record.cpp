@@ -95,14 +95,14 @@ namespace
 {
 
 // Value ranges at the interface; stored values are these minus the first.
-constexpr int kFirstVariation = 1;
-constexpr int kLastVariation = tavrel::format::kVariationCount;
-constexpr int kFirstDrumMap = 1;
-constexpr int kLastDrumMap = tavrel::format::kDrumMapCount;
-constexpr int kFirstDesignation = 1;
-constexpr int kLastDesignation = 4;
-constexpr int kFirstTempo = 30;
-constexpr int kLastTempo = 240;
+constexpr int kFirstVariation = tavrel::format::kVariationRange.nFirst;
+constexpr int kLastVariation = tavrel::format::kVariationRange.nLast;
+constexpr int kFirstDrumMap = tavrel::format::kDrumMapRange.nFirst;
+constexpr int kLastDrumMap = tavrel::format::kDrumMapRange.nLast;
+constexpr int kFirstDesignation = tavrel::format::kDesignationRange.nFirst;
+constexpr int kLastDesignation = tavrel::format::kDesignationRange.nLast;
+constexpr int kFirstTempo = tavrel::format::kTempoRange.nFirst;
+constexpr int kLastTempo = tavrel::format::kTempoRange.nLast;
 
 // Track block, the same in both layouts.
 constexpr int kTrackBlockSize = 8;

@@ -56,6 +56,30 @@ inline constexpr int kTrackCount = 9;
 inline constexpr int kVariationCount = 4;
 inline constexpr int kDrumMapCount = 8;
 
+// The range of values one field accepts, both ends included. Every program checks its input
+// against these; the record's setters refuse anything outside them.
+struct ValueRange
+{
+    int nFirst;
+    int nLast;
+    constexpr bool Holds(int nValue) const { return nValue >= nFirst && nValue <= nLast; }
+};
+
+// The tempo, stored as its value minus 30.
+inline constexpr ValueRange kTempoRange{30, 240};
+// Drum variations and the drum map of each, stored as value minus 1.
+inline constexpr ValueRange kVariationRange{1, kVariationCount};
+inline constexpr ValueRange kDrumMapRange{1, kDrumMapCount};
+// Kick and snare designations A to D, stored as value minus 1.
+inline constexpr int kDesignationCount = 4;
+inline constexpr ValueRange kDesignationRange{1, kDesignationCount};
+// Each of the two values of a pair code; a nibble read from the file may hold more.
+inline constexpr ValueRange kPairValueRange{0, 10};
+// Track bytes 2 and 3 (raw), byte 5 (signed) and the track flag.
+inline constexpr ValueRange kTrackByteRange{0, 255};
+inline constexpr ValueRange kSignedTrackByteRange{-128, 127};
+inline constexpr ValueRange kTrackFlagRange{0, 1};
+
 // Sound references: letter banks A (0) to G (6) of 64 numbers each, and the drum kits' bank.
 inline constexpr int kLetterBankCount = 7;
 inline constexpr int kNumbersPerBank = 64;

@@ -764,6 +764,40 @@ int CBankWriter::Write(const std::vector<RecordChange>& changes, WriteReport& re
     return WriteRecords(changes, report);
 }
 
+void CBankWriter::SetJournal(IWriteJournal* pJournal, std::string strStep)
+{
+    m_pJournal = pJournal;
+    m_strStep = std::move(strStep);
+}
+
+long long CBankWriter::BeginJournal(int nFd, std::vector<JournalRecord> records)
+{
+    if (m_pJournal == nullptr || records.empty())
+        return 0;
+    JournalBank bank;
+    bank.strPath = m_strPath;
+    struct stat held = {};
+    if (::fstat(nFd, &held) == 0)
+    {
+        bank.nDevice = static_cast<unsigned long long>(held.st_dev);
+        bank.nInode = static_cast<unsigned long long>(held.st_ino);
+        bank.nSize = static_cast<long long>(held.st_size);
+    }
+    return m_pJournal->Begin(m_strStep, bank, records);
+}
+
+// A failed write whose bank is as it was drops its entry; one that changed the bank, or may
+// have, leaves it open for the next program to open the bank to compare.
+void CBankWriter::EndJournal(long long nEntry, const WriteReport& report, bool bWritten)
+{
+    if (m_pJournal == nullptr || nEntry == 0)
+        return;
+    if (bWritten)
+        m_pJournal->MarkDone(nEntry);
+    else if (!report.bFileChanged)
+        m_pJournal->Abandon(nEntry);
+}
+
 int CBankWriter::RollBackPending(int nFd, WriteReport& report)
 {
     WriteReport rollBack;
@@ -847,10 +881,15 @@ int CBankWriter::WriteRecord(const RecordChange& change, WriteReport& report)
         return 1;
     }
 
+    // The journal hears of the write before any byte of it reaches the bank.
+    const long long nEntry = BeginJournal(nFd, {{nIndex, abOld, change.abNew}});
     // Reserving the range first makes a full disk fail here, before any byte of a sparse
     // region is written. File systems without the call are written without the reservation.
     if (!Reserve(nFd, place.nAt, place.nSize, nIndex, RecordText(nIndex), report))
+    {
+        EndJournal(nEntry, report, false);
         return 0;
+    }
 
     int nError = 0;
     bool bStored = false;
@@ -884,6 +923,7 @@ int CBankWriter::WriteRecord(const RecordChange& change, WriteReport& report)
         report.eMethod = WriteMethod::kInPlace;
         report.stored.push_back({nIndex, abNow});
         report.bFileAfterKnown = StateOf(nFd, report.fileAfter) == 1;
+        EndJournal(nEntry, report, true);
         return 1;
     }
     if (bStored && nError == 0)
@@ -902,6 +942,7 @@ int CBankWriter::WriteRecord(const RecordChange& change, WriteReport& report)
         strMessage += "; the record now holds part of the new bytes and part of the old";
     Refuse(report, WriteRefusal::kIo, nIndex, nError, strMessage);
     report.bFileChanged = !bReadBack || abNow != abOld;
+    EndJournal(nEntry, report, false);
     return 0;
 }
 
@@ -989,10 +1030,18 @@ int CBankWriter::WriteRecords(const std::vector<RecordChange>& changes, WriteRep
         report.bFileAfterKnown = StateOf(plan.nFd, report.fileAfter) == 1;
         return 1;
     }
+    std::vector<JournalRecord> records;
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (plan.old[i] != changes[i].abNew)
+            records.push_back({changes[i].nIndex, plan.old[i], changes[i].abNew});
+    const long long nEntry = BeginJournal(plan.nFd, std::move(records));
     // Replacing a file with several names would split them apart.
-    if (plan.held.st_nlink > 1)
-        return WriteJournaled(plan, report);
-    return BuildNewBank(plan, report) && VerifyNewBank(plan, report) && ReplaceBank(plan, report);
+    const int nWritten = plan.held.st_nlink > 1
+                             ? WriteJournaled(plan, report)
+                             : BuildNewBank(plan, report) && VerifyNewBank(plan, report) &&
+                                   ReplaceBank(plan, report);
+    EndJournal(nEntry, report, nWritten == 1);
+    return nWritten;
 }
 
 // Journaled: the old bytes of every record to change go into the journal; then the records
@@ -1384,6 +1433,40 @@ int CBankWriter::Reshape(const std::vector<RecordSource>& records, int nExpected
             return RefuseUnreadable(report, -1);
     }
 
+    // The journal is told before the first byte of the new bank is written: each index whose
+    // record changes, with its bytes before and after, empty where the old bank or the new one
+    // holds no record there.
+    std::vector<JournalRecord> journaled;
+    for (long long i = 0; i < std::max<long long>(std::max(0LL, nCount), nNewCount); ++i)
+    {
+        JournalRecord record;
+        record.nIndex = static_cast<int>(i);
+        if (i < nCount)
+        {
+            record.abBefore.resize(nSize);
+            if (!ReadAt(plan.nFd, record.abBefore.data(), nSize,
+                        static_cast<off_t>(nDataOffset) + static_cast<off_t>(i) * nRecordSize))
+                return RefuseUnreadable(report, static_cast<int>(i));
+        }
+        if (i < nNewCount)
+        {
+            const auto itFrom = abNew.begin() + static_cast<std::ptrdiff_t>(nDataOffset) +
+                                static_cast<std::ptrdiff_t>(i) * nRecordSize;
+            record.abAfter.assign(itFrom, itFrom + nRecordSize);
+        }
+        if (record.abBefore != record.abAfter)
+            journaled.push_back(std::move(record));
+    }
+    const long long nEntry = BeginJournal(plan.nFd, std::move(journaled));
+    const int nWritten = WriteReshaped(plan, abNew, nDataOffset, nNewCount, report);
+    EndJournal(nEntry, report, nWritten == 1);
+    return nWritten;
+}
+
+int CBankWriter::WriteReshaped(Plan& plan, const std::vector<unsigned char>& abNew,
+                               long long nDataOffset, int nNewCount, WriteReport& report)
+{
+    const int nRecordSize = plan.nRecordSize;
     // Written beside the bank, synced, read back and compared, then renamed over it.
     const auto Fail = [&report](WriteRefusal eRefusal, int nError, const std::string& strWhat) {
         Refuse(report, eRefusal, -1, nError,

@@ -122,6 +122,41 @@ struct RecordSource
     std::vector<unsigned char> abBytes;
 };
 
+// One record of a write as a journal keeps it: its index and its bytes before and after.
+struct JournalRecord
+{
+    int nIndex = -1;
+    std::vector<unsigned char> abBefore;
+    std::vector<unsigned char> abAfter;
+};
+
+// The bank a write goes to: its path as given and the identity of the file held open.
+struct JournalBank
+{
+    std::string strPath;
+    unsigned long long nDevice = 0;
+    unsigned long long nInode = 0;
+    long long nSize = -1;
+};
+
+// A record of every write kept outside the bank (the programs' history), told of each write
+// before its first byte reaches the bank and again once the bank holds it durably. The writer
+// never depends on it: a journal that cannot record returns 0 from Begin and the write goes on.
+class IWriteJournal
+{
+public:
+    virtual ~IWriteJournal() = default;
+    // Called under the write's lock, after the records were read again and checked, before
+    // anything is written: strStep is the words of the user's action the write belongs to.
+    // Gives the entry's id, or 0 when nothing was recorded.
+    virtual long long Begin(const std::string& strStep, const JournalBank& bank,
+                            const std::vector<JournalRecord>& records) = 0;
+    // The bank holds the entry's after bytes, synced.
+    virtual void MarkDone(long long nId) = 0;
+    // The write failed and the bank holds the entry's before bytes: the entry is dropped.
+    virtual void Abandon(long long nId) = 0;
+};
+
 class CBankWriter
 {
 public:
@@ -148,6 +183,9 @@ public:
     // has every change's record as read back from the file and report.fileAfter the file's
     // state after the write. 0: the report says why, and what the file holds when it changed.
     int Write(const std::vector<RecordChange>& changes, WriteReport& report);
+    // Every later Write is told to pJournal first (none when null), as part of the user's
+    // action strStep. pJournal is not owned and must outlive the writer.
+    void SetJournal(IWriteJournal* pJournal, std::string strStep);
 
     // Changes the bank's records and their number: the bank then holds records, in order, and
     // its header counts them as its layout stores the count; the bytes in front of record 0
@@ -157,8 +195,10 @@ public:
     // the count the records were planned from: the reshape is refused with kConflict when the
     // header no longer holds it. Refused with kBadIndex when the layout cannot count the
     // records (layout 164: 255) or a source names no record, and refused for a bank with more
-    // than one hard link (a new file would split its names apart). 1: the bank holds records;
-    // report.stored has each record of the new bank as read back. 0: the report says why.
+    // than one hard link (a new file would split its names apart). The journal is told of every
+    // index whose record changes (bytes before or after empty where the old or the new bank
+    // holds no record). 1: the bank holds records; report.stored has each record of the new
+    // bank as read back. 0: the report says why.
     int Reshape(const std::vector<RecordSource>& records, int nExpectedCount, WriteReport& report);
 
     // Steps of Write, public only until every caller goes through Write: WriteRecord is its
@@ -175,10 +215,16 @@ private:
     int BuildNewBank(Plan& plan, WriteReport& report);
     int VerifyNewBank(Plan& plan, WriteReport& report);
     int ReplaceBank(Plan& plan, WriteReport& report);
+    int WriteReshaped(Plan& plan, const std::vector<unsigned char>& abNew, long long nDataOffset,
+                      int nNewCount, WriteReport& report);
     int RollBackPending(int nFd, WriteReport& report);
+    long long BeginJournal(int nFd, std::vector<JournalRecord> records);
+    void EndJournal(long long nEntry, const WriteReport& report, bool bWritten);
 
     CArrangementFile& m_bank;
     std::string m_strPath;
+    IWriteJournal* m_pJournal = nullptr;
+    std::string m_strStep;
 };
 
 // Rolls back a write of several records that was killed half-way, as its journal beside the

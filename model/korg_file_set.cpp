@@ -55,6 +55,9 @@ int CKorgFileSet::Open(const char* pszPath)
     if (pFile == nullptr)
         return 0;
 
+    // The header is all the registry ever reads of a file: the stream gets no buffer, which
+    // spares the status call that sizes one and the read of a whole buffer.
+    std::setvbuf(pFile, nullptr, _IONBF, 0);
     // The header is read straight into the stored header, so a refused file still leaves
     // what was read of it there.
     const std::size_t nRead = std::fread(m_abHeader, 1, kHeaderSize, pFile);

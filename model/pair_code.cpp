@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/pair_code.h"
 
+#include "model/bank_format.h"
+
 namespace
 {
 
 constexpr signed char kDefaultValue = 10;
-constexpr int kLowestValue = 0;
-constexpr int kHighestValue = 10;
+constexpr int kLowestValue = tavrel::format::kPairValueRange.nFirst;
+constexpr int kHighestValue = tavrel::format::kPairValueRange.nLast;
 constexpr int kNoCode = -1;
 constexpr int kNibbleBits = 4;
 constexpr unsigned kNibbleMask = 0x0Fu;

@@ -2,6 +2,9 @@
 #include "res/dialog_templates.h"
 
 #include "res/shell_resources.h"
+#include "words/record_words.h"
+
+#include <QtGlobal>
 
 namespace tavrel::res
 {
@@ -9,30 +12,44 @@ namespace tavrel::res
 namespace
 {
 
-constexpr const char* kDrumMaps[] = {
-    "Map 1 (percussion)",         "Map 2 (no snare)",   "Map 3 (sidestick and hi-hat)",
-    "Map 4 (sidestick and ride)", "Map 5 (no changes)", "Map 6 (snare and ride)",
-    "Map 7 (open hi-hat)",        "Map 8 (crash)",
-};
-
-// Shown exactly as written, the spacing of entry B included.
-constexpr const char* kDesignations[] = {
-    "A (no changes)",
-    "B (1->2, 2->3 ,3->4, 4->1)",
-    "C (1->3, 2->4, 3->1, 4->2)",
-    "D (1->4, 2->1, 3->2, 4->3)",
-};
+// The drum settings' lists are the record's words for the values: entry k stands for k + 1.
+constexpr std::span<const char* const> kDrumMaps = tavrel::words::kDrumMapWords;
+constexpr std::span<const char* const> kDesignations = tavrel::words::kDesignationWords;
 
 constexpr unsigned kListStyle = kVScroll | kTabStop;
 
 constexpr DialogControl kArrangementControls[] = {
-    {ControlKind::PushButton, kIdOk, "OK", 273, 7, 50, 14, kDefaultButton | kTabStop, {}},
-    {ControlKind::PushButton, kIdCancel, "Cancel", 273, 24, 50, 14, kTabStop, {}},
-    {ControlKind::StaticText, kIdStatic, "&Name:", 25, 17, 27, 14, 0, {}},
+    {ControlKind::PushButton,
+     kIdOk,
+     QT_TRANSLATE_NOOP("DialogTemplates", "OK"),
+     273,
+     7,
+     50,
+     14,
+     kDefaultButton | kTabStop,
+     {}},
+    {ControlKind::PushButton,
+     kIdCancel,
+     QT_TRANSLATE_NOOP("DialogTemplates", "Cancel"),
+     273,
+     24,
+     50,
+     14,
+     kTabStop,
+     {}},
+    {ControlKind::StaticText,
+     kIdStatic,
+     QT_TRANSLATE_NOOP("DialogTemplates", "&Name:"),
+     25,
+     17,
+     27,
+     14,
+     0,
+     {}},
     {ControlKind::Edit, kNameEdit, "", 62, 17, 142, 16, kBorder | kTabStop | kAutoHScroll, {}},
     {ControlKind::PushButton,
      kDrumParametersButton,
-     "&Drum Parameters",
+     QT_TRANSLATE_NOOP("DialogTemplates", "&Drum Parameters"),
      25,
      54,
      79,
@@ -42,18 +59,82 @@ constexpr DialogControl kArrangementControls[] = {
 };
 
 constexpr DialogControl kDrumSettingsControls[] = {
-    {ControlKind::PushButton, kIdOk, "OK", 229, 7, 50, 14, kDefaultButton | kTabStop, {}},
-    {ControlKind::PushButton, kIdCancel, "Cancel", 229, 24, 50, 14, kTabStop, {}},
-    {ControlKind::StaticText, kIdStatic, "Drumvariation VAR1:", 40, 42, 70, 14, 0, {}},
-    {ControlKind::StaticText, kIdStatic, "Drumvariation VAR2:", 40, 58, 70, 14, 0, {}},
-    {ControlKind::StaticText, kIdStatic, "Drumvariation VAR3:", 40, 74, 70, 14, 0, {}},
-    {ControlKind::StaticText, kIdStatic, "Drumvariation VAR4:", 40, 90, 70, 14, 0, {}},
+    {ControlKind::PushButton,
+     kIdOk,
+     QT_TRANSLATE_NOOP("DialogTemplates", "OK"),
+     229,
+     7,
+     50,
+     14,
+     kDefaultButton | kTabStop,
+     {}},
+    {ControlKind::PushButton,
+     kIdCancel,
+     QT_TRANSLATE_NOOP("DialogTemplates", "Cancel"),
+     229,
+     24,
+     50,
+     14,
+     kTabStop,
+     {}},
+    {ControlKind::StaticText,
+     kIdStatic,
+     QT_TRANSLATE_NOOP("DialogTemplates", "Drumvariation VAR1:"),
+     40,
+     42,
+     70,
+     14,
+     0,
+     {}},
+    {ControlKind::StaticText,
+     kIdStatic,
+     QT_TRANSLATE_NOOP("DialogTemplates", "Drumvariation VAR2:"),
+     40,
+     58,
+     70,
+     14,
+     0,
+     {}},
+    {ControlKind::StaticText,
+     kIdStatic,
+     QT_TRANSLATE_NOOP("DialogTemplates", "Drumvariation VAR3:"),
+     40,
+     74,
+     70,
+     14,
+     0,
+     {}},
+    {ControlKind::StaticText,
+     kIdStatic,
+     QT_TRANSLATE_NOOP("DialogTemplates", "Drumvariation VAR4:"),
+     40,
+     90,
+     70,
+     14,
+     0,
+     {}},
     {ControlKind::DropDownList, kDrumMapList1, "", 122, 42, 123, 83, kListStyle, kDrumMaps},
     {ControlKind::DropDownList, kDrumMapList1 + 1, "", 122, 58, 123, 83, kListStyle, kDrumMaps},
     {ControlKind::DropDownList, kDrumMapList1 + 2, "", 122, 74, 123, 83, kListStyle, kDrumMaps},
     {ControlKind::DropDownList, kDrumMapList1 + 3, "", 122, 90, 123, 83, kListStyle, kDrumMaps},
-    {ControlKind::StaticText, kIdStatic, "Snare Designation:", 40, 123, 70, 14, 0, {}},
-    {ControlKind::StaticText, kIdStatic, "Kick Designation:", 40, 107, 70, 14, 0, {}},
+    {ControlKind::StaticText,
+     kIdStatic,
+     QT_TRANSLATE_NOOP("DialogTemplates", "Snare Designation:"),
+     40,
+     123,
+     70,
+     14,
+     0,
+     {}},
+    {ControlKind::StaticText,
+     kIdStatic,
+     QT_TRANSLATE_NOOP("DialogTemplates", "Kick Designation:"),
+     40,
+     107,
+     70,
+     14,
+     0,
+     {}},
     {ControlKind::DropDownList, kKickDesignationList, "", 122, 105, 123, 83, kListStyle,
      kDesignations},
     {ControlKind::DropDownList, kSnareDesignationList, "", 122, 121, 123, 83, kListStyle,
@@ -73,20 +154,30 @@ constexpr DialogControl kAboutControls[] = {
      {}},
     {ControlKind::StaticText,
      kIdStatic,
-     "Copyright (C) 2026 the Tavrel developers",
+     QT_TRANSLATE_NOOP("DialogTemplates", "Copyright (C) 2026 the Tavrel developers"),
      40,
      25,
      139,
      8,
      kGroup,
      {}},
-    {ControlKind::PushButton, kIdOk, "OK", 178, 7, 32, 14, kDefaultButton | kTabStop | kGroup, {}},
+    {ControlKind::PushButton,
+     kIdOk,
+     QT_TRANSLATE_NOOP("DialogTemplates", "OK"),
+     178,
+     7,
+     32,
+     14,
+     kDefaultButton | kTabStop | kGroup,
+     {}},
 };
 
 constexpr DialogTemplate kTemplates[] = {
-    {kAboutDialog, "About Tavrel", 217, 55, kAboutControls},
-    {kArrangementDialog, "Arrangement properties", 330, 182, kArrangementControls},
-    {kDrumSettingsDialog, "Drum settings", 286, 150, kDrumSettingsControls},
+    {kAboutDialog, QT_TRANSLATE_NOOP("DialogTemplates", "About Tavrel"), 217, 55, kAboutControls},
+    {kArrangementDialog, QT_TRANSLATE_NOOP("DialogTemplates", "Arrangement properties"), 330, 182,
+     kArrangementControls},
+    {kDrumSettingsDialog, QT_TRANSLATE_NOOP("DialogTemplates", "Drum settings"), 286, 150,
+     kDrumSettingsControls},
 };
 
 } // namespace
@@ -99,16 +190,6 @@ const DialogTemplate* FindDialogTemplate(int nId)
             return &dialog;
     }
     return nullptr;
-}
-
-std::span<const char* const> DrumMapList()
-{
-    return kDrumMaps;
-}
-
-std::span<const char* const> DesignationList()
-{
-    return kDesignations;
 }
 
 } // namespace tavrel::res

@@ -9,6 +9,9 @@
 namespace tavrel::res
 {
 
+// The translation context of the templates' texts (captions, controls and list entries).
+inline constexpr char kDialogContext[] = "DialogTemplates";
+
 // Ids shared by all templates.
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
@@ -73,9 +76,5 @@ struct DialogTemplate
 
 // The template with id nId, or null when there is none.
 const DialogTemplate* FindDialogTemplate(int nId);
-
-// The two lists of the drum settings, entry 0 first: entry k stands for the value k + 1.
-std::span<const char* const> DrumMapList();
-std::span<const char* const> DesignationList();
 
 } // namespace tavrel::res

@@ -18,6 +18,10 @@ enum MenuItemKind
     kMenuEnd,
 };
 
+// The translation contexts of the menu's and the What's This texts.
+inline constexpr char kMenuContext[] = "Menu";
+inline constexpr char kWhatsThisContext[] = "WhatsThis";
+
 struct MenuItemResource
 {
     MenuItemKind nKind;

@@ -71,7 +71,7 @@ trap 'rm -f "$results"' EXIT
     echo
     echo "- CPU: ${cpu:-unknown}, $(nproc) cores available; memory $memory; virtualisation: $virt"
     echo "- System: $os, kernel $(uname -r); compiler: $(g++ --version | head -1)"
-    echo "- Build: preset \`ci\` (RelWithDebInfo, -O2); fastest of $repetitions interleaved repetitions;" \
+    echo "- Build: preset \`ci\` (RelWithDebInfo, -O2); median and fastest of $repetitions interleaved repetitions;" \
          "${pin[*]:-not pinned to a CPU}; load average at the start: $load"
     echo
     for table in "${tables[@]}"; do

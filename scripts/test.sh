@@ -4,7 +4,8 @@
 # twice: a normal build with warnings as errors (with the benchmarks, each run once briefly, and
 # lintian on the Debian package), and a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first report. Then runs every fuzz target for a
-# short, bounded time and fails on any finding.
+# short, bounded time and fails on any finding. After each test run it lists every test that
+# was skipped, with the reason the test gave (scripts/list_skipped.py).
 #   TAVREL_FUZZ_SECONDS=N    seconds of fuzzing per target (default 15; CI keeps the default);
 #                            0 leaves fuzzing out, for a quick local run
 set -euo pipefail
@@ -23,6 +24,12 @@ for preset in ci asan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" -- --quiet
     echo "== $preset tests"
-    ctest --preset "$preset" -j "$jobs"
+    results="$root/build/$preset/test-results.xml"
+    rm -f "$results"
+    status=0
+    ctest --preset "$preset" -j "$jobs" --output-junit "$results" || status=$?
+    echo "== $preset skipped tests"
+    python3 "$root/scripts/list_skipped.py" "$results" || true
+    [ "$status" -eq 0 ] || exit "$status"
 done
 "$root/scripts/fuzz.sh" "${TAVREL_FUZZ_SECONDS:-15}"

@@ -2,18 +2,18 @@
 #include "app/editor/arrangement_clipboard.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
 
-#include <cstdio>
 #include <memory>
 
-#include "cli/latin1.h"
-#include "cli/record_values.h"
 #include "model/arrangement_record.h"
+#include "words/record_values.h"
+#include "words/text_escape.h"
 
 namespace
 {
@@ -25,24 +25,13 @@ bool IsLayout(int nLayout)
     return tavrel::format::LayoutCode(nLayout) != kLayoutNone;
 }
 
-// A record object of the layout read from the bytes, or null when they are not one record.
+// A record object of the layout holding the bytes, or null when they are not one record of it.
 std::unique_ptr<CArrangementRecord> RecordFromBytes(const std::vector<unsigned char>& abBytes,
                                                     int nLayout)
 {
     if (!IsLayout(nLayout) || abBytes.size() != static_cast<std::size_t>(nLayout))
         return nullptr;
-    std::unique_ptr<CArrangementRecord> pRecord;
-    if (nLayout == tavrel::format::kRecordSize164)
-        pRecord = std::make_unique<CArrangementRecord164>();
-    else
-        pRecord = std::make_unique<CArrangementRecord131>();
-    std::vector<unsigned char> abCopy = abBytes;
-    std::FILE* pFile = fmemopen(abCopy.data(), abCopy.size(), "rb");
-    if (pFile == nullptr)
-        return nullptr;
-    const int nRead = pRecord->Read(pFile);
-    std::fclose(pFile);
-    return nRead ? std::move(pRecord) : nullptr;
+    return tavrel::words::RecordFromBytes(abBytes);
 }
 
 } // namespace
@@ -50,7 +39,7 @@ std::unique_ptr<CArrangementRecord> RecordFromBytes(const std::vector<unsigned c
 std::string RecordNameOf(const std::vector<unsigned char>& abBytes, int nLayout)
 {
     const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abBytes, nLayout);
-    return pRecord ? tavrel::cli::ReadRecordName(*pRecord) : std::string();
+    return pRecord ? tavrel::words::ReadRecordName(*pRecord) : std::string();
 }
 
 QMimeData* MakeArrangementMimeData(const ArrangementClip& clip)
@@ -68,10 +57,10 @@ QMimeData* MakeArrangementMimeData(const ArrangementClip& clip)
             RecordFromBytes(record.abBytes, clip.nLayout);
         if (!pRecord)
             continue;
-        const tavrel::cli::RecordValues values =
-            tavrel::cli::ReadRecordValues(*pRecord, clip.nLayout, {});
+        const tavrel::words::RecordValues values =
+            tavrel::words::ReadRecordValues(*pRecord, clip.nLayout, {});
         strNames += QString::fromLatin1(values.strName) + QLatin1Char('\n');
-        shown.push_back(tavrel::cli::RecordJsonAt(clip.strBank, record.nIndex, values));
+        shown.push_back(tavrel::words::RecordJsonAt(clip.strBank, record.nIndex, values));
     }
     const QJsonObject own{{"layout", clip.nLayout},
                           {"bank", QFile::decodeName(clip.strBank.c_str())},
@@ -80,10 +69,8 @@ QMimeData* MakeArrangementMimeData(const ArrangementClip& clip)
     pMime->setData(QLatin1String(kArrangementMimeType),
                    QJsonDocument(own).toJson(QJsonDocument::Compact));
     pMime->setText(strNames);
-    pMime->setData(
-        QLatin1String(kJsonMimeType),
-        QByteArray::fromStdString(
-            shown.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"));
+    pMime->setData(QLatin1String(kJsonMimeType),
+                   QByteArray::fromStdString(tavrel::words::JsonText(shown) + "\n"));
     return pMime;
 }
 
@@ -124,28 +111,34 @@ int PlanPaste(const ArrangementClip& clip, int nTarget, int nLayout, int nCount,
     const int nRecords = static_cast<int>(clip.records.size());
     if (nRecords == 0)
     {
-        strReason = QStringLiteral("The clipboard holds no arrangements.");
+        strReason = QCoreApplication::translate("ArrangementClipboard",
+                                                "The clipboard holds no arrangements.");
         return 0;
     }
     if (nTarget < 0 || nTarget >= nCount)
     {
-        strReason = QStringLiteral("No arrangement is chosen to paste into.");
+        strReason = QCoreApplication::translate("ArrangementClipboard",
+                                                "No arrangement is chosen to paste into.");
         return 0;
     }
     if (clip.nLayout != nLayout)
     {
-        strReason = QStringLiteral("The arrangements come from a bank of %1-byte records with "
-                                   "names of %2 characters; this bank has %3-byte records. "
-                                   "Nothing was pasted.")
-                        .arg(clip.nLayout)
-                        .arg(tavrel::format::NameWidth(clip.nLayout))
-                        .arg(nLayout);
+        strReason =
+            QCoreApplication::translate("ArrangementClipboard",
+                                        "The arrangements come from a bank of %1-byte records with "
+                                        "names of %2 characters; this bank has %3-byte records. "
+                                        "Nothing was pasted.")
+                .arg(clip.nLayout)
+                .arg(tavrel::format::NameWidth(clip.nLayout))
+                .arg(nLayout);
         return 0;
     }
     if (nTarget + nRecords > nCount)
     {
-        strReason = QStringLiteral("%1 arrangements pasted at record %2 would run past the last "
-                                   "record, %3. Nothing was pasted.")
+        strReason = QCoreApplication::translate(
+                        "ArrangementClipboard",
+                        "%1 arrangements pasted at record %2 would run past the last "
+                        "record, %3. Nothing was pasted.")
                         .arg(nRecords)
                         .arg(nTarget)
                         .arg(nCount - 1);

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/arrangement_dlg.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "app/editor/arrangement_values.h"
 #include "app/editor/bank_history.h"
 #include "app/editor/drum_settings_dlg.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/tavrel_doc.h"
 #include "model/arrangement_record.h"
@@ -32,9 +34,10 @@ QString NameOf(CArrangementRecord& record)
 // The step and the action of a properties edit, by what changed in it.
 EditText TextOfEdit(CArrangementRecord& before, CArrangementRecord& after, int nIndex)
 {
-    const QString strName = NameOf(before).trimmed().isEmpty()
-                                ? QStringLiteral("arrangement %1").arg(nIndex)
-                                : NameOf(before);
+    const QString strName =
+        NameOf(before).trimmed().isEmpty()
+            ? QCoreApplication::translate("ArrangementDlg", "arrangement %1").arg(nIndex)
+            : NameOf(before);
     const bool bRenamed = NameOf(before) != NameOf(after);
     // What else changed: the edited record with the old name put back.
     const std::unique_ptr<CArrangementRecord> pUnnamed = RecordFromBytes(BytesOfRecord(after));
@@ -43,13 +46,15 @@ EditText TextOfEdit(CArrangementRecord& before, CArrangementRecord& after, int n
     const bool bOther = pUnnamed == nullptr || !pUnnamed->SetName(szName) ||
                         BytesOfRecord(*pUnnamed) != BytesOfRecord(before);
     if (bRenamed && !bOther)
-        return {QStringLiteral("Rename of %1").arg(strName),
-                QStringLiteral("rename %1").arg(strName)};
+        return {QCoreApplication::translate("ArrangementDlg", "Rename of %1").arg(strName),
+                QCoreApplication::translate("ArrangementDlg", "rename %1").arg(strName)};
     if (!bRenamed)
-        return {QStringLiteral("Drum Settings of %1").arg(strName),
-                QStringLiteral("change the drum settings of %1").arg(strName)};
-    return {QStringLiteral("Properties of %1").arg(strName),
-            QStringLiteral("change the properties of %1").arg(strName)};
+        return {QCoreApplication::translate("ArrangementDlg", "Drum Settings of %1").arg(strName),
+                QCoreApplication::translate("ArrangementDlg", "change the drum settings of %1")
+                    .arg(strName)};
+    return {
+        QCoreApplication::translate("ArrangementDlg", "Properties of %1").arg(strName),
+        QCoreApplication::translate("ArrangementDlg", "change the properties of %1").arg(strName)};
 }
 
 } // namespace
@@ -60,11 +65,14 @@ QValidator::State SingleByteTextValidator::validate(QString& strInput, int&) con
     {
         if (character.unicode() == 0 || character.unicode() > 0xFF)
         {
-            ShowNote(Local(character.unicode() == 0
-                               ? QStringLiteral("An arrangement name cannot hold a NUL character.")
-                               : QStringLiteral("\u201C%1\u201D cannot be part of an arrangement "
-                                                "name: the bank stores only Latin-1 characters.")
-                                     .arg(character)));
+            ShowNote(Local(
+                character.unicode() == 0
+                    ? QCoreApplication::translate(
+                          "ArrangementDlg", "An arrangement name cannot hold a NUL character.")
+                    : QCoreApplication::translate("ArrangementDlg",
+                                                  "\u201C%1\u201D cannot be part of an arrangement "
+                                                  "name: the bank stores only Latin-1 characters.")
+                          .arg(character)));
             return Invalid;
         }
     }
@@ -100,10 +108,12 @@ void CArrangementDlg::OnOK()
         m_pRecord->SetName(m_strName.toLatin1().constData());
         const QString strStored = NameOf(*m_pRecord);
         if (strStored.size() < m_strName.size())
-            ShowNote(Local(QStringLiteral("The name was cut to the %1 characters an arrangement "
-                                          "name holds: \u201C%2\u201D.")
-                               .arg(strStored.size())
-                               .arg(strStored)));
+            ShowNote(Local(
+                QCoreApplication::translate("ArrangementDlg",
+                                            "The name was cut to the %1 characters an arrangement "
+                                            "name holds: \u201C%2\u201D.")
+                    .arg(strStored.size())
+                    .arg(strStored)));
     }
     TemplateDialog::OnOK();
 }
@@ -123,8 +133,9 @@ int EditArrangementProperties(CTavrelDoc& document, BankEditHistory* pHistory, i
     WriteReport report;
     if (!document.ReadRecordBytes(nIndex, abBefore, report))
     {
-        ShowMessage("Cannot open the properties of arrangement " + std::to_string(nIndex) + ": " +
-                    report.strMessage + ".");
+        ShowMessage(LocalArgs(
+            LocalText("ArrangementDlg", "Cannot open the properties of arrangement %1: %2."),
+            {std::to_string(nIndex), report.strMessage}));
         return 0;
     }
     const std::unique_ptr<CArrangementRecord> pBefore = RecordFromBytes(abBefore);

@@ -3,6 +3,7 @@
 
 #include "app/editor/bank_history.h"
 #include "app/editor/file_checks.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/sound_list.h"
@@ -12,6 +13,7 @@
 #include "res/dialog_templates.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -37,9 +39,10 @@
 namespace
 {
 
-constexpr int kTempoMin = 30;
-constexpr int kTempoMax = 240;
-constexpr int kPairValueMax = 10;
+constexpr int kTempoMin = tavrel::format::kTempoRange.nFirst;
+constexpr int kTempoMax = tavrel::format::kTempoRange.nLast;
+constexpr int kPairValueMin = tavrel::format::kPairValueRange.nFirst;
+constexpr int kPairValueMax = tavrel::format::kPairValueRange.nLast;
 constexpr int kNoArrangementPage = 0;
 constexpr int kArrangementPage = 1;
 constexpr int kDrumRows = 6; // VAR1 to VAR4, kick, snare
@@ -56,7 +59,7 @@ QStringList DrumLabels()
             tavrel::res::FindDialogTemplate(tavrel::res::kDrumSettingsDialog))
         for (const tavrel::res::DialogControl& control : pTemplate->controls)
             if (control.eKind == tavrel::res::ControlKind::StaticText)
-                texts << QString::fromLatin1(control.pszText);
+                texts << QCoreApplication::translate(tavrel::res::kDialogContext, control.pszText);
     if (texts.size() != kDrumRows)
         return QStringList(kDrumRows, QString());
     // The dialog lists the snare before the kick, and shows the kick above it.
@@ -90,18 +93,33 @@ struct ColumnHeading
 // The track table's columns, in TrackColumn order. The meaning of most track bytes in the
 // keyboard is not known; their headings say where they are kept.
 constexpr ColumnHeading kColumnHeadings[] = {
-    {"Track", "The track, as the keyboard names it"},
-    {"Sound", "The sound the track plays; click it to choose another from the list"},
-    {"Pair C",
-     "Pair code, value C (0 to 10): one of the two values, C and D, packed into track byte 4. "
-     "Its meaning on the keyboard is not known."},
-    {"Pair D",
-     "Pair code, value D (0 to 10): one of the two values, C and D, packed into track byte 4. "
-     "Its meaning on the keyboard is not known."},
-    {"Byte 2", "Track byte 2 (raw value, 0 to 255); its meaning is not known"},
-    {"Byte 3", "Track byte 3 (raw value, 0 to 255); its meaning is not known"},
-    {"Byte 5", "Track byte 5 (signed value, -128 to 127); its meaning is not known"},
-    {"Bit 6.2", "Bit 2 of track byte 6 (0 or 1); its meaning is not known"},
+    {QT_TRANSLATE_NOOP("ArrangementPanel", "Track"),
+     QT_TRANSLATE_NOOP("ArrangementPanel", "The track, as the keyboard names it")},
+    {QT_TRANSLATE_NOOP("ArrangementPanel", "Sound"),
+     QT_TRANSLATE_NOOP("ArrangementPanel",
+                       "The sound the track plays; click it to choose another from the list")},
+    {QT_TRANSLATE_NOOP("ArrangementPanel", "Pair C"),
+     QT_TRANSLATE_NOOP(
+         "ArrangementPanel",
+         "Pair code, value C (0 to 10): one of the two values, C and D, packed into track byte 4. "
+         "Its meaning on the keyboard is not known.")},
+    {QT_TRANSLATE_NOOP("ArrangementPanel", "Pair D"),
+     QT_TRANSLATE_NOOP(
+         "ArrangementPanel",
+         "Pair code, value D (0 to 10): one of the two values, C and D, packed into track byte 4. "
+         "Its meaning on the keyboard is not known.")},
+    {QT_TRANSLATE_NOOP("ArrangementPanel", "Byte 2"),
+     QT_TRANSLATE_NOOP("ArrangementPanel",
+                       "Track byte 2 (raw value, 0 to 255); its meaning is not known")},
+    {QT_TRANSLATE_NOOP("ArrangementPanel", "Byte 3"),
+     QT_TRANSLATE_NOOP("ArrangementPanel",
+                       "Track byte 3 (raw value, 0 to 255); its meaning is not known")},
+    {QT_TRANSLATE_NOOP("ArrangementPanel", "Byte 5"),
+     QT_TRANSLATE_NOOP("ArrangementPanel",
+                       "Track byte 5 (signed value, -128 to 127); its meaning is not known")},
+    {QT_TRANSLATE_NOOP("ArrangementPanel", "Bit 6.2"),
+     QT_TRANSLATE_NOOP("ArrangementPanel",
+                       "Bit 2 of track byte 6 (0 or 1); its meaning is not known")},
 };
 static_assert(std::size(kColumnHeadings) == ArrangementPanel::kTrackColumnCount);
 
@@ -133,7 +151,7 @@ QSpinBox* PairBox(int nValue, QWidget* pParent)
 {
     auto* pBox = new QSpinBox(pParent);
     // A stored nibble beyond 10 is shown as it is; only 0 to 10 can be stored.
-    pBox->setRange(0, std::max(kPairValueMax, nValue));
+    pBox->setRange(kPairValueMin, std::max(kPairValueMax, nValue));
     pBox->setValue(nValue);
     pBox->setKeyboardTracking(false);
     pBox->setFrame(false);
@@ -147,8 +165,10 @@ QSpinBox* PairBox(int nValue, QWidget* pParent)
 QString DefaultChooser(QWidget* pParent)
 {
     return QFileDialog::getOpenFileName(
-        pParent, QStringLiteral("Instrument definition file"), QString(),
-        QStringLiteral("Instrument definitions (*.def *.txt *.ins);;All files (*)"));
+        pParent, QCoreApplication::translate("ArrangementPanel", "Instrument definition file"),
+        QString(),
+        QCoreApplication::translate("ArrangementPanel",
+                                    "Instrument definitions (*.def *.txt *.ins);;All files (*)"));
 }
 
 } // namespace
@@ -163,7 +183,9 @@ ArrangementPanel::ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent)
     pLayout->addWidget(BuildDefinitionFileRow());
     m_pPages = new QStackedWidget(pContents);
     auto* pNone = new QLabel(
-        QStringLiteral("Point at an arrangement, or move to it with the arrow keys."), m_pPages);
+        QCoreApplication::translate("ArrangementPanel",
+                                    "Point at an arrangement, or move to it with the arrow keys."),
+        m_pPages);
     // One line, which the panel's minimum width holds: a label that wraps has its height for
     // each width laid out anew whenever the window lays out its docks, 1.3 million
     // instructions before the first paint.
@@ -187,7 +209,9 @@ ArrangementPanel::ArrangementPanel(CTavrelDoc* pDocument, QWidget* pParent)
         else
         {
             settings.remove(QLatin1String(shell_settings::kDefinitionFile));
-            ShowMessage(strMessage + " The built-in sound names are used.");
+            ShowMessage(
+                LocalArgs(LocalText("ArrangementPanel", "%1 The built-in sound names are used."),
+                          {strMessage}));
         }
     }
     m_pDefFile->setText(DefinitionFile());
@@ -215,16 +239,20 @@ QWidget* ArrangementPanel::BuildDefinitionFileRow()
     auto* pRow = new QWidget(this);
     auto* pLayout = new QHBoxLayout(pRow);
     pLayout->setContentsMargins(0, 0, 0, 0);
-    auto* pLabel = new QLabel(QStringLiteral("&Definition file:"), pRow);
+    auto* pLabel =
+        new QLabel(QCoreApplication::translate("ArrangementPanel", "&Definition file:"), pRow);
     m_pDefFile = new QLineEdit(pRow);
     m_pDefFile->setReadOnly(true);
-    m_pDefFile->setPlaceholderText(QStringLiteral("none: built-in names"));
+    m_pDefFile->setPlaceholderText(
+        QCoreApplication::translate("ArrangementPanel", "none: built-in names"));
     pLabel->setBuddy(m_pDefFile);
     auto* pChoose = new QPushButton(QStringLiteral("Choose..."), pRow);
     auto* pClear = new QPushButton(QStringLiteral("None"), pRow);
     m_pClearDefFile = pClear;
-    pChoose->setToolTip(QStringLiteral("Name the sounds from an instrument definition file"));
-    pClear->setToolTip(QStringLiteral("Use the built-in sound names only"));
+    pChoose->setToolTip(QCoreApplication::translate(
+        "ArrangementPanel", "Name the sounds from an instrument definition file"));
+    pClear->setToolTip(
+        QCoreApplication::translate("ArrangementPanel", "Use the built-in sound names only"));
     pLayout->addWidget(pLabel);
     pLayout->addWidget(m_pDefFile, 1);
     pLayout->addWidget(pChoose);
@@ -262,15 +290,17 @@ QWidget* ArrangementPanel::BuildArrangementPage()
     m_pName->setTextFormat(Qt::PlainText);
     m_pName->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pHead = new QPushButton(pPage);
-    m_pHead->setToolTip(QStringLiteral("Choose the head sound from the list of sounds"));
+    m_pHead->setToolTip(QCoreApplication::translate(
+        "ArrangementPanel", "Choose the head sound from the list of sounds"));
     m_pTempo = new QSpinBox(pPage);
     m_pTempo->setRange(kTempoMin, kTempoMax);
     m_pTempo->setKeyboardTracking(false);
-    m_pTempo->setToolTip(QStringLiteral("Tempo, 30 to 240: Enter or leaving the field stores it"));
+    m_pTempo->setToolTip(QCoreApplication::translate(
+        "ArrangementPanel", "Tempo, 30 to 240: Enter or leaving the field stores it"));
     GuardWheel(m_pTempo);
     pForm->addRow(QStringLiteral("Index:"), m_pIndex);
     pForm->addRow(QStringLiteral("Name:"), m_pName);
-    pForm->addRow(QStringLiteral("Head &sound:"), m_pHead);
+    pForm->addRow(QCoreApplication::translate("ArrangementPanel", "Head &sound:"), m_pHead);
     pForm->addRow(QStringLiteral("&Tempo:"), m_pTempo);
     const QStringList drumLabels = DrumLabels();
     for (int i = 0; i < kDrumRows; ++i)
@@ -283,9 +313,10 @@ QWidget* ArrangementPanel::BuildArrangementPage()
     m_pTracks = new QTableWidget(0, kTrackColumnCount, pPage);
     for (int nColumn = 0; nColumn < kTrackColumnCount; ++nColumn)
     {
-        auto* pHeading =
-            new QTableWidgetItem(QString::fromLatin1(kColumnHeadings[nColumn].pszTitle));
-        pHeading->setToolTip(QString::fromLatin1(kColumnHeadings[nColumn].pszToolTip));
+        auto* pHeading = new QTableWidgetItem(
+            QCoreApplication::translate("ArrangementPanel", kColumnHeadings[nColumn].pszTitle));
+        pHeading->setToolTip(
+            QCoreApplication::translate("ArrangementPanel", kColumnHeadings[nColumn].pszToolTip));
         m_pTracks->setHorizontalHeaderItem(nColumn, pHeading);
     }
     m_pTracks->setAccessibleName(QStringLiteral("Tracks"));
@@ -395,7 +426,8 @@ int ArrangementPanel::CheckDefinitionFile(const QString& strPath, std::string& s
     if (strPath.isEmpty())
         return 1;
     const std::string strLocal = QFile::encodeName(strPath).toStdString();
-    const std::string strCannot = "Cannot open " + strLocal + ".\n";
+    const std::string strCannot =
+        LocalArgs(LocalText("ArrangementPanel", "Cannot open %1."), {strLocal}) + "\n";
     std::string strReason;
     if (!IsRegularFileToOpen(strLocal, strReason))
     {
@@ -412,9 +444,10 @@ int ArrangementPanel::CheckDefinitionFile(const QString& strPath, std::string& s
     std::fclose(pFile);
     if (!bEntry)
     {
-        strMessage = strCannot +
-                     "It is no instrument definition file: it holds no NAME section with an "
-                     "entry such as \"0, 1 = Grand Piano\".";
+        strMessage = strCannot + LocalText("ArrangementPanel",
+                                           "It is no instrument definition file: it holds no "
+                                           "NAME section with an entry such as \"0, 1 = Grand "
+                                           "Piano\".");
         return 0;
     }
     return 1;
@@ -539,13 +572,16 @@ void ArrangementPanel::BuildTrackRow(int nRow)
 void ArrangementPanel::UpdateTrackRow(int nRow)
 {
     const TrackValues& track = m_shown.tracks[static_cast<std::size_t>(nRow)];
-    m_pTracks->setItem(nRow, kTrackColumn, ValueItem(track.strName));
+    m_pTracks->setItem(nRow, kTrackColumn, ValueItem(track.strTrack));
     if (auto* pProgram = qobject_cast<QPushButton*>(m_pTracks->cellWidget(nRow, kProgramColumn)))
     {
         pProgram->setText(track.strProgram);
-        pProgram->setToolTip(QStringLiteral("Choose the sound of %1").arg(track.strName));
+        pProgram->setToolTip(
+            QCoreApplication::translate("ArrangementPanel", "Choose the sound of %1")
+                .arg(track.strTrack));
         pProgram->setAccessibleName(
-            QStringLiteral("Sound of %1: %2").arg(track.strName, track.strProgram));
+            QCoreApplication::translate("ArrangementPanel", "Sound of %1: %2")
+                .arg(track.strTrack, track.strProgram));
     }
     m_pTracks->setItem(nRow, kProgramColumn, UnderControlItem(track.strProgram));
     const std::pair<int, int> aPair[] = {{kPairCColumn, track.nPairC},
@@ -555,14 +591,16 @@ void ArrangementPanel::UpdateTrackRow(int nRow)
         if (auto* pBox = qobject_cast<QSpinBox*>(m_pTracks->cellWidget(nRow, nColumn)))
         {
             // A stored nibble beyond 10 is shown as it is; only 0 to 10 can be stored.
-            pBox->setRange(0, std::max(kPairValueMax, nValue));
+            pBox->setRange(kPairValueMin, std::max(kPairValueMax, nValue));
             pBox->setValue(nValue);
             const QString strLetter =
                 nColumn == kPairCColumn ? QStringLiteral("C") : QStringLiteral("D");
-            pBox->setAccessibleName(QStringLiteral("Pair %1 of %2").arg(strLetter, track.strName));
-            pBox->setToolTip(QString::fromLatin1(kColumnHeadings[nColumn].pszToolTip));
+            pBox->setAccessibleName(QCoreApplication::translate("ArrangementPanel", "Pair %1 of %2")
+                                        .arg(strLetter, track.strTrack));
+            pBox->setToolTip(QCoreApplication::translate("ArrangementPanel",
+                                                         kColumnHeadings[nColumn].pszToolTip));
         }
-        m_pTracks->setItem(nRow, nColumn, UnderControlItem(QString::number(nValue)));
+        m_pTracks->setItem(nRow, nColumn, UnderControlItem(PairValueText(nValue)));
     }
     m_pTracks->setItem(nRow, kByte2Column, ValueItem(QString::number(track.nByte2)));
     m_pTracks->setItem(nRow, kByte3Column, ValueItem(QString::number(track.nByte3)));
@@ -591,14 +629,17 @@ int ArrangementPanel::Store(const RecordContent& abNew, const QString& strWhat,
     // Storing shows the record again, which replaces m_shown. strWhat names the value in
     // lower case ("tempo"); the arrangement keeps its name as stored.
     RecordEdit edit{m_shown.nIndex, m_shown.abRecord, abNew};
-    const QString strName = m_shown.strName.trimmed().isEmpty()
-                                ? QStringLiteral("arrangement %1").arg(m_shown.nIndex)
-                                : m_shown.strName;
+    const QString strName =
+        m_shown.strName.trimmed().isEmpty()
+            ? QCoreApplication::translate("ArrangementPanel", "arrangement %1").arg(m_shown.nIndex)
+            : m_shown.strName;
     QString strStep = strWhat;
     if (!strStep.isEmpty())
         strStep[0] = strStep[0].toUpper();
-    const EditText text{QStringLiteral("%1 %2 %3").arg(strStep, strJoin, strName),
-                        QStringLiteral("change the %1 %2 %3").arg(strWhat, strJoin, strName)};
+    const EditText text{
+        QCoreApplication::translate("ArrangementPanel", "%1 %2 %3").arg(strStep, strJoin, strName),
+        QCoreApplication::translate("ArrangementPanel", "change the %1 %2 %3")
+            .arg(strWhat, strJoin, strName)};
     const int bStored = m_pHistory->Store(text, {std::move(edit)});
     Reshow();
     return bStored;
@@ -606,30 +647,34 @@ int ArrangementPanel::Store(const RecordContent& abNew, const QString& strWhat,
 
 int ArrangementPanel::EditTempo(int nTempo)
 {
-    return Store(WithTempo(m_shown.abRecord, nTempo), QStringLiteral("tempo"));
+    return Store(WithTempo(m_shown.abRecord, nTempo),
+                 QCoreApplication::translate("ArrangementPanel", "tempo"));
 }
 
 int ArrangementPanel::EditHeadSound(int nBank, int nNumber)
 {
-    return Store(WithHeadSound(m_shown.abRecord, nBank, nNumber), QStringLiteral("head sound"));
+    return Store(WithHeadSound(m_shown.abRecord, nBank, nNumber),
+                 QCoreApplication::translate("ArrangementPanel", "head sound"));
 }
 
 int ArrangementPanel::EditTrackProgram(int nTrack, int nBank, int nNumber)
 {
     const int nRow = RowOfTrack(nTrack);
     const QString strTrack =
-        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
+        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strTrack : QString();
     return Store(WithTrackProgram(m_shown.abRecord, nTrack, nBank, nNumber),
-                 QStringLiteral("sound of %1").arg(strTrack), QStringLiteral("in"));
+                 QCoreApplication::translate("ArrangementPanel", "sound of %1").arg(strTrack),
+                 QCoreApplication::translate("ArrangementPanel", "in"));
 }
 
 int ArrangementPanel::EditTrackPair(int nTrack, int nC, int nD)
 {
     const int nRow = RowOfTrack(nTrack);
     const QString strTrack =
-        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strName : QString();
+        nRow >= 0 ? m_shown.tracks[static_cast<std::size_t>(nRow)].strTrack : QString();
     return Store(WithTrackPair(m_shown.abRecord, nTrack, nC, nD),
-                 QStringLiteral("pair code of %1").arg(strTrack), QStringLiteral("in"));
+                 QCoreApplication::translate("ArrangementPanel", "pair code of %1").arg(strTrack),
+                 QCoreApplication::translate("ArrangementPanel", "in"));
 }
 
 void ArrangementPanel::ChooseHeadSound()
@@ -637,8 +682,8 @@ void ArrangementPanel::ChooseHeadSound()
     if (m_shown.nIndex < 0)
         return;
     SoundListDialog dialog(m_naming.Catalogue(m_shown.nLayout, SoundField::kHead),
-                           QStringLiteral("Head Sound"), m_shown.nHeadBank, m_shown.nHeadNumber,
-                           this);
+                           QCoreApplication::translate("ArrangementPanel", "Head Sound"),
+                           m_shown.nHeadBank, m_shown.nHeadNumber, this);
     if (dialog.exec() == QDialog::Accepted && dialog.ChosenSound() != nullptr)
         EditHeadSound(dialog.ChosenSound()->nBank, dialog.ChosenSound()->nNumber);
 }
@@ -649,9 +694,10 @@ void ArrangementPanel::ChooseTrackProgram(int nTrack)
     if (m_shown.nIndex < 0 || nRow < 0)
         return;
     const TrackValues track = m_shown.tracks[static_cast<std::size_t>(nRow)];
-    SoundListDialog dialog(m_naming.Catalogue(m_shown.nLayout, SoundField::kProgram),
-                           QStringLiteral("Sound of %1").arg(track.strName), track.nProgramBank,
-                           track.nProgramNumber, this);
+    SoundListDialog dialog(
+        m_naming.Catalogue(m_shown.nLayout, SoundField::kProgram),
+        QCoreApplication::translate("ArrangementPanel", "Sound of %1").arg(track.strTrack),
+        track.program.nBank, track.program.nNumber, this);
     if (dialog.exec() == QDialog::Accepted && dialog.ChosenSound() != nullptr)
         EditTrackProgram(nTrack, dialog.ChosenSound()->nBank, dialog.ChosenSound()->nNumber);
 }

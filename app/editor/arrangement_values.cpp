@@ -9,6 +9,10 @@
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
 #include "res/dialog_templates.h"
+#include "words/record_values.h"
+#include "words/record_words.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstring>
@@ -20,31 +24,21 @@ namespace
 // Layouts by their number, which is also their record size.
 constexpr int kRecords164 = tavrel::format::kRecordSize164;
 constexpr int kRecords131 = tavrel::format::kRecordSize131;
-constexpr int kTrackSlots = tavrel::format::kTrackCount;
-constexpr int kVariations = tavrel::format::kVariationCount;
 constexpr int kLetterBanks = tavrel::format::kLetterBankCount;
 constexpr int kNumbersPerBank = tavrel::format::kNumbersPerBank;
 constexpr int kDrumKitBank = tavrel::format::kDrumBank;
 constexpr int kMostDrumKits = tavrel::format::kMostDrumKits;
-constexpr int kPairValueMax = 10;
-constexpr int kTempoMin = 30;
-constexpr int kTempoMax = 240;
-using tavrel::format::kNameBufferSize;
+using tavrel::format::kPairValueRange;
+using tavrel::format::kTempoRange;
 
-// Hands track byte 3 back as it is stored.
-class StoredByte3 : public CTrackByte3Conversion
+QString Words(const std::string& strLatin1)
 {
-public:
-    int FromStoredByte(int nByte) override { return nByte; }
-};
+    return QString::fromLatin1(strLatin1.data(), static_cast<qsizetype>(strLatin1.size()));
+}
 
 std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
 {
-    if (nLayout == kRecords164)
-        return std::make_unique<CArrangementRecord164>();
-    if (nLayout == kRecords131)
-        return std::make_unique<CArrangementRecord131>();
-    return nullptr;
+    return tavrel::words::NewRecord(nLayout);
 }
 
 int LayoutOf(CArrangementRecord& record)
@@ -53,44 +47,17 @@ int LayoutOf(CArrangementRecord& record)
     return nSize == kRecords164 || nSize == kRecords131 ? nSize : 0;
 }
 
-// What GetSoundName gives, as shown: the table entry as it stands ("A28:Santur"), the text form
-// followed by a name from elsewhere ("C11:My Piano"), or the text form alone.
+// What GetSoundName gives, in the record's words.
 QString DisplayOf(const QString& strText, const char* pszName)
 {
-    QString strName = QString::fromLatin1(pszName);
-    while (!strName.isEmpty() && strName.back().isSpace())
-        strName.chop(1);
-    if (strName.isEmpty() || strName == strText)
-        return strText;
-    if (strName.startsWith(strText + QLatin1Char(':')))
-        return strName;
-    return strText + QLatin1Char(':') + strName;
+    return Words(tavrel::words::SoundWords(strText.toStdString(), pszName));
 }
 
 QString SoundName(int nLayout, SoundField eField, int nBank, int nNumber, const char* pszDefFile)
 {
-    const QString strText = SoundRefText(nBank, nNumber);
-    if (eField == SoundField::kHead)
-    {
-        // The head references name a sound as the base reference does.
-        CSoundRef ref;
-        ref.m_nBank = nBank;
-        ref.m_nNumber = nNumber;
-        return DisplayOf(strText, ref.GetSoundName());
-    }
-    if (nLayout == kRecords131)
-    {
-        CProgramRef131 ref;
-        ref.m_nBank = nBank;
-        ref.m_nNumber = nNumber;
-        ref.m_pszDefFile = pszDefFile;
-        return DisplayOf(strText, ref.GetSoundName());
-    }
-    CProgramRef164 ref;
-    ref.m_nBank = nBank;
-    ref.m_nNumber = nNumber;
-    ref.m_pszDefFile = pszDefFile;
-    return DisplayOf(strText, ref.GetSoundName());
+    return DisplayOf(
+        SoundRefText(nBank, nNumber),
+        tavrel::words::LookUpSoundName(nLayout, eField, nBank, nNumber, pszDefFile).c_str());
 }
 
 // Whether the field stores bank and number so that they read back as themselves.
@@ -110,24 +77,6 @@ bool FieldStores(CArrangementRecord& scratch, SoundField eField, int nBank, int 
     return !back.Differs(ref);
 }
 
-template <class TPairCode>
-void ReadPair(CArrangementRecord& record, TrackValues& track)
-{
-    TPairCode pair;
-    if (record.GetTrackPairCode(track.nTrack, pair))
-    {
-        track.nPairC = pair.m_cCValue;
-        track.nPairD = pair.m_cDValue;
-    }
-}
-
-QString ListEntry(std::span<const char* const> list, int nValue)
-{
-    if (nValue >= 1 && nValue <= static_cast<int>(list.size()))
-        return QString::fromLatin1(list[static_cast<std::size_t>(nValue - 1)]);
-    return QStringLiteral("%1 (not in the list)").arg(nValue);
-}
-
 bool Contains(const QString& strText, const QString& strQuery)
 {
     return strText.contains(strQuery, Qt::CaseInsensitive);
@@ -143,24 +92,17 @@ RecordContent BytesOfRecord(CArrangementRecord& record)
 
 std::unique_ptr<CArrangementRecord> RecordFromBytes(const RecordContent& abRecord)
 {
-    std::unique_ptr<CArrangementRecord> pRecord = MakeRecord(static_cast<int>(abRecord.size()));
-    if (pRecord)
-        std::copy(abRecord.begin(), abRecord.end(), RecordBytes(*pRecord).begin());
-    return pRecord;
+    return tavrel::words::RecordFromBytes(abRecord);
 }
 
 QString NoSoundText()
 {
-    return QStringLiteral("(none)");
+    return QString::fromLatin1(tavrel::words::kNoSoundWords);
 }
 
 QString SoundRefText(int nBank, int nNumber)
 {
-    if (nBank < 0 || nNumber < 0)
-        return {};
-    char szText[tavrel::format::kSoundRefTextSize] = {};
-    tavrel::format::WriteSoundRefText(nBank, nNumber, szText);
-    return QString::fromLatin1(szText);
+    return Words(tavrel::words::SoundRefValue{nBank, nNumber, {}}.Text());
 }
 
 SoundCatalogue::SoundCatalogue(int nLayout, SoundField eField, const char* pszDefFile)
@@ -236,50 +178,29 @@ QString SoundNaming::Display(int nLayout, SoundField eField, int nBank, int nNum
 
 ArrangementValues ReadArrangementValues(CArrangementRecord& record, int nIndex, SoundNaming& naming)
 {
+    // The values as every program reads them; the names come from the editor's catalogues.
+    const tavrel::words::RecordValues read =
+        tavrel::words::ReadRecordValues(record, LayoutOf(record), {false, nullptr});
     ArrangementValues values;
     values.nIndex = nIndex;
     values.nLayout = LayoutOf(record);
     values.abRecord = BytesOfRecord(record);
-    char szName[kNameBufferSize] = {};
-    if (record.GetName(szName))
-        values.strName = QString::fromLatin1(szName);
-
-    CSoundRef head;
-    record.GetHeadReference(head);
-    values.nHeadBank = head.m_nBank;
-    values.nHeadNumber = head.m_nNumber;
+    values.strName = Words(read.strName);
+    values.nHeadBank = read.head.nBank;
+    values.nHeadNumber = read.head.nNumber;
     values.strHead =
-        naming.Display(values.nLayout, SoundField::kHead, head.m_nBank, head.m_nNumber);
-
-    record.GetTempo(values.nTempo);
-    for (int v = 1; v <= kVariations; ++v)
-        record.GetDrumMap(v, values.anDrumMaps[static_cast<std::size_t>(v - 1)]);
-    record.GetKickDesignation(values.nKick);
-    record.GetSnareDesignation(values.nSnare);
-
-    for (int t = 0; t < kTrackSlots; ++t)
+        naming.Display(values.nLayout, SoundField::kHead, read.head.nBank, read.head.nNumber);
+    values.nTempo = read.nTempo;
+    values.anDrumMaps = read.anDrumMaps;
+    values.nKick = read.nKick;
+    values.nSnare = read.nSnare;
+    for (const tavrel::words::TrackValues& readTrack : read.tracks)
     {
-        const char* pszTrackName = record.GetTrackName(t);
-        if (pszTrackName == nullptr)
-            continue;
         TrackValues track;
-        track.nTrack = t;
-        track.strName = QString::fromLatin1(pszTrackName).trimmed();
-        CSoundRef program;
-        record.GetTrackProgram(t, program);
-        track.nProgramBank = program.m_nBank;
-        track.nProgramNumber = program.m_nNumber;
-        track.strProgram = naming.Display(values.nLayout, SoundField::kProgram, program.m_nBank,
-                                          program.m_nNumber);
-        if (values.nLayout == kRecords164)
-            ReadPair<CPairCode164>(record, track);
-        else
-            ReadPair<CPairCode131>(record, track);
-        record.GetTrackByte2(t, track.nByte2);
-        StoredByte3 byte3;
-        track.nByte3 = record.GetTrackByte3(t, byte3);
-        record.GetTrackSignedByte(t, track.nSignedByte);
-        record.GetTrackFlag(t, track.nFlag);
+        static_cast<tavrel::words::TrackValues&>(track) = readTrack;
+        track.strTrack = Words(tavrel::words::TrackNameWords(readTrack.strName));
+        track.strProgram = naming.Display(values.nLayout, SoundField::kProgram,
+                                          readTrack.program.nBank, readTrack.program.nNumber);
         values.tracks.push_back(track);
     }
     return values;
@@ -304,20 +225,77 @@ int LoadArrangementValues(CTavrelDoc& document, int nIndex, SoundNaming& naming,
     return 1;
 }
 
+int ScanArrangementValues(CTavrelDoc& document, SoundNaming& naming,
+                          const std::function<void(const ArrangementValues& values)>& onValues)
+{
+    CArrangementFile* pBank = document.m_pArrangementFile;
+    if (pBank == nullptr || document.GetBankPath().empty() || document.m_nNameCount <= 0)
+        return 0;
+    // The bank writer refuses a record over the bank header; so does this.
+    if (pBank->GetDataOffset() < CArrangementFile::kBankHeaderSize)
+        return 0;
+    // One record object holds each record's bytes in turn.
+    class Receiver : public CRecordScan
+    {
+    public:
+        Receiver(int nEnd, SoundNaming& naming,
+                 const std::function<void(const ArrangementValues&)>& onValues)
+            : m_nEnd(nEnd), m_naming(naming), m_onValues(onValues)
+        {
+        }
+        int OnRecord(int nIndex, const unsigned char* pBytes, int nSize) override
+        {
+            if (nIndex >= m_nEnd)
+                return 0;
+            m_abRecord.assign(pBytes, pBytes + nSize);
+            if (!m_pRecord)
+                m_pRecord = RecordFromBytes(m_abRecord);
+            const std::span<unsigned char> abTarget =
+                m_pRecord ? RecordBytes(*m_pRecord) : std::span<unsigned char>();
+            if (abTarget.size() != m_abRecord.size())
+                return 0;
+            std::copy(m_abRecord.begin(), m_abRecord.end(), abTarget.begin());
+            m_onValues(ReadArrangementValues(*m_pRecord, nIndex, m_naming));
+            ++m_nHanded;
+            return 1;
+        }
+        int m_nHanded = 0;
+
+    private:
+        int m_nEnd;
+        SoundNaming& m_naming;
+        const std::function<void(const ArrangementValues&)>& m_onValues;
+        RecordContent m_abRecord;
+        std::unique_ptr<CArrangementRecord> m_pRecord;
+    } receiver(document.m_nNameCount, naming, onValues);
+    int nEnd = 0;
+    pBank->ScanRecords(0, receiver, nEnd);
+    return receiver.m_nHanded;
+}
+
+// The drum dialog's lists are translated where they are shown; the panel shows the same words.
 QString DrumMapText(int nMap)
 {
-    return ListEntry(tavrel::res::DrumMapList(), nMap);
+    const std::string strWords = tavrel::words::DrumMapWords(nMap, tavrel::words::WordForm::kLong);
+    return QCoreApplication::translate(tavrel::res::kDialogContext, strWords.c_str());
 }
 
 QString DesignationText(int nDesignation)
 {
-    return ListEntry(tavrel::res::DesignationList(), nDesignation);
+    const std::string strWords =
+        tavrel::words::DesignationWords(nDesignation, tavrel::words::WordForm::kLong);
+    return QCoreApplication::translate(tavrel::res::kDialogContext, strWords.c_str());
+}
+
+QString PairValueText(int nValue)
+{
+    return Words(tavrel::words::PairValueWords(nValue));
 }
 
 RecordContent WithTempo(const RecordContent& abRecord, int nTempo)
 {
     const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abRecord);
-    if (!pRecord || nTempo < kTempoMin || nTempo > kTempoMax || !pRecord->SetTempo(nTempo))
+    if (!pRecord || !kTempoRange.Holds(nTempo) || !pRecord->SetTempo(nTempo))
         return {};
     return BytesOfRecord(*pRecord);
 }
@@ -348,7 +326,7 @@ RecordContent WithTrackProgram(const RecordContent& abRecord, int nTrack, int nB
 RecordContent WithTrackPair(const RecordContent& abRecord, int nTrack, int nC, int nD)
 {
     const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abRecord);
-    if (!pRecord || nC < 0 || nC > kPairValueMax || nD < 0 || nD > kPairValueMax)
+    if (!pRecord || !kPairValueRange.Holds(nC) || !kPairValueRange.Holds(nD))
         return {};
     const auto Store = [&](auto layoutPair) {
         layoutPair.m_cCValue = static_cast<signed char>(nC);
@@ -371,7 +349,7 @@ bool MatchesFind(const ArrangementValues& values, const QString& strQuery)
         (values.nHeadBank >= 0 && Contains(values.strHead, strQuery)))
         return true;
     return std::any_of(values.tracks.begin(), values.tracks.end(), [&](const TrackValues& track) {
-        return track.nProgramBank >= 0 && Contains(track.strProgram, strQuery);
+        return track.program.IsSet() && Contains(track.strProgram, strQuery);
     });
 }
 

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include "model/bank_format.h"
+#include "words/record_values.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,13 +28,7 @@ RecordContent BytesOfRecord(CArrangementRecord& record);
 // those bytes; null for any other length.
 std::unique_ptr<CArrangementRecord> RecordFromBytes(const RecordContent& abRecord);
 
-// The two fields that name a sound: the head reference and a track's program. Each has a code
-// space of its own in each layout.
-enum class SoundField
-{
-    kHead,
-    kProgram,
-};
+using tavrel::words::SoundField;
 
 // One sound a field can name: its bank and number, its text form ("A28", "Dr1") and the text
 // shown for it ("A28:Santur"; the text form alone when no name is known).
@@ -79,7 +75,8 @@ public:
     const std::string& DefinitionFile() const { return m_strDefFile; }
 
     const SoundCatalogue& Catalogue(int nLayout, SoundField eField);
-    // The text shown for a reference: "(none)" when it is unset, else the catalogue's text, or
+    // The text shown for a reference, in the record's words (words/record_words.h): "(none)" when
+    // it is unset, else the catalogue's text, or
     // the text form when the field could not store it.
     QString Display(int nLayout, SoundField eField, int nBank, int nNumber);
 
@@ -93,20 +90,12 @@ QString NoSoundText();
 // The text form of bank and number ("A28", "Dr21"); empty when unset.
 QString SoundRefText(int nBank, int nNumber);
 
-// One track that exists in the record.
-struct TrackValues
+// One track that exists in the record: its values as every program reads them (the name as
+// stored, the program's bank and number) and the words the editor shows for them.
+struct TrackValues : tavrel::words::TrackValues
 {
-    int nTrack = 0;
-    QString strName;
-    int nProgramBank = -1;
-    int nProgramNumber = -1;
-    QString strProgram;
-    int nPairC = 0;
-    int nPairD = 0;
-    int nByte2 = 0;
-    int nByte3 = 0;
-    int nSignedByte = 0;
-    int nFlag = 0;
+    QString strTrack;   // the track's name, "SUB"
+    QString strProgram; // the program's sound, "A28:Santur", "(none)"
 };
 
 struct ArrangementValues
@@ -134,10 +123,19 @@ ArrangementValues ReadArrangementValues(CArrangementRecord& record, int nIndex,
 int LoadArrangementValues(CTavrelDoc& document, int nIndex, SoundNaming& naming,
                           ArrangementValues& values);
 
+// Reads records 0, 1, ... of the document's bank below its name count, as they are on disk
+// now, in large blocks (no read or record object per record), and hands each one's values to
+// onValues in order. Stops at the first record that cannot be read whole; a bank whose records
+// would lie inside the bank header gives none. Gives how many were handed over.
+int ScanArrangementValues(CTavrelDoc& document, SoundNaming& naming,
+                          const std::function<void(const ArrangementValues& values)>& onValues);
+
 // A drum map (1 to 8) and a kick or snare designation (1 to 4) worded as the drum settings
 // dialog lists them; a stored value outside the list shows as that number.
 QString DrumMapText(int nMap);
 QString DesignationText(int nDesignation);
+// One value of a pair code ("10").
+QString PairValueText(int nValue);
 
 // The record's bytes after one change, made through the record's setters. Empty when the
 // change is refused: a tempo outside 30 to 240, a track that does not exist, a sound the field

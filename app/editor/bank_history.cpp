@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/bank_history.h"
 
+#include <QCoreApplication>
 #include <QUndoCommand>
 
 #include <string>
 #include <utility>
 
 #include "app/editor/arrangement_values.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/tavrel_doc.h"
 #include "model/arrangement_record.h"
@@ -30,7 +32,9 @@ QString NameOfBytes(const RecordContent& abBytes, int nIndex)
         if (pRecord->GetName(szName))
             strName = QString::fromLatin1(szName);
     }
-    return strName.trimmed().isEmpty() ? QStringLiteral("arrangement %1").arg(nIndex) : strName;
+    return strName.trimmed().isEmpty()
+               ? QCoreApplication::translate("BankHistory", "arrangement %1").arg(nIndex)
+               : strName;
 }
 
 std::vector<RecordChange> ChangesOf(const std::vector<RecordEdit>& edits, bool bForward)
@@ -71,24 +75,34 @@ public:
     Result Write(bool bForward)
     {
         const std::string strAction =
-            Local((bForward ? QStringLiteral("redo %1") : QStringLiteral("undo %1")).arg(text()));
+            Local((bForward ? QCoreApplication::translate("BankHistory", "redo %1")
+                            : QCoreApplication::translate("BankHistory", "undo %1"))
+                      .arg(text()));
         const std::string& strOpenBank = m_pDocument->GetBankPath();
         Result result = Result::kFailed;
         if (strOpenBank != m_strBank)
         {
-            ShowMessage("Cannot " + strAction + ": it was made in " + m_strBank +
-                        ", which is no longer the open bank. It is removed from the Edit menu.");
+            ShowMessage(
+                LocalArgs(LocalText("BankHistory",
+                                    "Cannot %1: it was made in %2, which is no longer the open "
+                                    "bank. It is removed from the Edit menu."),
+                          {strAction, m_strBank}));
             result = Result::kDropped;
         }
         else
         {
             std::vector<RecordChange> changes = ChangesOf(m_edits, bForward);
-            switch (m_pDocument->WriteEdit(strAction, changes, CTavrelDoc::ConflictRule::kRefuse,
-                                           "It is removed from the Edit menu."))
+            // In the shared history an undo reverts this step's own write, a redo that undo.
+            m_pDocument->SetNextStep(Local(text()), bForward ? 2 : 1,
+                                     bForward ? m_nUndoStep : m_nHistoryStep);
+            switch (m_pDocument->WriteEdit(
+                strAction, changes, CTavrelDoc::ConflictRule::kRefuse,
+                LocalText("BankHistory", "It is removed from the Edit menu.")))
             {
             case CTavrelDoc::StoreOutcome::kStored:
             case CTavrelDoc::StoreOutcome::kStoredAfterReopen:
                 result = Result::kWritten;
+                (bForward ? m_nHistoryStep : m_nUndoStep) = m_pDocument->LastStep();
                 break;
             case CTavrelDoc::StoreOutcome::kRefused:
                 result = Result::kDropped;
@@ -107,6 +121,8 @@ public:
     }
 
     void MarkWritten() { m_bWritten = true; }
+    // The step of the shared history that wrote this change (0: none).
+    void SetHistoryStep(long long nStep) { m_nHistoryStep = nStep; }
 
 private:
     void Move(bool bForward)
@@ -126,6 +142,8 @@ private:
     std::vector<RecordEdit> m_edits;
     std::string m_strBank;
     bool m_bWritten = false;
+    long long m_nHistoryStep = 0;
+    long long m_nUndoStep = 0;
 };
 
 } // namespace
@@ -143,6 +161,7 @@ int BankEditHistory::Store(const EditText& text, std::vector<RecordEdit> edits)
     if (edits.empty())
         return 1;
     std::vector<RecordChange> changes = ChangesOf(edits, true);
+    m_pDocument->SetNextStep(Local(text.strStep));
     const CTavrelDoc::StoreOutcome outcome =
         m_pDocument->WriteEdit(Local(text.strAction), changes, CTavrelDoc::ConflictRule::kAsk);
     if (outcome != CTavrelDoc::StoreOutcome::kStored &&
@@ -152,7 +171,12 @@ int BankEditHistory::Store(const EditText& text, std::vector<RecordEdit> edits)
     for (std::size_t i = 0; i < edits.size(); ++i)
         edits[i].abBefore = changes[i].abExpected;
     std::erase_if(edits, [](const RecordEdit& edit) { return edit.abBefore == edit.abAfter; });
+    const long long nHistoryStep = m_pDocument->LastStep();
     Record(text.strStep, std::move(edits));
+    if (m_stack.count() > 0)
+        if (auto* pStep = dynamic_cast<StoredChange*>(
+                const_cast<QUndoCommand*>(m_stack.command(m_stack.count() - 1))))
+            pStep->SetHistoryStep(nHistoryStep);
     return 1;
 }
 
@@ -162,19 +186,24 @@ int BankEditHistory::Store(const QString& strCommand, std::vector<RecordEdit> ed
     const bool bPaste = strCommand == QLatin1String("Paste");
     if ((bPaste || strCommand == QLatin1String("Drop")) && !edits.empty())
     {
-        const QString strWhat = edits.size() == 1
-                                    ? NameOfBytes(edits.front().abAfter, edits.front().nIndex)
-                                    : QStringLiteral("%1 arrangements").arg(edits.size());
-        text.strStep = QStringLiteral("%1 of %2").arg(strCommand, strWhat);
-        text.strAction = bPaste ? QStringLiteral("paste %1").arg(strWhat)
-                                : QStringLiteral("drop %1").arg(strWhat);
+        const QString strWhat =
+            edits.size() == 1
+                ? NameOfBytes(edits.front().abAfter, edits.front().nIndex)
+                : QCoreApplication::translate("BankHistory", "%1 arrangements").arg(edits.size());
+        text.strStep =
+            QCoreApplication::translate("BankHistory", "%1 of %2").arg(strCommand, strWhat);
+        text.strAction = bPaste
+                             ? QCoreApplication::translate("BankHistory", "paste %1").arg(strWhat)
+                             : QCoreApplication::translate("BankHistory", "drop %1").arg(strWhat);
     }
     else if (strCommand == QLatin1String("Swap") && edits.size() == 2)
     {
         const QString strFirst = NameOfBytes(edits[0].abBefore, edits[0].nIndex);
         const QString strSecond = NameOfBytes(edits[1].abBefore, edits[1].nIndex);
-        text.strStep = QStringLiteral("Swap of %1 and %2").arg(strFirst, strSecond);
-        text.strAction = QStringLiteral("swap %1 and %2").arg(strFirst, strSecond);
+        text.strStep = QCoreApplication::translate("BankHistory", "Swap of %1 and %2")
+                           .arg(strFirst, strSecond);
+        text.strAction =
+            QCoreApplication::translate("BankHistory", "swap %1 and %2").arg(strFirst, strSecond);
     }
     return Store(text, std::move(edits));
 }
@@ -193,8 +222,13 @@ void BankEditHistory::Record(const QString& strText, std::vector<RecordEdit> edi
 
 int BankEditHistory::Undo()
 {
+    // After the session's own steps, the bank's earlier steps from the history.
     if (!m_stack.canUndo())
-        return 0;
+    {
+        const int nDone = m_pDocument->RevertFromHistory(false);
+        Q_EMIT stepsChanged();
+        return nDone;
+    }
     const QUndoCommand* pCommand = m_stack.command(m_stack.index() - 1);
     int bDone = 1;
     if (auto* pStep = dynamic_cast<StoredChange*>(const_cast<QUndoCommand*>(pCommand)))
@@ -213,7 +247,11 @@ int BankEditHistory::Undo()
 int BankEditHistory::Redo()
 {
     if (!m_stack.canRedo())
-        return 0;
+    {
+        const int nDone = m_pDocument->RevertFromHistory(true);
+        Q_EMIT stepsChanged();
+        return nDone;
+    }
     const QUndoCommand* pCommand = m_stack.command(m_stack.index());
     int bDone = 1;
     if (auto* pStep = dynamic_cast<StoredChange*>(const_cast<QUndoCommand*>(pCommand)))
@@ -236,12 +274,18 @@ void BankEditHistory::Clear()
 
 QString BankEditHistory::UndoText() const
 {
-    return m_stack.canUndo() ? QStringLiteral("Undo %1").arg(m_stack.undoText())
-                             : QStringLiteral("Undo");
+    if (m_stack.canUndo())
+        return QCoreApplication::translate("BankHistory", "Undo %1").arg(m_stack.undoText());
+    const std::string strHistory = m_pDocument->HistoryUndoText(false);
+    return strHistory.empty() ? QCoreApplication::translate("BankHistory", "Undo")
+                              : QString::fromStdString(strHistory);
 }
 
 QString BankEditHistory::RedoText() const
 {
-    return m_stack.canRedo() ? QStringLiteral("Redo %1").arg(m_stack.redoText())
-                             : QStringLiteral("Redo");
+    if (m_stack.canRedo())
+        return QCoreApplication::translate("BankHistory", "Redo %1").arg(m_stack.redoText());
+    const std::string strHistory = m_pDocument->HistoryUndoText(true);
+    return strHistory.empty() ? QCoreApplication::translate("BankHistory", "Redo")
+                              : QString::fromStdString(strHistory);
 }

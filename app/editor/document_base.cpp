@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/document_base.h"
+#include "app/editor/local_text.h"
 
 #include <unistd.h>
 
@@ -110,7 +111,8 @@ int DocumentBase::OnOpenDocument(const char* pszPath)
     if (::access(pszPath, R_OK) != 0)
     {
         const int nError = errno;
-        ShowMessage(std::string("Cannot open ") + pszPath + ".\n" + std::strerror(nError));
+        ShowMessage(LocalArgs(LocalText("DocumentBase", "Cannot open %1.\n%2"),
+                              {pszPath, std::strerror(nError)}));
         return 0;
     }
     SetModifiedFlag(0);

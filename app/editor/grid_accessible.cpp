@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -107,7 +108,8 @@ public:
     QString localizedActionDescription(const QString& strAction) const override
     {
         return strAction == pressAction()
-                   ? QStringLiteral("Opens the arrangement's properties")
+                   ? QCoreApplication::translate("GridAccessible",
+                                                 "Opens the arrangement's properties")
                    : QAccessibleActionInterface::localizedActionDescription(strAction);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }

@@ -6,6 +6,7 @@
 #include "app/editor/tavrel_view.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,11 +59,12 @@ QString FindCountText(int nMatches, int nCount, bool bQuery)
     if (!bQuery)
         return {};
     if (nMatches <= 0)
-        return QStringLiteral("No arrangement matches");
-    return QStringLiteral("%1 of %2 %3")
+        return QCoreApplication::translate("GridFind", "No arrangement matches");
+    return QCoreApplication::translate("GridFind", "%1 of %2 %3")
         .arg(nMatches)
         .arg(nCount)
-        .arg(nMatches == 1 ? QStringLiteral("matches") : QStringLiteral("match"));
+        .arg(nMatches == 1 ? QCoreApplication::translate("GridFind", "matches")
+                           : QCoreApplication::translate("GridFind", "match"));
 }
 
 GridFind::GridFind(CTavrelView* pView, SoundNaming& naming)
@@ -71,9 +73,10 @@ GridFind::GridFind(CTavrelView* pView, SoundNaming& naming)
       m_pFading(new FadingLayer(pView, m_abMatches))
 {
     m_pField->setObjectName(QStringLiteral("FindField"));
-    m_pField->setPlaceholderText(QStringLiteral("Find a name or a sound"));
-    m_pField->setAccessibleName(QStringLiteral("Find"));
-    m_pField->setToolTip(QStringLiteral("Enter: the next match. Esc: close."));
+    m_pField->setPlaceholderText(QCoreApplication::translate("GridFind", "Find a name or a sound"));
+    m_pField->setAccessibleName(QCoreApplication::translate("GridFind", "Find"));
+    m_pField->setToolTip(
+        QCoreApplication::translate("GridFind", "Enter: the next match. Esc: close."));
     m_pField->hide();
     m_pCount->setObjectName(QStringLiteral("FindCount"));
     m_pCount->setTextFormat(Qt::PlainText);
@@ -149,10 +152,13 @@ void GridFind::Refresh()
     CTavrelDoc* pDocument = m_pDocument;
     if (!strQuery.isEmpty() && pDocument != nullptr)
     {
-        for (int i = 0; i < pDocument->m_nNameCount; ++i)
+        // The records are read in blocks; one that cannot be read still shows its name.
+        ScanArrangementValues(*pDocument, m_naming, [&](const ArrangementValues& values) {
+            m_abMatches.push_back(MatchesFind(values, strQuery));
+        });
+        for (int i = static_cast<int>(m_abMatches.size()); i < pDocument->m_nNameCount; ++i)
         {
             ArrangementValues values;
-            // A record that cannot be read still shows its name.
             if (!LoadArrangementValues(*pDocument, i, m_naming, values))
                 values.strName = QString::fromLatin1(pDocument->GetRecordName(i));
             m_abMatches.push_back(MatchesFind(values, strQuery));

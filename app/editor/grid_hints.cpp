@@ -5,6 +5,7 @@
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
 
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -50,7 +51,7 @@ QString PageIndicatorText(int nPage, int nCount)
         return {};
     const int nFirst = nPage * kPageCells;
     // Arrangements are numbered from 0 everywhere, as tavrel-cli numbers them.
-    return QStringLiteral("Records %1-%2 of %3")
+    return QCoreApplication::translate("GridHints", "Records %1-%2 of %3")
         .arg(nFirst)
         .arg(std::min(nFirst + kPageCells, nCount) - 1)
         .arg(nCount);

@@ -3,55 +3,14 @@
 
 #include <QUrl>
 
+#include "words/text_escape.h"
+
 namespace
 {
 constexpr char16_t kEscapeBase = 0xDC00;
 constexpr char16_t kEscapeFirst = 0xDC80;
 constexpr char16_t kEscapeLast = 0xDCFF;
 constexpr QChar kReplacement(0xFFFD);
-
-// Length of the valid UTF-8 sequence that starts at pBytes[0], or 0 when none does.
-int ValidSequenceLength(const unsigned char* pBytes, qsizetype nLeft)
-{
-    const unsigned char c = pBytes[0];
-    int nLength = 0;
-    unsigned char cMin = 0x80;
-    unsigned char cMax = 0xBF;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-    {
-        nLength = 2;
-    }
-    else if (c >= 0xE0 && c <= 0xEF)
-    {
-        nLength = 3;
-        if (c == 0xE0)
-            cMin = 0xA0; // no overlong forms
-        if (c == 0xED)
-            cMax = 0x9F; // no encoded surrogates
-    }
-    else if (c >= 0xF0 && c <= 0xF4)
-    {
-        nLength = 4;
-        if (c == 0xF0)
-            cMin = 0x90;
-        if (c == 0xF4)
-            cMax = 0x8F; // nothing above U+10FFFF
-    }
-    else
-    {
-        return 0;
-    }
-    if (nLeft < nLength || pBytes[1] < cMin || pBytes[1] > cMax)
-        return 0;
-    for (int i = 2; i < nLength; ++i)
-    {
-        if (pBytes[i] < 0x80 || pBytes[i] > 0xBF)
-            return 0;
-    }
-    return nLength;
-}
 
 // A low surrogate that ends a pair is part of a character, never an escaped byte.
 bool IsEscapedByte(const QString& strText, qsizetype i)
@@ -67,14 +26,17 @@ QString PathFromLocal(const QByteArray& path)
     QString strPath;
     strPath.reserve(path.size());
     const auto* pBytes = reinterpret_cast<const unsigned char*>(path.constData());
+    const std::string_view bytes(path.constData(), static_cast<std::size_t>(path.size()));
     qsizetype nValidFrom = 0;
     qsizetype i = 0;
     while (i < path.size())
     {
-        const int nLength = ValidSequenceLength(pBytes + i, path.size() - i);
+        unsigned nCodePoint = 0;
+        const std::size_t nLength =
+            tavrel::words::DecodeUtf8(bytes, static_cast<std::size_t>(i), nCodePoint);
         if (nLength > 0)
         {
-            i += nLength;
+            i += static_cast<qsizetype>(nLength);
             continue;
         }
         strPath += QString::fromUtf8(path.constData() + nValidFrom, i - nValidFrom);

@@ -32,6 +32,12 @@ inline constexpr char kWindowState[] = "Settings/WindowState";
 // empty by default: the built-in names only. A path that no longer names a regular file holding
 // definitions is refused when the panel reads it, and removed.
 inline constexpr char kDefinitionFile[] = "Settings/InstrumentDefinitionFile";
+
+// The history of changes shared with tavrel-cli: kept unless Settings/History is false (or
+// TAVREL_HISTORY=off), its steps older than Settings/HistoryDays days removed (0 keeps all).
+inline constexpr char kHistoryEnabled[] = "Settings/History";
+inline constexpr char kHistoryDays[] = "Settings/HistoryDays";
+inline constexpr long long kDefaultHistoryDays = 365;
 } // namespace shell_settings
 
 // The profile for one run of the program: read when it is made (which writes nothing and takes

@@ -18,10 +18,11 @@ SoundList::SoundList(const SoundCatalogue& catalogue, QWidget* pParent)
     : QWidget(pParent), m_catalogue(catalogue), m_pFilter(new QLineEdit(this)),
       m_pList(new QListWidget(this))
 {
-    m_pFilter->setPlaceholderText(QStringLiteral("Type a reference or a name: A28, sax"));
+    m_pFilter->setPlaceholderText(
+        QCoreApplication::translate("SoundList", "Type a reference or a name: A28, sax"));
     m_pFilter->setClearButtonEnabled(true);
-    m_pFilter->setAccessibleName(QStringLiteral("Filter"));
-    m_pList->setAccessibleName(QStringLiteral("Sounds"));
+    m_pFilter->setAccessibleName(QCoreApplication::translate("SoundList", "Filter"));
+    m_pList->setAccessibleName(QCoreApplication::translate("SoundList", "Sounds"));
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
     pLayout->addWidget(m_pFilter);

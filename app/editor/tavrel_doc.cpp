@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editor/tavrel_doc.h"
+#include "app/editor/local_text.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +21,7 @@ using tavrel::format::kNameBufferSize;
 
 int ReportOpenFailure(const char* pszPath)
 {
-    ShowMessage(std::string("Unable to open Arrangment file ") + pszPath);
+    ShowMessage(LocalArgs(LocalText("TavrelDoc", "Unable to open Arrangment file %1"), {pszPath}));
     return 0;
 }
 
@@ -149,7 +150,7 @@ int CTavrelDoc::OnOpenDocument(const char* pszPath)
     std::string strReason;
     if (!IsRegularFileToOpen(pszPath, strReason))
     {
-        ShowMessage(std::string("Cannot open ") + pszPath + ".\n" + strReason);
+        ShowMessage(LocalArgs(LocalText("TavrelDoc", "Cannot open %1.\n%2"), {pszPath, strReason}));
         return 0;
     }
     if (!DocumentBase::OnOpenDocument(pszPath))
@@ -157,7 +158,8 @@ int CTavrelDoc::OnOpenDocument(const char* pszPath)
     // A write of several records killed half-way is rolled back before the bank is read.
     WriteReport recovery;
     if (!RecoverInterruptedWrite(pszPath, recovery))
-        ShowMessage(std::string("Warning: ") + pszPath + ": " + recovery.strMessage + ".");
+        ShowMessage(
+            LocalArgs(LocalText("TavrelDoc", "Warning: %1: %2."), {pszPath, recovery.strMessage}));
     const FileState state = StateOf(pszPath);
     if (!g_korgFileSet.Open(pszPath))
         return ReportOpenFailure(pszPath);
@@ -172,26 +174,30 @@ int CTavrelDoc::OnOpenDocument(const char* pszPath)
     }
     HoldBank(std::move(pBank), pszPath, state);
     ReadNames();
+    OpenInHistory();
     return 1;
 }
 
 int CTavrelDoc::OnSaveDocument(const char* pszPath)
 {
     const std::string strTarget = pszPath;
-    std::string strReason = "No arrangement bank is open.";
+    std::string strReason = LocalText("TavrelDoc", "No arrangement bank is open.");
     const bool bSameFile = IsOpenBank(strTarget);
     CopiedFile copy;
     if (GetPathName().empty() || !CopyFileReplacing(GetPathName(), strTarget, strReason, &copy))
     {
-        ShowMessage("Unable to save the arrangement bank as " + strTarget + ".\n" + strReason);
+        ShowMessage(
+            LocalArgs(LocalText("TavrelDoc", "Unable to save the arrangement bank as %1.\n%2"),
+                      {strTarget, strReason}));
         return 0;
     }
     // Every later edit must go into the file that the window names from now on.
     if (!bSameFile && !ReopenBank(strTarget))
     {
-        ShowMessage("The arrangement bank was copied to " + strTarget +
-                    ", but the copy does not open as a bank; the editor stays on " + GetPathName() +
-                    ".");
+        ShowMessage(LocalArgs(
+            LocalText("TavrelDoc", "The arrangement bank was copied to %1, but the copy does not "
+                                   "open as a bank; the editor stays on %2."),
+            {strTarget, GetPathName()}));
         return 0;
     }
     // The path is opened again by name: should another file have taken the copy's place by then
@@ -203,10 +209,11 @@ int CTavrelDoc::OnSaveDocument(const char* pszPath)
     {
         if (!ReopenBank(GetPathName()))
             ReleaseBank();
-        ShowMessage("The arrangement bank was copied to " + strTarget +
-                    ", but another file took the copy's place before the editor opened it; the "
-                    "editor stays on " +
-                    GetPathName() + ".");
+        ShowMessage(LocalArgs(
+            LocalText("TavrelDoc", "The arrangement bank was copied to %1, but another file took "
+                                   "the copy's place before the editor opened it; the editor stays "
+                                   "on %2."),
+            {strTarget, GetPathName()}));
         return 0;
     }
     UpdateAllViews(nullptr);
@@ -242,10 +249,18 @@ CTavrelDoc::DiskChange CTavrelDoc::FollowBankOnDisk()
         return DiskChange::kNone;
     }
     LoseBank(state);
-    ShowMessage("The arrangement bank " + m_strBankPath +
-                (state.bValid ? " was changed by another program and no longer opens as a bank."
-                              : " was removed or renamed by another program.") +
-                " Nothing more is written to it; it is opened again when it is back.");
+    ShowMessage(
+        state.bValid
+            ? LocalArgs(LocalText("TavrelDoc",
+                                  "The arrangement bank %1 was changed by another program and no "
+                                  "longer opens as a bank. Nothing more is written to it; it is "
+                                  "opened again when it is back."),
+                        {m_strBankPath})
+            : LocalArgs(LocalText("TavrelDoc",
+                                  "The arrangement bank %1 was removed or renamed by another "
+                                  "program. Nothing more is written to it; it is opened again "
+                                  "when it is back."),
+                        {m_strBankPath}));
     return DiskChange::kRemoved;
 }
 

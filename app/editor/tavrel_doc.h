@@ -102,6 +102,27 @@ public:
     StoreOutcome WriteEdit(const std::string& strAction, std::vector<RecordChange>& changes,
                            ConflictRule eRule, const std::string& strOnRefusal = std::string());
 
+    // The shared history (tavrel::history). The next WriteEdit is recorded as one step worded
+    // strWords, of kind nKind (tavrel::history::StepKind) reverting step nTarget when not 0;
+    // without it a WriteEdit is worded by its action. LastStep is the id of the step the last
+    // WriteEdit recorded (0: none).
+    void SetNextStep(std::string strWords, int nKind = 0, long long nTarget = 0);
+    long long LastStep() const { return m_nLastStep; }
+    // Undoes (or redoes) the newest step of this bank's history, made by any program in any
+    // session, as a new step; records changed since are refused record by record, with one
+    // message. 1: something was written. 0: nothing to do, or refused with a message.
+    int RevertFromHistory(bool bRedo);
+    // The words Undo or Redo from the history would write ("Undo Tempo of Reggae Beach"), empty
+    // when there is none.
+    std::string HistoryUndoText(bool bRedo);
+    // Undoes this bank's steps back to step nId, that one included, each as a new step.
+    int UndoHistoryBackTo(long long nId);
+    // Puts the bank back as it was when this document opened it, as one new step. 0 when there
+    // is nothing to put back or it was refused (with a message).
+    int RevertToOpened();
+    // Whether the bank changed in the history since this document opened it.
+    bool CanRevertToOpened();
+
     // Looks at the bank's path after another program may have changed it. A changed or
     // replaced bank is opened again and its names read; a bank that is gone (or no longer
     // opens) is released, which is reported once, and opened again once it is back.
@@ -200,6 +221,8 @@ private:
     void TakeName(int nIndex, const std::vector<unsigned char>& abBytes);
     // The write path of WriteEdit and WriteRecords: writes and takes what was stored.
     int Write(const std::vector<RecordChange>& changes, WriteReport& report);
+    StoreOutcome WriteEditStep(const std::string& strAction, std::vector<RecordChange>& changes,
+                               ConflictRule eRule, const std::string& strOnRefusal);
     StoreOutcome IntoReplacedBank(const std::string& strAction, std::vector<RecordChange>& changes,
                                   ConflictRule eRule, const std::string& strOnRefusal);
     StoreOutcome OnConflict(const std::string& strAction, std::vector<RecordChange>& changes,
@@ -214,4 +237,15 @@ private:
     FileState m_bankState;
     bool m_bEditing = false;
     bool m_bBankGone = false;
+    // The history: the next step's words, kind and target, the last step written, and the
+    // newest step of the bank when it was opened.
+    std::string m_strNextStep;
+    int m_nNextKind = 0;
+    long long m_nNextTarget = 0;
+    long long m_nLastStep = 0;
+    long long m_nOpenedStep = 0;
+    // Repairs what a stopped writer left in the bank just opened and notes its newest step.
+    void OpenInHistory();
+    // After the history wrote the bank: the bank opened again, the names read.
+    void AfterHistoryWrite(const WriteReport& report);
 };

@@ -2,6 +2,7 @@
 // The document's writes: the one write path of every edit, what it takes from the writer's
 // report, and the conflict policy of the header.
 
+#include "app/editor/local_text.h"
 #include "app/editor/tavrel_doc.h"
 
 #include <algorithm>
@@ -13,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/editor/editor_history.h"
 #include "app/editor/file_checks.h"
 #include "app/editor/message_sink.h"
+#include "history/history.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/bank_writer.h"
@@ -26,24 +29,29 @@ namespace
 {
 
 using tavrel::format::kNameBufferSize;
-const std::vector<std::string> kWhichToKeep = {"Keep my edit", "Keep the file's version"};
+// The answers of a conflict's question, in the user's language.
+std::vector<std::string> WhichToKeep()
+{
+    return {LocalText("TavrelDoc", "Keep my edit"),
+            LocalText("TavrelDoc", "Keep the file's version")};
+}
 constexpr int kKeepMine = 0;
 
 int RefuseNotOpen(WriteReport& report)
 {
     report = WriteReport();
     report.eRefusal = WriteRefusal::kNotOpen;
-    report.strMessage = "No arrangement bank is open.";
+    report.strMessage = LocalText("TavrelDoc", "No arrangement bank is open.");
     return 0;
 }
 
 // "Cannot <action>: <reason>." The writer's reasons begin in lower case and end without a stop.
 std::string CannotText(const std::string& strAction, const std::string& strReason)
 {
-    std::string strText = "Cannot " + strAction;
     if (strReason.empty())
-        return strText + ".";
-    strText += ": " + strReason;
+        return LocalArgs(LocalText("TavrelDoc", "Cannot %1."), {strAction});
+    std::string strText =
+        LocalArgs(LocalText("TavrelDoc", "Cannot %1: %2"), {strAction, strReason});
     if (strText.back() != '.')
         strText += '.';
     return strText;
@@ -108,13 +116,14 @@ std::string CTavrelDoc::NamesOf(const std::vector<RecordChange>& changes) const
     const auto NameOf = [this](int nIndex) {
         if (!GetRecordName(nIndex).empty())
             return GetRecordName(nIndex);
-        return "arrangement " + std::to_string(nIndex);
+        return LocalArgs(LocalText("TavrelDoc", "arrangement %1"), {std::to_string(nIndex)});
     };
     if (changes.size() == 1)
         return NameOf(changes.front().nIndex);
     if (changes.size() == 2)
-        return NameOf(changes.front().nIndex) + " and " + NameOf(changes.back().nIndex);
-    return std::to_string(changes.size()) + " arrangements";
+        return LocalArgs(LocalText("TavrelDoc", "%1 and %2"),
+                         {NameOf(changes.front().nIndex), NameOf(changes.back().nIndex)});
+    return LocalArgs(LocalText("TavrelDoc", "%1 arrangements"), {std::to_string(changes.size())});
 }
 
 int CTavrelDoc::TakeWrite(const std::vector<RecordChange>& changes, const WriteReport& report,
@@ -161,11 +170,13 @@ int CTavrelDoc::Write(const std::vector<RecordChange>& changes, WriteReport& rep
         return RefuseNotOpen(report);
     const bool bOthersBefore = StateOf(m_strBankPath) != m_bankState;
     CBankWriter writer(*m_pArrangementFile, m_strBankPath);
+    writer.SetJournal(EditorHistory(), m_strNextStep.empty() ? std::string("Edit") : m_strNextStep);
     if (writer.Write(changes, report))
     {
         if (TakeWrite(changes, report, bOthersBefore))
             return 1;
-        report.strMessage = "the bank was written, but it could not be opened again";
+        report.strMessage =
+            LocalText("TavrelDoc", "the bank was written, but it could not be opened again");
         return 0;
     }
     if (report.bFileChanged)
@@ -190,9 +201,37 @@ CTavrelDoc::StoreOutcome CTavrelDoc::WriteEdit(const std::string& strAction,
 {
     if (m_pArrangementFile == nullptr || m_strBankPath.empty())
     {
-        ShowMessage(CannotText(strAction, "no arrangement bank is open"));
+        ShowMessage(CannotText(strAction, LocalText("TavrelDoc", "no arrangement bank is open")));
         return StoreOutcome::kFailed;
     }
+    // Every write of this edit, a second after a conflict included, is one step.
+    tavrel::history::CHistory* pHistory = EditorHistory();
+    if (m_strNextStep.empty())
+        m_strNextStep = strAction;
+    const long long nTarget = m_nNextTarget;
+    if (pHistory != nullptr)
+        pHistory->BeginStep(m_strNextStep, static_cast<tavrel::history::StepKind>(m_nNextKind),
+                            nTarget);
+    const StoreOutcome outcome = WriteEditStep(strAction, changes, eRule, strOnRefusal);
+    m_nLastStep = 0;
+    if (pHistory != nullptr)
+    {
+        m_nLastStep = pHistory->OpenStepId();
+        pHistory->EndStep();
+        if (nTarget != 0 && m_nLastStep != 0)
+            pHistory->SetUndoneBy(nTarget, m_nLastStep);
+    }
+    m_strNextStep.clear();
+    m_nNextKind = 0;
+    m_nNextTarget = 0;
+    return outcome;
+}
+
+CTavrelDoc::StoreOutcome CTavrelDoc::WriteEditStep(const std::string& strAction,
+                                                   std::vector<RecordChange>& changes,
+                                                   ConflictRule eRule,
+                                                   const std::string& strOnRefusal)
+{
     StoreOutcome outcome = StoreOutcome::kFailed;
     WriteReport report;
     if (Write(changes, report))
@@ -208,10 +247,12 @@ CTavrelDoc::StoreOutcome CTavrelDoc::WriteEdit(const std::string& strAction,
     else if (report.eRefusal == WriteRefusal::kReplaced)
         outcome = IntoReplacedBank(strAction, changes, eRule, strOnRefusal);
     else if (report.eRefusal == WriteRefusal::kConflict)
-        outcome = OnConflict(strAction, changes, eRule, strOnRefusal,
-                             "another program changed " + NamesOf(changes) + " in " +
-                                 m_strBankPath + " since this window read it",
-                             StoreOutcome::kStored);
+        outcome = OnConflict(
+            strAction, changes, eRule, strOnRefusal,
+            LocalArgs(LocalText("TavrelDoc", "another program changed %1 in %2 since this window "
+                                             "read it"),
+                      {NamesOf(changes), m_strBankPath}),
+            StoreOutcome::kStored);
     else
         ShowMessage(CannotText(strAction, report.strMessage));
     UpdateAllViews(nullptr);
@@ -229,37 +270,46 @@ CTavrelDoc::StoreOutcome CTavrelDoc::IntoReplacedBank(const std::string& strActi
     {
         // Nothing is ever written to the file that was replaced or removed.
         LoseBank(StateOf(strPath));
-        ShowMessage(CannotText(strAction, "the arrangement bank " + strPath +
-                                              " was replaced or removed by another program, and "
-                                              "it no longer opens as a bank; nothing was written"));
+        ShowMessage(CannotText(
+            strAction,
+            LocalArgs(LocalText("TavrelDoc", "the arrangement bank %1 was replaced or removed by "
+                                             "another program, and it no longer opens as a bank; "
+                                             "nothing was written"),
+                      {strPath})));
         return StoreOutcome::kFailed;
     }
     std::vector<std::vector<unsigned char>> aabOnDisk;
     WriteReport report;
     if (!ReadOnDisk(*m_pArrangementFile, strPath, changes, aabOnDisk, report))
     {
-        ShowMessage(CannotText(strAction, "the arrangement bank " + strPath +
-                                              " was replaced by another program and opened "
-                                              "again, but " +
-                                              report.strMessage));
+        ShowMessage(CannotText(
+            strAction,
+            LocalArgs(LocalText("TavrelDoc", "the arrangement bank %1 was replaced by another "
+                                             "program and opened again, but %2"),
+                      {strPath, report.strMessage})));
         return StoreOutcome::kFailed;
     }
     if (!StillAsBased(changes, aabOnDisk))
-        return OnConflict(strAction, changes, eRule, strOnRefusal,
-                          "another program replaced " + strPath + ", and " + strNames +
-                              " is different in the new file",
-                          StoreOutcome::kStoredAfterReopen);
+        return OnConflict(
+            strAction, changes, eRule, strOnRefusal,
+            LocalArgs(LocalText("TavrelDoc", "another program replaced %1, and %2 is different in "
+                                             "the new file"),
+                      {strPath, strNames}),
+            StoreOutcome::kStoredAfterReopen);
     if (!Write(changes, report))
     {
-        ShowMessage(CannotText(strAction, "the arrangement bank " + strPath +
-                                              " was replaced by another program and opened "
-                                              "again, but " +
-                                              report.strMessage));
+        ShowMessage(CannotText(
+            strAction,
+            LocalArgs(LocalText("TavrelDoc", "the arrangement bank %1 was replaced by another "
+                                             "program and opened again, but %2"),
+                      {strPath, report.strMessage})));
         return StoreOutcome::kFailed;
     }
-    ShowMessage("The arrangement bank " + strPath +
-                " was replaced by another program while you were editing. It was opened again, "
-                "and your edit is stored in the new file.");
+    ShowMessage(LocalArgs(
+        LocalText("TavrelDoc", "The arrangement bank %1 was replaced by another program while you "
+                               "were editing. It was opened again, and your edit is stored in the "
+                               "new file."),
+        {strPath}));
     return StoreOutcome::kStoredAfterReopen;
 }
 
@@ -282,15 +332,18 @@ CTavrelDoc::StoreOutcome CTavrelDoc::OnConflict(const std::string& strAction,
     if (eRule == ConflictRule::kRefuse)
     {
         ShowFilesVersion();
-        ShowMessage(CannotText(strAction, strWhy + "; nothing was written") +
-                    (strOnRefusal.empty() ? std::string() : " " + strOnRefusal));
+        ShowMessage(
+            CannotText(strAction,
+                       LocalArgs(LocalText("TavrelDoc", "%1; nothing was written"), {strWhy})) +
+            (strOnRefusal.empty() ? std::string() : " " + strOnRefusal));
         return StoreOutcome::kRefused;
     }
-    const std::string strQuestion =
-        "You asked to " + strAction + ", but " + strWhy +
-        ".\nKeep your edit (the other change is lost), or keep the file's version (your edit is "
-        "lost)?";
-    if (AskQuestion(strQuestion, kWhichToKeep) != kKeepMine)
+    const std::string strQuestion = LocalArgs(
+        LocalText("TavrelDoc",
+                  "You asked to %1, but %2.\nKeep your edit (the other change is lost), or "
+                  "keep the file's version (your edit is lost)?"),
+        {strAction, strWhy});
+    if (AskQuestion(strQuestion, WhichToKeep()) != kKeepMine)
     {
         ShowFilesVersion();
         return StoreOutcome::kKeptFile;
@@ -368,6 +421,7 @@ int CTavrelDoc::ReshapeEdit(const std::string& strAction,
         sources.push_back(std::move(source));
     }
     CBankWriter writer(*m_pArrangementFile, m_strBankPath);
+    writer.SetJournal(EditorHistory(), m_strNextStep.empty() ? strAction : m_strNextStep);
     WriteReport report;
     const int nWritten = writer.Reshape(sources, static_cast<int>(current.size()), report);
     if (!nWritten)

@@ -149,13 +149,11 @@ int GridFontPixelSize(const QFont& base, int nLineHeight)
         nReferenceLine > 0 ? static_cast<long long>(nLineHeight) * nReference / nReferenceLine : 1;
     int nSize =
         static_cast<int>(std::clamp(nGuess, 1LL, static_cast<long long>(kMaxFontPixelSize)));
-    // The guess is measured as a font of its own, whose engine the paint then uses when it is
-    // the answer. The steps measure a raw font over that engine set to each size: it shares
-    // the engine's face and settings and so has the lines a font of that size has, without
-    // the font matching that loading another engine goes through.
-    QFont guess(base);
-    guess.setPixelSize(nSize);
-    QRawFont raw = QRawFont::fromFont(guess);
+    // The sizes are measured with a raw font over the reference's engine, which the window
+    // has loaded already, set to each size: it has the face's lines at that size without the
+    // font matching that loading an engine goes through, so the first paint loads one engine,
+    // the answer's.
+    QRawFont raw = QRawFont::fromFont(reference);
     const auto Line = [&](int nPixelSize) {
         if (raw.isValid())
             raw.setPixelSize(nPixelSize);
@@ -165,7 +163,7 @@ int GridFontPixelSize(const QFont& base, int nLineHeight)
             return LineHeight(base, nPixelSize);
         return qRound(raw.ascent()) + qRound(raw.descent());
     };
-    const int nGuessLine = LineHeight(base, nSize);
+    const int nGuessLine = Line(nSize);
     if (nGuessLine > nLineHeight)
     {
         while (nSize > 1 && Line(nSize - 1) > nLineHeight)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,6 +21,7 @@
 #include "app/editor/arrangement_values.h"
 #include "app/editor/bank_history.h"
 #include "app/editor/grid_accessible.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/tavrel_doc.h"
 #include "model/arrangement_record.h"
@@ -320,7 +322,7 @@ int CTavrelView::MakeClip(const std::set<int>& cells, ArrangementClip& clip)
         WriteReport report;
         if (!m_pDocument->ReadRecordBytes(nIndex, record.abBytes, report))
         {
-            ShowMessage("Cannot copy. " + report.strMessage);
+            ShowMessage(LocalArgs(LocalText("TavrelView", "Cannot copy. %1"), {report.strMessage}));
             return 0;
         }
         made.records.push_back(std::move(record));
@@ -365,8 +367,9 @@ int CTavrelView::PasteClip(const ArrangementClip& clip, int nTarget, const QStri
     if (!PlanPaste(clip, nTarget, m_pDocument->RecordSize(), m_pDocument->RecordCount(), writes,
                    strReason))
     {
-        ShowMessage("Cannot " + strText.toLower().toStdString() + ". " +
-                    strReason.toLocal8Bit().toStdString());
+        ShowMessage(LocalArgs(LocalText("TavrelView", "Cannot %1. %2"),
+                              {strText.toLower().toLocal8Bit().toStdString(),
+                               strReason.toLocal8Bit().toStdString()}));
         return 0;
     }
     std::vector<RecordEdit> edits;
@@ -378,7 +381,9 @@ int CTavrelView::PasteClip(const ArrangementClip& clip, int nTarget, const QStri
         WriteReport report;
         if (!m_pDocument->ReadRecordBytes(write.nIndex, edit.abBefore, report))
         {
-            ShowMessage("Cannot " + strText.toLower().toStdString() + ". " + report.strMessage);
+            ShowMessage(
+                LocalArgs(LocalText("TavrelView", "Cannot %1. %2"),
+                          {strText.toLower().toLocal8Bit().toStdString(), report.strMessage}));
             return 0;
         }
         edits.push_back(std::move(edit));
@@ -405,7 +410,7 @@ int CTavrelView::SwapRecords(int nFirst, int nSecond)
     if (!m_pDocument->ReadRecordBytes(nFirst, abFirst, report) ||
         !m_pDocument->ReadRecordBytes(nSecond, abSecond, report))
     {
-        ShowMessage("Cannot swap. " + report.strMessage);
+        ShowMessage(LocalArgs(LocalText("TavrelView", "Cannot swap. %1"), {report.strMessage}));
         return 0;
     }
     BankEditHistory fallback(m_pDocument);
@@ -605,20 +610,23 @@ int CTavrelView::MoveRecord(int nFrom, int nTo)
             order.push_back(i);
     order.insert(order.begin() + nTo, nFrom);
     const QString strName = QString::fromLatin1(m_pDocument->GetRecordName(nFrom)).trimmed();
-    const QString strNote = nFrom < nTo
-                                ? QStringLiteral("Moved %1 from %2 to %3; %4-%5 moved up by one.")
-                                      .arg(strName)
-                                      .arg(nFrom)
-                                      .arg(nTo)
-                                      .arg(nFrom + 1)
-                                      .arg(nTo)
-                                : QStringLiteral("Moved %1 from %2 to %3; %4-%5 moved down by one.")
-                                      .arg(strName)
-                                      .arg(nFrom)
-                                      .arg(nTo)
-                                      .arg(nTo)
-                                      .arg(nFrom - 1);
-    return ReshapeRecords(QStringLiteral("Move of %1").arg(strName), order, {}, 0, strNote, nTo);
+    const QString strNote =
+        nFrom < nTo ? QCoreApplication::translate("TavrelView",
+                                                  "Moved %1 from %2 to %3; %4-%5 moved up by one.")
+                          .arg(strName)
+                          .arg(nFrom)
+                          .arg(nTo)
+                          .arg(nFrom + 1)
+                          .arg(nTo)
+                    : QCoreApplication::translate(
+                          "TavrelView", "Moved %1 from %2 to %3; %4-%5 moved down by one.")
+                          .arg(strName)
+                          .arg(nFrom)
+                          .arg(nTo)
+                          .arg(nTo)
+                          .arg(nFrom - 1);
+    return ReshapeRecords(QCoreApplication::translate("TavrelView", "Move of %1").arg(strName),
+                          order, {}, 0, strNote, nTo);
 }
 
 int CTavrelView::CanChangeCount() const
@@ -635,10 +643,11 @@ int CTavrelView::OnInsertCopy()
     if (nCount + static_cast<int>(cells.size()) >
         tavrel::format::MostRecords(m_pDocument->RecordSize()))
     {
-        ShowMessage("Cannot insert a copy: a layout " + std::to_string(m_pDocument->RecordSize()) +
-                    " bank holds at most " +
-                    std::to_string(tavrel::format::MostRecords(m_pDocument->RecordSize())) +
-                    " arrangements.");
+        ShowMessage(LocalArgs(
+            LocalText("TavrelView",
+                      "Cannot insert a copy: a layout %1 bank holds at most %2 arrangements."),
+            {std::to_string(m_pDocument->RecordSize()),
+             std::to_string(tavrel::format::MostRecords(m_pDocument->RecordSize()))}));
         return 0;
     }
     BankRecords added;
@@ -648,7 +657,8 @@ int CTavrelView::OnInsertCopy()
         std::vector<unsigned char> abBytes;
         if (!m_pDocument->ReadRecordBytes(nIndex, abBytes, report))
         {
-            ShowMessage("Cannot insert a copy. " + report.strMessage);
+            ShowMessage(LocalArgs(LocalText("TavrelView", "Cannot insert a copy. %1"),
+                                  {report.strMessage}));
             return 0;
         }
         added.push_back(std::move(abBytes));
@@ -657,18 +667,23 @@ int CTavrelView::OnInsertCopy()
     for (int i = 0; i < nCount; ++i)
         order.push_back(i);
     const int nAt = *cells.rbegin() + 1;
-    const QString strWhat = cells.size() == 1 ? NameOfRecord(added.front(), *cells.begin())
-                                              : QStringLiteral("%1 arrangements").arg(cells.size());
-    QString strNote = QStringLiteral("Inserted a copy of %1 at %2").arg(strWhat).arg(nAt);
+    const QString strWhat =
+        cells.size() == 1
+            ? NameOfRecord(added.front(), *cells.begin())
+            : QCoreApplication::translate("TavrelView", "%1 arrangements").arg(cells.size());
+    QString strNote = QCoreApplication::translate("TavrelView", "Inserted a copy of %1 at %2")
+                          .arg(strWhat)
+                          .arg(nAt);
     if (nAt < nCount)
-        strNote += QStringLiteral("; %1-%2 moved down to %3-%4")
+        strNote += QCoreApplication::translate("TavrelView", "; %1-%2 moved down to %3-%4")
                        .arg(nAt)
                        .arg(nCount - 1)
                        .arg(nAt + static_cast<int>(cells.size()))
                        .arg(nCount - 1 + static_cast<int>(cells.size()));
     strNote += QLatin1Char('.');
-    return ReshapeRecords(QStringLiteral("Insert Copy of %1").arg(strWhat), order, added, nAt,
-                          strNote, nAt);
+    return ReshapeRecords(
+        QCoreApplication::translate("TavrelView", "Insert Copy of %1").arg(strWhat), order, added,
+        nAt, strNote, nAt);
 }
 
 int CTavrelView::OnDeleteRecords()
@@ -684,13 +699,14 @@ int CTavrelView::OnDeleteRecords()
     const QString strWhat =
         cells.size() == 1
             ? QString::fromLatin1(m_pDocument->GetRecordName(*cells.begin())).trimmed()
-            : QStringLiteral("%1 arrangements").arg(cells.size());
+            : QCoreApplication::translate("TavrelView", "%1 arrangements").arg(cells.size());
     const int nFirst = *cells.begin();
-    QString strNote = QStringLiteral("Deleted %1").arg(strWhat);
+    QString strNote = QCoreApplication::translate("TavrelView", "Deleted %1").arg(strWhat);
     if (*cells.rbegin() < nCount - 1)
-        strNote += QStringLiteral("; the arrangements after %1 moved up").arg(nFirst);
-    strNote +=
-        QStringLiteral("; %1 arrangements now.").arg(nCount - static_cast<int>(cells.size()));
-    return ReshapeRecords(QStringLiteral("Delete of %1").arg(strWhat), order, {}, 0, strNote,
-                          nFirst);
+        strNote += QCoreApplication::translate("TavrelView", "; the arrangements after %1 moved up")
+                       .arg(nFirst);
+    strNote += QCoreApplication::translate("TavrelView", "; %1 arrangements now.")
+                   .arg(nCount - static_cast<int>(cells.size()));
+    return ReshapeRecords(QCoreApplication::translate("TavrelView", "Delete of %1").arg(strWhat),
+                          order, {}, 0, strNote, nFirst);
 }

@@ -2,6 +2,7 @@
 #include "app/editor/template_dialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -50,7 +51,10 @@ DialogBaseUnits BaseUnitsOf(const QFont& font)
 
 QWidget* MakeControl(const DialogControl& control, QWidget* pParent)
 {
-    const QString strText = QString::fromLatin1(control.pszText);
+    const QString strText =
+        control.eKind == ControlKind::Icon
+            ? QString::fromLatin1(control.pszText)
+            : QCoreApplication::translate(tavrel::res::kDialogContext, control.pszText);
     switch (control.eKind)
     {
     case ControlKind::PushButton:
@@ -78,7 +82,7 @@ QWidget* MakeControl(const DialogControl& control, QWidget* pParent)
         auto* pList = new QComboBox(pParent);
         pList->setEditable(false);
         for (const char* pszItem : control.items)
-            pList->addItem(QString::fromLatin1(pszItem));
+            pList->addItem(QCoreApplication::translate(tavrel::res::kDialogContext, pszItem));
         pList->setCurrentIndex(-1);
         return pList;
     }
@@ -137,7 +141,7 @@ void TemplateDialog::BuildControls(int nTemplateId)
     const DialogTemplate* pTemplate = tavrel::res::FindDialogTemplate(nTemplateId);
     if (pTemplate == nullptr)
         return;
-    setWindowTitle(QString::fromLatin1(pTemplate->pszCaption));
+    setWindowTitle(QCoreApplication::translate(tavrel::res::kDialogContext, pTemplate->pszCaption));
     setFixedSize(m_baseUnits.ToPixelsX(pTemplate->cx), m_baseUnits.ToPixelsY(pTemplate->cy));
 
     std::vector<std::pair<const DialogControl*, QWidget*>> made;

@@ -140,9 +140,15 @@ ShellCommand ParseCommandLine(const QStringList& arguments)
         return Error(QStringLiteral("the file name is empty"));
 
     // The desktop's launcher runs "--shell-open" without a file when Tavrel is started from a
-    // menu or a dock: that starts Tavrel as a plain start does.
+    // menu or a dock: that raises the running Tavrel, or starts one as a plain start does.
     if (pAction && pAction->nKind == ShellCommand::ShellOpen && positional.isEmpty())
-        pAction = nullptr;
+    {
+        if (bListOptions)
+            return Error(QStringLiteral("--range, --font-size, --columns and --title go with "
+                                        "--print-list-to-pdf"));
+        command.nKind = ShellCommand::ShellOpen;
+        return command;
+    }
     if (bListOptions && (!pAction || pAction->nKind != ShellCommand::PrintListToPdf))
         return Error(QStringLiteral("--range, --font-size, --columns and --title go with "
                                     "--print-list-to-pdf"));
@@ -200,7 +206,8 @@ QString UsageText()
         "                              quit; --range A-B (0-based numbers), --font-size PT,\n"
         "                              --columns 1|2, --title TEXT\n"
         "  --shell-open [FILE]         open FILE in the Tavrel window already running,\n"
-        "                              or start Tavrel on it; without FILE, start Tavrel\n"
+        "                              or start Tavrel on it; without FILE, bring the\n"
+        "                              running window to the front, or start Tavrel\n"
         "  -h, --help                  show this help and quit\n"
         "  --version                   show the version and quit\n"
         "  --                          end of options: the next argument is the file\n");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -9,13 +10,14 @@ struct ShellCommand
 {
     enum Kind
     {
-        FileNew,        // no argument, or --shell-open alone: an untitled document
+        FileNew,        // no argument: an untitled document
         FileOpen,       // a path: open that bank
         Print,          // --print FILE: print to the default printer, no dialog, then end
         PrintTo,        // --print-to PRINTER FILE: print to that printer, then end
         PrintToPdf,     // --print-to-pdf OUT.pdf FILE: write the page as a PDF, then end
         PrintListToPdf, // --print-list-to-pdf OUT.pdf FILE: write the set list as a PDF, then end
-        ShellOpen,      // --shell-open FILE: hand FILE to a running instance, or open it here
+        ShellOpen,      // --shell-open [FILE]: hand FILE to a running instance, or open it here;
+                        // without FILE, raise the running instance's window, or start untitled
         Help,           // --help or -h
         Version,        // --version
         UsageError,     // strError says what is wrong
@@ -33,6 +35,9 @@ struct ShellCommand
     int nColumns = 1;
     QString strTitle;
     QString strError; // UsageError
+    // ShellOpen: the desktop's activation token this process was started with, read before the
+    // window system's start takes it out of the environment (main.cpp); empty: none.
+    QByteArray activationToken;
 };
 
 // Parses the arguments that follow the program name. Every option of the program starts with

@@ -9,6 +9,7 @@
 #include "res/shell_resources.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QHelpEvent>
@@ -66,7 +67,8 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
         const MenuItemResource& item = kMainMenu[i];
         if (item.nKind != kMenuItem || IsRecentFileCommand(item.nCommand))
             continue;
-        const TextAndKey split = SplitMenuText(QString::fromLatin1(item.pszText));
+        const TextAndKey split =
+            SplitMenuText(QCoreApplication::translate(kMenuContext, item.pszText));
         MakeAction(item.nCommand, split.strText);
         m_menuTexts[item.nCommand] = split.strText;
         if (!split.key.isEmpty())
@@ -102,7 +104,8 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
     Action(AFX_IDW_STATUS_BAR)->setCheckable(true);
     Action(ID_VIEW_ARRANGEMENT_PANEL)->setCheckable(true);
 
-    m_pRecentPlaceholder = new QAction(QStringLiteral("Recent File"), m_pWindow);
+    m_pRecentPlaceholder =
+        new QAction(QCoreApplication::translate(kMenuContext, "Recent File"), m_pWindow);
     m_pRecentPlaceholder->setEnabled(false);
     for (int i = 0; i < shell_settings::kRecentFileCount; ++i)
     {
@@ -110,7 +113,7 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
         QAction* pAction = new QAction(m_pWindow);
         pAction->setProperty(kPromptProperty, CommandPromptAndTip(nCommand).strPrompt);
         if (const char* pszWhatsThis = FindWhatsThis(kRecentFileFirst))
-            pAction->setWhatsThis(QString::fromLatin1(pszWhatsThis));
+            pAction->setWhatsThis(QCoreApplication::translate(kWhatsThisContext, pszWhatsThis));
         pAction->setVisible(false);
         connect(pAction, &QAction::triggered, this, [this, i] {
             if (m_recentHandler)
@@ -132,7 +135,7 @@ QAction* FrameCommands::MakeAction(int nCommand, const QString& strText)
     pAction->setProperty(kPromptProperty, text.strPrompt);
     pAction->setToolTip(text.strTip);
     if (const char* pszWhatsThis = FindWhatsThis(nCommand))
-        pAction->setWhatsThis(QString::fromLatin1(pszWhatsThis));
+        pAction->setWhatsThis(QCoreApplication::translate(kWhatsThisContext, pszWhatsThis));
     m_pWindow->addAction(pAction);
     m_actions[nCommand] = pAction;
     return pAction;
@@ -197,7 +200,7 @@ void FrameCommands::BuildMenuBar(QMenuBar* pMenuBar)
         switch (item.nKind)
         {
         case kMenuPopup:
-            pMenu = pMenuBar->addMenu(QString::fromLatin1(item.pszText));
+            pMenu = pMenuBar->addMenu(QCoreApplication::translate(kMenuContext, item.pszText));
             m_menus.append(pMenu);
             break;
         case kMenuSeparator:

@@ -7,6 +7,7 @@
 #include "res/shell_resources.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -20,7 +21,7 @@ FrameStatusBar::FrameStatusBar(QWidget* pParent) : QStatusBar(pParent), m_pMessa
     m_pMessage->setMinimumWidth(1);
     addWidget(m_pMessage, 1);
     if (const char* pszWhatsThis = tavrel::res::FindWhatsThis(tavrel::res::kWhatsThisStatusBar))
-        setWhatsThis(QString::fromLatin1(pszWhatsThis));
+        setWhatsThis(QCoreApplication::translate(tavrel::res::kWhatsThisContext, pszWhatsThis));
     ShowIdle();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/grid_printing.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -72,8 +73,10 @@ int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, int nPages,
     {
         if (pstrError)
             *pstrError = printer.outputFormat() == QPrinter::PdfFormat
-                             ? QStringLiteral("cannot write %1").arg(printer.outputFileName())
-                             : QStringLiteral("cannot print on %1").arg(printer.printerName());
+                             ? QCoreApplication::translate("GridPrinting", "cannot write %1")
+                                   .arg(printer.outputFileName())
+                             : QCoreApplication::translate("GridPrinting", "cannot print on %1")
+                                   .arg(printer.printerName());
         return 0;
     }
     return 1;

@@ -3,9 +3,11 @@
 
 #include "app/editor/arrangement_panel.h"
 #include "app/editor/bank_history.h"
+#include "app/editor/editor_history.h"
 #include "app/editor/grid_find.h"
 #include "app/editor/grid_hints.h"
 #include "app/editor/local_path.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
@@ -17,6 +19,8 @@
 #include "app/shell/shell_pictures.h"
 #include "app/shell/shell_strings.h"
 #include "app/shell/start_up_style.h"
+#include "app/shell/window_activation.h"
+#include "history/history.h"
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
@@ -25,15 +29,22 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
@@ -41,6 +52,7 @@
 #include <QToolBar>
 #include <QUndoStack>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWhatsThis>
 
 #include <algorithm>
@@ -78,7 +90,8 @@ QSize DefaultWindowSize(const QScreen* pScreen)
 QString WhatsThisText(int nId)
 {
     const char* pszText = tavrel::res::FindWhatsThis(nId);
-    return pszText ? QString::fromLatin1(pszText) : QString();
+    return pszText ? QCoreApplication::translate(tavrel::res::kWhatsThisContext, pszText)
+                   : QString();
 }
 
 // The keys of the window's Edit commands belong to the text field that has the focus (Find's
@@ -258,7 +271,7 @@ int CMainFrame::OnCreate()
     m_pView->SetHistory(m_pHistory);
     ConnectEditCommands();
 
-    m_wndToolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_wndToolBar = new QToolBar(QCoreApplication::translate("MainFrame", "Toolbar"), this);
     m_wndToolBar->setObjectName(QStringLiteral("ToolBar%1").arg(AFX_IDW_TOOLBAR));
     if (!m_pCommands->LoadToolBar(m_wndToolBar, kMainFrameResource, false))
         return -1;
@@ -430,6 +443,8 @@ void CMainFrame::ConnectEditCommands()
 {
     m_pCommands->SetHandler(ID_EDIT_UNDO, [this] { m_pHistory->Undo(); });
     m_pCommands->SetHandler(ID_EDIT_REDO, [this] { m_pHistory->Redo(); });
+    m_pCommands->SetHandler(ID_EDIT_HISTORY, [this] { OnEditHistory(); });
+    m_pCommands->SetHandler(ID_FILE_REVERT, [this] { OnFileRevert(); });
     m_pCommands->SetHandler(ID_EDIT_COPY, [this] { m_pView->OnEditCopy(); });
     m_pCommands->SetHandler(ID_EDIT_PASTE, [this] { m_pView->OnEditPaste(); });
     m_pCommands->SetHandler(ID_EDIT_SELECT_ALL, [this] { m_pView->OnEditSelectAll(); });
@@ -470,10 +485,22 @@ void CMainFrame::UpdateEditCommands()
     if (m_pHistory == nullptr || m_pView == nullptr)
         return;
     QUndoStack* pStack = m_pHistory->UndoStack();
-    m_pCommands->Action(ID_EDIT_UNDO)->setEnabled(pStack->canUndo());
-    m_pCommands->Action(ID_EDIT_REDO)->setEnabled(pStack->canRedo());
-    m_pCommands->SetStepText(ID_EDIT_UNDO, NextStepDescription(pStack, false));
-    m_pCommands->SetStepText(ID_EDIT_REDO, NextStepDescription(pStack, true));
+    // After the session's own steps, Undo and Redo reach into the bank's shared history.
+    const auto StepText = [&](bool bRedo) {
+        if (bRedo ? pStack->canRedo() : pStack->canUndo())
+            return NextStepDescription(pStack, bRedo);
+        const std::string strText = m_pDocument->HistoryUndoText(bRedo);
+        return strText.size() > 5 ? QString::fromStdString(strText.substr(5)) : QString();
+    };
+    const QString strUndo = StepText(false);
+    const QString strRedo = StepText(true);
+    m_pCommands->Action(ID_EDIT_UNDO)->setEnabled(pStack->canUndo() || !strUndo.isEmpty());
+    m_pCommands->Action(ID_EDIT_REDO)->setEnabled(pStack->canRedo() || !strRedo.isEmpty());
+    m_pCommands->SetStepText(ID_EDIT_UNDO, strUndo);
+    m_pCommands->SetStepText(ID_EDIT_REDO, strRedo);
+    const bool bBank = !m_pDocument->GetBankPath().empty() && EditorHistory() != nullptr;
+    m_pCommands->Action(ID_EDIT_HISTORY)->setEnabled(bBank);
+    m_pCommands->Action(ID_FILE_REVERT)->setEnabled(bBank && m_pDocument->CanRevertToOpened());
     m_pCommands->Action(ID_EDIT_COPY)->setEnabled(m_pView->CanCopy());
     m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
     m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
@@ -485,6 +512,70 @@ void CMainFrame::UpdateEditCommands()
     m_pCommands->Action(ID_VIEW_PREV_PAGE)->setEnabled(m_pView->CurrentPage() > 0);
 }
 
+void CMainFrame::OnEditHistory()
+{
+    tavrel::history::CHistory* pHistory = EditorHistory();
+    const std::string strBank = m_pDocument->GetBankPath();
+    if (pHistory == nullptr || strBank.empty())
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QCoreApplication::translate("MainFrame", "History"));
+    auto* pLayout = new QVBoxLayout(&dialog);
+    auto* pLabel =
+        new QLabel(QCoreApplication::translate(
+                       "MainFrame", "Changes to %1, newest first, from every program and session. "
+                                    "Choose one to undo it and every change after it; the undos "
+                                    "are changes too.")
+                       .arg(QFile::decodeName(strBank.c_str())),
+                   &dialog);
+    pLabel->setWordWrap(true);
+    auto* pList = new QListWidget(&dialog);
+    pLabel->setBuddy(pList);
+    for (const tavrel::history::HistoryStep& step :
+         pHistory->Steps(tavrel::history::BankKey(strBank), 10000))
+    {
+        QString strText = QStringLiteral("%1   %2   %3")
+                              .arg(QDateTime::fromMSecsSinceEpoch(step.nTimeMs)
+                                       .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                   QString::fromStdString(step.strProgram),
+                                   QString::fromStdString(tavrel::history::Title(step)));
+        if (step.nUndoneBy != 0)
+            strText += QCoreApplication::translate("MainFrame", "   (undone)");
+        auto* pItem = new QListWidgetItem(strText, pList);
+        pItem->setData(Qt::UserRole, step.nId);
+    }
+    pList->setCurrentRow(0);
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    pButtons->button(QDialogButtonBox::Ok)
+        ->setText(QCoreApplication::translate("MainFrame", "&Undo to Here"));
+    pButtons->button(QDialogButtonBox::Ok)->setEnabled(pList->count() > 0);
+    connect(pButtons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(pButtons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(pList, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    pLayout->addWidget(pLabel);
+    pLayout->addWidget(pList);
+    pLayout->addWidget(pButtons);
+    dialog.resize(640, 400);
+    if (dialog.exec() != QDialog::Accepted || pList->currentItem() == nullptr)
+        return;
+    UndoHistoryTo(pList->currentItem()->data(Qt::UserRole).toLongLong());
+}
+
+void CMainFrame::UndoHistoryTo(long long nStep)
+{
+    m_pDocument->UndoHistoryBackTo(nStep);
+    // The session's steps are in the history too: Undo and Redo now go by the history.
+    m_pHistory->Clear();
+    UpdateEditCommands();
+}
+
+void CMainFrame::OnFileRevert()
+{
+    m_pDocument->RevertToOpened();
+    m_pHistory->Clear();
+    UpdateEditCommands();
+}
+
 void CMainFrame::UpdateTitle()
 {
     const bool bHoldsBank =
@@ -492,8 +583,10 @@ void CMainFrame::UpdateTitle()
     const std::string strTitle = bHoldsBank || m_pDocument->GetPathName().empty()
                                      ? m_pDocument->GetTitle()
                                      : std::string(DocumentBase::kUntitled);
-    setWindowTitle(QFile::decodeName(strTitle.c_str()) + QStringLiteral(" - ") +
-                   DocTemplateField(0));
+    const QString strShown = !bHoldsBank && strTitle == DocumentBase::kUntitled
+                                 ? QCoreApplication::translate("MainFrame", "Untitled")
+                                 : QFile::decodeName(strTitle.c_str());
+    setWindowTitle(strShown + QStringLiteral(" - ") + DocTemplateField(0));
 }
 
 void CMainFrame::OnNextPane(bool bForward)
@@ -522,13 +615,9 @@ void CMainFrame::LayOutHidden()
     setAttribute(Qt::WA_DontShowOnScreen, false);
 }
 
-void CMainFrame::Activate()
+void CMainFrame::Activate(const QString& strToken)
 {
-    if (isMinimized())
-        showNormal();
-    show();
-    raise();
-    activateWindow();
+    ActivateWithToken(this, strToken);
 }
 
 void CMainFrame::LoadPictures()
@@ -611,9 +700,11 @@ void CMainFrame::closeEvent(QCloseEvent* pEvent)
 void CMainFrame::ShowHelpFailure()
 {
     const QString strPath = HelpFilePath();
-    ShowMessage(strPath.isEmpty() ? std::string("Tavrel's help is not installed.")
-                                  : std::string("No web browser could show Tavrel's help, ") +
-                                        QFile::encodeName(strPath).toStdString() + ".");
+    ShowMessage(
+        strPath.isEmpty()
+            ? LocalText("MainFrame", "Tavrel's help is not installed.")
+            : LocalArgs(LocalText("MainFrame", "No web browser could show Tavrel's help, %1."),
+                        {QFile::encodeName(strPath).toStdString()}));
 }
 
 void CMainFrame::OnHelpFinder()

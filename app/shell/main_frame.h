@@ -71,8 +71,9 @@ public:
     void PlaceArrangementPanel();
     // The narrowest grid that keeps names readable: eight of the narrowest cells.
     static int GridMinimumWidth();
-    // Brings the window to the front.
-    void Activate();
+    // Brings the window to the front with the focus, for the launch whose activation token is
+    // strToken (empty: none; app/shell/window_activation.h).
+    void Activate(const QString& strToken = QString());
 
     // Restores the window's geometry and bar layout from profile, which the frame keeps (not
     // owned; it must outlive the frame) to save them into when the window closes.
@@ -105,6 +106,16 @@ private:
     void CreateArrangementParts();
     void ShowHelpFailure();
     void ConnectEditCommands();
+    // Edit > History...: this bank's steps from the shared history; choosing one undoes back
+    // to it. File > Revert to Opened: the bank as this window opened it.
+    void OnEditHistory();
+    void OnFileRevert();
+
+public:
+    // Undoes the bank's steps back to nStep, that one included (as Edit > History does).
+    void UndoHistoryTo(long long nStep);
+
+private:
     // F6 and Ctrl+Tab (bForward), Shift+F6 and Ctrl+Shift+Tab: the focus goes to the next or
     // the previous of the grid, the arrangement panel and the Find field, skipping those not
     // shown, from wherever it is.

@@ -3,6 +3,7 @@
 
 #include "app/shell/shell_strings.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -18,13 +19,15 @@ ShellDialogs::~ShellDialogs() = default;
 
 QString ShellDialogs::GetOpenFileName(QWidget* pParent, const QString& strFilter)
 {
-    return QFileDialog::getOpenFileName(pParent, QStringLiteral("Open"), QString(), strFilter);
+    return QFileDialog::getOpenFileName(
+        pParent, QCoreApplication::translate("ShellDialogs", "Open"), QString(), strFilter);
 }
 
 QString ShellDialogs::GetSaveFileName(QWidget* pParent, const QString& strFilter,
                                       const QString& strSuffix, const QString& strInitial)
 {
-    QFileDialog dialog(pParent, QStringLiteral("Save As"), strInitial, strFilter);
+    QFileDialog dialog(pParent, QCoreApplication::translate("ShellDialogs", "Save As"), strInitial,
+                       strFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(strSuffix);
@@ -43,7 +46,7 @@ int ShellDialogs::RunPrintDialog(QPrinter& printer, QWidget* pParent)
 
 QString BankFileFilter()
 {
-    return QStringLiteral("%1 (*%2);;All Files (*)")
+    return QCoreApplication::translate("ShellDialogs", "%1 (*%2);;All Files (*)")
         .arg(DocTemplateField(kFilterName), DocTemplateField(kFilterExtension));
 }
 

@@ -26,9 +26,10 @@
 namespace
 {
 constexpr char kSocketName[] = "tavrel-shell-open";
-// The most a connection needs to hold to be judged: the longest path, its line feed and one
-// byte more.
-constexpr qint64 kMaxRequestBytes = static_cast<qint64>(kMaxShellOpenPath) + 2;
+// The most a connection needs to hold to be judged: the longest path, a tab, the longest token,
+// the line feed and one byte more.
+constexpr qint64 kMaxRequestBytes =
+    static_cast<qint64>(kMaxShellOpenPath + 1 + kMaxShellOpenToken) + 2;
 // How long a connection to a socket whose queue is full waits before the socket is taken for
 // one of an instance that ended.
 constexpr suseconds_t kProbeWaitUs = 500000;
@@ -219,6 +220,14 @@ void ShellOpenServer::OnReadyRead(QLocalSocket* pSocket)
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (request.nVerdict == ShellOpenVerdict::Incomplete)
         return;
+    const QString strToken = QString::fromLatin1(request.strToken.data(),
+                                                 static_cast<qsizetype>(request.strToken.size()));
+    if (request.nVerdict == ShellOpenVerdict::Raise)
+    {
+        Answer(pSocket, true);
+        emit raiseRequested(strToken);
+        return;
+    }
     // Whatever sent it, the path is resolved here by the system, never cleaned as text.
     const QString strPath =
         request.nVerdict == ShellOpenVerdict::Path
@@ -227,23 +236,48 @@ void ShellOpenServer::OnReadyRead(QLocalSocket* pSocket)
     const bool bTaken = !strPath.isEmpty() && IsReadableFile(strPath);
     Answer(pSocket, bTaken);
     if (bTaken)
-        emit openRequested(strPath);
+        emit openRequested(strPath, strToken);
 }
 
-int SendToRunningInstance(const QString& strSocketPath, const QString& strPath, int nTimeoutMs)
+QByteArray ShellActivationToken()
 {
-    if (strSocketPath.isEmpty() || strPath.isEmpty())
+    for (const char* pszName : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
+    {
+        const QByteArray token = qgetenv(pszName);
+        if (!token.isEmpty())
+            return IsShellOpenToken(
+                       std::string_view(token.constData(), static_cast<std::size_t>(token.size())))
+                       ? token
+                       : QByteArray();
+    }
+    return {};
+}
+
+int SendToRunningInstance(const QString& strSocketPath, const QString& strPath, int nTimeoutMs,
+                          const QByteArray& token)
+{
+    if (strSocketPath.isEmpty())
         return 0;
     // Resolved here, relative to this process's folder and through the links as they stand now:
     // a relative path or one through a link to elsewhere means what it means to this process.
-    QByteArray request = ResolvedPath(PathToLocal(strPath));
-    if (request.isEmpty())
-        return 0;
+    QByteArray request;
+    if (!strPath.isEmpty())
+    {
+        request = ResolvedPath(PathToLocal(strPath));
+        if (request.isEmpty())
+            return 0;
+    }
+    const qsizetype nPathBytes = request.size();
+    if (IsShellOpenToken(
+            std::string_view(token.constData(), static_cast<std::size_t>(token.size()))))
+        request.append('\t').append(token);
     request.append('\n');
-    // A path the instance would refuse, or take for another one, is not sent at all.
-    if (ParseShellOpenRequest(
-            std::string_view(request.constData(), static_cast<std::size_t>(request.size())))
-            .nVerdict != ShellOpenVerdict::Path)
+    // A path the instance would refuse, or take for another one (a tab in it would start the
+    // token), is not sent at all.
+    const ShellOpenRequest parsed = ParseShellOpenRequest(
+        std::string_view(request.constData(), static_cast<std::size_t>(request.size())));
+    if (parsed.nVerdict != (strPath.isEmpty() ? ShellOpenVerdict::Raise : ShellOpenVerdict::Path) ||
+        parsed.strPath.size() != static_cast<std::size_t>(nPathBytes))
         return 0;
     QLocalSocket socket;
     socket.connectToServer(strSocketPath);

@@ -10,9 +10,10 @@ class QLocalServer;
 class QLocalSocket;
 
 // The desktop's open command reaches a running Tavrel of the same user through a local
-// socket in a folder that only this user can reach. A request is one absolute path in UTF-8
-// ended by a line feed (app/shell/shell_open_request.h); the instance answers "1\n" when it takes
-// the path and "0\n" when it ignores or refuses it.
+// socket in a folder that only this user can reach. A request is an absolute path in UTF-8 (or
+// none, to raise the window) and the sender's activation token, ended by a line feed
+// (app/shell/shell_open_request.h); the instance answers "1\n" when it takes the request and
+// "0\n" when it ignores or refuses it.
 
 // The instance serves at most this many connections at once: a newer one closes the oldest.
 constexpr int kShellOpenMaxConnections = 8;
@@ -47,8 +48,12 @@ public:
 
 signals:
     // A request from a process of this user named a readable file; strPath is that file's path
-    // as the system resolves it (absolute, every link followed where it stands).
-    void openRequested(const QString& strPath);
+    // as the system resolves it (absolute, every link followed where it stands). strToken is
+    // the sender's activation token, empty when it sent none.
+    void openRequested(const QString& strPath, const QString& strToken);
+    // A request from a process of this user named no file: the window is to come to the front,
+    // with the sender's activation token strToken (or none).
+    void raiseRequested(const QString& strToken);
 
 private:
     void OnNewConnection();
@@ -66,10 +71,16 @@ private:
     QList<QLocalSocket*> m_connections;
 };
 
+// The activation token this process was started with, for the window that takes its request:
+// XDG_ACTIVATION_TOKEN (Wayland), else DESKTOP_STARTUP_ID (X11); empty when neither is set or
+// the one set cannot travel in a request.
+QByteArray ShellActivationToken();
+
 // Hands strPath, resolved by the system (realpath: relative to this process's folder, every link
-// followed, never cleaned as text), to the instance listening at strSocketPath. 1: that instance
+// followed, never cleaned as text), to the instance listening at strSocketPath, with the
+// activation token; an empty strPath asks that instance to raise its window. 1: that instance
 // took it. 0: the path is no request (it holds a control character, for one), no instance
 // listens there, the path leads nowhere, it ignored the path, or it did not answer within
-// nTimeoutMs milliseconds.
+// nTimeoutMs milliseconds. A token that cannot travel is left out.
 int SendToRunningInstance(const QString& strSocketPath, const QString& strPath,
-                          int nTimeoutMs = 3000);
+                          int nTimeoutMs = 3000, const QByteArray& token = ShellActivationToken());

@@ -6,6 +6,7 @@
 
 using namespace tavrel::res;
 
+#include <QCoreApplication>
 #include <QStringList>
 
 QString LoadShellString(int nId, bool* pbFound)
@@ -16,7 +17,7 @@ QString LoadShellString(int nId, bool* pbFound)
         {
             if (pbFound)
                 *pbFound = true;
-            return QString::fromLatin1(kStringTable[i].pszText);
+            return QCoreApplication::translate(kStringTableContext, kStringTable[i].pszText);
         }
     }
     if (pbFound)

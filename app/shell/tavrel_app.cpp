@@ -6,6 +6,7 @@
 #include "app/editor/bank_watcher.h"
 #include "app/editor/file_checks.h"
 #include "app/editor/local_path.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/set_list.h"
 #include "app/editor/shell_settings.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +55,8 @@ namespace
 {
 // How often a request of the desktop waits for a modal dialog to end before it is opened.
 constexpr int kShellOpenRetryMs = 250;
+// How long a hand-over waits for the running instance at each step.
+constexpr int kHandOverTimeoutMs = 3000;
 // What follows the first paint runs at the latest this long after the window was shown.
 constexpr int kAfterFirstPaintLatestMs = 1000;
 
@@ -108,13 +112,15 @@ int WritePdfReplacing(const std::string& strPath,
         if (nRead < 0)
         {
             // Unreadable (held by path only): what it holds cannot be told, so it stays.
-            strReason = std::string("It cannot be read (") + std::strerror(errno) +
-                        "); it is left as it is.";
+            strReason =
+                LocalArgs(LocalText("TavrelApp", "It cannot be read (%1); it is left as it is."),
+                          {std::strerror(errno)});
             return 0;
         }
         if (nRead == kMagicSize && std::memcmp(abStart, kMagic, kMagicSize) == 0)
         {
-            strReason = "It is a KORG file, not a PDF; it is left as it is.";
+            strReason =
+                LocalText("TavrelApp", "It is a KORG file, not a PDF; it is left as it is.");
             return 0;
         }
         if (!replacer.CopyIdentityFrom(replacer.TargetFd(), report))
@@ -136,7 +142,7 @@ int WritePdfReplacing(const std::string& strPath,
         QPdfWriter writer(&buffer);
         if (!paintPage(writer))
         {
-            strReason = "The page could not be made.";
+            strReason = LocalText("TavrelApp", "The page could not be made.");
             return 0;
         }
     }
@@ -317,8 +323,12 @@ int CTavrelApp::HandOverToRunningInstance(const ShellCommand& command)
     // The desktop's open command goes to the instance that runs already, if there is one.
     // The document type itself is registered by installation (the desktop entry and the MIME
     // package).
+    // Without a file the running window comes to the front instead ("start or raise"). The
+    // activation token this process was started with goes along, so that the desktop gives
+    // that window the focus.
     return command.nKind == ShellCommand::ShellOpen &&
-           SendToRunningInstance(ShellOpenSocketPath(), command.strFile);
+           SendToRunningInstance(ShellOpenSocketPath(), command.strFile, kHandOverTimeoutMs,
+                                 command.activationToken);
 }
 
 int CTavrelApp::CreateMainFrame(const ShellCommand& command)
@@ -368,8 +378,15 @@ int CTavrelApp::ProcessCommandLine(const ShellCommand& command)
 {
     switch (command.nKind)
     {
-    case ShellCommand::FileOpen:
     case ShellCommand::ShellOpen:
+        if (command.strFile.isEmpty())
+        {
+            m_pDocument->NewDocument();
+            m_pMainFrame->UpdateTitle();
+            return 1;
+        }
+        return OpenDocumentFile(command.strFile);
+    case ShellCommand::FileOpen:
         return OpenDocumentFile(command.strFile);
     case ShellCommand::Print:
     case ShellCommand::PrintTo:
@@ -419,6 +436,8 @@ void CTavrelApp::ServeShellOpen(const ShellCommand& command)
     m_pShellOpenServer = std::make_unique<ShellOpenServer>();
     connect(m_pShellOpenServer.get(), &ShellOpenServer::openRequested, this,
             &CTavrelApp::OnShellOpen);
+    connect(m_pShellOpenServer.get(), &ShellOpenServer::raiseRequested, this,
+            &CTavrelApp::OnShellRaise);
     m_pShellOpenServer->Reserve(ShellOpenSocketPath());
 }
 
@@ -442,7 +461,9 @@ int CTavrelApp::OnWindowNew()
                                    : m_strNewWindowProgram;
     if (!QProcess::startDetached(strProgram, {}))
     {
-        ShowMessage("Unable to start another Tavrel: " + LocalPath(strProgram) + " did not start.");
+        ShowMessage(
+            LocalArgs(LocalText("TavrelApp", "Unable to start another Tavrel: %1 did not start."),
+                      {LocalPath(strProgram)}));
         return 0;
     }
     return 1;
@@ -547,7 +568,8 @@ int CTavrelApp::PrintView(QPrinter& printer)
             },
             &strError, GridHeader(*m_pDocument)))
     {
-        ShowMessage("Unable to print: " + LocalPath(strError));
+        ShowMessage(
+            LocalArgs(LocalText("TavrelApp", "Unable to print: %1"), {LocalPath(strError)}));
         return 0;
     }
     return 1;
@@ -590,7 +612,8 @@ int CTavrelApp::PrintViewToPdf(const QPrinter& printer, const QString& strOutput
                                           m_pDocument->m_nNameCount, GridHeader(*m_pDocument)),
                            strReason))
     {
-        ShowMessage("Unable to print: cannot write " + LocalPath(strOutput) + ".\n" + strReason);
+        ShowMessage(LocalArgs(LocalText("TavrelApp", "Unable to print: cannot write %1.\n%2"),
+                              {LocalPath(strOutput), strReason}));
         return 0;
     }
     return 1;
@@ -611,15 +634,16 @@ int CTavrelApp::PrintFromCommandLine(const ShellCommand& command)
     {
         if (QPrinterInfo::printerInfo(command.strPrinter).isNull())
         {
-            ShowMessage("Unable to print: there is no printer named " +
-                        LocalPath(command.strPrinter));
+            ShowMessage(
+                LocalArgs(LocalText("TavrelApp", "Unable to print: there is no printer named %1"),
+                          {LocalPath(command.strPrinter)}));
             return 0;
         }
         printer.setPrinterName(command.strPrinter);
     }
     else if (QPrinterInfo::defaultPrinter().isNull())
     {
-        ShowMessage(std::string("Unable to print: no printer is set up"));
+        ShowMessage(LocalText("TavrelApp", "Unable to print: no printer is set up"));
         return 0;
     }
     return PrintView(printer);
@@ -646,22 +670,28 @@ void CTavrelApp::PutRecentFilesInProfile()
     m_profileRecentFiles = m_recentFiles.Files();
 }
 
-void CTavrelApp::OnShellOpen(const QString& strPath)
+void CTavrelApp::OnShellRaise(const QString& strToken)
+{
+    // A modal dialog that is open stays in front of the window it belongs to.
+    m_pMainFrame->Activate(strToken);
+}
+
+void CTavrelApp::OnShellOpen(const QString& strPath, const QString& strToken)
 {
     // An open bank may be in the middle of an edit whose dialog holds its record: the request
     // waits until no modal dialog is running.
     m_strPendingShellOpen = strPath;
     if (QApplication::activeModalWidget())
     {
-        QTimer::singleShot(kShellOpenRetryMs, this, [this, strPath] {
+        QTimer::singleShot(kShellOpenRetryMs, this, [this, strPath, strToken] {
             if (m_strPendingShellOpen == strPath)
-                OnShellOpen(strPath);
+                OnShellOpen(strPath, strToken);
         });
         return;
     }
     m_strPendingShellOpen.clear();
     OpenDocumentFile(strPath);
-    m_pMainFrame->Activate();
+    m_pMainFrame->Activate(strToken);
 }
 
 namespace
@@ -726,7 +756,7 @@ void CTavrelApp::OnFilePrintList()
     const SetListOptions options = ListOptionsOf(*m_pDocument, QString(), 16.0, 1);
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, m_pMainFrame.get());
-    preview.setWindowTitle(QStringLiteral("Print Set List"));
+    preview.setWindowTitle(QCoreApplication::translate("TavrelApp", "Print Set List"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* pPrinter) {
         PaintSetList(*pPrinter, pPrinter->resolution(), entries, options);
     });
@@ -738,14 +768,16 @@ void CTavrelApp::OnFileNewBank()
     const int nCount = m_pDocument->m_nNameCount;
     if (nCount <= 0)
     {
-        ShowMessage("Cannot make a new bank: open a bank first; the new bank takes its header and "
-                    "its first arrangement as the template.");
+        ShowMessage(LocalText("TavrelApp",
+                              "Cannot make a new bank: open a bank first; the new bank takes its "
+                              "header and its first arrangement as the template."));
         return;
     }
     bool bOk = false;
     const int nRecords = QInputDialog::getInt(
-        m_pMainFrame.get(), QStringLiteral("New Bank"),
-        QStringLiteral("Number of arrangements (each a copy of %1 with the name cleared):")
+        m_pMainFrame.get(), QCoreApplication::translate("TavrelApp", "New Bank"),
+        QCoreApplication::translate(
+            "TavrelApp", "Number of arrangements (each a copy of %1 with the name cleared):")
             .arg(QString::fromLatin1(m_pDocument->GetRecordName(0)).trimmed()),
         nCount, 1, tavrel::format::MostRecords(m_pDocument->RecordSize()), 1, &bOk);
     if (!bOk)

@@ -114,7 +114,8 @@ private:
     void RecentFilesChanged();
     // Puts the recent-file list into the profile when it differs from what the profile holds.
     void PutRecentFilesInProfile();
-    void OnShellOpen(const QString& strPath);
+    void OnShellOpen(const QString& strPath, const QString& strToken);
+    void OnShellRaise(const QString& strToken);
 
     std::unique_ptr<ShellDialogs> m_pDialogs;
     std::unique_ptr<ShellProfile> m_pProfile;

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QLabel>
@@ -26,6 +27,7 @@
 
 #include "app/editor/arrangement_dlg.h"
 #include "app/editor/arrangement_panel.h"
+#include "app/editor/arrangement_values.h"
 #include "app/editor/bank_history.h"
 #include "app/editor/drum_settings_dlg.h"
 #include "app/editor/grid_find.h"
@@ -46,6 +48,8 @@
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/bank_oracle.h"
+#include "tests/support/sound_oracle.h"
+#include "words/record_words.h"
 
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
@@ -124,22 +128,6 @@ struct PanelFixture
     ArrangementPanel panel{&doc};
 };
 
-// The display the model gives a reference: the name GetSoundName finds, trimmed, after the
-// text form unless it already begins with it.
-template <class TRef>
-QString ModelDisplay(CSoundRef& ref, const char* pszDefFile = nullptr)
-{
-    if (ref.m_nBank < 0)
-        return QStringLiteral("(none)");
-    TRef named;
-    named.m_nBank = ref.m_nBank;
-    named.m_nNumber = ref.m_nNumber;
-    named.m_pszDefFile = pszDefFile;
-    const QString strName = QString::fromLatin1(named.GetSoundName()).trimmed();
-    const QString strText = SoundRefText(ref.m_nBank, ref.m_nNumber);
-    return strName.startsWith(strText) ? strName : strText + ":" + strName;
-}
-
 QString CellText(QTableWidget* pTable, int nRow, int nColumn)
 {
     if (QWidget* pWidget = pTable->cellWidget(nRow, nColumn))
@@ -158,13 +146,6 @@ QString FirstMessage(const MessageCapture& messages)
                                        : QString::fromStdString(messages.Messages().front());
 }
 
-// Hands track byte 3 back as it is stored.
-class StoredByte3 : public CTrackByte3Conversion
-{
-public:
-    int FromStoredByte(int nByte) override { return nByte; }
-};
-
 } // namespace
 
 class TestArrangementPanel : public QObject
@@ -173,8 +154,8 @@ class TestArrangementPanel : public QObject
 
 private slots:
     void initTestCase();
-    void panelShowsTheModelsGetters_data();
-    void panelShowsTheModelsGetters();
+    void panelShowsWhatTheBytesHold_data();
+    void panelShowsWhatTheBytesHold();
     void editsChangeTheirBytesAndUndo_data();
     void editsChangeTheirBytesAndUndo();
     void refusedValuesWriteNothing();
@@ -184,6 +165,8 @@ private slots:
     void followsTheCurrentCell();
     void pageBuiltLaterKeepsItsTabPlace();
     void findFadesAndMoves();
+    void findReadsWhatLoadingEachRecordReads_data();
+    void findReadsWhatLoadingEachRecordReads();
     void toolTipsAndPageIndicator();
     void frameTogglesAndRemembersThePanel();
     void frameWiresThePanelFindAndUndo();
@@ -208,7 +191,7 @@ void TestArrangementPanel::initTestCase()
     QSettings().clear();
 }
 
-void TestArrangementPanel::panelShowsTheModelsGetters_data()
+void TestArrangementPanel::panelShowsWhatTheBytesHold_data()
 {
     QTest::addColumn<int>("layout");
     QTest::addColumn<int>("kbd2Mode");
@@ -219,7 +202,7 @@ void TestArrangementPanel::panelShowsTheModelsGetters_data()
     QTest::newRow("131, KBD2 mode 7 is a split") << 131 << 7 << "KBD2-SPLIT";
 }
 
-void TestArrangementPanel::panelShowsTheModelsGetters()
+void TestArrangementPanel::panelShowsWhatTheBytesHold()
 {
     QFETCH(int, layout);
     QFETCH(int, kbd2Mode);
@@ -227,68 +210,59 @@ void TestArrangementPanel::panelShowsTheModelsGetters()
     PanelFixture fixture(layout, kbd2Mode);
     ArrangementPanel& panel = fixture.panel;
 
-    // What the model's getters give for the record on disk.
-    QVERIFY(fixture.doc.m_pArrangementFile->Load(kEdited));
-    CArrangementRecord& record = *fixture.doc.m_pArrangementFile->GetRecord();
-    char szName[tavrel::test::oracle::kNameBufferSize] = {};
-    record.GetName(szName);
-    CSoundRef head;
-    record.GetHeadReference(head);
-    int nTempo = 0, nKick = 0, nSnare = 0;
-    record.GetTempo(nTempo);
-    record.GetKickDesignation(nKick);
-    record.GetSnareDesignation(nSnare);
+    // What the record's bytes hold, read by the test's own statement of the byte map rather
+    // than by the getters the panel calls.
+    const tavrel::test::oracle::RecordOracle record(RecordMapOf(layout),
+                                                    FilledRecord(layout, kbd2Mode));
 
     QCOMPARE(panel.IndexLabel()->text(), QString::number(kEdited));
-    QCOMPARE(panel.NameLabel()->text(), QString::fromLatin1(szName));
-    QCOMPARE(panel.HeadButton()->text(), ModelDisplay<CSoundRef>(head));
+    QCOMPARE(panel.NameLabel()->text(), QString::fromStdString(record.GetName()));
     QCOMPARE(panel.HeadButton()->text(), QStringLiteral("(none)"));
-    QCOMPARE(panel.TempoBox()->value(), nTempo);
-    for (int v = 1; v <= 4; ++v)
-    {
-        int nMap = 0;
-        record.GetDrumMap(v, nMap);
-        QCOMPARE(panel.DrumLabel(v - 1)->text(), DrumMapText(nMap));
-    }
+    QCOMPARE(panel.TempoBox()->value(), record.GetTempo());
+    // The drum maps, the kick and the snare in the drum dialog's words.
+    const auto& drumMaps = tavrel::words::kDrumMapWords;
+    for (int v = 1; v <= tavrel::test::oracle::kVariationCount; ++v)
+        QCOMPARE(panel.DrumLabel(v - 1)->text(),
+                 QString::fromLatin1(drumMaps[static_cast<std::size_t>(record.GetDrumMap(v) - 1)]));
     QCOMPARE(panel.DrumLabel(1)->text(), QStringLiteral("Map 3 (sidestick and hi-hat)"));
-    QCOMPARE(panel.DrumLabel(4)->text(), DesignationText(nKick));
+    QCOMPARE(record.GetKick(), 2);
     QCOMPARE(panel.DrumLabel(4)->text(), QStringLiteral("B (1->2, 2->3 ,3->4, 4->1)"));
+    QCOMPARE(record.GetSnare(), 10);
     QCOMPARE(panel.DrumLabel(5)->text(), QStringLiteral("10 (not in the list)"));
 
+    // One row for each track the layout has, in track order.
+    constexpr int kByte2At = 2, kByte3At = 3, kPairAt = 4, kFlagAt = 6;
+    constexpr int kFlagBit = 4;
     QTableWidget* pTable = panel.TrackTable();
     int nRow = 0;
-    for (int t = 0; t < 9; ++t)
+    for (int t = 0; t < tavrel::test::oracle::kTrackCount; ++t)
     {
         const char* pszTrack = record.GetTrackName(t);
         if (pszTrack == nullptr)
             continue;
         QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kTrackColumn),
                  QString::fromLatin1(pszTrack).trimmed());
-        CSoundRef program;
-        QVERIFY(record.GetTrackProgram(t, program));
-        const QString strProgram = layout == 164 ? ModelDisplay<CProgramRef164>(program)
-                                                 : ModelDisplay<CProgramRef131>(program);
-        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kProgramColumn), strProgram);
-        CPairCode164 pair164;
-        CPairCode131 pair131;
-        CPairCode& pair =
-            layout == 164 ? static_cast<CPairCode&>(pair164) : static_cast<CPairCode&>(pair131);
-        QVERIFY(record.GetTrackPairCode(t, pair));
-        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kPairCColumn),
-                 QString::number(pair.m_cCValue));
-        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kPairDColumn),
-                 QString::number(pair.m_cDValue));
-        int nByte2 = 0, nSigned = 0, nFlag = 0;
-        record.GetTrackByte2(t, nByte2);
-        record.GetTrackSignedByte(t, nSigned);
-        record.GetTrackFlag(t, nFlag);
-        StoredByte3 byte3;
-        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kByte2Column), QString::number(nByte2));
+        // A program is shown by its reference, then its name.
+        const tavrel::test::oracle::BankNumber program = record.GetTrackProgram(t);
+        const QString strProgram = CellText(pTable, nRow, ArrangementPanel::kProgramColumn);
+        if (program.nBank < 0)
+            QCOMPARE(strProgram, QStringLiteral("(none)"));
+        else
+            QVERIFY2(strProgram.startsWith(QString::fromStdString(
+                         tavrel::test::oracle::TextForm(program.nBank, program.nNumber))),
+                     qPrintable(strProgram));
+        const auto [nC, nD] =
+            tavrel::test::oracle::PairOfCode(layout, record.TrackByte(t, kPairAt));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kPairCColumn), QString::number(nC));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kPairDColumn), QString::number(nD));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kByte2Column),
+                 QString::number(record.TrackByte(t, kByte2At)));
         QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kByte3Column),
-                 QString::number(record.GetTrackByte3(t, byte3)));
+                 QString::number(record.TrackByte(t, kByte3At)));
         QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kSignedByteColumn),
-                 QString::number(nSigned));
-        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kFlagColumn), QString::number(nFlag));
+                 QString::number(record.GetTrackSignedByte(t)));
+        QCOMPARE(CellText(pTable, nRow, ArrangementPanel::kFlagColumn),
+                 QString::number((record.TrackByte(t, kFlagAt) & kFlagBit) != 0 ? 1 : 0));
         ++nRow;
     }
     QCOMPARE(pTable->rowCount(), nRow);
@@ -655,6 +629,67 @@ void TestArrangementPanel::findFadesAndMoves()
     QTest::keyClick(find.Field(), Qt::Key_Escape);
     QVERIFY(!find.IsOpen());
     QVERIFY(find.Matches().empty());
+}
+
+void TestArrangementPanel::findReadsWhatLoadingEachRecordReads_data()
+{
+    QTest::addColumn<int>("nLayout");
+    // Where the file is cut after the document opened it (0: not cut), and the data offset.
+    QTest::addColumn<int>("nCutAfter");
+    QTest::addColumn<int>("nDataOffset");
+    for (const int nLayout : {164, 131})
+    {
+        const QByteArray strL = QByteArray::number(nLayout);
+        QTest::newRow("whole bank " + strL) << nLayout << 0 << 32;
+        QTest::newRow("cut inside record 40 " + strL) << nLayout << 40 << 32;
+        QTest::newRow("cut before record 0 " + strL) << nLayout << -1 << 32;
+        QTest::newRow("records over the header " + strL) << nLayout << 0 << 8;
+    }
+}
+
+// Find reads the records in blocks; the matches are those of loading and reading each record
+// on its own, also when the file ends early or the records lie where the writer refuses them.
+void TestArrangementPanel::findReadsWhatLoadingEachRecordReads()
+{
+    QFETCH(int, nLayout);
+    QFETCH(int, nCutAfter);
+    QFETCH(int, nDataOffset);
+    TempDir dir;
+    BankBuilder builder(nLayout);
+    builder.DataOffset(nDataOffset);
+    for (int i = 0; i < 70; ++i)
+    {
+        Bytes record = FilledRecord(nLayout, 0);
+        if (i % 3 == 0)
+            Put16(record, BlockAt(nLayout, 5), 64 + 2); // B13:Tenor Sax
+        builder.AddRecordBytes(record);
+    }
+    for (int i = 0; i < 70; ++i)
+        builder.RecordByte(i, 0, static_cast<unsigned char>('A' + i % 26));
+    const std::string strPath = builder.WriteTo(dir, "bank.arr");
+    CTavrelDoc doc;
+    QVERIFY(doc.OpenDocumentFile(strPath.c_str()));
+    if (nCutAfter != 0)
+        QCOMPARE(::truncate(strPath.c_str(), builder.RecordOffset(std::max(nCutAfter, 0)) + 5), 0);
+    CTavrelView view(&doc);
+    view.resize(800, 240);
+    SoundNaming naming;
+    GridFind find(&view, naming);
+    find.OnEditFind();
+    for (const char* pszQuery : {"sax", "b", "Q", "zzz"})
+    {
+        const QString strQuery = QString::fromLatin1(pszQuery);
+        std::vector<bool> expected;
+        for (int i = 0; i < doc.m_nNameCount; ++i)
+        {
+            ArrangementValues values;
+            if (!LoadArrangementValues(doc, i, naming, values))
+                values.strName = QString::fromLatin1(doc.GetRecordName(i));
+            expected.push_back(MatchesFind(values, strQuery));
+        }
+        find.SetQuery(strQuery);
+        QCOMPARE(find.Matches(), expected);
+    }
 }
 
 void TestArrangementPanel::toolTipsAndPageIndicator()

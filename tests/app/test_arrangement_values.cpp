@@ -73,7 +73,7 @@ QStringList TrackNames(const ArrangementValues& values)
 {
     QStringList names;
     for (const TrackValues& track : values.tracks)
-        names << track.strName;
+        names << track.strTrack;
     return names;
 }
 
@@ -253,11 +253,12 @@ void TestArrangementValues::valuesEqualTheGetters()
     QCOMPARE(values.nTempo, nTempo);
     for (const TrackValues& track : values.tracks)
     {
-        QCOMPARE(track.strName, QString::fromLatin1(pRecord->GetTrackName(track.nTrack)).trimmed());
+        QCOMPARE(track.strTrack,
+                 QString::fromLatin1(pRecord->GetTrackName(track.nTrack)).trimmed());
         CSoundRef program;
         QVERIFY(pRecord->GetTrackProgram(track.nTrack, program));
-        QCOMPARE(track.nProgramBank, program.m_nBank);
-        QCOMPARE(track.nProgramNumber, program.m_nNumber);
+        QCOMPARE(track.program.nBank, program.m_nBank);
+        QCOMPARE(track.program.nNumber, program.m_nNumber);
         int nByte2 = -1, nSigned = -1, nFlag = -1;
         pRecord->GetTrackByte2(track.nTrack, nByte2);
         pRecord->GetTrackSignedByte(track.nTrack, nSigned);

@@ -3,6 +3,7 @@
 // checked against the whole file: only the named bytes may change, and a refusal changes none.
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,9 @@ using namespace tavrel::test;
 namespace
 {
 
-class CliApplyTest : public ::testing::TestWithParam<int>
+class CliApplyTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     const LayoutMap& Map() const { return MapOf(Layout()); }
 
     std::string Sample()
@@ -42,7 +42,6 @@ protected:
         return RecordAt(Layout(), nRecord) + static_cast<std::size_t>(nOffset);
     }
 
-    TempDir m_dir;
     std::string m_strPath;
     Bytes m_before;
 };
@@ -100,7 +99,7 @@ TEST_P(CliApplyTest, ExportChangeOneFieldApplyChangesOnlyItsBytes)
         {"head unset",
          [](Json& doc) { doc[0]["head"] = nullptr; },
          {{At(0, Map().nHeadAt), 0xFF}, {At(0, Map().nHeadAt + 1), 0xFF}},
-         ":0: head A12 -> -"},
+         ":0: head A12 -> (none)"},
     };
     const Json exported = ParseJson(RunCli({"export", "--json", strBank}).strOut);
     for (const Case& c : cases)
@@ -127,6 +126,50 @@ TEST_P(CliApplyTest, ExportChangeOneFieldApplyChangesOnlyItsBytes)
     EXPECT_EQ(ChangedBytes(m_before, ReadFile(strBank)),
               (std::map<std::size_t, unsigned char>{{At(2, Map().nTempoAt), 1},
                                                     {At(0, Map().nRawAt), 7}}));
+}
+
+// "-" reads the document from standard input: through a pipe, which cannot be read twice, and
+// from a file, read from where standard input stands; a bad one is refused as from a file.
+TEST_P(CliApplyTest, DashReadsTheDocumentFromStandardInput)
+{
+    const std::string strBank = Sample();
+    const std::string strGoodText =
+        "{\"index\": 2, \"tempo\": 31}\n{\"index\": 0, \"raw_byte\": 7}\n";
+    const std::string strGood = Document("good.jsonl", strGoodText);
+    const std::string strBad = Document("bad.json", "[{\"index\": 2, \"tempo\": 31},");
+    using ByteChanges = std::map<std::size_t, unsigned char>;
+    const ByteChanges changed{{At(2, Map().nTempoAt), 1}, {At(0, Map().nRawAt), 7}};
+    struct Case
+    {
+        const char* pszLabel;
+        const char* pszScript; // runs tavrel-cli ("$@") with standard input from document $0
+        std::string strDocument;
+        int nStatus;
+        std::string strError; // the start of what is written to standard error
+    };
+    const Case cases[] = {
+        {"pipe", "cat \"$0\" | exec \"$@\"", strGood, 0, ""},
+        {"regular file", "exec \"$@\" < \"$0\"", strGood, 0, ""},
+        {"regular file, partly read", "{ head -c 1 >/dev/null; exec \"$@\"; } < \"$0\"",
+         Document("skip.jsonl", "x" + strGoodText), 0, ""},
+        {"bad document through a pipe", "cat \"$0\" | exec \"$@\"", strBad, 2,
+         "tavrel-cli: standard input: "},
+        {"empty", "exec \"$@\" < /dev/null", strGood, 2, "tavrel-cli: standard input: "},
+        {"a folder", "exec \"$@\" < \"$(dirname \"$0\")\"", strGood, 3,
+         "tavrel-cli: standard input: "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszLabel);
+        ASSERT_TRUE(WriteFile(strBank, m_before));
+        CliRunOptions options;
+        options.wrapper = {"sh", "-c", c.pszScript, c.strDocument};
+        const CliResult result = RunCli({"apply", strBank, "-"}, options);
+        EXPECT_EQ(result.nStatus, c.nStatus) << result.strErr;
+        EXPECT_EQ(result.strErr.substr(0, c.strError.size()), c.strError) << result.strErr;
+        EXPECT_EQ(ChangedBytes(m_before, ReadFile(strBank)),
+                  c.nStatus == 0 ? changed : ByteChanges());
+    }
 }
 
 TEST_P(CliApplyTest, ABadDocumentWritesNothing)
@@ -276,7 +319,8 @@ TEST_P(CliApplyTest, BulkSetAndRenameChangeEverySelectedRecord)
         const CliResult result = RunCli(args);
         EXPECT_EQ(result.nStatus, c.nStatus) << result.strErr;
         EXPECT_NE(result.strErr.find(c.strMessage), std::string::npos) << result.strErr;
-        EXPECT_EQ(result.strOut, "");
+        // What a bulk edit changed is printed, one line a record; a refusal prints nothing.
+        EXPECT_EQ(result.strOut.empty(), c.bytes.empty()) << result.strOut;
         EXPECT_EQ(ChangedBytes(m_before, ReadFile(strBank)), c.bytes);
     }
 }
@@ -304,11 +348,13 @@ TEST_P(CliApplyTest, DryRunPrintsWhatWouldChangeAndWritesNothing)
          "would change " + strP + ":3: name \"alpha 2\" -> \"_alpha 2\"\n"},
         {{"swap", "--dry-run", strBank, "1", "3"},
          "would change " + strP +
-             ":1: name \"Caf\u00e9 Bar\" -> \"alpha 2\", head - -> A11, tracks[1].program A12 -> "
+             ":1: name \"Caf\u00e9 Bar\" -> \"alpha 2\", head (none) -> A11, tracks[1].program A12 "
+             "-> "
              "A11\n"
              "would change " +
              strP +
-             ":3: name \"alpha 2\" -> \"Caf\u00e9 Bar\", head A11 -> -, tracks[1].program A11 -> "
+             ":3: name \"alpha 2\" -> \"Caf\u00e9 Bar\", head A11 -> (none), tracks[1].program A11 "
+             "-> "
              "A12\n"},
         {{"copy", "--dry-run", strBank, "3", "2"},
          "would change " + strP + ":2: name \"" +
@@ -334,7 +380,4 @@ TEST_P(CliApplyTest, DryRunPrintsWhatWouldChangeAndWritesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, CliApplyTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) {
-                             return "Layout" + std::to_string(layout.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CliApplyTest, kBothLayouts, LayoutName);

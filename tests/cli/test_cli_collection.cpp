@@ -4,6 +4,7 @@
 // output carries.
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,13 @@ std::vector<std::string> Lines(const std::string& strText)
     return lines;
 }
 
-class CliCollectionTest : public ::testing::TestWithParam<int>
+class CliCollectionTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     std::string Sample(const std::string& strName)
     {
         return SampleBank(Layout()).WriteTo(m_dir, strName);
     }
-
-    TempDir m_dir;
 };
 
 } // namespace
@@ -176,20 +174,20 @@ TEST_P(CliCollectionTest, UsesTakesAnyCaseAndSoundNames)
         {{"uses", "DR2", strA}, 0, strA + ":0:Alpha: track 0 (DRUM)\n"},
         {{"uses", "--name", "BritePiano", strA},
          0,
-         strA + ":0:Alpha: head A12:BritePiano \n" + strA +
-             ":1:Caf\u00e9 Bar: track 1 (PERC) A12:BritePiano \n"},
+         strA + ":0:Alpha: head A12:BritePiano\n" + strA +
+             ":1:Caf\u00e9 Bar: track 1 (PERC) A12:BritePiano\n"},
         {{"uses", "--name", "britepiano", strA}, 1, ""},
         {{"uses", "-i", "--name", "britepiano", strA},
          0,
-         strA + ":0:Alpha: head A12:BritePiano \n" + strA +
-             ":1:Caf\u00e9 Bar: track 1 (PERC) A12:BritePiano \n"},
+         strA + ":0:Alpha: head A12:BritePiano\n" + strA +
+             ":1:Caf\u00e9 Bar: track 1 (PERC) A12:BritePiano\n"},
         // Layout 164 has no built-in name for C11; the definition file names it in both.
         {{"uses", "--name", "MIDI Piano", strA},
          b164 ? 1 : 0,
          b164 ? "" : strA + ":0:Alpha: track 2 (BASS) C11:MIDI Piano\n"},
         {{"uses", "--name", "Grand", "--definitions", strDef, strA},
          0,
-         strA + ":0:Alpha: track 2 (BASS) C11 My Grand\n"},
+         strA + ":0:Alpha: track 2 (BASS) C11:My Grand\n"},
         {{"uses", "--definitions", strDef, "A12", strA}, 2, ""},
     };
     for (const Case& c : cases)
@@ -427,7 +425,4 @@ TEST_P(CliCollectionTest, CsvOfEitherSeparatorReadsBackAndStartsNoFormula)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, CliCollectionTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) {
-                             return "Layout" + std::to_string(layout.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CliCollectionTest, kBothLayouts, LayoutName);

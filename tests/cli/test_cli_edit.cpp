@@ -3,13 +3,18 @@
 // edit is checked against the whole file as it was: only the named bytes may change.
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/layout_test.h"
+#include "tests/support/other_user.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 using namespace tavrel::test;
@@ -17,10 +22,28 @@ using namespace tavrel::test;
 namespace
 {
 
-class CliEditTest : public ::testing::TestWithParam<int>
+// Whether the user "nobody" can open strPath for reading, asked of the system in a child
+// process with that user's rights: empty when it can, else the reason.
+std::string WhyNobodyCannotRead(const std::string& strPath)
+{
+    std::string strWhyNot;
+    const int nError = RunAsNobody(
+        [&] {
+            const int nFile = open(strPath.c_str(), O_RDONLY);
+            if (nFile < 0)
+                return errno;
+            close(nFile);
+            return 0;
+        },
+        strWhyNot);
+    if (nError < 0)
+        return strWhyNot;
+    return nError == 0 ? std::string() : std::strerror(nError);
+}
+
+class CliEditTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     int Width() const { return MapOf(Layout()).nNameWidth; }
 
     // Writes SampleBank and remembers its bytes.
@@ -46,7 +69,6 @@ protected:
         return Bytes(file.begin() + nAt, file.begin() + nAt + Layout());
     }
 
-    TempDir m_dir;
     std::string m_strPath;
     Bytes m_before;
 };
@@ -373,8 +395,11 @@ TEST_P(CliEditTest, ReadOnlyBanksCanBeReadButNotWritten)
         options.nUser = static_cast<int>(pUser->pw_uid);
         options.nGroup = static_cast<int>(pUser->pw_gid);
         ASSERT_EQ(chmod(m_dir.Root().c_str(), 0755), 0);
-        if (RunCli({"info", m_strPath}, options).nStatus != 0)
-            GTEST_SKIP() << "the user \"nobody\" cannot reach " << m_dir.Root();
+        // Asked of the system, not of the program under test: a fault of the program must fail
+        // the test, not skip it.
+        const std::string strWhyNot = WhyNobodyCannotRead(m_strPath);
+        if (!strWhyNot.empty())
+            GTEST_SKIP() << "the user \"nobody\" cannot read " << m_strPath << ": " << strWhyNot;
     }
     else if (access(m_strPath.c_str(), W_OK) == 0)
         GTEST_SKIP() << "running with rights that ignore file modes";
@@ -442,10 +467,7 @@ TEST_P(CliEditTest, AFailedWriteIsReportedAndNothingIsLost)
               1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, CliEditTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) {
-                             return "Layout" + std::to_string(layout.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CliEditTest, kBothLayouts, LayoutName);
 
 TEST(CliManyFilesTest, EachIsReportedAndTheWorstStatusReturned)
 {

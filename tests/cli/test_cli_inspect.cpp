@@ -2,6 +2,7 @@
 // info, list, find, show, uses, diff and export, run as the real program.
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
@@ -63,10 +64,9 @@ Json ExpectedRecord0(int nLayout)
                 {"tracks", tracks}};
 }
 
-class CliInspectTest : public ::testing::TestWithParam<int>
+class CliInspectTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     std::string Sample(const std::string& strName = "bank.arr")
     {
         return SampleBank(Layout()).WriteTo(m_dir, strName);
@@ -76,8 +76,6 @@ protected:
         return std::string("ABCDEFGHIJKLMNOP")
             .substr(0, static_cast<std::size_t>(MapOf(Layout()).nNameWidth));
     }
-
-    TempDir m_dir;
 };
 
 } // namespace
@@ -263,15 +261,16 @@ TEST_P(CliInspectTest, ShowGivesEveryFieldOfARecord)
     const std::string strC11 = Layout() == 164 ? "C11" : "C11:MIDI Piano";
     for (const std::string& strLine :
          {std::string("record 0 of 4 (layout ") + std::to_string(Layout()) + ")",
-          std::string("Name            Alpha\n"), std::string("Head            A12:BritePiano \n"),
+          std::string("Name            Alpha\n"), std::string("Head            A12:BritePiano\n"),
           std::string("Tempo           120\n"),
           std::string("Drum maps       1 2 3 8 (variations 1 to 4)\n"),
-          std::string("Kick            4 (D)\n"), std::string("Snare           2 (B)\n"),
+          std::string("Kick            D (1->4, 2->1, 3->2, 4->3)\n"),
+          std::string("Snare           B (1->2, 2->3 ,3->4, 4->1)\n"),
           std::string("One-based byte  5\n"), std::string("Raw byte        200\n"),
           "2      BASS        " + strC11})
         EXPECT_NE(text.strOut.find(strLine), std::string::npos) << strLine << "\n" << text.strOut;
-    const std::string strPair = Layout() == 164 ? "CP D3" : "C3 DP";
-    EXPECT_NE(text.strOut.find("77      9       " + strPair + "   -16     1\n"), std::string::npos)
+    const std::string strPair = Layout() == 164 ? "C10 D3" : "C3 D10";
+    EXPECT_NE(text.strOut.find("77      9       " + strPair + "  -16     1\n"), std::string::npos)
         << text.strOut;
 }
 
@@ -287,7 +286,7 @@ TEST_P(CliInspectTest, ShowNamesProgramsFromADefinitionFile)
     // Banks A and B keep their built-in names.
     EXPECT_EQ(ParseJson(json.strOut)["tracks"][1]["program"], Ref("A11", "A11:Piano"));
     const CliResult text = RunCli({"show", "--definitions", strDef, strPath, "0"});
-    EXPECT_NE(text.strOut.find("C11 My Piano"), std::string::npos) << text.strOut;
+    EXPECT_NE(text.strOut.find("C11:My Piano"), std::string::npos) << text.strOut;
 
     const CliResult missing =
         RunCli({"show", "--definitions", m_dir.Path("none.def"), strPath, "0"});
@@ -535,10 +534,7 @@ TEST_P(CliInspectTest, ExportGivesCsvAndEveryRecordAsShowPrintsIt)
     EXPECT_EQ(RunCli({"export", "--csv", "--json", strPath}).nStatus, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, CliInspectTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) {
-                             return "Layout" + std::to_string(layout.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CliInspectTest, kBothLayouts, LayoutName);
 
 namespace
 {
@@ -595,8 +591,9 @@ TEST(CliUsageTest, HelpAndUsageErrors)
     ASSERT_FALSE(strGuide.empty());
     EXPECT_NE(strManual.find("\\-\\-version"), std::string::npos);
     EXPECT_NE(strGuide.find("--version"), std::string::npos);
-    for (const char* pszCommand : {"info", "list", "show", "find", "rename", "set", "uses", "diff",
-                                   "export", "dupes", "copy", "swap", "apply"})
+    for (const char* pszCommand :
+         {"info", "list", "show", "find", "rename", "set", "uses", "diff", "export", "dupes",
+          "copy", "swap", "apply", "history", "undo", "redo", "restore"})
     {
         // The manual page describes every subcommand.
         EXPECT_NE(strManual.find(std::string(".BR ") + pszCommand + " "), std::string::npos)

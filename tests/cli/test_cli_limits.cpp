@@ -4,6 +4,7 @@
 // or a document claims.
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,9 @@ constexpr long kPeakKib = kAddressSanitizer ? 256 * 1024 : 64 * 1024;
 // The address space a run is given where it can be limited (not under AddressSanitizer).
 constexpr long kAddressSpace = 512L * 1024 * 1024;
 
-class CliLimitsTest : public ::testing::TestWithParam<int>
+class CliLimitsTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
-
     std::string Sample()
     {
         m_strPath = SampleBank(Layout()).WriteTo(m_dir, "bank.arr");
@@ -57,7 +56,6 @@ protected:
         return options;
     }
 
-    TempDir m_dir;
     std::string m_strPath;
     Bytes m_before;
 };
@@ -339,7 +337,4 @@ TEST_P(CliLimitsTest, DupesKeepsFewBanksOpen)
     EXPECT_EQ(partly["identical"][0][1]["file"], args[3]);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLayouts, CliLimitsTest, ::testing::Values(164, 131),
-                         [](const ::testing::TestParamInfo<int>& layout) {
-                             return "Layout" + std::to_string(layout.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothLayouts, CliLimitsTest, kBothLayouts, LayoutName);

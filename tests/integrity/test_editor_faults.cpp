@@ -17,6 +17,7 @@
 #include "tests/app/app_test_support.h"
 #include "tests/integrity/small_file_system.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,9 @@
 
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
+using tavrel::test::kBothLayouts;
+using tavrel::test::LayoutName;
+using tavrel::test::LayoutTest;
 using tavrel::test::MessageCapture;
 using tavrel::test::NamedBank;
 using tavrel::test::QuestionCapture;
@@ -183,15 +187,11 @@ bool EditWith(CTavrelView& view, int nCell, const QString& strTyped,
     return bShown;
 }
 
-class EditorFaultTest : public ::testing::TestWithParam<int>
+class EditorFaultTest : public LayoutTest
 {
-protected:
-    int Layout() const { return GetParam(); }
-    TempDir m_dir;
 };
 
-INSTANTIATE_TEST_SUITE_P(Layouts, EditorFaultTest, ::testing::Values(164, 131),
-                         [](const auto& param) { return "Layout" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, EditorFaultTest, kBothLayouts, LayoutName);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "model/korg_file_set.h"
 #include "tests/integrity/small_file_system.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/layout_test.h"
 #include "tests/support/model_objects.h"
 #include "tests/support/record_compare.h"
 
@@ -26,6 +27,9 @@
 
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
+using tavrel::test::kBothLayouts;
+using tavrel::test::LayoutName;
+using tavrel::test::LayoutTest;
 using tavrel::test::NamedBank;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
@@ -79,15 +83,11 @@ int AsOrdinaryUser(TTry fTry)
     return WEXITSTATUS(nStatus);
 }
 
-class FaultTest : public ::testing::TestWithParam<int>
+class FaultTest : public LayoutTest
 {
-protected:
-    int Layout() const { return GetParam(); }
-    TempDir m_dir;
 };
 
-INSTANTIATE_TEST_SUITE_P(Layouts, FaultTest, ::testing::Values(164, 131),
-                         [](const auto& param) { return "Layout" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, FaultTest, kBothLayouts, LayoutName);
 
 } // namespace
 

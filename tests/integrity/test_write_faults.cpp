@@ -8,6 +8,7 @@
 #include "tests/cli/cli_runner.h"
 #include "tests/integrity/small_file_system.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,9 @@ using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
 using tavrel::test::CliResult;
 using tavrel::test::CliRunOptions;
+using tavrel::test::kBothLayouts;
+using tavrel::test::LayoutName;
+using tavrel::test::LayoutTest;
 using tavrel::test::NamedBank;
 using tavrel::test::ReadFile;
 using tavrel::test::RunCli;
@@ -166,16 +170,11 @@ bool Shell(const std::string& strLine, std::string* pOutput = nullptr)
     return nStatus == 0;
 }
 
-class WriteFaultTest : public ::testing::TestWithParam<int>
+class WriteFaultTest : public LayoutTest
 {
-protected:
-    int Layout() const { return GetParam(); }
-    int Size() const { return tavrel::test::oracle::RecordMapOf(Layout()).nSize; }
-    TempDir m_dir;
 };
 
-INSTANTIATE_TEST_SUITE_P(Layouts, WriteFaultTest, ::testing::Values(164, 131),
-                         [](const auto& param) { return "Layout" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, WriteFaultTest, kBothLayouts, LayoutName);
 
 } // namespace
 

@@ -2,7 +2,9 @@
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/layout_test.h"
 #include "tests/support/model_objects.h"
+#include "tests/support/other_user.h"
 #include "tests/support/record_compare.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@
 
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
+using tavrel::test::kBothLayouts;
+using tavrel::test::LayoutName;
+using tavrel::test::LayoutTest;
 using tavrel::test::NamedBank;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
@@ -32,10 +37,9 @@ using tavrel::test::NameOf;
 } // namespace
 
 // Both layouts run through every test of this fixture.
-class ArrangementFileTest : public ::testing::TestWithParam<int>
+class ArrangementFileTest : public LayoutTest
 {
 protected:
-    int Layout() const { return GetParam(); }
     std::unique_ptr<CArrangementFile> OpenBank(const BankBuilder& builder,
                                                const std::string& strName = "bank.arr")
     {
@@ -45,13 +49,11 @@ protected:
         return pBank;
     }
 
-    TempDir m_dir;
     std::string m_strPath;
     int m_nOpen = -1;
 };
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ArrangementFileTest, ::testing::Values(164, 131),
-                         [](const auto& param) { return "Layout" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, ArrangementFileTest, kBothLayouts, LayoutName);
 
 TEST_P(ArrangementFileTest, NewObjectIsClosed)
 {
@@ -119,11 +121,26 @@ TEST_P(ArrangementFileTest, ReadOnlyFileIsNotOpened)
 
     const std::string strPath = NamedBank(Layout(), 2).WriteTo(m_dir, "ro.arr");
     ASSERT_EQ(chmod(strPath.c_str(), 0444), 0);
+    // 1 when the read-only bank is refused and holds no records.
+    const auto IsRefused = [&] {
+        auto pBank = MakeBankFile(Layout());
+        const int nOpen = pBank->Open(strPath.c_str());
+        return nOpen == 0 && pBank->GetCount() == 0 ? 1 : 0;
+    };
+    if (geteuid() == 0)
+    {
+        // File modes do not bind root: the bank is opened as the user "nobody".
+        ASSERT_EQ(chmod(m_dir.Root().c_str(), 0755), 0);
+        std::string strWhyNot;
+        const int nRefused = tavrel::test::RunAsNobody(IsRefused, strWhyNot);
+        if (nRefused < 0)
+            GTEST_SKIP() << "running as root, and " << strWhyNot;
+        EXPECT_EQ(nRefused, 1);
+        return;
+    }
     if (access(strPath.c_str(), W_OK) == 0)
         GTEST_SKIP() << "running with rights that ignore file modes";
-    auto pBank = MakeBankFile(Layout());
-    EXPECT_EQ(pBank->Open(strPath.c_str()), 0);
-    EXPECT_EQ(pBank->GetCount(), 0);
+    EXPECT_EQ(IsRefused(), 1);
 }
 
 TEST_P(ArrangementFileTest, DataOffsetWithTopBitSetFailsEverySeek)
@@ -497,4 +514,196 @@ TEST(ArrangementFileCount, ReadsEachLayoutsCountField)
         EXPECT_EQ(pBank->Seek(0), c.nCount > 0 ? 1 : 0);
         EXPECT_EQ(pBank->Load(0), 0);
     }
+}
+
+namespace
+{
+
+// What a bank gives record by record through Load: every record up to the first one that
+// cannot be read whole, the bytes of the last record object made, and where it stopped.
+struct LoadedRecords
+{
+    std::vector<Bytes> records;
+    int nEnd = 0;
+    int nAll = 1;
+};
+
+LoadedRecords LoadEach(CArrangementFile& bank)
+{
+    LoadedRecords loaded;
+    for (int i = 0; i < bank.GetCount(); ++i)
+    {
+        if (!bank.Load(i))
+        {
+            loaded.nEnd = i;
+            loaded.nAll = 0;
+            return loaded;
+        }
+        const std::span<unsigned char> bytes = RecordBytes(*bank.GetRecord());
+        loaded.records.emplace_back(bytes.begin(), bytes.end());
+    }
+    loaded.nEnd = std::max(bank.GetCount(), 0);
+    return loaded;
+}
+
+class Collect : public CRecordScan
+{
+public:
+    explicit Collect(int nStopAfter = -1) : m_nStopAfter(nStopAfter) {}
+    int OnRecord(int nIndex, const unsigned char* pBytes, int nSize) override
+    {
+        indices.push_back(nIndex);
+        records.emplace_back(pBytes, pBytes + nSize);
+        return m_nStopAfter < 0 || static_cast<int>(records.size()) < m_nStopAfter ? 1 : 0;
+    }
+    std::vector<int> indices;
+    std::vector<Bytes> records;
+
+private:
+    int m_nStopAfter;
+};
+
+struct ScanCase
+{
+    const char* pszName;
+    // Builds the bank of the layout.
+    BankBuilder (*pfnBuild)(int nLayout);
+};
+
+const ScanCase kScanCases[] = {
+    {"whole bank", [](int n) { return NamedBank(n, 6); }},
+    {"no records", [](int n) { return NamedBank(n, 0); }},
+    {"count beyond the records", [](int n) { return NamedBank(n, 3).Count(9); }},
+    {"file ends inside a record",
+     [](int n) {
+         BankBuilder b = NamedBank(n, 4);
+         b.TruncateTo(static_cast<std::size_t>(b.RecordOffset(3) + 7));
+         return b;
+     }},
+    {"file ends right after a record",
+     [](int n) {
+         BankBuilder b = NamedBank(n, 4).Count(5);
+         return b;
+     }},
+    {"file ends inside the first record",
+     [](int n) {
+         BankBuilder b = NamedBank(n, 2);
+         b.TruncateTo(static_cast<std::size_t>(b.RecordOffset(0) + 3));
+         return b;
+     }},
+    {"largest count the header holds",
+     [](int n) {
+         BankBuilder b = NamedBank(n, 5);
+         if (n == 131)
+             b.CountValue131(INT_MAX);
+         else
+             b.Count(255);
+         return b;
+     }},
+    {"data offset past the file's end", [](int n) { return NamedBank(n, 3).DataOffset(100000); }},
+    {"data offset inside the header", [](int n) { return NamedBank(n, 3).DataOffset(8); }},
+    {"negative data offset", [](int n) { return NamedBank(n, 3).DataOffset(-1); }},
+};
+
+} // namespace
+
+// The scan hands over exactly the records Load reads one by one, and stops where Load first
+// fails; Find and LoadByName over blocks leave what a search record by record leaves.
+TEST_P(ArrangementFileTest, ScanGivesWhatLoadGives)
+{
+    for (const ScanCase& scanCase : kScanCases)
+    {
+        SCOPED_TRACE(scanCase.pszName);
+        const BankBuilder builder = scanCase.pfnBuild(Layout());
+        const LoadedRecords loaded = [&] {
+            auto pBank = OpenBank(builder, "loaded.arr");
+            return LoadEach(*pBank);
+        }();
+        auto pBank = OpenBank(builder, "scanned.arr");
+        ASSERT_EQ(m_nOpen, 1);
+        Collect collect;
+        int nEnd = -1;
+        const int nScanned = pBank->ScanRecords(0, collect, nEnd);
+        const bool bBadOffset = pBank->GetDataOffset() < 0 && pBank->GetCount() > 0;
+        EXPECT_EQ(nScanned, bBadOffset ? 0 : loaded.nAll);
+        EXPECT_EQ(nEnd, bBadOffset ? 0 : loaded.nEnd);
+        EXPECT_EQ(collect.records, loaded.records);
+        for (std::size_t i = 0; i < collect.indices.size(); ++i)
+            EXPECT_EQ(collect.indices[i], static_cast<int>(i));
+        EXPECT_EQ(pBank->GetRecord(), nullptr) << "a scan makes no record object";
+
+        // From the middle, and stopped by the receiver.
+        if (loaded.records.size() >= 3)
+        {
+            Collect fromOne(1);
+            EXPECT_EQ(pBank->ScanRecords(1, fromOne, nEnd), 1);
+            EXPECT_EQ(nEnd, 2);
+            ASSERT_EQ(fromOne.records.size(), 1u);
+            EXPECT_EQ(fromOne.records[0], loaded.records[1]);
+        }
+
+        // Find of each name, and of one no record has, against the records Load gave.
+        std::vector<std::string> prefixes = {"Nope", ""};
+        for (const Bytes& record : loaded.records)
+            prefixes.push_back(std::string(reinterpret_cast<const char*>(record.data()),
+                                           strnlen(reinterpret_cast<const char*>(record.data()),
+                                                   static_cast<std::size_t>(builder.NameWidth()))));
+        for (const std::string& strPrefix : prefixes)
+        {
+            SCOPED_TRACE("prefix \"" + strPrefix + "\"");
+            auto pReference = OpenBank(builder, "reference.arr");
+            int nExpected = 0;
+            for (int i = 0; i < pReference->GetCount() && pReference->Load(i); ++i)
+                if (NameOf(*pReference).rfind(strPrefix, 0) == 0)
+                {
+                    nExpected = 1;
+                    break;
+                }
+            const Bytes expectedBytes = [&] {
+                if (pReference->GetRecord() == nullptr)
+                    return Bytes();
+                const std::span<unsigned char> bytes = RecordBytes(*pReference->GetRecord());
+                return Bytes(bytes.begin(), bytes.end());
+            }();
+            for (const bool bLoad : {false, true})
+            {
+                auto pSearched = OpenBank(builder, "searched.arr");
+                const int nFound = bLoad ? pSearched->LoadByName(strPrefix.c_str())
+                                         : pSearched->Find(strPrefix.c_str());
+                EXPECT_EQ(nFound, nExpected) << (bLoad ? "LoadByName" : "Find");
+                const Bytes bytes = [&] {
+                    if (pSearched->GetRecord() == nullptr)
+                        return Bytes();
+                    const std::span<unsigned char> held = RecordBytes(*pSearched->GetRecord());
+                    return Bytes(held.begin(), held.end());
+                }();
+                EXPECT_EQ(bytes, expectedBytes) << (bLoad ? "LoadByName" : "Find");
+            }
+        }
+    }
+}
+
+// After Load, Find and LoadByName, which read without moving the stream, the handle the bank
+// gives out stands where those operations leave the bank, and a read through it follows.
+TEST_P(ArrangementFileTest, HandleStandsWhereTheReadsLeftTheBank)
+{
+    BankBuilder builder = NamedBank(Layout(), 5);
+    auto pBank = OpenBank(builder);
+    ASSERT_EQ(m_nOpen, 1);
+    ASSERT_EQ(pBank->Load(3), 1);
+    EXPECT_EQ(ftello(pBank->GetHandle()), builder.RecordOffset(4));
+    ASSERT_EQ(pBank->Find("Rec2"), 1);
+    EXPECT_EQ(ftello(pBank->GetHandle()), builder.RecordOffset(2));
+    // A read through the bank's own handle after Find reads the found record.
+    ASSERT_EQ(pBank->Find("Rec1"), 1);
+    ASSERT_EQ(pBank->ReadRecord(pBank->GetHandle()), 1);
+    EXPECT_EQ(NameOf(*pBank), "Rec1");
+    ASSERT_EQ(pBank->LoadByName("Rec4"), 1);
+    EXPECT_EQ(NameOf(*pBank), "Rec4");
+    EXPECT_EQ(ftello(pBank->GetHandle()), builder.RecordOffset(5));
+    // Two reads through the handle follow each other.
+    ASSERT_EQ(pBank->Find("Rec0"), 1);
+    ASSERT_EQ(pBank->ReadRecord(pBank->GetHandle()), 1);
+    ASSERT_EQ(pBank->ReadRecord(pBank->GetHandle()), 1);
+    EXPECT_EQ(NameOf(*pBank), "Rec1");
 }

@@ -3,6 +3,7 @@
 
 #include "model/arrangement_file.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/layout_test.h"
 #include "tests/support/model_objects.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@
 
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
+using tavrel::test::kBothLayouts;
+using tavrel::test::LayoutName;
+using tavrel::test::LayoutTest;
 using tavrel::test::NamedBank;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
@@ -71,17 +75,11 @@ std::size_t FilesIn(const std::string& strFolder)
 
 } // namespace
 
-class BankWriterTest : public ::testing::TestWithParam<int>
+class BankWriterTest : public LayoutTest
 {
-protected:
-    int Layout() const { return GetParam(); }
-    int Size() const { return tavrel::test::oracle::RecordMapOf(Layout()).nSize; }
-
-    TempDir m_dir;
 };
 
-INSTANTIATE_TEST_SUITE_P(Layouts, BankWriterTest, ::testing::Values(164, 131),
-                         [](const auto& param) { return "Layout" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, BankWriterTest, kBothLayouts, LayoutName);
 
 TEST_P(BankWriterTest, RefusalsWriteNothing)
 {

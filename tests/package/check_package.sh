@@ -107,6 +107,12 @@ EOF
             || fail "tavrel: no desktop entry"
         [[ ", $depends," == *", qt6-qpa-plugins,"* ]] || fail "tavrel: no qt6-qpa-plugins in Depends"
         [[ ", $recommends," == *", qt6-wayland,"* ]] || fail "tavrel: qt6-wayland not recommended"
+        # The translations where the program looks once installed (../share/tavrel/translations
+        # from /usr/bin), and Qt's own recommended.
+        [ -s "$unpacked/usr/share/tavrel/translations/tavrel_de.qm" ] \
+            || fail "tavrel: no German translation in /usr/share/tavrel/translations"
+        [[ ", $recommends," == *", qt6-translations-l10n,"* ]] \
+            || fail "tavrel: qt6-translations-l10n not recommended"
         ;;
     esac
 

@@ -5,7 +5,8 @@ atspi_shell.py menus RECENT...: no name in the window holds a tab (the menus' an
 included), every menu item has a name, the File menu holds one entry for each recent file named
 (their base names, newest first) and no other, a long path shortened, and the About box's OK
 button is named "OK".
-atspi_shell.py find: Edit > Find's field is in the tree, named, with the focus."""
+atspi_shell.py find: Edit > Find's field is in the tree, named, with the focus.
+atspi_shell.py german: the menus, their items, the toolbar and the About box read in German."""
 import re
 import subprocess
 import sys
@@ -134,10 +135,38 @@ def check_find(app):
     print("accessible shell: the Find field is reachable, named %r" % field.name)
 
 
+def check_german(app):
+    frame = wait_for(lambda: find(app, lambda n: n.getRoleName() == "frame"), "main window")
+    menu_bar = wait_for(lambda: find(frame, lambda n: n.getRoleName() == "menu bar"), "menu bar")
+    menus = [menu_bar.getChildAtIndex(i).name for i in range(menu_bar.childCount)]
+    if menus != ["Datei", "Bearbeiten", "Ansicht", "Hilfe"]:
+        fail("the menu bar reads %r" % menus)
+    items = [n.name for n in nodes(menu_bar) if n.getRoleName() == "menu item"]
+    for name in ("Öffnen...", "Speichern unter...", "Beenden", "Rückgängig", "Einfügen",
+                 "Suchen...", "Nächste Seite", "Über Tavrel..."):
+        if name not in items:
+            fail("no menu item %r among %r" % (name, items))
+    toolbar = find(frame, lambda n: n.getRoleName() == "tool bar")
+    if toolbar is None or find(toolbar, lambda n: n.name == "Öffnen") is None:
+        fail("no toolbar button named 'Öffnen'")
+    # Hilfe > Über Tavrel..., through the German menus' keys.
+    keys("alt+h", "b")
+    about = wait_for(lambda: find(app, lambda n: n.getRoleName() == "dialog"
+                                  and n.name == "Über Tavrel"), "About box named 'Über Tavrel'")
+    labels = [n.name for n in nodes(about) if n.getRoleName() == "label"]
+    if "Copyright (C) 2026 die Tavrel-Entwickler" not in labels:
+        fail("the About box's texts read %r" % labels)
+    keys("Return")
+    print("German start: menus %r, %d items, the toolbar and the About box in German"
+          % (menus, len(items)))
+
+
 app = wait_for(tavrel, "Tavrel on the accessibility bus")
 if sys.argv[1:2] == ["menus"]:
     check_menus(app, sys.argv[2:])
 elif sys.argv[1:2] == ["find"]:  # the recent files named after it are not looked at
     check_find(app)
+elif sys.argv[1:2] == ["german"]:
+    check_german(app)
 else:
-    fail("usage: atspi_shell.py menus RECENT... | find")
+    fail("usage: atspi_shell.py menus RECENT... | find | german")

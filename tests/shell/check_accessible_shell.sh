@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The main window through AT-SPI on a real X server, as a screen reader reads it: a session bus
 # with the accessibility bus, a profile whose recent files are the bank and a copy of it deep in
-# folders, Tavrel on the bank, and atspi_shell.py checking MODE ("menus" or "find").
+# folders, Tavrel on the bank, and atspi_shell.py checking MODE ("menus", "find", or "german":
+# Tavrel started on a German desktop, LANG and LANGUAGE saying so, without that locale being
+# generated).
 # Usage: check_accessible_shell.sh MODE TAVREL BANK
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -34,7 +36,9 @@ profile="$XDG_CONFIG_HOME/Local AppWizard-Generated Applications"
 mkdir -p "$profile"
 printf '[Recent%%20File%%20List]\nFile1=%s\nFile2=%s\n' "$scratch/bank.arr" \
     "$deep/Ballads and Waltzes.arr" >"$profile/Tavrel.conf"
-"$tavrel" "$scratch/bank.arr" 2>/dev/null &
+language=()
+[ "$mode" = german ] && language=(env LANG=de_DE.UTF-8 LANGUAGE=de)
+"${language[@]}" "$tavrel" "$scratch/bank.arr" 2>/dev/null &
 pids+=($!)
 window=$(timeout 30 xdotool search --sync --name '^bank[.]arr - Tavrel$' | head -n1)
 xdotool windowfocus --sync "$window"

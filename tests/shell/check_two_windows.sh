@@ -138,6 +138,18 @@ cp "$bank" "$scratch/handed.arr"
 wait_for 'xdotool getwindowname "$left" | grep -q "^handed.arr - Tavrel$"' || fail "the hand-over did not reach the first window"
 import -window root "$shots/two_windows_new_window.png"
 
+# --shell-open without a file, as the launcher runs it from a menu: the first window comes to
+# the front with the focus, under the launch's startup id, and no window starts.
+xdotool windowfocus --sync "$right"
+windows_before=$(xdotool search --name ' - Tavrel$' | wc -l)
+DESKTOP_STARTUP_ID="launcher-1-2-tavrel_TIME4242" timeout 20 "$tavrel" --shell-open \
+    || fail "--shell-open without a file did not end with 0"
+wait_for '[ "$(xdotool getwindowfocus)" = "$left" ]' || fail "--shell-open did not give the first window the focus"
+xprop -id "$left" _NET_STARTUP_ID | grep -q '"launcher-1-2-tavrel_TIME4242"' \
+    || fail "the first window does not carry the launch's startup id"
+sleep 1
+[ "$(xdotool search --name ' - Tavrel$' | wc -l)" = "$windows_before" ] || fail "--shell-open without a file started a window"
+
 # Every window ends through File > Exit.
 third_pid=$(xdotool getwindowpid "$third") || fail "the new window names no process"
 for window in "$third" "$right" "$left"; do
@@ -149,4 +161,4 @@ for pid in "${pids[@]}"; do
     wait "$pid" || fail "tavrel ended with status $?"
 done
 pids=()
-echo "two windows: copy, paste, undo, redo, new window and hand-over checked"
+echo "two windows: copy, paste, undo, redo, new window, hand-over and raise checked"

@@ -51,7 +51,7 @@ void TestCommandLine::parse_data()
                                 << ""
                                 << "";
     QTest::newRow("shell-open without a file, as the launcher runs it")
-        << QStringList{"--shell-open"} << ShellCommand::FileNew << ""
+        << QStringList{"--shell-open"} << ShellCommand::ShellOpen << ""
         << ""
         << "";
     QTest::newRow("help") << QStringList{"--help"} << ShellCommand::Help << ""

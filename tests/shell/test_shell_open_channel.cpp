@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/shell_open_channel.h"
 #include "app/shell/shell_open_request.h"
+#include "app/shell/window_activation.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,9 +29,11 @@
 
 // The client blocks while it waits for the answer, so it runs on a thread of its own while
 // the server's event loop turns here.
-static int SendAndServe(const QString& strSocket, const QString& strPath)
+static int SendAndServe(const QString& strSocket, const QString& strPath,
+                        const QByteArray& token = QByteArray())
 {
-    std::packaged_task<int()> task([=] { return SendToRunningInstance(strSocket, strPath, 5000); });
+    std::packaged_task<int()> task(
+        [=] { return SendToRunningInstance(strSocket, strPath, 5000, token); });
     std::future<int> result = task.get_future();
     std::thread client(std::move(task));
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
@@ -123,6 +126,12 @@ private slots:
     void requestsWaitUntilTheInstanceServes();
     void staleSocketIsReplaced();
     void noInstanceMeansNoHandOver();
+    void activationTokenTravelsWithTheRequest_data();
+    void activationTokenTravelsWithTheRequest();
+    void activationTokenComesFromTheEnvironment_data();
+    void activationTokenComesFromTheEnvironment();
+    void startupIdMessages_data();
+    void startupIdMessages();
 
 private:
     QTemporaryDir m_dir;
@@ -132,6 +141,9 @@ private:
 
 void TestShellOpenChannel::init()
 {
+    // The requests of these tests carry the tokens they name, not the test run's own.
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    qunsetenv("DESKTOP_STARTUP_ID");
     QVERIFY(m_dir.isValid());
     m_strSocket = m_dir.filePath(QStringLiteral("s"));
     m_strBank = m_dir.filePath(QStringLiteral("bank.arr"));
@@ -278,6 +290,7 @@ void TestShellOpenChannel::requestParsing_data()
     const int nIncomplete = static_cast<int>(ShellOpenVerdict::Incomplete);
     const int nRefused = static_cast<int>(ShellOpenVerdict::Refused);
     const int nPath = static_cast<int>(ShellOpenVerdict::Path);
+    const int nRaise = static_cast<int>(ShellOpenVerdict::Raise);
     const QByteArray longest = '/' + QByteArray(kMaxShellOpenPath - 1, 'a');
 
     QTest::newRow("a path") << QByteArray("/d/bank.arr\n") << nPath << QByteArray("/d/bank.arr");
@@ -301,7 +314,24 @@ void TestShellOpenChannel::requestParsing_data()
     QTest::newRow("a second request")
         << QByteArray("/d/a.arr\n/d/b.arr\n") << nRefused << QByteArray();
     QTest::newRow("carriage return") << QByteArray("/d/bank.arr\r\n") << nRefused << QByteArray();
-    QTest::newRow("tab, still arriving") << QByteArray("/d/a\tb") << nRefused << QByteArray();
+    QTest::newRow("tab and token, still arriving")
+        << QByteArray("/d/a\tb") << nIncomplete << QByteArray();
+    QTest::newRow("path and token")
+        << QByteArray("/d/a.arr\tkwin-42_TIME7\n") << nPath << QByteArray("/d/a.arr");
+    QTest::newRow("token alone: raise") << QByteArray("\twl-3f2a\n") << nRaise << QByteArray();
+    QTest::newRow("nothing but the line feed: raise") << QByteArray("\n") << nRaise << QByteArray();
+    QTest::newRow("the longest token") << "/d/a\t" + QByteArray(kMaxShellOpenToken, 'x') + '\n'
+                                       << nPath << QByteArray("/d/a");
+    QTest::newRow("token one byte too long")
+        << "/d/a\t" + QByteArray(kMaxShellOpenToken + 1, 'x') << nRefused << QByteArray();
+    QTest::newRow("empty token") << QByteArray("/d/a\t\n") << nRefused << QByteArray();
+    QTest::newRow("space in the token, still arriving")
+        << QByteArray("/d/a\tb c") << nRefused << QByteArray();
+    QTest::newRow("second tab") << QByteArray("/d/a\tb\tc\n") << nRefused << QByteArray();
+    QTest::newRow("non-ASCII token") << QByteArray("\tb\xC3\xA9\n") << nRefused << QByteArray();
+    QTest::newRow("tab after a cut letter")
+        << QByteArray("/d/Caf\xC3\tb") << nRefused << QByteArray();
+    QTest::newRow("tab after a relative path") << QByteArray("b\tc") << nRefused << QByteArray();
     QTest::newRow("escape") << QByteArray("/d/\x1B[31m.arr\n") << nRefused << QByteArray();
     QTest::newRow("zero byte") << QByteArray("/d/a\0b\n", 7) << nRefused << QByteArray();
     QTest::newRow("delete") << QByteArray("/d/a\x7F"
@@ -320,7 +350,6 @@ void TestShellOpenChannel::requestParsing_data()
     QTest::newRow("Latin-1 byte") << QByteArray("/d/Caf\xE9\n") << nRefused << QByteArray();
     QTest::newRow("relative path") << QByteArray("bank.arr\n") << nRefused << QByteArray();
     QTest::newRow("relative, still arriving") << QByteArray("b") << nRefused << QByteArray();
-    QTest::newRow("empty line") << QByteArray("\n") << nRefused << QByteArray();
     QTest::newRow("one byte too long") << longest + "a\n" << nRefused << QByteArray();
     QTest::newRow("too long, no line feed") << longest + 'a' << nRefused << QByteArray();
 }
@@ -364,7 +393,11 @@ void TestShellOpenChannel::controlCharacterInAPathIsRefused()
     // The sender does not send such a path; the running instance refuses it when another
     // program does.
     QCOMPARE(SendAndServe(m_strSocket, strOdd), 0);
-    QCOMPARE(SendRaw(m_strSocket, strOdd.toUtf8() + '\n'), QByteArray("0\n"));
+    // A tab ends the path and starts the sender's activation token: those bytes are a request
+    // for the bank with the token "notes", which the sender, holding the longer path, never
+    // sends.
+    if (!tail.startsWith(QLatin1Char('\t')))
+        QCOMPARE(SendRaw(m_strSocket, strOdd.toUtf8() + '\n'), QByteArray("0\n"));
     QTest::qWait(50);
     QCOMPARE(spy.size(), 0);
     // The instance goes on serving.
@@ -513,6 +546,100 @@ void TestShellOpenChannel::noInstanceMeansNoHandOver()
     QCOMPARE(SendToRunningInstance(QString(), m_strBank, 500), 0);
     ShellOpenServer server;
     QCOMPARE(server.Listen(QString()), 0);
+}
+
+void TestShellOpenChannel::activationTokenTravelsWithTheRequest_data()
+{
+    QTest::addColumn<bool>("bPath");
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QString>("strReceived");
+    QTest::newRow("a file with a Wayland token")
+        << true << QByteArray("3f2a9c-wl_0") << "3f2a9c-wl_0";
+    QTest::newRow("a file with an X11 startup id")
+        << true << QByteArray("host-1234-5678-tavrel_TIME90123")
+        << "host-1234-5678-tavrel_TIME90123";
+    QTest::newRow("a file, no token") << true << QByteArray() << "";
+    QTest::newRow("a token with a space is left out") << true << QByteArray("a b") << "";
+    QTest::newRow("an overlong token is left out")
+        << true << QByteArray(kMaxShellOpenToken + 1, 't') << "";
+    QTest::newRow("no file: raise, with the token") << false << QByteArray("wl-77") << "wl-77";
+    QTest::newRow("no file: raise, no token") << false << QByteArray() << "";
+}
+
+// The sender's token reaches the running instance with the file, or alone to raise its window;
+// one that cannot travel is left out and the request still goes.
+void TestShellOpenChannel::activationTokenTravelsWithTheRequest()
+{
+    QFETCH(bool, bPath);
+    QFETCH(QByteArray, token);
+    QFETCH(QString, strReceived);
+    ShellOpenServer server;
+    QCOMPARE(server.Listen(m_strSocket), 1);
+    QSignalSpy opened(&server, &ShellOpenServer::openRequested);
+    QSignalSpy raised(&server, &ShellOpenServer::raiseRequested);
+    QCOMPARE(SendAndServe(m_strSocket, bPath ? m_strBank : QString(), token), 1);
+    QSignalSpy& spy = bPath ? opened : raised;
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE((bPath ? raised : opened).size(), 0);
+    if (bPath)
+    {
+        QCOMPARE(spy.at(0).at(0).toString(), m_strBank);
+        QCOMPARE(spy.at(0).at(1).toString(), strReceived);
+    }
+    else
+        QCOMPARE(spy.at(0).at(0).toString(), strReceived);
+}
+
+void TestShellOpenChannel::activationTokenComesFromTheEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QByteArray>("x11");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("Wayland") << QByteArray("wl-1") << QByteArray() << QByteArray("wl-1");
+    QTest::newRow("X11") << QByteArray() << QByteArray("id_TIME5") << QByteArray("id_TIME5");
+    QTest::newRow("both: Wayland's")
+        << QByteArray("wl-1") << QByteArray("id_TIME5") << QByteArray("wl-1");
+    QTest::newRow("neither") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("one that cannot travel") << QByteArray("wl 1") << QByteArray() << QByteArray();
+}
+
+void TestShellOpenChannel::activationTokenComesFromTheEnvironment()
+{
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, x11);
+    QFETCH(QByteArray, expected);
+    if (!wayland.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", wayland);
+    if (!x11.isEmpty())
+        qputenv("DESKTOP_STARTUP_ID", x11);
+    const QByteArray token = ShellActivationToken();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    qunsetenv("DESKTOP_STARTUP_ID");
+    QCOMPARE(token, expected);
+}
+
+void TestShellOpenChannel::startupIdMessages_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<qulonglong>("nTime");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("a launcher's id") << QByteArray("host-12-34-tavrel_TIME56789") << 56789ull
+                                     << QByteArray("remove: ID=\"host-12-34-tavrel_TIME56789\"");
+    QTest::newRow("no time") << QByteArray("plain-id") << 0ull
+                             << QByteArray("remove: ID=\"plain-id\"");
+    QTest::newRow("time that is no number")
+        << QByteArray("a_TIMEx") << 0ull << QByteArray("remove: ID=\"a_TIMEx\"");
+    QTest::newRow("quote and backslash escaped")
+        << QByteArray("a\"b\\c") << 0ull << QByteArray("remove: ID=\"a\\\"b\\\\c\"");
+}
+
+void TestShellOpenChannel::startupIdMessages()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(qulonglong, nTime);
+    QFETCH(QByteArray, message);
+    QCOMPARE(static_cast<qulonglong>(StartupIdTime(id)), nTime);
+    QCOMPARE(StartupRemoveMessage(id), message);
 }
 
 int main(int argc, char** argv)

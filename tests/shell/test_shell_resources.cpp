@@ -18,23 +18,18 @@ private slots:
     void stringIdsAreUniqueAndAscending();
     void docTemplateFields_data();
     void docTemplateFields();
-    void mainToolBar();
     void picturesRender();
     void versionIsTheProjectVersion();
 };
 
+// How a command's string splits into its status bar prompt and its tip, for the strings the
+// frame's own tests (tests/shell/test_frame_parts.cpp: statusPrompts, toolBar) do not show:
+// the menu-only toggle, the first and last recent files, a string without a tip.
 void TestShellResources::promptAndTip_data()
 {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("prompt");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("open") << ID_FILE_OPEN << "Open an existing document"
-                          << "Open";
-    QTest::newRow("save as") << ID_FILE_SAVE_AS << "Save the active document with a new name"
-                             << "Save As";
-    QTest::newRow("about") << ID_APP_ABOUT
-                           << "Display program information, version number and copyright"
-                           << "About";
     QTest::newRow("toolbar toggle") << AFX_IDW_TOOLBAR << "Show or hide the toolbar"
                                     << "Toggle ToolBar";
     QTest::newRow("recent file 1") << kRecentFileFirst << "Open this document"
@@ -43,12 +38,6 @@ void TestShellResources::promptAndTip_data()
                                     << "";
     QTest::newRow("help index, no line feed") << ID_HELP_INDEX << "Help index"
                                               << "";
-    QTest::newRow("help finder has no text") << ID_HELP_FINDER << ""
-                                             << "";
-    QTest::newRow("context help has no text") << ID_CONTEXT_HELP << ""
-                                              << "";
-    QTest::newRow("exit") << ID_APP_EXIT << "Quit the application; prompts to save documents"
-                          << "Exit";
 }
 
 void TestShellResources::promptAndTip()
@@ -73,15 +62,14 @@ void TestShellResources::stringIdsAreUniqueAndAscending()
     QVERIFY(bFound);
 }
 
+// The fields that the window title and the file dialogs' filter do not show (those are
+// checked through the real window in tests/shell/test_tavrel_app.cpp).
 void TestShellResources::docTemplateFields_data()
 {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("text");
-    QTest::newRow("window title") << 0 << "Tavrel";
     QTest::newRow("document name") << 1 << "";
     QTest::newRow("new-document type") << 2 << "Tavrel";
-    QTest::newRow("filter name") << 3 << "Korg Arrangements";
-    QTest::newRow("filter extension") << 4 << ".arr";
     QTest::newRow("file-type id") << 5 << "Tavrel.Document";
     QTest::newRow("file-type name") << 6 << "KORG i-Arrangement";
     QTest::newRow("beyond the string") << 7 << "";
@@ -92,22 +80,6 @@ void TestShellResources::docTemplateFields()
     QFETCH(int, field);
     QFETCH(QString, text);
     QCOMPARE(DocTemplateField(field), text);
-}
-
-void TestShellResources::mainToolBar()
-{
-    const ToolBarResource* pToolBar = FindToolBarResource(kMainFrameResource);
-    QVERIFY(pToolBar);
-    QCOMPARE(pToolBar->nButtonWidth, 16);
-    QCOMPARE(pToolBar->nButtonHeight, 15);
-    QCOMPARE(pToolBar->nButtonCount, 4);
-    const int anCommands[] = {ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_SEPARATOR, ID_APP_ABOUT};
-    for (int i = 0; i < 4; ++i)
-    {
-        QCOMPARE(pToolBar->pButtons[i].nCommand, anCommands[i]);
-        QCOMPARE(pToolBar->pButtons[i].pszImage == nullptr, anCommands[i] == ID_SEPARATOR);
-    }
-    QVERIFY(!FindToolBarResource(kDocumentIconResource));
 }
 
 void TestShellResources::picturesRender()

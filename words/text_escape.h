@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <string_view>
 
-// The encoders of tavrel-cli's output: what a name, a sound name or a path becomes in text for
+// The encoders of the programs' output: what a name, a sound name or a path becomes in text for
 // a terminal, in JSON and in CSV. None of them lets a byte reach the output that could change a
 // terminal's state or that a spreadsheet would run.
-namespace tavrel::cli
+namespace tavrel::words
 {
+
+// json as text, written by nlohmann-json. nIndent < 0: on one line without blanks (JSON Lines);
+// else indented by nIndent blanks a level, nLevel levels in (for a value inside a document
+// written piece by piece). Strings come out as AppendJsonString writes them.
+std::string JsonText(const nlohmann::ordered_json& json, int nIndent = 2, int nLevel = 0);
 
 // A path (bytes as the system gave them) for the text output and messages: valid UTF-8 is kept,
 // control characters (U+0000 to U+001F, U+007F to U+009F) and bytes that are not part of valid
@@ -16,8 +23,8 @@ namespace tavrel::cli
 std::string PathToDisplay(std::string_view path);
 
 // Appends text as a JSON string, quotes included. Valid UTF-8 is kept; a byte that is not part
-// of valid UTF-8 becomes U+FFFD; '"', '\\' and the control characters U+0000 to U+001F and
-// U+007F to U+009F are escaped (\n, \t and the like, else \u00XX).
+// of valid UTF-8 becomes U+FFFD (one for each such byte); '"', '\\' and the control characters
+// U+0000 to U+001F and U+007F to U+009F are escaped (\n, \t and the like, else \u00XX).
 void AppendJsonString(std::string& strOut, std::string_view utf8);
 
 // A field of a CSV line (RFC 4180), the same for both separators (',' and ';'): an apostrophe
@@ -27,8 +34,12 @@ void AppendJsonString(std::string& strOut, std::string_view utf8);
 // is quoted, with its quotes doubled.
 std::string CsvField(std::string_view text);
 
-// Decodes one UTF-8 sequence at utf8[nAt]: its length, or 0 when it is malformed (truncated,
+// The one UTF-8 reader of the programs. Decodes one UTF-8 sequence at utf8[nAt] (nAt below
+// utf8's size): its length, or 0 when it is malformed (a stray continuation byte, truncated,
 // overlong, a surrogate or beyond U+10FFFF); nCodePoint then holds nothing useful.
 std::size_t DecodeUtf8(std::string_view utf8, std::size_t nAt, unsigned& nCodePoint);
 
-} // namespace tavrel::cli
+// true for the control characters U+0000 to U+001F and U+007F to U+009F.
+bool IsControlCodePoint(unsigned nCodePoint);
+
+} // namespace tavrel::words

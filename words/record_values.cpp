@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/record_values.h"
+#include "words/record_values.h"
 
-#include "cli/bank_access.h"
-#include "cli/latin1.h"
 #include "model/arrangement_record.h"
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
+#include "words/latin1.h"
+#include "words/record_words.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <memory>
 
-namespace tavrel::cli
+namespace tavrel::words
 {
 
 namespace
@@ -28,16 +27,25 @@ public:
     int FromStoredByte(int nByte) override { return nByte; }
 };
 
-template <class TProgramRef>
-SoundRefValue ReadProgram(CArrangementRecord& record, int nTrack, const NameLookup& lookup)
+template <class TRef>
+std::string NameOf(int nBank, int nNumber, const char* pszDefFile)
 {
-    TProgramRef ref;
-    ref.m_pszDefFile = lookup.pszDefFile;
+    TRef ref;
+    ref.m_nBank = nBank;
+    ref.m_nNumber = nNumber;
+    ref.m_pszDefFile = pszDefFile;
+    return ref.GetSoundName();
+}
+
+SoundRefValue ReadProgram(CArrangementRecord& record, int nLayout, int nTrack,
+                          const NameLookup& lookup)
+{
+    CSoundRef ref;
     record.GetTrackProgram(nTrack, ref);
     SoundRefValue value{ref.m_nBank, ref.m_nNumber, {}};
-    // The program reference of the layout knows which tables and which code to look up.
     if (lookup.bNames && value.IsSet())
-        value.strName = ref.GetSoundName();
+        value.strName = LookUpSoundName(nLayout, SoundField::kProgram, value.nBank, value.nNumber,
+                                        lookup.pszDefFile);
     return value;
 }
 
@@ -60,11 +68,6 @@ nlohmann::ordered_json RefJson(const SoundRefValue& ref)
     return json;
 }
 
-std::string PairText(int nValue)
-{
-    return nValue == 10 ? std::string("P") : std::to_string(nValue);
-}
-
 std::string Padded(const std::string& strText, std::size_t nWidth)
 {
     // Columns count characters, and display text is UTF-8.
@@ -77,13 +80,33 @@ std::string Padded(const std::string& strText, std::size_t nWidth)
 
 } // namespace
 
-std::string DesignationText(int nDesignation)
+std::string LookUpSoundName(int nLayout, SoundField eField, int nBank, int nNumber,
+                            const char* pszDefFile)
 {
-    // The drum dialog lists the designations 1 to 4 as the letters A to D.
-    if (nDesignation >= 1 && nDesignation <= 4)
-        return std::to_string(nDesignation) + " (" + static_cast<char>('A' + nDesignation - 1) +
-               ")";
-    return std::to_string(nDesignation);
+    // The head reference classes name a sound as the base does, without a definition file; the
+    // program reference of the layout knows which tables and which code to look up.
+    if (eField == SoundField::kHead)
+        return NameOf<CSoundRef>(nBank, nNumber, nullptr);
+    if (nLayout == tavrel::format::kRecordSize131)
+        return NameOf<CProgramRef131>(nBank, nNumber, pszDefFile);
+    return NameOf<CProgramRef164>(nBank, nNumber, pszDefFile);
+}
+
+std::unique_ptr<CArrangementRecord> NewRecord(int nLayout)
+{
+    if (nLayout == tavrel::format::kRecordSize164)
+        return std::make_unique<CArrangementRecord164>();
+    if (nLayout == tavrel::format::kRecordSize131)
+        return std::make_unique<CArrangementRecord131>();
+    return nullptr;
+}
+
+std::unique_ptr<CArrangementRecord> RecordFromBytes(std::span<const unsigned char> abRecord)
+{
+    std::unique_ptr<CArrangementRecord> pRecord = NewRecord(static_cast<int>(abRecord.size()));
+    if (pRecord)
+        std::copy(abRecord.begin(), abRecord.end(), RecordBytes(*pRecord).begin());
+    return pRecord;
 }
 
 std::string SoundRefValue::Text() const
@@ -123,12 +146,12 @@ RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const Nam
     RecordValues values;
     values.strName = ReadRecordName(record);
 
-    // The head reference classes name a sound as the base does, without a definition file.
     CSoundRef head;
     record.GetHeadReference(head);
     values.head = SoundRefValue{head.m_nBank, head.m_nNumber, {}};
     if (lookup.bNames && values.head.IsSet())
-        values.head.strName = head.GetSoundName();
+        values.head.strName =
+            LookUpSoundName(nLayout, SoundField::kHead, head.m_nBank, head.m_nNumber, nullptr);
 
     record.GetOneBasedByte(values.nOneBasedByte);
     record.GetRawByte(values.nRawByte);
@@ -146,8 +169,7 @@ RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const Nam
         TrackValues track;
         track.nTrack = t;
         track.strName = pszTrackName;
-        track.program = b164 ? ReadProgram<CProgramRef164>(record, t, lookup)
-                             : ReadProgram<CProgramRef131>(record, t, lookup);
+        track.program = ReadProgram(record, nLayout, t, lookup);
         record.GetTrackByte2(t, track.nByte2);
         StoredByte3 byte3;
         track.nByte3 = record.GetTrackByte3(t, byte3);
@@ -210,38 +232,54 @@ nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex,
     return json;
 }
 
+bool ParseSoundRefText(const std::string& strText, SoundRefValue& value)
+{
+    std::string strRef = strText;
+    for (char& c : strRef)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (strRef.rfind("DR", 0) == 0)
+        strRef[1] = 'r';
+    const CSoundRef ref(strRef.c_str());
+    const SoundRefValue parsed{ref.m_nBank, ref.m_nNumber, {}};
+    const bool bLetter = parsed.nBank >= 0 && parsed.nBank < tavrel::format::kLetterBankCount &&
+                         parsed.nNumber >= 0 && parsed.nNumber < tavrel::format::kNumbersPerBank;
+    const bool bKit = parsed.nBank == tavrel::format::kDrumBank && parsed.nNumber >= 0 &&
+                      parsed.nNumber < tavrel::format::kMostDrumKits;
+    // Only the written form of the sound counts: A19 or Dr11 would parse as other sounds.
+    if ((!bLetter && !bKit) || parsed.Text() != strRef)
+        return false;
+    value = parsed;
+    return true;
+}
+
 std::string SoundDisplay(const SoundRefValue& ref)
 {
-    if (!ref.IsSet())
-        return "-";
-    const std::string strText = ref.Text();
-    const std::string strName = Latin1ToDisplay(ref.strName);
-    if (strName.empty() || strName == strText || strName.rfind(strText + ":", 0) == 0)
-        return strName.empty() ? strText : strName;
-    return strText + " " + strName;
+    return SoundWords(ref.Text(), ref.strName);
 }
 
 void PrintRecord(std::ostream& out, const RecordValues& values)
 {
     out << "Name            " << Latin1ToDisplay(values.strName) << '\n';
-    out << "Head            " << SoundDisplay(values.head) << '\n';
+    out << "Head            " << Latin1ToDisplay(SoundDisplay(values.head)) << '\n';
     out << "Tempo           " << values.nTempo << '\n';
     out << "Drum maps       ";
     for (const int nMap : values.anDrumMaps)
-        out << nMap << ' ';
+        out << DrumMapWords(nMap, WordForm::kShort) << ' ';
     out << "(variations 1 to 4)\n";
-    out << "Kick            " << DesignationText(values.nKick) << '\n';
-    out << "Snare           " << DesignationText(values.nSnare) << '\n';
+    out << "Kick            " << DesignationWords(values.nKick, WordForm::kLong) << '\n';
+    out << "Snare           " << DesignationWords(values.nSnare, WordForm::kLong) << '\n';
     out << "One-based byte  " << values.nOneBasedByte << '\n';
     out << "Raw byte        " << values.nRawByte << '\n';
     out << '\n';
     out << "Track  Name        Program                 Byte 2  Byte 3  Pair    Signed  Flag\n";
     for (const TrackValues& track : values.tracks)
     {
-        out << Padded(std::to_string(track.nTrack), 7) << Padded(track.strName, 12)
-            << Padded(SoundDisplay(track.program), 24) << Padded(std::to_string(track.nByte2), 8)
-            << Padded(std::to_string(track.nByte3), 8)
-            << Padded("C" + PairText(track.nPairC) + " D" + PairText(track.nPairD), 8)
+        out << Padded(std::to_string(track.nTrack), 7)
+            << Padded(Latin1ToDisplay(TrackNameWords(track.strName)), 12)
+            << Padded(Latin1ToDisplay(SoundDisplay(track.program)), 24)
+            << Padded(std::to_string(track.nByte2), 8) << Padded(std::to_string(track.nByte3), 8)
+            << Padded(PairWords(track.nPairC, track.nPairD), 8)
             << Padded(std::to_string(track.nSignedByte), 8) << track.nFlag << '\n';
     }
 }
@@ -249,7 +287,7 @@ void PrintRecord(std::ostream& out, const RecordValues& values)
 std::string FieldValueText(const RecordValues& values, const std::string& strField)
 {
     const auto RefText = [](const SoundRefValue& ref) {
-        return ref.IsSet() ? ref.Text() : std::string("-");
+        return ref.IsSet() ? ref.Text() : std::string(kNoSoundWords);
     };
     if (strField == "name")
         return "\"" + Latin1ToDisplay(values.strName) + "\"";
@@ -262,14 +300,14 @@ std::string FieldValueText(const RecordValues& values, const std::string& strFie
     if (strField == "tempo")
         return std::to_string(values.nTempo);
     if (strField == "kick")
-        return DesignationText(values.nKick);
+        return DesignationWords(values.nKick, WordForm::kShort);
     if (strField == "snare")
-        return DesignationText(values.nSnare);
+        return DesignationWords(values.nSnare, WordForm::kShort);
     if (strField == "drum_maps")
     {
         std::string strText;
         for (const int nMap : values.anDrumMaps)
-            strText += (strText.empty() ? "" : " ") + std::to_string(nMap);
+            strText += (strText.empty() ? "" : " ") + DrumMapWords(nMap, WordForm::kShort);
         return strText;
     }
     for (const TrackValues& track : values.tracks)
@@ -285,12 +323,12 @@ std::string FieldValueText(const RecordValues& values, const std::string& strFie
         if (strMember == ".byte3")
             return std::to_string(track.nByte3);
         if (strMember == ".pair")
-            return "C" + PairText(track.nPairC) + " D" + PairText(track.nPairD);
+            return PairWords(track.nPairC, track.nPairD);
         if (strMember == ".signed_byte")
             return std::to_string(track.nSignedByte);
         if (strMember == ".flag")
             return std::to_string(track.nFlag);
-        return track.strName;
+        return Latin1ToDisplay(TrackNameWords(track.strName));
     }
     return {};
 }
@@ -356,7 +394,9 @@ std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecor
     // bytes after the terminators of both names, a code that stays unreadable. Both records are
     // probed, so that the answer does not depend on which bank is named first.
     const RecordValues valuesB = ReadRecordValues(b, nLayout, noNames);
-    const std::unique_ptr<CArrangementRecord> pProbe = MakeRecord(nLayout);
+    std::unique_ptr<CArrangementRecord> pProbe = NewRecord(nLayout);
+    if (!pProbe)
+        pProbe = std::make_unique<CArrangementRecord164>();
     const std::span<unsigned char> probe = RecordBytes(*pProbe);
     const auto FlipShowsNothing = [&](std::span<const unsigned char> bytes,
                                       const RecordValues& values, std::size_t nAt, unsigned nBit) {
@@ -382,4 +422,4 @@ std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecor
     return fields;
 }
 
-} // namespace tavrel::cli
+} // namespace tavrel::words

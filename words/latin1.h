@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Record names are single-byte Latin-1 text; the terminal and JSON speak UTF-8.
-namespace tavrel::cli
+namespace tavrel::words
 {
 
 // UTF-8 text of Latin-1 bytes: every byte is the code point of the same value.
@@ -31,4 +31,4 @@ bool IsLatin1Control(unsigned char cByte);
 // they are.
 unsigned char FoldLatin1(unsigned char cByte);
 
-} // namespace tavrel::cli
+} // namespace tavrel::words

@@ -6,14 +6,19 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CArrangementRecord;
 
-namespace tavrel::cli
+// A record's values as every program reads them through the record's operations, and the whole
+// record in the words of record_words.h: the text and the JSON of `show` (which the editor's
+// clipboard carries too), the fields in which two records differ and their values.
+namespace tavrel::words
 {
 
 // A sound reference as the record gives it: bank and number (-1 when unset) and, when names
@@ -69,6 +74,26 @@ struct NameLookup
     const char* pszDefFile = nullptr;
 };
 
+// A new record object of the layout number (164 or 131), or null for any other number.
+std::unique_ptr<CArrangementRecord> NewRecord(int nLayout);
+// A new record object holding abRecord, of the layout its length names (164 or 131 bytes); null
+// for any other length.
+std::unique_ptr<CArrangementRecord> RecordFromBytes(std::span<const unsigned char> abRecord);
+
+// The two fields that name a sound: the head reference and a track's program. Each has a code
+// space of its own in each layout, and its own way to a name.
+enum class SoundField
+{
+    kHead,
+    kProgram,
+};
+
+// What the model names the sound bank and number of eField in a record of nLayout (164 or 131):
+// a table entry ("A12:BritePiano "), a name from pszDefFile (program references only; null for
+// none), or the text form. Latin-1.
+std::string LookUpSoundName(int nLayout, SoundField eField, int nBank, int nNumber,
+                            const char* pszDefFile);
+
 // Reads every field of record (of layout 164 or 131).
 RecordValues ReadRecordValues(CArrangementRecord& record, int nLayout, const NameLookup& lookup);
 
@@ -86,16 +111,12 @@ std::string_view ReadRecordName(CArrangementRecord& record, NameBuffer& buffer);
 // The record as `show --json` prints it.
 nlohmann::ordered_json RecordJson(const RecordValues& values);
 
-// A kick or snare designation for people: "1 (A)" to "4 (D)", the letters the drum dialog
-// shows; any other stored value as its number alone.
-std::string DesignationText(int nDesignation);
-
 // The record as `show --json` and `export --json` print it: "file" and "index" first, then the
 // members of RecordJson.
 nlohmann::ordered_json RecordJsonAt(const std::string& strFile, int nIndex,
                                     const RecordValues& values);
 
-// The record for people, as `show` prints it.
+// The record for people, as `show` prints it: UTF-8, control characters of names escaped.
 void PrintRecord(std::ostream& out, const RecordValues& values);
 
 // The names of the fields in which a and b differ, in the order of the record's fields: "name",
@@ -108,16 +129,17 @@ std::vector<std::string> DifferingFields(const RecordValues& a, const RecordValu
 // bits that no field shows. Empty when the records are byte for byte equal.
 std::vector<std::string> CompareRecords(CArrangementRecord& a, CArrangementRecord& b, int nLayout);
 
-// The value of one field named as DifferingFields names it, for people ("\"Alpha\"", "120",
-// "1 2 3 8", "A12", "C3 D10"); empty for "other bytes" and for a track the record lacks.
+// The value of one field named as DifferingFields names it, for people, in the short form of
+// the record's words ("\"Alpha\"", "120", "1 2 3 8", "4 (D)", "A12", "(none)", "C3 D10"), UTF-8
+// with control characters escaped; empty for "other bytes" and for a track the record lacks.
 std::string FieldValueText(const RecordValues& values, const std::string& strField);
 
-// A sound reference as people write it, in any case ("a22", "DR1"). Throws CliError (status 2)
-// for a text that is not A11 to G88 or Dr1 to Dr58.
-SoundRefValue ParseSoundReference(const std::string& strText);
+// A sound reference as people write it, in any case ("a22", "DR1"), into value. false for a
+// text that is not A11 to G88 or Dr1 to Dr58 (value left as it was).
+bool ParseSoundRefText(const std::string& strText, SoundRefValue& value);
 
-// The text of a reference for people: the sound name alone when it begins with the text form
-// ("A11:Piano"), else the text form and the name; "-" when unset.
+// The words of a reference (SoundWords of record_words.h), Latin-1: "A11:Piano", "C11:My Piano",
+// "(none)" when unset.
 std::string SoundDisplay(const SoundRefValue& ref);
 
-} // namespace tavrel::cli
+} // namespace tavrel::words

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/latin1.h"
+#include "words/latin1.h"
 
-#include "cli/text_escape.h"
+#include "words/text_escape.h"
 
 #include <cstdio>
 
-namespace tavrel::cli
+namespace tavrel::words
 {
 
 namespace
@@ -109,4 +109,4 @@ unsigned char FoldLatin1(unsigned char cByte)
     return cByte;
 }
 
-} // namespace tavrel::cli
+} // namespace tavrel::words

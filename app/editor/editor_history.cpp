@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/editor/editor_history.h"
+
+#include "app/editor/message_sink.h"
+#include "app/editor/shell_settings.h"
+#include "history/history.h"
+
+#include <QSettings>
+
+#include <chrono>
+#include <memory>
+
+tavrel::history::CHistory* EditorHistory()
+{
+    static bool bOpened = false;
+    static std::unique_ptr<tavrel::history::CHistory> pHistory;
+    if (bOpened)
+        return pHistory.get();
+    bOpened = true;
+    ShellProfile profile;
+    const bool bEnabled = profile.Settings().value(shell_settings::kHistoryEnabled, true).toBool();
+    pHistory = tavrel::history::OpenUserHistory(
+        "tavrel", bEnabled, [](const std::string& strMessage) { ShowMessage(strMessage + "."); });
+    const long long nDays =
+        profile.Settings()
+            .value(shell_settings::kHistoryDays, shell_settings::kDefaultHistoryDays)
+            .toLongLong();
+    if (pHistory && nDays > 0)
+    {
+        const long long nNowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        pHistory->Prune(nNowMs - nDays * 86400000LL);
+    }
+    return pHistory.get();
+}

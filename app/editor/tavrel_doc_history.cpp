@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// CTavrelDoc and the history every Tavrel program shares: repair on open, undo and redo of any
+// program's steps, and the bank as it was when this window opened it.
+
+#include "app/editor/tavrel_doc.h"
+
+#include "app/editor/editor_history.h"
+#include "app/editor/message_sink.h"
+#include "history/history.h"
+#include "history/revert.h"
+#include "model/arrangement_file.h"
+#include "model/bank_writer.h"
+
+using tavrel::history::CHistory;
+using tavrel::history::HistoryStep;
+using tavrel::history::StepKind;
+
+void CTavrelDoc::SetNextStep(std::string strWords, int nKind, long long nTarget)
+{
+    m_strNextStep = std::move(strWords);
+    m_nNextKind = nKind;
+    m_nNextTarget = nTarget;
+}
+
+void CTavrelDoc::OpenInHistory()
+{
+    m_nOpenedStep = 0;
+    CHistory* pHistory = EditorHistory();
+    if (pHistory == nullptr || m_pArrangementFile == nullptr || m_strBankPath.empty())
+        return;
+    std::vector<std::string> messages;
+    {
+        CBankWriter writer(*m_pArrangementFile, m_strBankPath);
+        tavrel::history::RepairPendingWrites(*pHistory, writer, m_strBankPath, messages);
+    }
+    if (!messages.empty())
+    {
+        std::string strText = m_strBankPath + ":";
+        for (const std::string& strMessage : messages)
+            strText += "\n" + strMessage + ".";
+        ShowMessage(strText);
+        if (!ReopenBank(m_strBankPath))
+            ReadNames();
+    }
+    m_nOpenedStep = pHistory->NewestStep(tavrel::history::BankKey(m_strBankPath));
+}
+
+void CTavrelDoc::AfterHistoryWrite(const WriteReport& report)
+{
+    (void)report;
+    if (!ReopenBank(m_strBankPath))
+        ReadNames();
+    UpdateAllViews(nullptr);
+}
+
+std::string CTavrelDoc::HistoryUndoText(bool bRedo)
+{
+    CHistory* pHistory = EditorHistory();
+    if (pHistory == nullptr || m_strBankPath.empty())
+        return {};
+    HistoryStep step;
+    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    if (!(bRedo ? pHistory->RedoCandidate(strKey, step) : pHistory->UndoCandidate(strKey, step)))
+        return {};
+    return (bRedo ? "Redo " : "Undo ") + step.strWords;
+}
+
+namespace
+{
+
+// Writes plan for the document's bank as one step; tells the user what was refused.
+int WriteHistoryPlan(CHistory& history, CArrangementFile& bank, const std::string& strPath,
+                     const tavrel::history::RevertPlan& plan, const std::string& strWords,
+                     StepKind eKind, long long nTarget, const std::string& strWhat,
+                     WriteReport& report)
+{
+    CBankWriter writer(bank, strPath);
+    long long nNewStep = 0;
+    const int nWritten = tavrel::history::WritePlan(history, writer, plan, strWords, eKind, nTarget,
+                                                    report, nNewStep);
+    if (!nWritten)
+    {
+        ShowMessage("Cannot " + strWhat + ": " + report.strMessage + ".");
+        return 0;
+    }
+    if (!plan.refusals.empty())
+    {
+        std::string strText = "Cannot " + strWhat + " whole: ";
+        for (std::size_t i = 0; i < plan.refusals.size(); ++i)
+            strText += (i > 0 ? "; " : "") + plan.refusals[i];
+        strText += plan.changes.empty() ? "; nothing was written." : "; the other records were.";
+        ShowMessage(strText);
+    }
+    return plan.changes.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int CTavrelDoc::RevertFromHistory(bool bRedo)
+{
+    CHistory* pHistory = EditorHistory();
+    if (pHistory == nullptr || m_pArrangementFile == nullptr || m_strBankPath.empty())
+        return 0;
+    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    HistoryStep step;
+    if (!(bRedo ? pHistory->RedoCandidate(strKey, step) : pHistory->UndoCandidate(strKey, step)))
+        return 0;
+    tavrel::history::RevertPlan plan;
+    {
+        CBankWriter writer(*m_pArrangementFile, m_strBankPath);
+        plan = tavrel::history::PlanRevert(*pHistory, writer, strKey, step);
+    }
+    WriteReport report;
+    const int nResult =
+        WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan, step.strWords,
+                         bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId,
+                         (bRedo ? "redo " : "undo ") + step.strWords, report);
+    AfterHistoryWrite(report);
+    return nResult;
+}
+
+int CTavrelDoc::UndoHistoryBackTo(long long nId)
+{
+    CHistory* pHistory = EditorHistory();
+    if (pHistory == nullptr)
+        return 0;
+    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    int nDone = 0;
+    for (;;)
+    {
+        HistoryStep step;
+        if (m_strBankPath.empty() || !pHistory->UndoCandidate(strKey, step) || step.nId < nId)
+            break;
+        nDone += RevertFromHistory(false);
+        // A step that could not be written at all stays; the undo stops there.
+        HistoryStep next;
+        if (pHistory->UndoCandidate(strKey, next) && next.nId == step.nId)
+            break;
+    }
+    return nDone > 0 ? 1 : 0;
+}
+
+bool CTavrelDoc::CanRevertToOpened()
+{
+    CHistory* pHistory = EditorHistory();
+    return pHistory != nullptr && !m_strBankPath.empty() &&
+           pHistory->NewestStep(tavrel::history::BankKey(m_strBankPath)) > m_nOpenedStep;
+}
+
+int CTavrelDoc::RevertToOpened()
+{
+    CHistory* pHistory = EditorHistory();
+    if (pHistory == nullptr || m_pArrangementFile == nullptr || m_strBankPath.empty())
+        return 0;
+    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    tavrel::history::RevertPlan plan;
+    {
+        CBankWriter writer(*m_pArrangementFile, m_strBankPath);
+        plan = tavrel::history::PlanRestore(*pHistory, writer, strKey, m_nOpenedStep);
+    }
+    if (!plan.refusals.empty())
+    {
+        std::string strText = "Cannot revert to the bank as it was opened: ";
+        for (std::size_t i = 0; i < plan.refusals.size(); ++i)
+            strText += (i > 0 ? "; " : "") + plan.refusals[i];
+        ShowMessage(strText + "; nothing was written.");
+        return 0;
+    }
+    WriteReport report;
+    const int nResult =
+        WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan, "Revert to Opened",
+                         StepKind::kRestore, 0, "revert to the bank as it was opened", report);
+    AfterHistoryWrite(report);
+    return nResult;
+}

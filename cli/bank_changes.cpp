@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/bank_changes.h"
+
+#include "model/arrangement_record.h"
+#include "words/latin1.h"
+#include "words/record_values.h"
+#include "words/text_escape.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <random>
+#include <thread>
+
+namespace tavrel::cli
+{
+
+namespace
+{
+
+// Another writer may change the record between our read and our write, or replace the bank:
+// the change is then read and made again, this many times at most, after a random pause that
+// grows from about a millisecond to about a fifth of a second, so that writers that keep
+// meeting drift apart.
+constexpr int kWriteAttempts = 40;
+constexpr int kFirstPauseUs = 1000;
+constexpr int kLongestPauseUs = 200 * 1000;
+
+// The pause before attempt nAttempt + 1: between half and all of the attempt's step.
+std::chrono::microseconds PauseAfter(int nAttempt)
+{
+    static std::mt19937 random{std::random_device{}()};
+    int nStepUs = kFirstPauseUs;
+    for (int i = 1; i < nAttempt && nStepUs < kLongestPauseUs; ++i)
+        nStepUs *= 2;
+    nStepUs = std::min(nStepUs, kLongestPauseUs);
+    std::uniform_int_distribution<int> pause(nStepUs / 2, nStepUs);
+    return std::chrono::microseconds(pause(random));
+}
+
+// Errors of the command line are the bank's once it is open.
+CliError OfBank(CliError error, const Bank& bank)
+{
+    if (error.strPath.empty())
+        error.strPath = bank.Path();
+    return error;
+}
+
+// "0-15,20": decimal indices and ranges, in any order. Throws CliError (status 2) when the
+// text is not such a list.
+std::vector<std::pair<int, int>> ParseRecordList(const std::string& strList)
+{
+    std::vector<std::pair<int, int>> ranges;
+    const auto Number = [&](const std::string& strPart, int& nValue) {
+        if (strPart.empty() || strPart.size() > 9 ||
+            strPart.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        nValue = std::stoi(strPart);
+        return true;
+    };
+    std::size_t nAt = 0;
+    while (nAt <= strList.size())
+    {
+        const std::size_t nComma = std::min(strList.find(',', nAt), strList.size());
+        const std::string strItem = strList.substr(nAt, nComma - nAt);
+        const std::size_t nDash = strItem.find('-');
+        int nFirst = 0;
+        int nLast = 0;
+        const bool bOk = nDash == std::string::npos
+                             ? Number(strItem, nFirst) && Number(strItem, nLast)
+                             : Number(strItem.substr(0, nDash), nFirst) &&
+                                   Number(strItem.substr(nDash + 1), nLast);
+        if (!bOk || nFirst > nLast)
+            throw CliError{kStatusUsage,
+                           {},
+                           "--records: \"" + strList +
+                               "\" is not a list of indices and ranges such as 0-15,20"};
+        ranges.emplace_back(nFirst, nLast);
+        nAt = nComma + 1;
+    }
+    return ranges;
+}
+
+} // namespace
+
+std::string NameForRecord(const std::string& strName, int nWidth, int nLayout)
+{
+    std::string strLatin1;
+    std::string strError;
+    if (!Utf8ToLatin1(strName, strLatin1, strError))
+        throw CliError{kStatusOutOfRange, {}, "name \"" + strName + "\": " + strError};
+    for (std::size_t i = 0; i < strLatin1.size(); ++i)
+    {
+        const auto cByte = static_cast<unsigned char>(strLatin1[i]);
+        if (IsLatin1Control(cByte))
+        {
+            char szCode[8];
+            std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(cByte));
+            throw CliError{kStatusOutOfRange,
+                           {},
+                           "name: character " + std::to_string(i + 1) +
+                               " is a control character (" + szCode +
+                               "); names take printable characters only"};
+        }
+    }
+    if (strLatin1.size() > static_cast<std::size_t>(nWidth))
+        throw CliError{kStatusOutOfRange,
+                       {},
+                       "name \"" + strName + "\" is " + std::to_string(strLatin1.size()) +
+                           " characters long; a layout " + std::to_string(nLayout) +
+                           " name holds at most " + std::to_string(nWidth)};
+    return strLatin1;
+}
+
+std::unique_ptr<CArrangementRecord> RecordFromBytes(int nLayout,
+                                                    const std::vector<unsigned char>& bytes)
+{
+    std::unique_ptr<CArrangementRecord> pRecord = MakeRecord(nLayout);
+    const std::span<unsigned char> target = RecordBytes(*pRecord);
+    if (target.size() == bytes.size())
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+    return pRecord;
+}
+
+void ChangeRecords(const std::string& strBank, const BuildChanges& build,
+                   const EditOptions& options)
+{
+    for (int nAttempt = 1;; ++nAttempt)
+    {
+        // A dry run writes nothing, so it needs no more than reading.
+        Bank bank(strBank, options.bDryRun ? BankAccess::kRead : BankAccess::kWrite);
+        WriteReport report;
+        std::vector<RecordChange> changes;
+        try
+        {
+            changes = build(bank);
+        }
+        catch (const CliError& error)
+        {
+            throw OfBank(error, bank);
+        }
+        if (options.bDryRun)
+        {
+            if (PrintChanges(bank, changes, "would change") == 0)
+                std::cout << PathToDisplay(bank.Path()) << ": nothing would change\n";
+            return;
+        }
+        if (changes.empty())
+            return;
+        if (bank.Writer().Write(changes, report))
+        {
+            if (!options.bQuiet)
+                PrintChanges(bank, changes, "changed");
+            return;
+        }
+        // A write that lost to another writer (the record changed, or the bank was replaced) is
+        // made again on the bank as it is now.
+        const bool bLost = report.eRefusal == WriteRefusal::kConflict ||
+                           report.eRefusal == WriteRefusal::kReplaced;
+        if (!bLost)
+            throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
+        if (nAttempt >= kWriteAttempts)
+            throw CliError{WriteStatus(report), bank.Path(),
+                           report.strMessage + " (tried " + std::to_string(nAttempt) +
+                               " times, each time reading the bank again; every attempt lost to "
+                               "another writer)"};
+        std::this_thread::sleep_for(PauseAfter(nAttempt));
+    }
+}
+
+int PrintChanges(const Bank& bank, const std::vector<RecordChange>& changes, const char* pszVerb)
+{
+    const NameLookup noNames{false, nullptr};
+    int nChanged = 0;
+    for (const RecordChange& change : changes)
+    {
+        if (change.abNew == change.abExpected)
+            continue;
+        ++nChanged;
+        const auto pBefore = RecordFromBytes(bank.Layout(), change.abExpected);
+        const auto pAfter = RecordFromBytes(bank.Layout(), change.abNew);
+        const RecordValues before = ReadRecordValues(*pBefore, bank.Layout(), noNames);
+        const RecordValues after = ReadRecordValues(*pAfter, bank.Layout(), noNames);
+        std::string strText;
+        for (const std::string& strField : CompareRecords(*pBefore, *pAfter, bank.Layout()))
+        {
+            strText += strText.empty() ? " " : ", ";
+            strText += strField;
+            if (strField != "other bytes")
+                strText += " " + FieldValueText(before, strField) + " -> " +
+                           FieldValueText(after, strField);
+        }
+        std::cout << pszVerb << ' ' << PathToDisplay(bank.Path()) << ':' << change.nIndex << ':'
+                  << strText << '\n';
+    }
+    return nChanged;
+}
+
+std::vector<int> SelectRecords(Bank& bank, const RecordSelection& selection)
+{
+    if (selection.index)
+    {
+        bank.CheckIndex(*selection.index, "record");
+        return {*selection.index};
+    }
+    std::vector<int> indices;
+    if (selection.records)
+    {
+        std::vector<bool> chosen(static_cast<std::size_t>(bank.RecordCount()), false);
+        for (const auto& [nFirst, nLast] : ParseRecordList(*selection.records))
+        {
+            bank.CheckIndex(nFirst, "--records: record");
+            bank.CheckIndex(nLast, "--records: record");
+            for (int i = nFirst; i <= nLast; ++i)
+                chosen[static_cast<std::size_t>(i)] = true;
+        }
+        for (int i = 0; i < bank.RecordCount(); ++i)
+            if (chosen[static_cast<std::size_t>(i)])
+                indices.push_back(i);
+    }
+    else
+        for (int i = 0; i < bank.RecordCount(); ++i)
+            indices.push_back(i);
+    if (!selection.wherePrefix)
+        return indices;
+
+    std::string strPrefix;
+    std::string strError;
+    if (!Utf8ToLatin1(*selection.wherePrefix, strPrefix, strError))
+        throw CliError{
+            kStatusUsage, {}, "--where-name \"" + *selection.wherePrefix + "\": " + strError};
+    std::vector<int> matching;
+    for (const int i : indices)
+        if (ReadRecordName(bank.Load(i)).rfind(strPrefix, 0) == 0)
+            matching.push_back(i);
+    if (matching.empty())
+        throw CliError{kStatusNoMatch,
+                       {},
+                       "no selected record's name begins with \"" + *selection.wherePrefix + "\""};
+    return matching;
+}
+
+void CheckSelectionSyntax(const RecordSelection& selection)
+{
+    if (selection.records)
+        ParseRecordList(*selection.records);
+}
+
+} // namespace tavrel::cli

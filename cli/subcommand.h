@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "cli/commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+
+// How a subcommand joins tavrel-cli's command line: a registration function adds its CLI11
+// table (options, help, checks) to the program and gives what runs it once the command line
+// is parsed. main holds the table of registration functions; the shared pieces of the tables
+// (decimal numbers, --json, --dry-run, a record selection) are here.
+namespace tavrel::cli
+{
+
+struct Subcommand
+{
+    // The subcommand's table; owned by the program's CLI::App.
+    CLI::App* pCommand = nullptr;
+    // Runs the parsed subcommand and gives its exit status. The values the table fills live
+    // in what this holds, so it must outlive the parse.
+    std::function<int()> run;
+};
+
+// Adds one subcommand (or a family, each with its own Subcommand) to app.
+using AddSubcommand = Subcommand (*)(CLI::App& app);
+
+// The registration functions, each beside its subcommand's work, in the order --help lists
+// them (main's table).
+Subcommand AddInfoCommand(CLI::App& app);   // commands_read.cpp
+Subcommand AddListCommand(CLI::App& app);   // commands_read.cpp
+Subcommand AddShowCommand(CLI::App& app);   // commands_records.cpp
+Subcommand AddFindCommand(CLI::App& app);   // commands_read.cpp
+Subcommand AddRenameCommand(CLI::App& app); // commands_edit.cpp
+Subcommand AddSetCommand(CLI::App& app);    // commands_edit.cpp
+Subcommand AddUsesCommand(CLI::App& app);   // commands_records.cpp
+Subcommand AddDiffCommand(CLI::App& app);   // commands_records.cpp
+Subcommand AddExportCommand(CLI::App& app); // commands_records.cpp
+Subcommand AddDupesCommand(CLI::App& app);  // commands_dupes.cpp
+Subcommand AddCopyCommand(CLI::App& app);   // commands_edit.cpp
+Subcommand AddApplyCommand(CLI::App& app);  // commands_apply.cpp
+Subcommand AddSwapCommand(CLI::App& app);   // commands_edit.cpp
+Subcommand AddNewCommand(CLI::App& app);    // commands_build.cpp
+Subcommand AddBuildCommand(CLI::App& app);  // commands_build.cpp
+Subcommand AddMoveCommand(CLI::App& app);   // commands_build.cpp
+Subcommand AddInsertCommand(CLI::App& app); // commands_build.cpp
+Subcommand AddDeleteCommand(CLI::App& app); // commands_build.cpp
+
+// The usage error of a subcommand: "tavrel-cli: MESSAGE" and the pointer to --help on
+// standard error; gives kStatusUsage.
+int UsageError(const std::string& strMessage);
+
+// A whole number in decimal (CLI11 would read "010" as 8 and "0x10" as 16), shown as INT.
+CLI::Option* AddNumber(CLI::App& command, const std::string& strName, int& nValue,
+                       const std::string& strHelp);
+
+// --json, the stable interface.
+void AddJson(CLI::App& command, bool& bJson);
+
+// --json and --jsonl, one of them at most; strLines is the help of --jsonl.
+void AddJsonForms(CLI::App& command, bool& bJson, bool& bJsonLines, const std::string& strLines);
+
+// kJsonLines, kJson or kText, as the flags of AddJsonForms say.
+OutputForm FormOf(bool bJson, bool bJsonLines);
+
+// --dry-run of an edit.
+void AddDryRun(CLI::App& command, EditOptions& edit);
+
+// INDEX, or --records LIST and --where-name PREFIX, of an edit of one record or many.
+class SelectionOptions
+{
+public:
+    // Adds INDEX to command; --records and --where-name come with
+    // AddListOptions, so that --help lists them where the subcommand wants them.
+    void AddIndex(CLI::App& command);
+    void AddListOptions(CLI::App& command);
+    // The selection the command line gives; false (with the usage message printed) for INDEX
+    // and a list both, or neither.
+    bool Select(RecordSelection& selection) const;
+
+private:
+    CLI::App* m_pCommand = nullptr;
+    CLI::Option* m_pIndex = nullptr;
+    CLI::Option* m_pRecords = nullptr;
+    CLI::Option* m_pWhere = nullptr;
+    int m_nIndex = 0;
+    std::string m_strRecords;
+    std::string m_strWherePrefix;
+};
+
+} // namespace tavrel::cli

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor and tavrel-cli on one bank through the shared history: two tavrel-cli processes
+// writing beside the editor, Undo and Redo reaching into the steps of an earlier session (the
+// editor started again) and of tavrel-cli, tavrel-cli undoing the editor's step, and Revert to
+// Opened. The history lives in a folder of the test's own.
+
+#include "app/editor/bank_history.h"
+#include "app/editor/editor_history.h"
+#include "app/editor/message_sink.h"
+#include "app/editor/tavrel_doc.h"
+#include "history/history.h"
+#include "model/bank_writer.h"
+#include "tests/support/bank_builder.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+using namespace tavrel::test;
+
+namespace
+{
+
+// Record nIndex of a layout 164 bank built by NamedBank: 32-byte header, then the records.
+Bytes RecordOf(const Bytes& file, int nIndex)
+{
+    return Slice(file, 32 + static_cast<std::int64_t>(nIndex) * 164, 164);
+}
+
+} // namespace
+
+class TestHistorySessions : public QObject
+{
+    Q_OBJECT
+
+private:
+    TempDir m_dir;
+    std::vector<std::string> m_messages;
+
+    QProcess* StartCli(const QStringList& args)
+    {
+        auto* pProcess = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"),
+                           QString::fromStdString(m_dir.Path("state")));
+        environment.remove(QStringLiteral("TAVREL_HISTORY"));
+        pProcess->setProcessEnvironment(environment);
+        pProcess->start(QStringLiteral(TAVREL_CLI), args);
+        return pProcess;
+    }
+    int RunCli(const QStringList& args)
+    {
+        QProcess* pProcess = StartCli(args);
+        pProcess->waitForFinished(30000);
+        return pProcess->exitCode();
+    }
+
+    // Renames record nIndex in the editor, through its undo history.
+    void RenameInEditor(CTavrelDoc& doc, BankEditHistory& history, int nIndex, char cFirst)
+    {
+        std::vector<unsigned char> abBefore;
+        WriteReport report;
+        QVERIFY(doc.ReadRecordBytes(nIndex, abBefore, report));
+        std::vector<unsigned char> abAfter = abBefore;
+        abAfter[0] = static_cast<unsigned char>(cFirst);
+        QCOMPARE(history.Store(EditText{QStringLiteral("Rename of %1").arg(nIndex),
+                                        QStringLiteral("rename %1").arg(nIndex)},
+                               {{nIndex, abBefore, abAfter}}),
+                 1);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(m_dir.Path("state")));
+        qunsetenv("TAVREL_HISTORY");
+        SetMessageSink([this](const std::string& strText) { m_messages.push_back(strText); });
+        QVERIFY(EditorHistory() != nullptr);
+    }
+
+    void acrossProgramsAndSessions()
+    {
+        const std::string strBank = NamedBank(164, 8).WriteTo(m_dir, "bank.arr");
+        const Bytes original = ReadFile(strBank);
+        const QString qBank = QString::fromStdString(strBank);
+        {
+            // The editor and two tavrel-cli processes write the bank at once.
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strBank.c_str()), 1);
+            BankEditHistory history(&doc);
+            QProcess* pFirst = StartCli({"set", qBank, "1", "--tempo", "77"});
+            QProcess* pSecond = StartCli({"set", qBank, "2", "--tempo", "88"});
+            RenameInEditor(doc, history, 0, 'Z');
+            QVERIFY(pFirst->waitForFinished(30000) && pSecond->waitForFinished(30000));
+            QCOMPARE(pFirst->exitCode(), 0);
+            QCOMPARE(pSecond->exitCode(), 0);
+        }
+        tavrel::history::CHistory& shared = *EditorHistory();
+        std::vector<tavrel::history::HistoryStep> steps =
+            shared.Steps(tavrel::history::BankKey(strBank));
+        QCOMPARE(steps.size(), std::size_t(3));
+        int nEditor = 0;
+        for (const auto& step : steps)
+        {
+            QVERIFY(step.bDone);
+            nEditor += step.strProgram == "tavrel";
+        }
+        QCOMPARE(nEditor, 1);
+
+        // The editor started again: its Undo reaches the earlier session's step and tavrel-cli's.
+        {
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strBank.c_str()), 1);
+            BankEditHistory history(&doc);
+            QVERIFY(history.UndoText().startsWith(QStringLiteral("Undo ")));
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(history.Undo(), 1);
+            QCOMPARE(history.Undo(), 0);
+            QCOMPARE(ReadFile(strBank), original);
+            QCOMPARE(history.Redo(), 1);
+        }
+        const Bytes redone = ReadFile(strBank);
+        QVERIFY(redone != original);
+        // tavrel-cli undoes what the editor redid.
+        QCOMPARE(RunCli({"undo", qBank, "--quiet"}), 0);
+        QCOMPARE(ReadFile(strBank), original);
+
+        // Revert to Opened: the bank as this window opened it, whoever changed it since.
+        {
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strBank.c_str()), 1);
+            BankEditHistory history(&doc);
+            RenameInEditor(doc, history, 4, 'Q');
+            QCOMPARE(RunCli({"rename", qBank, "5", "Other", "--quiet"}), 0);
+            QVERIFY(doc.CanRevertToOpened());
+            QCOMPARE(doc.RevertToOpened(), 1);
+            QCOMPARE(ReadFile(strBank), original);
+            // The revert is a step too: undoing it gives both changes back.
+            QCOMPARE(doc.RevertFromHistory(false), 1);
+            QCOMPARE(RecordOf(ReadFile(strBank), 4)[0], static_cast<unsigned char>('Q'));
+            QVERIFY(RecordOf(ReadFile(strBank), 5) != RecordOf(original, 5));
+        }
+    }
+
+    void tornRecordRepairedOnOpen()
+    {
+        const std::string strBank = NamedBank(164, 4).WriteTo(m_dir, "torn.arr");
+        const Bytes original = ReadFile(strBank);
+        const QString qBank = QString::fromStdString(strBank);
+        // tavrel-cli killed once its write is recorded, before the bank is touched; then half
+        // of a new record lands in the bank, as a power loss could leave it.
+        QProcess* pKilled = nullptr;
+        {
+            pKilled = new QProcess(this);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_STATE_HOME"),
+                               QString::fromStdString(m_dir.Path("state")));
+            environment.insert(QStringLiteral("TAVREL_HISTORY_TEST_KILL"), QStringLiteral("begin"));
+            pKilled->setProcessEnvironment(environment);
+            pKilled->start(QStringLiteral(TAVREL_CLI), {"rename", qBank, "1", "Torn Name"});
+            QVERIFY(pKilled->waitForFinished(30000));
+            QCOMPARE(pKilled->exitStatus(), QProcess::CrashExit);
+        }
+        Bytes file = ReadFile(strBank);
+        for (int i = 0; i < 4; ++i)
+            file[32 + 164 + static_cast<std::size_t>(i)] = 'T';
+        QVERIFY(WriteFile(strBank, file));
+        m_messages.clear();
+        CTavrelDoc doc;
+        QCOMPARE(doc.OnOpenDocument(strBank.c_str()), 1);
+        QCOMPARE(ReadFile(strBank), original);
+        QCOMPARE(m_messages.size(), std::size_t(1));
+        QVERIFY(m_messages.front().find("record 1 was found torn") != std::string::npos);
+    }
+};
+
+QTEST_MAIN(TestHistorySessions)
+#include "test_history_sessions.moc"
