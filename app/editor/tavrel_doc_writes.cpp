@@ -401,7 +401,7 @@ int CTavrelDoc::ReshapeEdit(const std::string& strAction,
 {
     if (m_pArrangementFile == nullptr || m_strBankPath.empty())
     {
-        ShowMessage(CannotText(strAction, "no arrangement bank is open"));
+        ShowMessage(CannotText(strAction, LocalText("TavrelDoc", "no arrangement bank is open")));
         return 0;
     }
     // Each new record is taken from where it stands now when it is there, so that the writer
@@ -443,8 +443,9 @@ int CTavrelDoc::ReshapeEdit(const std::string& strAction,
     if (!ReopenBank(m_strBankPath))
     {
         LoseBank(StateOf(m_strBankPath));
-        ShowMessage(
-            CannotText(strAction, "the bank was written, but it could not be opened again"));
+        ShowMessage(CannotText(
+            strAction,
+            LocalText("TavrelDoc", "the bank was written, but it could not be opened again")));
         UpdateAllViews(nullptr);
         return 0;
     }
