@@ -10,6 +10,11 @@
 // The subcommands of tavrel-cli. Each gives the exit status of its run and prints its messages
 // as "tavrel-cli: PATH: reason" on standard error. The reading subcommands write each record as
 // they read it, so their memory does not grow with the banks.
+namespace CLI
+{
+class App;
+}
+
 namespace tavrel::cli
 {
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iomanip>
 #include <iostream>
@@ -332,6 +333,109 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
 namespace
 {
 
+// One field's change as diff shows it: the field as DifferingFields names it (a drum map as
+// "drum_maps[V]"), its values before and after as people read them, and the words for people
+// ("tempo 120 -> 101", "drum map 2: 3 -> 8", "ACC3 program B88:Brass -> B12:Alto Sax").
+struct FieldChange
+{
+    std::string strField;
+    std::string strFrom;
+    std::string strTo;
+    std::string strText;
+};
+
+std::string SoundText(const SoundRefValue& ref)
+{
+    if (!ref.IsSet())
+        return "-";
+    // The built-in names begin with the reference itself ("A28:Santur"), a definition file's
+    // do not; names are padded with spaces.
+    std::string strName = ref.strName;
+    while (!strName.empty() && strName.back() == ' ')
+        strName.pop_back();
+    const std::string strRef = ref.Text();
+    if (strName.empty() || strName == strRef)
+        return strRef;
+    if (strName.rfind(strRef + ":", 0) == 0)
+        return Latin1ToDisplay(strName);
+    return strRef + ":" + Latin1ToDisplay(strName);
+}
+
+std::vector<FieldChange> ChangesOf(const RecordValues& a, const RecordValues& b,
+                                   const std::vector<std::string>& fields)
+{
+    std::vector<FieldChange> changes;
+    for (const std::string& strField : fields)
+    {
+        if (strField == "other bytes" || strField == "record")
+        {
+            changes.push_back({strField, {}, {}, strField});
+            continue;
+        }
+        if (strField == "drum_maps")
+        {
+            for (std::size_t v = 0; v < a.anDrumMaps.size(); ++v)
+                if (a.anDrumMaps[v] != b.anDrumMaps[v])
+                {
+                    const std::string strFrom = std::to_string(a.anDrumMaps[v]);
+                    const std::string strTo = std::to_string(b.anDrumMaps[v]);
+                    changes.push_back(
+                        {"drum_maps[" + std::to_string(v + 1) + "]", strFrom, strTo,
+                         "drum map " + std::to_string(v + 1) + ": " + strFrom + " -> " + strTo});
+                }
+            continue;
+        }
+        if (strField == "name")
+        {
+            changes.push_back(
+                {strField, Latin1ToUtf8(a.strName), Latin1ToUtf8(b.strName),
+                 "name " + FieldValueText(a, strField) + " -> " + FieldValueText(b, strField)});
+            continue;
+        }
+        std::string strFrom = FieldValueText(a, strField);
+        std::string strTo = FieldValueText(b, strField);
+        std::string strLabel = strField == "one_based_byte" ? "one-based byte"
+                               : strField == "raw_byte"     ? "raw byte"
+                                                            : strField;
+        if (strField == "head")
+        {
+            strFrom = SoundText(a.head);
+            strTo = SoundText(b.head);
+        }
+        const std::size_t nDot = strField.find("].");
+        if (strField.rfind("tracks[", 0) == 0 && nDot != std::string::npos)
+        {
+            const int nTrack = std::atoi(strField.c_str() + 7);
+            const std::string strMember = strField.substr(nDot + 2);
+            std::string strTrack = "track " + std::to_string(nTrack);
+            for (const RecordValues* pValues : {&a, &b})
+                for (const TrackValues& track : pValues->tracks)
+                    if (track.nTrack == nTrack && !track.strName.empty())
+                        strTrack = track.strName.substr(0, track.strName.find_last_not_of(' ') + 1);
+            strLabel = strTrack + " " + (strMember == "signed_byte" ? "signed byte" : strMember);
+            if (strMember == "program")
+                for (const RecordValues* pValues : {&a, &b})
+                    for (const TrackValues& track : pValues->tracks)
+                        if (track.nTrack == nTrack)
+                            (pValues == &a ? strFrom : strTo) = SoundText(track.program);
+        }
+        if (strFrom.empty() && strTo.empty())
+        {
+            changes.push_back({strField, {}, {}, strLabel});
+            continue;
+        }
+        changes.push_back({strField, strFrom, strTo, strLabel + " " + strFrom + " -> " + strTo});
+    }
+    return changes;
+}
+
+// A record whose name changed with at least two more of its fields is taken for another
+// arrangement put in its place.
+bool Replaced(const std::vector<std::string>& fields)
+{
+    return fields.size() >= 3 && std::find(fields.begin(), fields.end(), "name") != fields.end();
+}
+
 // The hash of every record of two banks, and whether their records are all equal: the first
 // pass of diff, so that the differences can then be written as they are found. Memory: 8 bytes
 // a record.
@@ -432,6 +536,8 @@ struct RecordDifference
     std::string strName2;
     // The fields that differ, "record" for a record only one bank holds.
     std::vector<std::string> fields;
+    // The values before and after of each field that differs, when both banks hold the record.
+    std::vector<FieldChange> changes;
     // Where record nIndex of the first bank moved to in the second, or -1.
     int nMovedTo = -1;
 };
@@ -470,6 +576,10 @@ bool DifferenceAt(Bank& bank1, Bank& bank2, const BankHashes& hashes, MoveFinder
             const std::span<unsigned char> target = RecordBytes(*pRecord1);
             std::copy(bytes1.begin(), bytes1.end(), target.begin());
             difference.fields = CompareRecords(*pRecord1, record2, bank1.Layout());
+            const NameLookup names{true, nullptr};
+            difference.changes =
+                ChangesOf(ReadRecordValues(*pRecord1, bank1.Layout(), names),
+                          ReadRecordValues(record2, bank1.Layout(), names), difference.fields);
         }
     }
     if (!difference.bIn1 || !difference.bIn2)
@@ -479,11 +589,20 @@ bool DifferenceAt(Bank& bank1, Bank& bank2, const BankHashes& hashes, MoveFinder
 
 Json DifferenceJson(const RecordDifference& difference)
 {
+    Json changeList = Json::array();
+    for (const FieldChange& change : difference.changes)
+        changeList.push_back(
+            Json{{"field", change.strField},
+                 {"from", change.strText == change.strField ? Json(nullptr) : Json(change.strFrom)},
+                 {"to", change.strText == change.strField ? Json(nullptr) : Json(change.strTo)}});
+    const bool bReplaced = difference.bIn1 && difference.bIn2 && Replaced(difference.fields);
     return Json{
         {"index", difference.nIndex},
         {"name1", difference.bIn1 ? Json(Latin1ToUtf8(difference.strName1)) : Json(nullptr)},
         {"name2", difference.bIn2 ? Json(Latin1ToUtf8(difference.strName2)) : Json(nullptr)},
         {"fields", difference.fields},
+        {"changes", changeList},
+        {"replaced", bReplaced},
         {"moved_to", difference.nMovedTo >= 0 ? Json(difference.nMovedTo) : Json(nullptr)}};
 }
 
@@ -495,11 +614,19 @@ void PrintDifference(const RecordDifference& difference, const std::string& strB
               << Latin1ToDisplay(difference.bIn1 ? difference.strName1 : difference.strName2);
     if (difference.nMovedTo >= 0)
         std::cout << ": moved, " << i << " -> " << difference.nMovedTo << '\n';
+    else if (difference.bIn1 && difference.bIn2 && Replaced(difference.fields))
+        std::cout << ": replaced: " << Latin1ToDisplay(difference.strName1) << " -> "
+                  << Latin1ToDisplay(difference.strName2) << '\n';
     else if (difference.bIn1 && difference.bIn2)
+    {
+        std::string strChanges;
+        for (const FieldChange& change : difference.changes)
+            strChanges += (strChanges.empty() ? "" : ", ") + change.strText;
         std::cout << (difference.strName1 != difference.strName2
                           ? " / " + Latin1ToDisplay(difference.strName2)
                           : std::string())
-                  << ": " << JoinFields(difference.fields) << '\n';
+                  << ": " << strChanges << '\n';
+    }
     else
         std::cout << ": only in " << PathToDisplay(difference.bIn1 ? strBank1 : strBank2) << '\n';
 }

@@ -42,6 +42,11 @@ Subcommand AddDupesCommand(CLI::App& app);  // commands_dupes.cpp
 Subcommand AddCopyCommand(CLI::App& app);   // commands_edit.cpp
 Subcommand AddApplyCommand(CLI::App& app);  // commands_apply.cpp
 Subcommand AddSwapCommand(CLI::App& app);   // commands_edit.cpp
+Subcommand AddNewCommand(CLI::App& app);    // commands_build.cpp
+Subcommand AddBuildCommand(CLI::App& app);  // commands_build.cpp
+Subcommand AddMoveCommand(CLI::App& app);   // commands_build.cpp
+Subcommand AddInsertCommand(CLI::App& app); // commands_build.cpp
+Subcommand AddDeleteCommand(CLI::App& app); // commands_build.cpp
 
 // The usage error of a subcommand: "tavrel-cli: MESSAGE" and the pointer to --help on
 // standard error; gives kStatusUsage.

@@ -81,6 +81,12 @@ public:
     }
     void Bind(int n, const std::vector<unsigned char>& abValue)
     {
+        // An empty blob (a record a reshape added or removed) is a blob, not NULL.
+        if (abValue.empty())
+        {
+            sqlite3_bind_zeroblob(m_p, n, 0);
+            return;
+        }
         sqlite3_bind_blob(m_p, n, abValue.data(), static_cast<int>(abValue.size()),
                           SQLITE_TRANSIENT);
     }

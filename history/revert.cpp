@@ -26,7 +26,12 @@ int RepairPendingWrites(CHistory& history, CBankWriter& writer, const std::strin
             WriteReport read;
             if (!writer.ReadRecord(record.nIndex, abNow, read))
             {
-                bAnyTorn = true;
+                // A record a change of the number of records added or removed: the bank is
+                // replaced whole, so a record that is not there is the side that holds none.
+                if (record.abAfter.empty())
+                    bAnyAfter = true;
+                else if (!record.abBefore.empty())
+                    bAnyTorn = true;
                 continue;
             }
             if (abNow == record.abAfter)
@@ -82,6 +87,18 @@ RevertPlan PlanRevert(CHistory& history, CBankWriter& writer, const std::string&
     RevertPlan plan;
     for (const HistoryRecord& record : history.RecordsOf(step.nId, strBank))
     {
+        // A step that changed the number of records (a move, insert or delete made the bank
+        // anew) is not reverted record by record: half of it would leave a bank of neither.
+        if (record.abBefore.empty() || record.abAfter.empty())
+        {
+            plan.changes.clear();
+            plan.refusals = {"the step changed the number of records (" +
+                             RecordWords(record.nIndex) +
+                             (record.abBefore.empty() ? " was added" : " was removed") +
+                             "), which the history cannot undo record by record; nothing was "
+                             "changed"};
+            return plan;
+        }
         std::vector<unsigned char> abNow;
         WriteReport read;
         if (!writer.ReadRecord(record.nIndex, abNow, read))
@@ -114,6 +131,15 @@ RevertPlan PlanRestore(CHistory& history, CBankWriter& writer, const std::string
     RevertPlan plan;
     for (const HistoryRecord& record : history.StateAfter(strBank, nStep))
     {
+        if (record.abBefore.empty())
+        {
+            plan.changes.clear();
+            plan.refusals = {RecordWords(record.nIndex) +
+                             " did not exist then: the number of records was changed since, "
+                             "which the history cannot restore record by record; nothing was "
+                             "changed"};
+            return plan;
+        }
         std::vector<unsigned char> abNow;
         WriteReport read;
         if (!writer.ReadRecord(record.nIndex, abNow, read))

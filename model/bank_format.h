@@ -30,6 +30,24 @@ static_assert(kNameBufferSize > kNameWidth164 && kNameBufferSize > kNameWidth131
 
 // The bank header in front of the records.
 inline constexpr int kBankHeaderSize = 32;
+// Where each layout's bank header keeps the file offset of record 0 (32 bits, little-endian)
+// and the record count: layout 164 in one unsigned byte, so at most 255 records; layout 131 in
+// 32 signed bits holding ten times the count.
+inline constexpr int kDataOffsetAt164 = 16;
+inline constexpr int kCountAt164 = 23;
+inline constexpr int kMostRecords164 = 255;
+inline constexpr int kDataOffsetAt131 = 24;
+inline constexpr int kCountAt131 = 20;
+inline constexpr int kCountScale131 = 10;
+inline constexpr int kMostRecords131 = 0x7FFFFFFF / kCountScale131;
+
+// The most records a bank of the layout number can count: 255, 214748364, or 0.
+constexpr int MostRecords(int nLayoutNumber)
+{
+    return nLayoutNumber == kRecordSize164   ? kMostRecords164
+           : nLayoutNumber == kRecordSize131 ? kMostRecords131
+                                             : 0;
+}
 
 // Track indices are 0 to kTrackCount - 1. Layout 164 has all nine; layout 131 has eight at a
 // time, track 7 or track 8 by its KBD2 mode byte.

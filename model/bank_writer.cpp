@@ -3,6 +3,8 @@
 
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
+#include "model/bank_format.h"
+#include "model/byte_fields.h"
 #include "model/file_replace.h"
 
 #include <fcntl.h>
@@ -1286,4 +1288,232 @@ int CBankWriter::ReplaceBank(Plan& plan, WriteReport& report)
         return 0;
     }
     return 1;
+}
+
+int CBankWriter::Reshape(const std::vector<RecordSource>& records, int nExpectedCount,
+                         WriteReport& report)
+{
+    using namespace tavrel::format;
+    report = WriteReport{};
+    const int nRecordSize = RecordSize();
+    if (m_bank.GetHandle() == nullptr || nRecordSize <= 0)
+    {
+        Refuse(report, WriteRefusal::kNotOpen, -1, 0, "the bank is not open");
+        return 0;
+    }
+    const std::size_t nSize = static_cast<std::size_t>(nRecordSize);
+    const long long nMost = MostRecords(nRecordSize);
+    if (static_cast<long long>(records.size()) > nMost)
+    {
+        Refuse(report, WriteRefusal::kBadIndex, -1, 0,
+               "a layout " + std::to_string(nRecordSize) + " bank holds at most " +
+                   std::to_string(nMost) + " records, and " + std::to_string(records.size()) +
+                   " were asked for; nothing was written");
+        return 0;
+    }
+    for (std::size_t i = 0; i < records.size(); ++i)
+    {
+        const RecordSource& source = records[i];
+        const bool bSized = source.nFrom >= 0
+                                ? source.abBytes.empty() || source.abBytes.size() == nSize
+                                : source.abBytes.size() == nSize;
+        if (!bSized)
+        {
+            Refuse(report, WriteRefusal::kWrongSize, static_cast<int>(i), 0,
+                   "the bytes given for new " + RecordText(static_cast<int>(i)) + " are " +
+                       std::to_string(source.abBytes.size()) + " bytes long, not one record of " +
+                       std::to_string(nRecordSize) + " bytes; nothing was written");
+            return 0;
+        }
+    }
+
+    Plan plan;
+    plan.nRecordSize = nRecordSize;
+    plan.nFd = ::fileno(m_bank.GetHandle());
+    CRangeLock lock(plan.nFd, 0, 0);
+    if (!lock.Take())
+    {
+        const int nError = errno;
+        Refuse(report, WriteRefusal::kLock, -1, nError,
+               "the bank could not be locked for writing (" + SystemText(nError) +
+                   "); nothing was written");
+        return 0;
+    }
+    if (!IsSameFile(report) || !RollBackPending(plan.nFd, report))
+        return 0;
+    if (::fstat(plan.nFd, &plan.held) != 0)
+    {
+        const int nError = errno;
+        Refuse(report, WriteRefusal::kIo, -1, nError,
+               "the open bank cannot be examined (" + SystemText(nError) +
+                   "); nothing was written");
+        return 0;
+    }
+    if (plan.held.st_nlink > 1)
+    {
+        Refuse(report, WriteRefusal::kIo, -1, 0,
+               "the bank has more than one name (hard links): changing its number of records "
+               "takes a new file, which would split its names apart; nothing was written");
+        return 0;
+    }
+
+    // The header as it is on disk now, under the lock.
+    unsigned char abHeader[kBankHeaderSize];
+    if (!ReadAt(plan.nFd, abHeader, sizeof abHeader, 0))
+        return RefuseUnreadable(report, -1);
+    const bool b164 = nRecordSize == kRecordSize164;
+    const long long nDataOffset =
+        tavrel::bytes::ReadS32(abHeader, b164 ? kDataOffsetAt164 : kDataOffsetAt131);
+    const long long nCount =
+        b164 ? static_cast<long long>(tavrel::bytes::ReadU8(abHeader, kCountAt164))
+             : static_cast<long long>(tavrel::bytes::ReadS32(abHeader, kCountAt131)) /
+                   kCountScale131;
+    const long long nFileSize = static_cast<long long>(plan.held.st_size);
+    if (nCount != m_bank.GetCount() || (nExpectedCount >= 0 && nCount != nExpectedCount))
+    {
+        Refuse(report, WriteRefusal::kConflict, -1, 0,
+               "the bank's number of records was changed by someone else since it was read; "
+               "nothing was written");
+        return 0;
+    }
+    const long long nOldEnd = nDataOffset + std::max(0LL, nCount) * nRecordSize;
+    if (nDataOffset < kBankHeaderSize || nOldEnd > nFileSize)
+    {
+        Refuse(report, WriteRefusal::kOutsideRecords, -1, 0,
+               "the bank's header places its records at bytes " + std::to_string(nDataOffset) +
+                   " to " + std::to_string(nOldEnd - 1) + ", which the file (" +
+                   std::to_string(nFileSize) + " bytes) does not hold there; nothing was written");
+        return 0;
+    }
+
+    // The new bank in memory: the bytes in front of record 0 with the new count, the records,
+    // and whatever followed the old records.
+    std::vector<unsigned char> abNew(static_cast<std::size_t>(nDataOffset));
+    if (!abNew.empty() && !ReadAt(plan.nFd, abNew.data(), abNew.size(), 0))
+        return RefuseUnreadable(report, -1);
+    const int nNewCount = static_cast<int>(records.size());
+    if (b164)
+        tavrel::bytes::WriteU8(abNew.data(), kCountAt164, nNewCount);
+    else
+        tavrel::bytes::WriteS32(abNew.data(), kCountAt131, nNewCount * kCountScale131);
+    std::vector<unsigned char> abRecord(nSize);
+    for (const RecordSource& source : records)
+    {
+        if (source.nFrom < 0)
+        {
+            abNew.insert(abNew.end(), source.abBytes.begin(), source.abBytes.end());
+            continue;
+        }
+        if (source.nFrom >= nCount)
+        {
+            Refuse(report, WriteRefusal::kBadIndex, source.nFrom, 0,
+                   RecordText(source.nFrom) + " is out of range: the bank holds " +
+                       std::to_string(std::max(0LL, nCount)) + " records; nothing was written");
+            return 0;
+        }
+        const off_t nAt =
+            static_cast<off_t>(nDataOffset) + static_cast<off_t>(source.nFrom) * nRecordSize;
+        if (!ReadAt(plan.nFd, abRecord.data(), nSize, nAt))
+            return RefuseUnreadable(report, source.nFrom);
+        if (!source.abBytes.empty() && source.abBytes != abRecord)
+        {
+            Refuse(report, WriteRefusal::kConflict, source.nFrom, 0,
+                   RecordText(source.nFrom) +
+                       " was changed by someone else since it was read; nothing was written");
+            return 0;
+        }
+        abNew.insert(abNew.end(), abRecord.begin(), abRecord.end());
+    }
+    const std::size_t nTrailer = static_cast<std::size_t>(nFileSize - nOldEnd);
+    if (nTrailer > 0)
+    {
+        const std::size_t nFrom = abNew.size();
+        abNew.resize(nFrom + nTrailer);
+        if (!ReadAt(plan.nFd, abNew.data() + nFrom, nTrailer, static_cast<off_t>(nOldEnd)))
+            return RefuseUnreadable(report, -1);
+    }
+
+    // The journal is told before the first byte of the new bank is written: each index whose
+    // record changes, with its bytes before and after, empty where the old bank or the new one
+    // holds no record there.
+    std::vector<JournalRecord> journaled;
+    for (long long i = 0; i < std::max<long long>(std::max(0LL, nCount), nNewCount); ++i)
+    {
+        JournalRecord record;
+        record.nIndex = static_cast<int>(i);
+        if (i < nCount)
+        {
+            record.abBefore.resize(nSize);
+            if (!ReadAt(plan.nFd, record.abBefore.data(), nSize,
+                        static_cast<off_t>(nDataOffset) + static_cast<off_t>(i) * nRecordSize))
+                return RefuseUnreadable(report, static_cast<int>(i));
+        }
+        if (i < nNewCount)
+        {
+            const auto itFrom = abNew.begin() + static_cast<std::ptrdiff_t>(nDataOffset) +
+                                static_cast<std::ptrdiff_t>(i) * nRecordSize;
+            record.abAfter.assign(itFrom, itFrom + nRecordSize);
+        }
+        if (record.abBefore != record.abAfter)
+            journaled.push_back(std::move(record));
+    }
+    const long long nEntry = BeginJournal(plan.nFd, std::move(journaled));
+    const int nWritten = WriteReshaped(plan, abNew, nDataOffset, nNewCount, report);
+    EndJournal(nEntry, report, nWritten == 1);
+    return nWritten;
+}
+
+int CBankWriter::WriteReshaped(Plan& plan, const std::vector<unsigned char>& abNew,
+                               long long nDataOffset, int nNewCount, WriteReport& report)
+{
+    const int nRecordSize = plan.nRecordSize;
+    // Written beside the bank, synced, read back and compared, then renamed over it.
+    const auto Fail = [&report](WriteRefusal eRefusal, int nError, const std::string& strWhat) {
+        Refuse(report, eRefusal, -1, nError,
+               strWhat + (nError != 0 ? ": " + SystemText(nError) : std::string()) +
+                   "; the bank was not changed");
+        return 0;
+    };
+    ReplaceReport begun;
+    if (!plan.replacer.Begin(m_strPath, ReplaceLinks::kFollowSafe, begun))
+    {
+        Refuse(report, begun.bNoSpace ? WriteRefusal::kNoSpace : WriteRefusal::kIo, -1,
+               begun.nError, Fragment(begun.strMessage) + "; the bank was not changed");
+        return 0;
+    }
+    struct stat target = {};
+    if (plan.replacer.TargetFd() < 0 || ::fstat(plan.replacer.TargetFd(), &target) != 0 ||
+        target.st_dev != plan.held.st_dev || target.st_ino != plan.held.st_ino)
+    {
+        Refuse(report, WriteRefusal::kReplaced, -1, 0,
+               "the bank was replaced by another file since it was opened; nothing was written");
+        return 0;
+    }
+    const int nTemp = plan.replacer.Fd();
+    if (!abNew.empty())
+    {
+        const int nReserve = ::posix_fallocate(nTemp, 0, static_cast<off_t>(abNew.size()));
+        if (nReserve == ENOSPC || nReserve == EDQUOT)
+            return Fail(WriteRefusal::kNoSpace, nReserve, "there is no space for the new bank");
+    }
+    if (!WriteAll(nTemp, abNew.data(), abNew.size()))
+        return Fail(errno == ENOSPC || errno == EDQUOT ? WriteRefusal::kNoSpace : WriteRefusal::kIo,
+                    errno, "writing the new bank failed");
+    if (::fsync(nTemp) != 0)
+        return Fail(WriteRefusal::kIo, errno, "syncing the new bank failed");
+    struct stat made = {};
+    std::vector<unsigned char> abBack(abNew.size());
+    if (::fstat(nTemp, &made) != 0 || made.st_size != static_cast<off_t>(abNew.size()))
+        return Fail(WriteRefusal::kIo, EIO, "the new bank has the wrong length");
+    if (!abBack.empty() && !ReadAt(nTemp, abBack.data(), abBack.size(), 0))
+        return Fail(WriteRefusal::kIo, errno, "the new bank cannot be read back");
+    if (abBack != abNew)
+        return Fail(WriteRefusal::kIo, EIO, "the new bank reads back wrong");
+    for (int i = 0; i < nNewCount; ++i)
+    {
+        const auto itFrom = abBack.begin() + static_cast<std::ptrdiff_t>(nDataOffset) +
+                            static_cast<std::ptrdiff_t>(i) * nRecordSize;
+        report.stored.push_back({i, std::vector<unsigned char>(itFrom, itFrom + nRecordSize)});
+    }
+    return ReplaceBank(plan, report);
 }

@@ -113,6 +113,15 @@ struct RecordChange
     bool bAbsolute = false;
 };
 
+// One record of the bank Reshape makes: record nFrom of the bank as it is now, or (nFrom -1)
+// the record abBytes. For nFrom >= 0, abBytes is empty or the bytes the record was read as:
+// the reshape is then refused with kConflict unless the record still holds them.
+struct RecordSource
+{
+    int nFrom = -1;
+    std::vector<unsigned char> abBytes;
+};
+
 // One record of a write as a journal keeps it: its index and its bytes before and after.
 struct JournalRecord
 {
@@ -178,6 +187,20 @@ public:
     // action strStep. pJournal is not owned and must outlive the writer.
     void SetJournal(IWriteJournal* pJournal, std::string strStep);
 
+    // Changes the bank's records and their number: the bank then holds records, in order, and
+    // its header counts them as its layout stores the count; the bytes in front of record 0
+    // (the header's other bytes) and any behind the last record are kept. Written all or
+    // nothing, under the lock on the whole bank, as a new file renamed over the bank
+    // (eMethod kReplaced; the caller re-opens the bank from its path). nExpectedCount >= 0 is
+    // the count the records were planned from: the reshape is refused with kConflict when the
+    // header no longer holds it. Refused with kBadIndex when the layout cannot count the
+    // records (layout 164: 255) or a source names no record, and refused for a bank with more
+    // than one hard link (a new file would split its names apart). The journal is told of every
+    // index whose record changes (bytes before or after empty where the old or the new bank
+    // holds no record). 1: the bank holds records; report.stored has each record of the new
+    // bank as read back. 0: the report says why.
+    int Reshape(const std::vector<RecordSource>& records, int nExpectedCount, WriteReport& report);
+
     // Steps of Write, public only until every caller goes through Write: WriteRecord is its
     // in-place step for one change, WriteRecords its step for several (replaced, or journaled
     // for a bank with hard links). Each gives what Write gives for its changes.
@@ -192,6 +215,8 @@ private:
     int BuildNewBank(Plan& plan, WriteReport& report);
     int VerifyNewBank(Plan& plan, WriteReport& report);
     int ReplaceBank(Plan& plan, WriteReport& report);
+    int WriteReshaped(Plan& plan, const std::vector<unsigned char>& abNew, long long nDataOffset,
+                      int nNewCount, WriteReport& report);
     int RollBackPending(int nFd, WriteReport& report);
     long long BeginJournal(int nFd, std::vector<JournalRecord> records);
     void EndJournal(long long nEntry, const WriteReport& report, bool bWritten);

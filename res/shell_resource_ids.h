@@ -62,3 +62,8 @@ constexpr int ID_VIEW_PREV_PAGE = 0x8012;
 // The shared history: Edit > History... and File > Revert to Opened.
 constexpr int ID_EDIT_HISTORY = 0x8013;
 constexpr int ID_FILE_REVERT = 0x8014;
+// Banks made and reshaped: a new bank, the set list on paper, Insert Copy and Delete.
+constexpr int ID_FILE_NEW_BANK = 0x8020;
+constexpr int ID_FILE_PRINT_LIST = 0x8021;
+constexpr int ID_EDIT_INSERT_COPY = 0x8022;
+constexpr int ID_EDIT_DELETE_RECORDS = 0x8023;

@@ -11,9 +11,13 @@ namespace tavrel::res
 // clang-format off
 const MenuItemResource kMainMenu[] = {
     {kMenuPopup, QT_TRANSLATE_NOOP("Menu", "&File"), 0, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "New &Bank..."), ID_FILE_NEW_BANK, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Open...\tCtrl+O"), ID_FILE_OPEN, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Save &As..."), ID_FILE_SAVE_AS, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Re&vert to Opened"), ID_FILE_REVERT, false},
+        {kMenuSeparator, nullptr, 0, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Print...\tCtrl+P"), ID_FILE_PRINT, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Print Se&t List...\tCtrl+Shift+P"), ID_FILE_PRINT_LIST, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "New &Window\tCtrl+Shift+N"), ID_WINDOW_NEW, false},
         {kMenuSeparator, nullptr, 0, false},
@@ -28,6 +32,8 @@ const MenuItemResource kMainMenu[] = {
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Copy\tCtrl+C"), ID_EDIT_COPY, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Paste\tCtrl+V"), ID_EDIT_PASTE, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Insert Copy\tIns"), ID_EDIT_INSERT_COPY, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Delete\tDel"), ID_EDIT_DELETE_RECORDS, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Select &All\tCtrl+A"), ID_EDIT_SELECT_ALL, false},
         {kMenuSeparator, nullptr, 0, false},
@@ -56,6 +62,9 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Ctrl+O", ID_FILE_OPEN},
     {"Ctrl+S", ID_FILE_SAVE},
     {"Ctrl+P", ID_FILE_PRINT},
+    {"Ctrl+Shift+P", ID_FILE_PRINT_LIST},
+    {"Ins", ID_EDIT_INSERT_COPY},
+    {"Del", ID_EDIT_DELETE_RECORDS},
     {"Ctrl+Z", ID_EDIT_UNDO},
     {"Ctrl+X", ID_EDIT_CUT},
     {"Ctrl+C", ID_EDIT_COPY},
@@ -136,6 +145,15 @@ const WhatsThisResource kWhatsThis[] = {
     {ID_EDIT_PASTE, QT_TRANSLATE_NOOP("WhatsThis", "<b>Paste</b> (Ctrl+V)<br>Writes the arrangements on the clipboard over the "
                     "red one and those after it, all or nothing.")},
     {ID_EDIT_SELECT_ALL, QT_TRANSLATE_NOOP("WhatsThis", "<b>Select All</b> (Ctrl+A)<br>Selects every arrangement of the bank.")},
+    {ID_EDIT_INSERT_COPY, QT_TRANSLATE_NOOP("WhatsThis", "<b>Insert Copy</b> (Ins)<br>Inserts a copy of the selected "
+                          "arrangements after them; the arrangements after move along.")},
+    {ID_EDIT_DELETE_RECORDS, QT_TRANSLATE_NOOP("WhatsThis", "<b>Delete</b> (Del)<br>Deletes the selected arrangements; the "
+                             "arrangements after them move up.")},
+    {ID_FILE_NEW_BANK, QT_TRANSLATE_NOOP("WhatsThis", "<b>New Bank</b><br>Makes a new bank with the open bank's header, each "
+                       "arrangement a copy of its first with the name cleared, and opens it.")},
+    {ID_FILE_PRINT_LIST, QT_TRANSLATE_NOOP("WhatsThis", "<b>Print Set List</b> (Ctrl+Shift+P)<br>Prints the number, name, "
+                         "tempo and head sound of each arrangement in large type, with a "
+                         "preview.")},
     {kRecentFileFirst, QT_TRANSLATE_NOOP("WhatsThis", "<b>Recent files</b><br>Opens one of the banks opened last.")},
     {ID_APP_EXIT, QT_TRANSLATE_NOOP("WhatsThis", "<b>Exit</b><br>Closes Tavrel. Every confirmed edit is already in its file.")},
     {AFX_IDW_TOOLBAR, QT_TRANSLATE_NOOP("WhatsThis", "<b>Toolbar</b><br>Shows or hides the toolbar.")},

@@ -637,6 +637,26 @@
         <source>&amp;History...	Ctrl+H</source>
         <translation>&amp;Verlauf...	Ctrl+H</translation>
     </message>
+    <message>
+        <source>New &amp;Bank...</source>
+        <translation>Neue &amp;Bank...</translation>
+    </message>
+    <message>
+        <source>&amp;Print...	Ctrl+P</source>
+        <translation>&amp;Drucken...	Ctrl+P</translation>
+    </message>
+    <message>
+        <source>Print Se&amp;t List...	Ctrl+Shift+P</source>
+        <translation>Se&amp;tliste drucken...	Ctrl+Shift+P</translation>
+    </message>
+    <message>
+        <source>&amp;Insert Copy	Ins</source>
+        <translation>Kopie &amp;einfügen	Ins</translation>
+    </message>
+    <message>
+        <source>&amp;Delete	Del</source>
+        <translation>&amp;Löschen	Del</translation>
+    </message>
 </context>
 <context>
     <name>ShellDialogs</name>
@@ -968,6 +988,30 @@ Cancel Preview</source>
         <translation>Die Druckvorschau schließen
 Vorschau abbrechen</translation>
     </message>
+    <message>
+        <source>Make a new bank from the open one as its template
+New Bank</source>
+        <translation>Eine neue Bank mit der geöffneten als Vorlage anlegen
+Neue Bank</translation>
+    </message>
+    <message>
+        <source>Print the set list: number, name, tempo and head sound of each arrangement
+Print Set List</source>
+        <translation>Die Setliste drucken: Nummer, Name, Tempo und Hauptklang jedes Arrangements
+Setliste drucken</translation>
+    </message>
+    <message>
+        <source>Insert a copy of the selected arrangements after them
+Insert Copy</source>
+        <translation>Eine Kopie der gewählten Arrangements dahinter einfügen
+Kopie einfügen</translation>
+    </message>
+    <message>
+        <source>Delete the selected arrangements; those after them move up
+Delete</source>
+        <translation>Die gewählten Arrangements löschen; die folgenden rücken auf
+Löschen</translation>
+    </message>
 </context>
 <context>
     <name>TavrelApp</name>
@@ -1004,6 +1048,22 @@ Vorschau abbrechen</translation>
     <message>
         <source>Unable to print: there is no printer named %1</source>
         <translation>Drucken nicht möglich: Es gibt keinen Drucker namens %1</translation>
+    </message>
+    <message>
+        <source>Print Set List</source>
+        <translation>Setliste drucken</translation>
+    </message>
+    <message>
+        <source>Cannot make a new bank: open a bank first; the new bank takes its header and its first arrangement as the template.</source>
+        <translation>Es kann keine neue Bank angelegt werden: Öffnen Sie zuerst eine Bank; die neue Bank übernimmt ihren Kopf und ihr erstes Arrangement als Vorlage.</translation>
+    </message>
+    <message>
+        <source>New Bank</source>
+        <translation>Neue Bank</translation>
+    </message>
+    <message>
+        <source>Number of arrangements (each a copy of %1 with the name cleared):</source>
+        <translation>Anzahl der Arrangements (jedes eine Kopie von %1 mit leerem Namen):</translation>
     </message>
 </context>
 <context>
@@ -1129,6 +1189,58 @@ Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung de
         <source>Cannot swap. %1</source>
         <translation>Tauschen nicht möglich. %1</translation>
     </message>
+    <message>
+        <source>Moved %1 from %2 to %3; %4-%5 moved up by one.</source>
+        <translation>%1 von %2 nach %3 verschoben; %4-%5 rücken um eins auf.</translation>
+    </message>
+    <message>
+        <source>Moved %1 from %2 to %3; %4-%5 moved down by one.</source>
+        <translation>%1 von %2 nach %3 verschoben; %4-%5 rücken um eins nach hinten.</translation>
+    </message>
+    <message>
+        <source>Move of %1</source>
+        <translation>Verschieben von %1</translation>
+    </message>
+    <message>
+        <source>Cannot insert a copy: a layout %1 bank holds at most %2 arrangements.</source>
+        <translation>Es kann keine Kopie eingefügt werden: Eine Bank im Format %1 fasst höchstens %2 Arrangements.</translation>
+    </message>
+    <message>
+        <source>Cannot insert a copy. %1</source>
+        <translation>Es kann keine Kopie eingefügt werden. %1</translation>
+    </message>
+    <message>
+        <source>%1 arrangements</source>
+        <translation>%1 Arrangements</translation>
+    </message>
+    <message>
+        <source>Inserted a copy of %1 at %2</source>
+        <translation>Kopie von %1 bei %2 eingefügt</translation>
+    </message>
+    <message>
+        <source>; %1-%2 moved down to %3-%4</source>
+        <translation>; %1-%2 rücken nach hinten auf %3-%4</translation>
+    </message>
+    <message>
+        <source>Insert Copy of %1</source>
+        <translation>Kopie von %1 einfügen</translation>
+    </message>
+    <message>
+        <source>Deleted %1</source>
+        <translation>%1 gelöscht</translation>
+    </message>
+    <message>
+        <source>; the arrangements after %1 moved up</source>
+        <translation>; die Arrangements nach %1 rücken auf</translation>
+    </message>
+    <message>
+        <source>; %1 arrangements now.</source>
+        <translation>; jetzt %1 Arrangements.</translation>
+    </message>
+    <message>
+        <source>Delete of %1</source>
+        <translation>Löschen von %1</translation>
+    </message>
 </context>
 <context>
     <name>WhatsThis</name>
@@ -1247,6 +1359,22 @@ Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung de
     <message>
         <source>&lt;b&gt;Revert to Opened&lt;/b&gt;&lt;br&gt;Puts the bank back as it was when this window opened it, as one change that can itself be undone.</source>
         <translation>&lt;b&gt;Zum geöffneten Stand zurück&lt;/b&gt;&lt;br&gt;Setzt die Bank auf den Stand zurück, den sie beim Öffnen in diesem Fenster hatte, als eine Änderung, die sich selbst wieder rückgängig machen lässt.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Insert Copy&lt;/b&gt; (Ins)&lt;br&gt;Inserts a copy of the selected arrangements after them; the arrangements after move along.</source>
+        <translation>&lt;b&gt;Kopie einfügen&lt;/b&gt; (Ins)&lt;br&gt;Fügt eine Kopie der gewählten Arrangements dahinter ein; die folgenden Arrangements rücken weiter.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Delete&lt;/b&gt; (Del)&lt;br&gt;Deletes the selected arrangements; the arrangements after them move up.</source>
+        <translation>&lt;b&gt;Löschen&lt;/b&gt; (Del)&lt;br&gt;Löscht die gewählten Arrangements; die folgenden Arrangements rücken auf.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;New Bank&lt;/b&gt;&lt;br&gt;Makes a new bank with the open bank&apos;s header, each arrangement a copy of its first with the name cleared, and opens it.</source>
+        <translation>&lt;b&gt;Neue Bank&lt;/b&gt;&lt;br&gt;Legt eine neue Bank mit dem Kopf der geöffneten Bank an, jedes Arrangement eine Kopie ihres ersten mit leerem Namen, und öffnet sie.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Print Set List&lt;/b&gt; (Ctrl+Shift+P)&lt;br&gt;Prints the number, name, tempo and head sound of each arrangement in large type, with a preview.</source>
+        <translation>&lt;b&gt;Setliste drucken&lt;/b&gt; (Ctrl+Shift+P)&lt;br&gt;Druckt Nummer, Name, Tempo und Hauptklang jedes Arrangements in großer Schrift, mit Vorschau.</translation>
     </message>
 </context>
 </TS>

@@ -370,7 +370,9 @@ int NextMatch(const std::vector<bool>& abMatches, int nFrom)
 
 QString CellToolTip(const ArrangementValues& values)
 {
-    return QStringLiteral("<p style='white-space:pre'><b>%1</b><br>Head sound: %2<br>Tempo: %3</p>")
+    return QStringLiteral(
+               "<p style='white-space:pre'><b>%1</b> (No. %4)<br>Head sound: %2<br>Tempo: %3</p>")
         .arg(values.strName.toHtmlEscaped(), values.strHead.toHtmlEscaped())
-        .arg(values.nTempo);
+        .arg(values.nTempo)
+        .arg(values.nIndex);
 }

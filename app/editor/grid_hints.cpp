@@ -50,9 +50,10 @@ QString PageIndicatorText(int nPage, int nCount)
     if (GridPageCount(nCount) <= 1 || nPage < 0 || nPage >= GridPageCount(nCount))
         return {};
     const int nFirst = nPage * kPageCells;
+    // Arrangements are numbered from 0 everywhere, as tavrel-cli numbers them.
     return QCoreApplication::translate("GridHints", "Records %1-%2 of %3")
-        .arg(nFirst + 1)
-        .arg(std::min(nFirst + kPageCells, nCount))
+        .arg(nFirst)
+        .arg(std::min(nFirst + kPageCells, nCount) - 1)
         .arg(nCount);
 }
 

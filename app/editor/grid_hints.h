@@ -29,8 +29,9 @@ private:
     SoundNaming& m_naming;
 };
 
-// The page indicator's text for page nPage of a grid of nCount cells: "Records 65-128 of
-// 255" (1-based, as the keyboard numbers them); empty when everything fits on one page.
+// The page indicator's text for page nPage of a grid of nCount cells: "Records 64-127 of
+// 255" (numbered from 0, as every part of Tavrel and tavrel-cli numbers them); empty when
+// everything fits on one page.
 QString PageIndicatorText(int nPage, int nCount);
 
 // A status-bar pane that shows which records the page of the grid holds, while the bank has

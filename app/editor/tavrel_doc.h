@@ -150,6 +150,22 @@ public:
     // report says why (kNotOpen without an open bank) and what the file holds; the names show
     // what it holds.
     int WriteRecords(const std::vector<RecordChange>& changes, WriteReport& report);
+    // Changes the bank's records and their number: the bank then holds records, in order,
+    // written all or nothing through the writer's Reshape while it still holds current (every
+    // record as this window read it: a record of records found there is taken from its place
+    // and checked, any other written as given). The bank is then opened again and its names
+    // read. strAction words the user's action for the messages, as WriteEdit's. 1: done. 0:
+    // nothing was written, and the user has been told why (another program's change included).
+    int ReshapeEdit(const std::string& strAction,
+                    const std::vector<std::vector<unsigned char>>& records,
+                    const std::vector<std::vector<unsigned char>>& current);
+    // Writes a new bank at strPath with the open bank's header (its model code and every byte
+    // in front of record 0, the count its own) and nRecords records, each the open bank's
+    // first arrangement with its name cleared to spaces, replacing a file there as a whole
+    // (model/file_replace.h). 1: written. 0: the user has been told why; nothing was written.
+    int WriteNewBank(const std::string& strPath, int nRecords);
+    // Every record of the bank as it is on disk now. 0: the report says why.
+    int ReadAllRecords(std::vector<std::vector<unsigned char>>& records, WriteReport& report);
     // Record nIndex as it is on disk now. 0: the report says why; abBytes is left as it was.
     int ReadRecordBytes(int nIndex, std::vector<unsigned char>& abBytes, WriteReport& report);
     // Bytes of one record (164 or 131, which is also the layout), or 0 without an open bank.

@@ -6,8 +6,13 @@
 #include "app/editor/tavrel_doc.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <span>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/editor/editor_history.h"
 #include "app/editor/file_checks.h"
@@ -16,6 +21,8 @@
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/bank_writer.h"
+#include "model/byte_fields.h"
+#include "model/file_replace.h"
 #include "model/korg_file_set.h"
 
 namespace
@@ -371,4 +378,169 @@ int CTavrelDoc::RecordCount()
     return m_pArrangementFile != nullptr && !m_strBankPath.empty()
                ? std::max(m_pArrangementFile->GetCount(), 0)
                : 0;
+}
+
+int CTavrelDoc::ReadAllRecords(std::vector<std::vector<unsigned char>>& records,
+                               WriteReport& report)
+{
+    records.clear();
+    const int nCount = RecordCount();
+    for (int i = 0; i < nCount; ++i)
+    {
+        std::vector<unsigned char> abBytes;
+        if (!ReadRecordBytes(i, abBytes, report))
+            return 0;
+        records.push_back(std::move(abBytes));
+    }
+    return 1;
+}
+
+int CTavrelDoc::ReshapeEdit(const std::string& strAction,
+                            const std::vector<std::vector<unsigned char>>& records,
+                            const std::vector<std::vector<unsigned char>>& current)
+{
+    if (m_pArrangementFile == nullptr || m_strBankPath.empty())
+    {
+        ShowMessage(CannotText(strAction, LocalText("TavrelDoc", "no arrangement bank is open")));
+        return 0;
+    }
+    // Each new record is taken from where it stands now when it is there, so that the writer
+    // checks it against what this window read.
+    std::vector<RecordSource> sources;
+    std::vector<bool> taken(current.size(), false);
+    for (const std::vector<unsigned char>& abRecord : records)
+    {
+        RecordSource source{-1, abRecord};
+        for (std::size_t i = 0; i < current.size(); ++i)
+            if (!taken[i] && current[i] == abRecord)
+            {
+                taken[i] = true;
+                source.nFrom = static_cast<int>(i);
+                break;
+            }
+        sources.push_back(std::move(source));
+    }
+    CBankWriter writer(*m_pArrangementFile, m_strBankPath);
+    writer.SetJournal(EditorHistory(), m_strNextStep.empty() ? strAction : m_strNextStep);
+    WriteReport report;
+    const int nWritten = writer.Reshape(sources, static_cast<int>(current.size()), report);
+    if (!nWritten)
+    {
+        if (report.eRefusal == WriteRefusal::kConflict ||
+            report.eRefusal == WriteRefusal::kReplaced)
+            report.strMessage = "another program changed " + m_strBankPath +
+                                " since this window read it; nothing was written";
+        if (report.bFileChanged || report.eRefusal == WriteRefusal::kConflict ||
+            report.eRefusal == WriteRefusal::kReplaced)
+        {
+            if (!ReopenBank(m_strBankPath))
+                ReadNames();
+        }
+        ShowMessage(CannotText(strAction, report.strMessage));
+        UpdateAllViews(nullptr);
+        return 0;
+    }
+    if (!ReopenBank(m_strBankPath))
+    {
+        LoseBank(StateOf(m_strBankPath));
+        ShowMessage(CannotText(
+            strAction,
+            LocalText("TavrelDoc", "the bank was written, but it could not be opened again")));
+        UpdateAllViews(nullptr);
+        return 0;
+    }
+    if (report.bFileAfterKnown)
+        m_bankState = StateAfterWrite(report.fileAfter);
+    UpdateAllViews(nullptr);
+    return 1;
+}
+
+int CTavrelDoc::WriteNewBank(const std::string& strPath, int nRecords)
+{
+    using namespace tavrel::format;
+    const std::string strAction = "make the new bank " + strPath;
+    const int nSize = RecordSize();
+    if (nSize <= 0 || RecordCount() <= 0)
+    {
+        ShowMessage(CannotText(strAction, "the open bank holds no arrangement to take its "
+                                          "header and empty slots from"));
+        return 0;
+    }
+    if (nRecords < 1 || nRecords > MostRecords(nSize))
+    {
+        ShowMessage(
+            CannotText(strAction, "a layout " + std::to_string(nSize) + " bank holds 1 to " +
+                                      std::to_string(MostRecords(nSize)) + " arrangements"));
+        return 0;
+    }
+    WriteReport report;
+    std::vector<unsigned char> abFiller;
+    if (!ReadRecordBytes(0, abFiller, report))
+    {
+        ShowMessage(CannotText(strAction, report.strMessage));
+        return 0;
+    }
+    // The empty slots: the first arrangement with its name cleared to spaces.
+    if (const std::unique_ptr<CArrangementRecord> pRecord = RecordOfBytes(abFiller))
+    {
+        pRecord->SetName(std::string(static_cast<std::size_t>(NameWidth(nSize)), ' ').c_str());
+        const std::span<unsigned char> bytes = RecordBytes(*pRecord);
+        abFiller.assign(bytes.begin(), bytes.end());
+    }
+    const int nDataOffset = m_pArrangementFile->GetDataOffset();
+    std::vector<unsigned char> abBank(static_cast<std::size_t>(std::max(nDataOffset, 0)));
+    if (nDataOffset < kBankHeaderSize ||
+        ::pread(::fileno(m_pArrangementFile->GetHandle()), abBank.data(), abBank.size(), 0) !=
+            static_cast<ssize_t>(abBank.size()))
+    {
+        ShowMessage(CannotText(strAction, "the open bank's header cannot be read"));
+        return 0;
+    }
+    if (nSize == kRecordSize164)
+        tavrel::bytes::WriteU8(abBank.data(), kCountAt164, nRecords);
+    else
+        tavrel::bytes::WriteS32(abBank.data(), kCountAt131, nRecords * kCountScale131);
+    for (int i = 0; i < nRecords; ++i)
+        abBank.insert(abBank.end(), abFiller.begin(), abFiller.end());
+
+    CFileReplacer replacer;
+    ReplaceReport replaced;
+    if (!replacer.Begin(strPath, ReplaceLinks::kFollowSafe, replaced))
+    {
+        ShowMessage(CannotText(strAction, replaced.strMessage));
+        return 0;
+    }
+    if (replacer.TargetFd() >= 0 ? !replacer.CopyIdentityFrom(replacer.TargetFd(), replaced)
+                                 : false)
+    {
+        ShowMessage(CannotText(strAction, replaced.strMessage));
+        return 0;
+    }
+    if (replacer.TargetFd() < 0)
+    {
+        const mode_t nMask = ::umask(0);
+        ::umask(nMask);
+        ::fchmod(replacer.Fd(), 0666 & ~nMask);
+    }
+    std::size_t nDone = 0;
+    while (nDone < abBank.size())
+    {
+        const ssize_t nWritten =
+            ::write(replacer.Fd(), abBank.data() + nDone, abBank.size() - nDone);
+        if (nWritten < 0 && errno == EINTR)
+            continue;
+        if (nWritten <= 0)
+        {
+            ShowMessage(CannotText(strAction, std::string("writing it failed: ") +
+                                                  std::strerror(errno) + "; nothing was written"));
+            return 0;
+        }
+        nDone += static_cast<std::size_t>(nWritten);
+    }
+    if (!replacer.Commit(replaced))
+    {
+        ShowMessage(CannotText(strAction, replaced.strMessage));
+        return 0;
+    }
+    return 1;
 }

@@ -422,7 +422,9 @@ void CTavrelView::OnDraw(QPainter& painter, QSize clientSize, const QRect& dirty
 
 void CTavrelView::OnPrint(QPainter& painter, QSize clientSize, int nPage)
 {
+    m_bPrinting = true;
     Paint(painter, clientSize, QRect(), -1, nPage < 0 ? m_nPage : nPage);
+    m_bPrinting = false;
 }
 
 void CTavrelView::Paint(QPainter& painter, QSize clientSize, const QRect& dirty, int nHighlight,
@@ -445,7 +447,9 @@ void CTavrelView::Paint(QPainter& painter, QSize clientSize, const QRect& dirty,
             continue;
         painter.fillRect(rect, i == nHighlight ? kHighlightColour : kCellColour);
         DrawSelection(painter, i, rect);
-        painter.drawText(rect, kNameFlags, QString::fromLatin1(m_pDocument->GetRecordName(i)));
+        const QString strName = QString::fromLatin1(m_pDocument->GetRecordName(i));
+        painter.drawText(rect, kNameFlags,
+                         m_bPrinting ? QStringLiteral("%1 %2").arg(i).arg(strName) : strName);
     }
     painter.restore();
 }

@@ -177,9 +177,26 @@ public:
     // nSecond becomes the current cell. Dragging a cell onto another and Ctrl+Shift with an
     // arrow key both come here.
     int SwapRecords(int nFirst, int nSecond);
+    // Moves record nFrom to nTo, the records between shifting by one, as one step of the
+    // history ("Move of Swing Jazz"); nTo becomes current and the status bar says what shifted.
+    // A drag with Alt and Alt+Shift with an arrow key come here.
+    int MoveRecord(int nFrom, int nTo);
+    // Insert Copy: copies of the selected records (or the current one) go in after the last of
+    // them; Delete: the selected records (or the current one) go, those after moving up. Each
+    // one step of the history, with a status-bar note of what shifted.
+    int CanChangeCount() const;
+    int OnInsertCopy();
+    int OnDeleteRecords();
     // Writes clip's records over the cells from nTarget on, all or nothing, as one step named
     // strText. Refused with the reason for another layout or running past the last record.
     int PasteClip(const ArrangementClip& clip, int nTarget, const QString& strText);
+    // The bank then holds the records of order (indices of the records as they are now), with
+    // added inserted at nAddAt, through the document's Reshape path, as one step strStep; the
+    // note goes to the status bar and nCurrent becomes current. 0 when nothing changed or the
+    // write was refused (the user has been told why).
+    int ReshapeRecords(const QString& strStep, const std::vector<int>& order,
+                       const std::vector<std::vector<unsigned char>>& added, int nAddAt,
+                       const QString& strNote, int nCurrent);
     // The records of cells as the clipboard carries them; 0 when one cannot be read.
     int MakeClip(const std::set<int>& cells, ArrangementClip& clip);
 
@@ -257,6 +274,8 @@ private:
     int m_nPressCell = -1;
     QPoint m_pressPoint;
     bool m_bPaintingScreen = false;
+    // OnPrint is painting: each cell shows the arrangement's number before its name.
+    bool m_bPrinting = false;
     std::string m_strShownBank;
     int m_nPage = 0;
     // The page edge a drag is on (DragEdgeAt), and what turns the page again while it stays.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,13 +15,17 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
+#include <QUndoCommand>
 
 #include "app/editor/arrangement_clipboard.h"
+#include "app/editor/arrangement_values.h"
 #include "app/editor/bank_history.h"
 #include "app/editor/grid_accessible.h"
 #include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/tavrel_doc.h"
+#include "model/arrangement_record.h"
+#include "model/bank_format.h"
 #include "model/bank_writer.h"
 
 namespace
@@ -29,6 +34,71 @@ namespace
 bool HoldsOwnRecords(const QMimeData* pMime)
 {
     return pMime != nullptr && pMime->hasFormat(QLatin1String(kArrangementMimeType));
+}
+
+using BankRecords = std::vector<std::vector<unsigned char>>;
+
+// A change of the bank's records and their number, as one step: undo writes the records as
+// they were, redo as the step left them, each through the document's Reshape path, refused
+// (and dropped from the stack) when another program changed the bank since.
+class ReshapeStep : public QUndoCommand
+{
+public:
+    ReshapeStep(CTavrelDoc* pDocument, const QString& strText, BankRecords before,
+                BankRecords after)
+        : QUndoCommand(strText), m_pDocument(pDocument), m_strBank(pDocument->GetBankPath()),
+          m_before(std::move(before)), m_after(std::move(after))
+    {
+    }
+    void undo() override { Move(false); }
+    void redo() override
+    {
+        // push() calls redo(); the change is in the file already.
+        if (m_bFirst)
+        {
+            m_bFirst = false;
+            return;
+        }
+        Move(true);
+    }
+
+private:
+    void Move(bool bForward)
+    {
+        const std::string strAction =
+            (bForward ? QStringLiteral("redo %1") : QStringLiteral("undo %1"))
+                .arg(text())
+                .toLocal8Bit()
+                .toStdString();
+        if (m_pDocument->GetBankPath() != m_strBank)
+        {
+            ShowMessage("Cannot " + strAction + ": it was made in " + m_strBank +
+                        ", which is no longer the open bank. It is removed from the Edit menu.");
+            setObsolete(true);
+            return;
+        }
+        if (!m_pDocument->ReshapeEdit(strAction, bForward ? m_after : m_before,
+                                      bForward ? m_before : m_after))
+            setObsolete(true);
+    }
+
+    CTavrelDoc* m_pDocument;
+    std::string m_strBank;
+    BankRecords m_before;
+    BankRecords m_after;
+    bool m_bFirst = true;
+};
+
+QString NameOfRecord(const std::vector<unsigned char>& abBytes, int nIndex)
+{
+    QString strName;
+    if (const std::unique_ptr<CArrangementRecord> pRecord = RecordFromBytes(abBytes))
+    {
+        char szName[tavrel::format::kNameBufferSize] = {};
+        if (pRecord->GetName(szName))
+            strName = QString::fromLatin1(szName).trimmed();
+    }
+    return strName.isEmpty() ? QStringLiteral("arrangement %1").arg(nIndex) : strName;
 }
 
 std::set<int> Range(int nFirst, int nLast)
@@ -177,6 +247,17 @@ void CTavrelView::keyPressEvent(QKeyEvent* pEvent)
         const QPoint point = ContextMenuPoint(true, QPoint());
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, point, mapToGlobal(point), modifiers);
         contextMenuEvent(&menu);
+        return;
+    }
+    // Alt+Shift with an arrow moves the current arrangement there, the others shifting along.
+    if (modifiers == (Qt::AltModifier | Qt::ShiftModifier) &&
+        (nKey == Qt::Key_Left || nKey == Qt::Key_Right || nKey == Qt::Key_Up ||
+         nKey == Qt::Key_Down))
+    {
+        pEvent->accept();
+        if (m_nHighlight >= 0)
+            if (const int nTarget = GridSwapTarget(nKey, m_nHighlight, NameCount()); nTarget >= 0)
+                MoveRecord(m_nHighlight, nTarget);
         return;
     }
     // Ctrl+Shift with an arrow moves the current arrangement by swapping it with its neighbour.
@@ -452,6 +533,15 @@ void CTavrelView::dropEvent(QDropEvent* pEvent)
     // The source keeps its records either way.
     pEvent->setDropAction(Qt::CopyAction);
     pEvent->accept();
+    // Alt: the arrangement moves there and the others shift along.
+    if (bFromThisView && !bCopy && (pEvent->modifiers() & Qt::AltModifier) &&
+        clip.records.size() == 1)
+    {
+        HighlightCellAt(pEvent->position().toPoint());
+        if (m_nHighlight >= 0)
+            MoveRecord(clip.records.front().nIndex, m_nHighlight);
+        return;
+    }
     DropClip(clip, pEvent->position().toPoint(), bFromThisView, bCopy);
 }
 
@@ -467,4 +557,156 @@ int CTavrelView::DropClip(const ArrangementClip& clip, QPoint point, bool bFromT
         return nSource == nTarget ? 0 : SwapRecords(nSource, nTarget);
     }
     return PasteClip(clip, nTarget, QStringLiteral("Drop"));
+}
+
+int CTavrelView::ReshapeRecords(const QString& strStep, const std::vector<int>& order,
+                                const BankRecords& added, int nAddAt, const QString& strNote,
+                                int nCurrent)
+{
+    if (m_pDocument == nullptr)
+        return 0;
+    BankRecords before;
+    WriteReport report;
+    const std::string strAction = strStep.toLower().toLocal8Bit().toStdString();
+    if (!m_pDocument->ReadAllRecords(before, report))
+    {
+        ShowMessage("Cannot " + strAction + ". " + report.strMessage);
+        return 0;
+    }
+    BankRecords after;
+    for (const int nIndex : order)
+        if (nIndex >= 0 && nIndex < static_cast<int>(before.size()))
+            after.push_back(before[static_cast<std::size_t>(nIndex)]);
+    if (!added.empty())
+        after.insert(after.begin() + std::clamp(nAddAt, 0, static_cast<int>(after.size())),
+                     added.begin(), added.end());
+    if (after == before)
+        return 0;
+    if (!m_pDocument->ReshapeEdit(strAction, after, before))
+        return 0;
+    if (m_pHistory != nullptr)
+    {
+        m_pHistory->UndoStack()->push(
+            new ReshapeStep(m_pDocument, strStep, std::move(before), std::move(after)));
+        Q_EMIT m_pHistory->stepsChanged();
+    }
+    m_selection.clear();
+    if (nCurrent >= NameCount())
+        nCurrent = NameCount() - 1;
+    MoveCurrentCell(nCurrent, false);
+    ShowNote(strNote.toLocal8Bit().toStdString());
+    Q_EMIT selectionChanged();
+    return 1;
+}
+
+int CTavrelView::MoveRecord(int nFrom, int nTo)
+{
+    const int nCount = NameCount();
+    if (nFrom < 0 || nTo < 0 || nFrom >= nCount || nTo >= nCount || nFrom == nTo)
+        return 0;
+    std::vector<int> order;
+    for (int i = 0; i < nCount; ++i)
+        if (i != nFrom)
+            order.push_back(i);
+    order.insert(order.begin() + nTo, nFrom);
+    const QString strName = QString::fromLatin1(m_pDocument->GetRecordName(nFrom)).trimmed();
+    const QString strNote =
+        nFrom < nTo ? QCoreApplication::translate("TavrelView",
+                                                  "Moved %1 from %2 to %3; %4-%5 moved up by one.")
+                          .arg(strName)
+                          .arg(nFrom)
+                          .arg(nTo)
+                          .arg(nFrom + 1)
+                          .arg(nTo)
+                    : QCoreApplication::translate(
+                          "TavrelView", "Moved %1 from %2 to %3; %4-%5 moved down by one.")
+                          .arg(strName)
+                          .arg(nFrom)
+                          .arg(nTo)
+                          .arg(nTo)
+                          .arg(nFrom - 1);
+    return ReshapeRecords(QCoreApplication::translate("TavrelView", "Move of %1").arg(strName),
+                          order, {}, 0, strNote, nTo);
+}
+
+int CTavrelView::CanChangeCount() const
+{
+    return m_pDocument != nullptr && NameCount() > 0 && !SelectedCells().empty();
+}
+
+int CTavrelView::OnInsertCopy()
+{
+    const std::set<int> cells = SelectedCells();
+    if (m_pDocument == nullptr || cells.empty())
+        return 0;
+    const int nCount = NameCount();
+    if (nCount + static_cast<int>(cells.size()) >
+        tavrel::format::MostRecords(m_pDocument->RecordSize()))
+    {
+        ShowMessage(LocalArgs(
+            LocalText("TavrelView",
+                      "Cannot insert a copy: a layout %1 bank holds at most %2 arrangements."),
+            {std::to_string(m_pDocument->RecordSize()),
+             std::to_string(tavrel::format::MostRecords(m_pDocument->RecordSize()))}));
+        return 0;
+    }
+    BankRecords added;
+    WriteReport report;
+    for (const int nIndex : cells)
+    {
+        std::vector<unsigned char> abBytes;
+        if (!m_pDocument->ReadRecordBytes(nIndex, abBytes, report))
+        {
+            ShowMessage(LocalArgs(LocalText("TavrelView", "Cannot insert a copy. %1"),
+                                  {report.strMessage}));
+            return 0;
+        }
+        added.push_back(std::move(abBytes));
+    }
+    std::vector<int> order;
+    for (int i = 0; i < nCount; ++i)
+        order.push_back(i);
+    const int nAt = *cells.rbegin() + 1;
+    const QString strWhat =
+        cells.size() == 1
+            ? NameOfRecord(added.front(), *cells.begin())
+            : QCoreApplication::translate("TavrelView", "%1 arrangements").arg(cells.size());
+    QString strNote = QCoreApplication::translate("TavrelView", "Inserted a copy of %1 at %2")
+                          .arg(strWhat)
+                          .arg(nAt);
+    if (nAt < nCount)
+        strNote += QCoreApplication::translate("TavrelView", "; %1-%2 moved down to %3-%4")
+                       .arg(nAt)
+                       .arg(nCount - 1)
+                       .arg(nAt + static_cast<int>(cells.size()))
+                       .arg(nCount - 1 + static_cast<int>(cells.size()));
+    strNote += QLatin1Char('.');
+    return ReshapeRecords(
+        QCoreApplication::translate("TavrelView", "Insert Copy of %1").arg(strWhat), order, added,
+        nAt, strNote, nAt);
+}
+
+int CTavrelView::OnDeleteRecords()
+{
+    const std::set<int> cells = SelectedCells();
+    if (m_pDocument == nullptr || cells.empty())
+        return 0;
+    const int nCount = NameCount();
+    std::vector<int> order;
+    for (int i = 0; i < nCount; ++i)
+        if (!cells.contains(i))
+            order.push_back(i);
+    const QString strWhat =
+        cells.size() == 1
+            ? QString::fromLatin1(m_pDocument->GetRecordName(*cells.begin())).trimmed()
+            : QCoreApplication::translate("TavrelView", "%1 arrangements").arg(cells.size());
+    const int nFirst = *cells.begin();
+    QString strNote = QCoreApplication::translate("TavrelView", "Deleted %1").arg(strWhat);
+    if (*cells.rbegin() < nCount - 1)
+        strNote += QCoreApplication::translate("TavrelView", "; the arrangements after %1 moved up")
+                       .arg(nFirst);
+    strNote += QCoreApplication::translate("TavrelView", "; %1 arrangements now.")
+                   .arg(nCount - static_cast<int>(cells.size()));
+    return ReshapeRecords(QCoreApplication::translate("TavrelView", "Delete of %1").arg(strWhat),
+                          order, {}, 0, strNote, nFirst);
 }

@@ -15,6 +15,7 @@ constexpr ActionOption kActionOptions[] = {
     {"--print", ShellCommand::Print, 0, nullptr},
     {"--print-to", ShellCommand::PrintTo, 1, "PRINTER"},
     {"--print-to-pdf", ShellCommand::PrintToPdf, 1, "OUT.pdf"},
+    {"--print-list-to-pdf", ShellCommand::PrintListToPdf, 1, "OUT.pdf"},
     {"--shell-open", ShellCommand::ShellOpen, 0, nullptr},
 };
 
@@ -41,6 +42,7 @@ ShellCommand ParseCommandLine(const QStringList& arguments)
     const ActionOption* pAction = nullptr;
     QStringList positional;
     bool bOptionsEnded = false;
+    bool bListOptions = false;
 
     for (qsizetype i = 0; i < arguments.size(); ++i)
     {
@@ -65,6 +67,51 @@ ShellCommand ParseCommandLine(const QStringList& arguments)
         {
             command.nKind = ShellCommand::Version;
             return command;
+        }
+        // The set list's own options, each with its value.
+        if (strArgument == QLatin1String("--range") ||
+            strArgument == QLatin1String("--font-size") ||
+            strArgument == QLatin1String("--columns") || strArgument == QLatin1String("--title"))
+        {
+            if (i + 1 >= arguments.size())
+                return Error(QStringLiteral("'%1' needs a value").arg(strArgument));
+            const QString strValue = arguments.at(++i);
+            bool bOk = true;
+            if (strArgument == QLatin1String("--range"))
+            {
+                const QStringList parts = strValue.split(QLatin1Char('-'));
+                bool bFirst = false;
+                bool bLast = false;
+                if (parts.size() == 2)
+                {
+                    command.nFirst = parts.at(0).toInt(&bFirst);
+                    command.nLast = parts.at(1).toInt(&bLast);
+                }
+                bOk = bFirst && bLast && command.nFirst >= 0 && command.nLast >= command.nFirst;
+            }
+            else if (strArgument == QLatin1String("--font-size"))
+            {
+                command.dFontSize = strValue.toDouble(&bOk);
+                bOk = bOk && command.dFontSize >= 6.0 && command.dFontSize <= 72.0;
+            }
+            else if (strArgument == QLatin1String("--columns"))
+            {
+                command.nColumns = strValue.toInt(&bOk);
+                bOk = bOk && (command.nColumns == 1 || command.nColumns == 2);
+            }
+            else
+                command.strTitle = strValue;
+            if (!bOk)
+                return Error(
+                    QStringLiteral("'%1': '%2' is not %3")
+                        .arg(strArgument, strValue,
+                             strArgument == QLatin1String("--range")
+                                 ? QStringLiteral("a range of arrangement numbers such as 0-31")
+                             : strArgument == QLatin1String("--font-size")
+                                 ? QStringLiteral("a type size of 6 to 72 points")
+                                 : QStringLiteral("1 or 2")));
+            bListOptions = true;
+            continue;
         }
         const ActionOption* pOption = FindAction(strArgument);
         if (!pOption)
@@ -96,9 +143,15 @@ ShellCommand ParseCommandLine(const QStringList& arguments)
     // menu or a dock: that raises the running Tavrel, or starts one as a plain start does.
     if (pAction && pAction->nKind == ShellCommand::ShellOpen && positional.isEmpty())
     {
+        if (bListOptions)
+            return Error(QStringLiteral("--range, --font-size, --columns and --title go with "
+                                        "--print-list-to-pdf"));
         command.nKind = ShellCommand::ShellOpen;
         return command;
     }
+    if (bListOptions && (!pAction || pAction->nKind != ShellCommand::PrintListToPdf))
+        return Error(QStringLiteral("--range, --font-size, --columns and --title go with "
+                                    "--print-list-to-pdf"));
     if (pAction)
     {
         if (positional.isEmpty())
@@ -137,6 +190,8 @@ QString UsageText()
         "       tavrel --print FILE\n"
         "       tavrel --print-to PRINTER FILE\n"
         "       tavrel --print-to-pdf OUT.pdf FILE\n"
+        "       tavrel --print-list-to-pdf OUT.pdf FILE [--range A-B] [--font-size PT]\n"
+        "              [--columns 1|2] [--title TEXT]\n"
         "       tavrel --shell-open [FILE]\n"
         "\n"
         "Edits the arrangement banks (.arr files) of KORG i-series arranger keyboards.\n"
@@ -145,6 +200,11 @@ QString UsageText()
         "  --print FILE                print the bank's grid on the default printer and quit\n"
         "  --print-to PRINTER FILE     print the bank's grid on PRINTER and quit\n"
         "  --print-to-pdf OUT.pdf FILE write the bank's grid as a one-page PDF and quit\n"
+        "  --print-list-to-pdf OUT.pdf FILE\n"
+        "                              write the bank's set list (number, name, tempo and\n"
+        "                              head sound of each arrangement, 16 pt) as a PDF and\n"
+        "                              quit; --range A-B (0-based numbers), --font-size PT,\n"
+        "                              --columns 1|2, --title TEXT\n"
         "  --shell-open [FILE]         open FILE in the Tavrel window already running,\n"
         "                              or start Tavrel on it; without FILE, bring the\n"
         "                              running window to the front, or start Tavrel\n"

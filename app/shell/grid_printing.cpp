@@ -2,6 +2,8 @@
 #include "app/shell/grid_printing.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
@@ -19,12 +21,19 @@ double GridPrintScale(QSizeF printableSize, QSize clientSize, int nGridHeight)
 }
 
 int PaintGridPages(QPagedPaintDevice& device, int nResolution, QSize clientSize, int nGridHeight,
-                   int nPages, const GridPainter& paintGrid)
+                   int nPages, const GridPainter& paintGrid, const QString& strHeader)
 {
-    const QRectF printable = device.pageLayout().paintRectPixels(nResolution);
+    QRectF printable = device.pageLayout().paintRectPixels(nResolution);
     QPainter painter;
     if (!painter.begin(&device))
         return 0;
+    // The header: one line of 12 pt type at the top of each sheet, the grid below it.
+    QFont headerFont(QStringLiteral("DejaVu Sans"));
+    headerFont.setPixelSize(std::max(1, nResolution / 6));
+    headerFont.setStyleStrategy(QFont::PreferNoShaping);
+    const double dHeaderHeight =
+        strHeader.isEmpty() ? 0.0 : QFontMetricsF(headerFont).height() * 1.6;
+    printable.setHeight(std::max(0.0, printable.height() - dHeaderHeight));
     const double dScale = GridPrintScale(printable.size(), clientSize, nGridHeight);
     for (int nPage = 0; nPage < std::max(nPages, 1); ++nPage)
     {
@@ -33,9 +42,20 @@ int PaintGridPages(QPagedPaintDevice& device, int nResolution, QSize clientSize,
             painter.end();
             return 0;
         }
+        if (dHeaderHeight > 0)
+        {
+            painter.setFont(headerFont);
+            painter.setPen(Qt::black);
+            const QString strText =
+                nPages > 1
+                    ? strHeader + QStringLiteral("   page %1 of %2").arg(nPage + 1).arg(nPages)
+                    : strHeader;
+            painter.drawText(QPointF(0, QFontMetricsF(headerFont).ascent()), strText);
+        }
         if (dScale <= 0 || nPage >= nPages)
             continue;
         painter.save();
+        painter.translate(0, dHeaderHeight);
         painter.scale(dScale, dScale);
         painter.setClipRect(QRect(QPoint(0, 0), clientSize));
         paintGrid(painter, clientSize, nPage);
@@ -46,9 +66,10 @@ int PaintGridPages(QPagedPaintDevice& device, int nResolution, QSize clientSize,
 }
 
 int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, int nPages,
-              const GridPainter& paintGrid, QString* pstrError)
+              const GridPainter& paintGrid, QString* pstrError, const QString& strHeader)
 {
-    if (!PaintGridPages(printer, printer.resolution(), clientSize, nGridHeight, nPages, paintGrid))
+    if (!PaintGridPages(printer, printer.resolution(), clientSize, nGridHeight, nPages, paintGrid,
+                        strHeader))
     {
         if (pstrError)
             *pstrError = printer.outputFormat() == QPrinter::PdfFormat

@@ -26,11 +26,14 @@ double GridPrintScale(QSizeF printableSize, QSize clientSize, int nGridHeight);
 // nGridHeight is the used height of the fullest page. 1: the sheets were produced. 0: the
 // printer could not be started or could not take another sheet; *pstrError (when given) says
 // why.
+// strHeader, when given, is printed at the top of each sheet (with "page N of M" when there
+// are several) and the grid below it.
 int PrintGrid(QPrinter& printer, QSize clientSize, int nGridHeight, int nPages,
-              const GridPainter& paintGrid, QString* pstrError = nullptr);
+              const GridPainter& paintGrid, QString* pstrError = nullptr,
+              const QString& strHeader = QString());
 
 // Paints those sheets on any paged device (a printer, a PDF writer) of nResolution dots per
 // inch. 1: painted. 0: painting could not start on the device or it could not take another
 // sheet.
 int PaintGridPages(QPagedPaintDevice& device, int nResolution, QSize clientSize, int nGridHeight,
-                   int nPages, const GridPainter& paintGrid);
+                   int nPages, const GridPainter& paintGrid, const QString& strHeader = QString());

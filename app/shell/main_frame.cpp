@@ -123,6 +123,8 @@ public:
             case ID_EDIT_CUT:
             case ID_EDIT_PASTE:
             case ID_EDIT_SELECT_ALL:
+            case ID_EDIT_INSERT_COPY:
+            case ID_EDIT_DELETE_RECORDS:
                 m_other.append(keys[0]);
                 break;
             default:
@@ -446,11 +448,13 @@ void CMainFrame::ConnectEditCommands()
     m_pCommands->SetHandler(ID_EDIT_COPY, [this] { m_pView->OnEditCopy(); });
     m_pCommands->SetHandler(ID_EDIT_PASTE, [this] { m_pView->OnEditPaste(); });
     m_pCommands->SetHandler(ID_EDIT_SELECT_ALL, [this] { m_pView->OnEditSelectAll(); });
+    m_pCommands->SetHandler(ID_EDIT_INSERT_COPY, [this] { m_pView->OnInsertCopy(); });
+    m_pCommands->SetHandler(ID_EDIT_DELETE_RECORDS, [this] { m_pView->OnDeleteRecords(); });
     m_pCommands->SetHandler(ID_EDIT_PROPERTIES, [this] { m_pView->OnEditProperties(); });
     // The grid's context menu (a right click, the Menu key, Shift+F10) holds the same commands.
-    for (const int nCommand :
-         {ID_EDIT_PROPERTIES, ID_SEPARATOR, ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY,
-          ID_EDIT_PASTE, ID_SEPARATOR, ID_EDIT_SELECT_ALL})
+    for (const int nCommand : {ID_EDIT_PROPERTIES, ID_SEPARATOR, ID_EDIT_UNDO, ID_EDIT_REDO,
+                               ID_SEPARATOR, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_INSERT_COPY,
+                               ID_EDIT_DELETE_RECORDS, ID_SEPARATOR, ID_EDIT_SELECT_ALL})
     {
         if (nCommand != ID_SEPARATOR)
         {
@@ -501,6 +505,8 @@ void CMainFrame::UpdateEditCommands()
     m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
     m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
     m_pCommands->Action(ID_EDIT_PROPERTIES)->setEnabled(m_pView->CanEditProperties());
+    m_pCommands->Action(ID_EDIT_INSERT_COPY)->setEnabled(m_pView->CanChangeCount());
+    m_pCommands->Action(ID_EDIT_DELETE_RECORDS)->setEnabled(m_pView->CanChangeCount());
     m_pCommands->Action(ID_VIEW_NEXT_PAGE)
         ->setEnabled(m_pView->CurrentPage() + 1 < m_pView->PageCount());
     m_pCommands->Action(ID_VIEW_PREV_PAGE)->setEnabled(m_pView->CurrentPage() > 0);

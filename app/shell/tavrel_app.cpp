@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/tavrel_app.h"
 
+#include "app/editor/arrangement_values.h"
 #include "app/editor/bank_history.h"
 #include "app/editor/bank_watcher.h"
 #include "app/editor/file_checks.h"
 #include "app/editor/local_path.h"
 #include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
+#include "app/editor/set_list.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
@@ -25,10 +27,15 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDate>
 #include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPdfWriter>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -328,7 +335,8 @@ int CTavrelApp::CreateMainFrame(const ShellCommand& command)
 {
     // Printing from the command line shows no window, so no message box either.
     m_bNoWindow = command.nKind == ShellCommand::Print || command.nKind == ShellCommand::PrintTo ||
-                  command.nKind == ShellCommand::PrintToPdf;
+                  command.nKind == ShellCommand::PrintToPdf ||
+                  command.nKind == ShellCommand::PrintListToPdf;
 
     // Until the first window has been painted the style holds back the icons that its bars
     // and dock would make in their constructors (one style for the whole application).
@@ -354,6 +362,8 @@ int CTavrelApp::CreateMainFrame(const ShellCommand& command)
     pCommands->SetHandler(ID_FILE_SAVE, [this] { OnFileSave(); });
     pCommands->SetHandler(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
     pCommands->SetHandler(ID_FILE_PRINT, [this] { OnFilePrint(); });
+    pCommands->SetHandler(ID_FILE_PRINT_LIST, [this] { OnFilePrintList(); });
+    pCommands->SetHandler(ID_FILE_NEW_BANK, [this] { OnFileNewBank(); });
     pCommands->SetHandler(ID_WINDOW_NEW, [this] { OnWindowNew(); });
     pCommands->SetRecentFileHandler([this](int nIndex) { OnOpenRecentFile(nIndex); });
     pCommands->DisableUnhandled();
@@ -382,6 +392,9 @@ int CTavrelApp::ProcessCommandLine(const ShellCommand& command)
     case ShellCommand::PrintTo:
     case ShellCommand::PrintToPdf:
         m_nExitCode = PrintFromCommandLine(command) ? 0 : 1;
+        return 0;
+    case ShellCommand::PrintListToPdf:
+        m_nExitCode = OpenDocumentFile(command.strFile) && PrintListToPdf(command) ? 0 : 1;
         return 0;
     default:
         m_pDocument->NewDocument();
@@ -530,6 +543,16 @@ int CTavrelApp::OpenDocumentFile(const QString& strPath)
     return nResult;
 }
 
+namespace
+{
+// The printed grid's header: the bank's file name and today's date.
+QString GridHeader(const CTavrelDoc& document)
+{
+    return QFileInfo(QFile::decodeName(document.GetBankPath().c_str())).fileName() +
+           QStringLiteral("   ") + QDate::currentDate().toString(Qt::ISODate);
+}
+} // namespace
+
 int CTavrelApp::PrintView(QPrinter& printer)
 {
     CTavrelView* pView = m_pMainFrame->GetView();
@@ -543,7 +566,7 @@ int CTavrelApp::PrintView(QPrinter& printer)
             [pView](QPainter& painter, QSize size, int nPage) {
                 pView->OnPrint(painter, size, nPage);
             },
-            &strError))
+            &strError, GridHeader(*m_pDocument)))
     {
         ShowMessage(
             LocalArgs(LocalText("TavrelApp", "Unable to print: %1"), {LocalPath(strError)}));
@@ -557,7 +580,7 @@ namespace
 // The page of printer (its size, margins and resolution) painted by a PDF writer: the grid of
 // pView as PrintView prints it, for nCount names.
 std::function<int(QPdfWriter&)> PdfPagePainter(const QPrinter& printer, CTavrelView* pView,
-                                               int nCount)
+                                               int nCount, const QString& strHeader)
 {
     const QSize clientSize = pView->size();
     const int nGridHeight = GridCellHeight(clientSize.height()) * GridPageRows(nCount);
@@ -571,10 +594,12 @@ std::function<int(QPdfWriter&)> PdfPagePainter(const QPrinter& printer, CTavrelV
         writer.setPageLayout(layout);
         writer.setCreator(strCreator);
         writer.setTitle(strTitle);
-        return PaintGridPages(writer, nResolution, clientSize, nGridHeight, nPages,
-                              [pView](QPainter& painter, QSize size, int nPage) {
-                                  pView->OnPrint(painter, size, nPage);
-                              });
+        return PaintGridPages(
+            writer, nResolution, clientSize, nGridHeight, nPages,
+            [pView](QPainter& painter, QSize size, int nPage) {
+                pView->OnPrint(painter, size, nPage);
+            },
+            strHeader);
     };
 }
 } // namespace
@@ -582,9 +607,10 @@ std::function<int(QPdfWriter&)> PdfPagePainter(const QPrinter& printer, CTavrelV
 int CTavrelApp::PrintViewToPdf(const QPrinter& printer, const QString& strOutput)
 {
     std::string strReason;
-    if (!WritePdfReplacing(
-            PathToLocal(strOutput).toStdString(),
-            PdfPagePainter(printer, m_pMainFrame->GetView(), m_pDocument->m_nNameCount), strReason))
+    if (!WritePdfReplacing(PathToLocal(strOutput).toStdString(),
+                           PdfPagePainter(printer, m_pMainFrame->GetView(),
+                                          m_pDocument->m_nNameCount, GridHeader(*m_pDocument)),
+                           strReason))
     {
         ShowMessage(LocalArgs(LocalText("TavrelApp", "Unable to print: cannot write %1.\n%2"),
                               {LocalPath(strOutput), strReason}));
@@ -666,4 +692,100 @@ void CTavrelApp::OnShellOpen(const QString& strPath, const QString& strToken)
     m_strPendingShellOpen.clear();
     OpenDocumentFile(strPath);
     m_pMainFrame->Activate(strToken);
+}
+
+namespace
+{
+
+SetListOptions ListOptionsOf(const CTavrelDoc& document, const QString& strTitle, double dFontSize,
+                             int nColumns)
+{
+    SetListOptions options;
+    options.strBankName = QFileInfo(QFile::decodeName(document.GetBankPath().c_str())).fileName();
+    options.strTitle = strTitle;
+    options.strDate = QDate::currentDate().toString(Qt::ISODate);
+    options.dFontSize = dFontSize;
+    options.nColumns = nColumns;
+    return options;
+}
+
+} // namespace
+
+int CTavrelApp::PrintListToPdf(const ShellCommand& command)
+{
+    SoundNaming naming;
+    const std::vector<SetListEntry> entries =
+        SetListEntries(*m_pDocument, command.nFirst,
+                       command.nLast < 0 ? m_pDocument->m_nNameCount - 1 : command.nLast, naming);
+    const SetListOptions options =
+        ListOptionsOf(*m_pDocument, command.strTitle, command.dFontSize, command.nColumns);
+    QPrinter printer(QPrinter::HighResolution);
+    const QPageLayout layout = printer.pageLayout();
+    std::string strReason;
+    if (!WritePdfReplacing(
+            PathToLocal(command.strOutput).toStdString(),
+            [&](QPdfWriter& writer) {
+                writer.setResolution(printer.resolution());
+                writer.setPageLayout(layout);
+                writer.setTitle(options.strTitle.isEmpty() ? options.strBankName
+                                                           : options.strTitle);
+                return PaintSetList(writer, printer.resolution(), entries, options);
+            },
+            strReason))
+    {
+        ShowMessage("Unable to print: cannot write " + LocalPath(command.strOutput) + ".\n" +
+                    strReason);
+        return 0;
+    }
+    return 1;
+}
+
+void CTavrelApp::OnFilePrintList()
+{
+    if (m_pDocument->m_nNameCount <= 0)
+        return;
+    const std::set<int> cells = m_pMainFrame->GetView()->ExplicitSelection();
+    const int nFirst = cells.size() > 1 ? *cells.begin() : 0;
+    const int nLast = cells.size() > 1 ? *cells.rbegin() : m_pDocument->m_nNameCount - 1;
+    SoundNaming naming;
+    std::vector<SetListEntry> entries = SetListEntries(*m_pDocument, nFirst, nLast, naming);
+    if (cells.size() > 1)
+        std::erase_if(entries, [&cells](const SetListEntry& entry) {
+            return !cells.contains(entry.nNumber);
+        });
+    const SetListOptions options = ListOptionsOf(*m_pDocument, QString(), 16.0, 1);
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, m_pMainFrame.get());
+    preview.setWindowTitle(QCoreApplication::translate("TavrelApp", "Print Set List"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* pPrinter) {
+        PaintSetList(*pPrinter, pPrinter->resolution(), entries, options);
+    });
+    preview.exec();
+}
+
+void CTavrelApp::OnFileNewBank()
+{
+    const int nCount = m_pDocument->m_nNameCount;
+    if (nCount <= 0)
+    {
+        ShowMessage(LocalText("TavrelApp",
+                              "Cannot make a new bank: open a bank first; the new bank takes its "
+                              "header and its first arrangement as the template."));
+        return;
+    }
+    bool bOk = false;
+    const int nRecords = QInputDialog::getInt(
+        m_pMainFrame.get(), QCoreApplication::translate("TavrelApp", "New Bank"),
+        QCoreApplication::translate(
+            "TavrelApp", "Number of arrangements (each a copy of %1 with the name cleared):")
+            .arg(QString::fromLatin1(m_pDocument->GetRecordName(0)).trimmed()),
+        nCount, 1, tavrel::format::MostRecords(m_pDocument->RecordSize()), 1, &bOk);
+    if (!bOk)
+        return;
+    const QString strPath = m_pDialogs->GetSaveFileName(m_pMainFrame.get(), BankFileFilter(),
+                                                        BankFileSuffix(), QString());
+    if (strPath.isEmpty())
+        return;
+    if (m_pDocument->WriteNewBank(LocalPath(strPath), nRecords))
+        OpenDocumentFile(strPath);
 }

@@ -68,6 +68,12 @@ public:
     void OnFileSave();
     void OnFileSaveAs();
     void OnFilePrint();
+    // File > New Bank...: asks where, writes a bank with the open bank's header and as many
+    // arrangements (each its first with the name cleared), and opens it.
+    void OnFileNewBank();
+    // File > Print Set List...: the set list of the selection (or every arrangement), in a
+    // print preview.
+    void OnFilePrintList();
     void OnOpenRecentFile(int nIndex);
     // Starts another Tavrel without a file, with a window of its own; the desktop's open
     // requests keep going to this one. 1: started. 0: the user has been told why not.
@@ -86,6 +92,9 @@ public:
     // The same page as a PDF at strOutput, laid out as printer's page, made in memory and
     // replacing strOutput as a whole (model/file_replace.h); a failure is shown.
     int PrintViewToPdf(const QPrinter& printer, const QString& strOutput);
+    // The set list of the open bank (command's range, type size, columns and title) as a PDF
+    // at the command's output, replacing it as a whole; a failure is shown.
+    int PrintListToPdf(const ShellCommand& command);
 
     const RecentFileList& GetRecentFiles() const { return m_recentFiles; }
     CTavrelDoc* GetDocument() const { return m_pDocument.get(); }

@@ -712,10 +712,10 @@ void TestArrangementPanel::toolTipsAndPageIndicator()
     PageIndicatorLabel count(&view);
     QVERIFY(count.isHidden());
     QVERIFY(doc.OpenDocumentFile(strBig.c_str()));
-    QCOMPARE(count.text(), QStringLiteral("Records 1-64 of 70"));
+    QCOMPARE(count.text(), QStringLiteral("Records 0-63 of 70"));
     QVERIFY(!count.isHidden());
     view.MoveCurrentCell(69, false);
-    QCOMPARE(count.text(), QStringLiteral("Records 65-70 of 70"));
+    QCOMPARE(count.text(), QStringLiteral("Records 64-69 of 70"));
     QVERIFY(
         tips.ToolTipAt(view.GetCellRect(69).ToQRect().center()).contains(QStringLiteral("Rec69")));
     view.MoveCurrentCell(0, false);

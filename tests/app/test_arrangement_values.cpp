@@ -557,7 +557,9 @@ void TestArrangementValues::toolTipAndCount()
     values.strName = QStringLiteral("<Long & Name>");
     values.strHead = QStringLiteral("A28:Santur");
     values.nTempo = 132;
+    values.nIndex = 70;
     const QString strTip = CellToolTip(values);
+    QVERIFY(strTip.contains(QStringLiteral("(No. 70)")));
     QVERIFY(strTip.contains(QStringLiteral("&lt;Long &amp; Name&gt;")));
     QVERIFY(strTip.contains(QStringLiteral("Head sound: A28:Santur")));
     QVERIFY(strTip.contains(QStringLiteral("Tempo: 132")));

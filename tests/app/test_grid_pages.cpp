@@ -205,8 +205,8 @@ void TestGridPages::pageArithmetic()
     QCOMPARE(GridPageRows(3), 1);
     QCOMPARE(GridPageRows(57), 8);
     QCOMPARE(GridPageRows(255), 8);
-    QCOMPARE(PageIndicatorText(1, 255), QStringLiteral("Records 65-128 of 255"));
-    QCOMPARE(PageIndicatorText(3, 255), QStringLiteral("Records 193-255 of 255"));
+    QCOMPARE(PageIndicatorText(1, 255), QStringLiteral("Records 64-127 of 255"));
+    QCOMPARE(PageIndicatorText(3, 255), QStringLiteral("Records 192-254 of 255"));
     QCOMPARE(PageIndicatorText(0, 64), QString()); // one page: nothing to tell
     QCOMPARE(FindCountText(3, 255, true), QStringLiteral("3 of 255 match"));
     QCOMPARE(FindCountText(1, 255, true), QStringLiteral("1 of 255 matches"));
@@ -376,7 +376,7 @@ void TestGridPages::keysAndViewMenuTurnThePages()
     FrameCommands* pCommands = window.frame.GetCommands();
     QAction* pNext = pCommands->Action(ID_VIEW_NEXT_PAGE);
     QAction* pPrevious = pCommands->Action(ID_VIEW_PREV_PAGE);
-    QCOMPARE(window.StatusPane(), QStringLiteral("Records 1-64 of 255"));
+    QCOMPARE(window.StatusPane(), QStringLiteral("Records 0-63 of 255"));
     QVERIFY(pNext->isEnabled());
     QVERIFY(!pPrevious->isEnabled());
 
@@ -389,13 +389,13 @@ void TestGridPages::keysAndViewMenuTurnThePages()
     window.Keys(QStringLiteral("PgDown")); // past it: the next page
     QCOMPARE(pView->m_nHighlight, 121);
     QCOMPARE(pView->CurrentPage(), 1);
-    QCOMPARE(window.StatusPane(), QStringLiteral("Records 65-128 of 255"));
+    QCOMPARE(window.StatusPane(), QStringLiteral("Records 64-127 of 255"));
     QVERIFY(pPrevious->isEnabled());
     window.Keys(QStringLiteral("Ctrl+PgDown"));
     QCOMPARE(pView->m_nHighlight, 185);
     window.Keys(QStringLiteral("Ctrl+PgDown"));
     QCOMPARE(pView->m_nHighlight, 249);
-    QCOMPARE(window.StatusPane(), QStringLiteral("Records 193-255 of 255"));
+    QCOMPARE(window.StatusPane(), QStringLiteral("Records 192-254 of 255"));
     QVERIFY(!pNext->isEnabled());
     window.Keys(QStringLiteral("Ctrl+PgDown")); // no page after the last
     QCOMPARE(pView->m_nHighlight, 249);
@@ -444,7 +444,7 @@ void TestGridPages::record200OfAFullBank()
         window.Keys(QStringLiteral("Left"));
     QCOMPARE(pView->m_nHighlight, kRecord);
     QCOMPARE(pView->CurrentPage(), 3);
-    QCOMPARE(window.StatusPane(), QStringLiteral("Records 193-255 of 255"));
+    QCOMPARE(window.StatusPane(), QStringLiteral("Records 192-254 of 255"));
 
     // Opened and renamed: the dialog shows its name, OK writes it through the document.
     QString strShown;

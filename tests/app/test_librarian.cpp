@@ -219,6 +219,8 @@ private slots:
     void keysMoveAndOpenTheCurrentCell();
     void commandsWriteAndUndoExactBytes_data();
     void commandsWriteAndUndoExactBytes();
+    void reshapingCommandsShiftTheOthersAndUndo_data();
+    void reshapingCommandsShiftTheOthersAndUndo();
     void pasteIntoAnotherDocument_data();
     void pasteIntoAnotherDocument();
     void dropFromAnotherWindowCopies();
@@ -408,6 +410,94 @@ void TestLibrarian::commandsWriteAndUndoExactBytes()
     editor.Keys(QStringLiteral("Ctrl+Shift+Z"));
     QCOMPARE(ReadFile(editor.strPath), expected);
     QCOMPARE(pStack->index(), 1);
+    QVERIFY(messages.Messages().empty());
+}
+
+void TestLibrarian::reshapingCommandsShiftTheOthersAndUndo_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("order"); // record i of the result is original record order[i]
+    QTest::addColumn<QString>("note");
+
+    const auto Order = [](std::initializer_list<int> head, int nFrom) {
+        QList<int> order(head);
+        for (int i = nFrom; i < kRecords; ++i)
+            order.append(i);
+        return order;
+    };
+    for (const int nLayout : {164, 131})
+    {
+        const QByteArray layout = QByteArray::number(nLayout) + ": ";
+        QTest::newRow(layout + "move right")
+            << nLayout << QStringList{"key:Home", "key:Alt+Shift+Right"} << Order({1, 0}, 2)
+            << "moved up by one";
+        QTest::newRow(layout + "move a row down")
+            << nLayout << QStringList{"key:Home", "key:Alt+Shift+Down"}
+            << Order({1, 2, 3, 4, 5, 6, 7, 8, 0}, 9) << "1-8 moved up by one";
+        QTest::newRow(layout + "move left")
+            << nLayout << QStringList{"key:Home", "key:Right", "key:Right", "key:Alt+Shift+Left"}
+            << Order({0, 2, 1}, 3) << "moved down by one";
+        QTest::newRow(layout + "delete the current")
+            << nLayout << QStringList{"key:Home", "key:Right", "key:Del"} << Order({0}, 2)
+            << "moved up";
+        QTest::newRow(layout + "delete a selection")
+            << nLayout << QStringList{"key:Home", "shift:Right", "shift:Right", "key:Del"}
+            << Order({}, 3) << "17 arrangements";
+        QTest::newRow(layout + "insert a copy")
+            << nLayout << QStringList{"key:Home", "key:Right", "key:Ins"} << Order({0, 1, 1}, 2)
+            << "moved down to 3-20";
+    }
+}
+
+void TestLibrarian::reshapingCommandsShiftTheOthersAndUndo()
+{
+    QFETCH(int, layout);
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, order);
+    QFETCH(QString, note);
+
+    MessageCapture messages;
+    Editor editor(*m_pDir, NamedBank(layout, kRecords), "reshape.arr");
+    // After the window, which routes notes to its status bar.
+    tavrel::test::NoteCapture notes;
+    QVERIFY(editor.Activate());
+    for (const QString& strStep : steps)
+        RunStep(editor, strStep);
+
+    // The header with the new count as the layout stores it, then the records in order.
+    Bytes expected(editor.original.begin(), editor.original.begin() + 32);
+    const int nCount = static_cast<int>(order.size());
+    if (layout == 164)
+        expected[23] = static_cast<unsigned char>(nCount);
+    else
+        for (int i = 0; i < 4; ++i)
+            expected[20 + static_cast<std::size_t>(i)] =
+                static_cast<unsigned char>((static_cast<unsigned>(nCount) * 10u) >> (8 * i));
+    for (const int nFrom : order)
+    {
+        const Bytes record = RecordOf(editor.original, editor.builder, nFrom);
+        expected.insert(expected.end(), record.begin(), record.end());
+    }
+    QCOMPARE(ReadFile(editor.strPath), expected);
+    QVERIFY(messages.Messages().empty());
+    QCOMPARE(editor.doc.m_nNameCount, nCount);
+    for (int i = 0; i < nCount; ++i)
+        QCOMPARE(editor.doc.GetRecordName(i),
+                 RecordNameOf(RecordOf(editor.original, editor.builder, order[i]), layout));
+    QVERIFY(!notes.Notes().empty());
+    QVERIFY2(QString::fromStdString(notes.Notes().back()).contains(note),
+             notes.Notes().back().c_str());
+    QUndoStack* pStack = editor.frame.GetUndoStack();
+    QCOMPARE(pStack->count(), 1);
+
+    editor.Keys(QStringLiteral("Ctrl+Z"));
+    QCOMPARE(ReadFile(editor.strPath), editor.original);
+    QCOMPARE(editor.doc.m_nNameCount, kRecords);
+    editor.Keys(QStringLiteral("Ctrl+Y"));
+    QCOMPARE(ReadFile(editor.strPath), expected);
+    editor.Keys(QStringLiteral("Ctrl+Z"));
+    QCOMPARE(ReadFile(editor.strPath), editor.original);
     QVERIFY(messages.Messages().empty());
 }
 
@@ -655,7 +745,7 @@ void TestLibrarian::contextMenuPastesAtTheClickedCell()
     QContextMenuEvent menu(QContextMenuEvent::Mouse, point, pView->mapToGlobal(point));
     QApplication::sendEvent(pView, &menu);
     QCOMPARE(shown, (QStringList{"Pr&operties...", "-", "&Undo", "&Redo", "-", "&Copy", "&Paste",
-                                 "-", "Select &All"}));
+                                 "&Insert Copy", "&Delete", "-", "Select &All"}));
     QCOMPARE(ReadFile(editor.strPath),
              Rearranged(editor.original, editor.builder,
                         {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}));

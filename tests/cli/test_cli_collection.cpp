@@ -250,10 +250,10 @@ TEST_P(CliCollectionTest, DiffShowsASwapAsTwoMoves)
     const CliResult text = RunCli({"diff", strA, strB});
     EXPECT_EQ(text.nStatus, 1);
     EXPECT_EQ(text.strOut,
-              "   1  One: moved, 1 -> 3\n   3  Three: moved, 3 -> 1\n   4  Four: tempo\n");
+              "   1  One: moved, 1 -> 3\n   3  Three: moved, 3 -> 1\n   4  Four: tempo 30 -> 74\n");
     const CliResult back = RunCli({"diff", strB, strA});
     EXPECT_EQ(back.strOut,
-              "   1  Three: moved, 1 -> 3\n   3  One: moved, 3 -> 1\n   4  Four: tempo\n");
+              "   1  Three: moved, 1 -> 3\n   3  One: moved, 3 -> 1\n   4  Four: tempo 74 -> 30\n");
 
     const Json json = ParseJson(RunCli({"diff", "--json", strA, strB}).strOut);
     ASSERT_EQ(json["records"].size(), 3u);

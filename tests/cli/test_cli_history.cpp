@@ -146,6 +146,35 @@ TEST_F(CliHistoryTest, OneStepPerCommandAndUndoRedoRestoreGoBack)
     EXPECT_EQ(Run({"restore", strBank, "--to", "yesterday"}).nStatus, 2);
 }
 
+// move, insert and delete make the bank anew: each is recorded as a step; a move keeps the
+// number of records and is undone record by record, a change of the count is refused whole.
+TEST_F(CliHistoryTest, ReshapesAreRecordedAndOnlyAMoveIsUndone)
+{
+    const std::string strBank = Sample();
+    ASSERT_EQ(Run({"move", strBank, "0", "2"}).nStatus, 0);
+    Json steps = History(strBank);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0]["words"], "move 0 2");
+    EXPECT_EQ(steps[0]["records"], Json::array({0, 1, 2}));
+    EXPECT_TRUE(steps[0]["done"].get<bool>());
+    ASSERT_EQ(Run({"undo", strBank}).nStatus, 0);
+    EXPECT_EQ(ReadFile(strBank), m_original);
+
+    ASSERT_EQ(Run({"insert", strBank, "1", "--from", strBank + ":3"}).nStatus, 0);
+    const Bytes afterInsert = ReadFile(strBank);
+    ASSERT_EQ(History(strBank).size(), 3u);
+    const CliResult undoInsert = Run({"undo", strBank});
+    EXPECT_NE(undoInsert.nStatus, 0);
+    EXPECT_NE(undoInsert.strErr.find("number of records"), std::string::npos) << undoInsert.strErr;
+    EXPECT_EQ(ReadFile(strBank), afterInsert);
+
+    ASSERT_EQ(Run({"delete", strBank, "1"}).nStatus, 0);
+    EXPECT_EQ(ReadFile(strBank), m_original);
+    const CliResult undoDelete = Run({"undo", strBank});
+    EXPECT_NE(undoDelete.nStatus, 0);
+    EXPECT_EQ(ReadFile(strBank), m_original);
+}
+
 TEST_F(CliHistoryTest, UndoRefusesRecordByRecordWhatChangedAfterIt)
 {
     struct Case

@@ -407,43 +407,60 @@ TEST_P(CliInspectTest, DiffNamesTheFieldsThatDiffer)
 
     const CliResult json = RunCli({"diff", "--json", strA, strB});
     EXPECT_EQ(json.nStatus, 1) << json.strErr;
-    const Json expected{{"file1", strA},
-                        {"file2", strB},
-                        {"layout", Layout()},
-                        {"count1", 4},
-                        {"count2", 5},
-                        {"equal", false},
-                        {"records",
-                         {{{"index", 0},
-                           {"name1", "Alpha"},
-                           {"name2", "Alpha"},
-                           {"fields", {"other bytes"}},
-                           {"moved_to", nullptr}},
-                          {{"index", 1},
-                           {"name1", "Caf\u00e9 Bar"},
-                           {"name2", "Xaf\u00e9 Bar"},
-                           {"fields", {"name", "tempo"}},
-                           {"moved_to", nullptr}},
-                          {{"index", 2},
-                           {"name1", FullName()},
-                           {"name2", FullName()},
-                           {"fields", {"other bytes"}},
-                           {"moved_to", nullptr}},
-                          {{"index", 3},
-                           {"name1", "alpha 2"},
-                           {"name2", "alpha 2"},
-                           {"fields", {"tracks[1].flag"}},
-                           {"moved_to", nullptr}},
-                          {{"index", 4},
-                           {"name1", nullptr},
-                           {"name2", "Extra"},
-                           {"fields", {"record"}},
-                           {"moved_to", nullptr}}}}};
+    const auto Other = [] {
+        return Json{{"field", "other bytes"}, {"from", nullptr}, {"to", nullptr}};
+    };
+    const Json expected{
+        {"file1", strA},
+        {"file2", strB},
+        {"layout", Layout()},
+        {"count1", 4},
+        {"count2", 5},
+        {"equal", false},
+        {"records",
+         {{{"index", 0},
+           {"name1", "Alpha"},
+           {"name2", "Alpha"},
+           {"fields", {"other bytes"}},
+           {"changes", {Other()}},
+           {"replaced", false},
+           {"moved_to", nullptr}},
+          {{"index", 1},
+           {"name1", "Caf\u00e9 Bar"},
+           {"name2", "Xaf\u00e9 Bar"},
+           {"fields", {"name", "tempo"}},
+           {"changes",
+            {{{"field", "name"}, {"from", "Caf\u00e9 Bar"}, {"to", "Xaf\u00e9 Bar"}},
+             {{"field", "tempo"}, {"from", "30"}, {"to", "31"}}}},
+           {"replaced", false},
+           {"moved_to", nullptr}},
+          {{"index", 2},
+           {"name1", FullName()},
+           {"name2", FullName()},
+           {"fields", {"other bytes"}},
+           {"changes", {Other()}},
+           {"replaced", false},
+           {"moved_to", nullptr}},
+          {{"index", 3},
+           {"name1", "alpha 2"},
+           {"name2", "alpha 2"},
+           {"fields", {"tracks[1].flag"}},
+           {"changes", {{{"field", "tracks[1].flag"}, {"from", "0"}, {"to", "1"}}}},
+           {"replaced", false},
+           {"moved_to", nullptr}},
+          {{"index", 4},
+           {"name1", nullptr},
+           {"name2", "Extra"},
+           {"fields", {"record"}},
+           {"changes", Json::array()},
+           {"replaced", false},
+           {"moved_to", nullptr}}}}};
     EXPECT_EQ(ParseJson(json.strOut), expected);
 
     const CliResult text = RunCli({"diff", strA, strB});
     EXPECT_EQ(text.nStatus, 1);
-    EXPECT_NE(text.strOut.find("   1  Caf\u00e9 Bar / Xaf\u00e9 Bar: name, tempo\n"),
+    EXPECT_NE(text.strOut.find("   1  Caf\u00e9 Bar / Xaf\u00e9 Bar: name \"Caf\u00e9 Bar\" -> "
+                               "\"Xaf\u00e9 Bar\", tempo 30 -> 31\n"),
               std::string::npos)
         << text.strOut;
     EXPECT_NE(text.strOut.find("   4  Extra: only in " + strB + "\n"), std::string::npos)

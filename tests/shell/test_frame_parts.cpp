@@ -106,11 +106,12 @@ void TestFrameParts::cleanup()
 void TestFrameParts::menuTree()
 {
     const QStringList expected = {
-        "&File: &Open...\tCtrl+O | Save &As...\tCtrl+Shift+S | Re&vert to Opened(grey) | - | New "
-        "&Window\tCtrl+Shift+N | - | "
-        "Recent File(grey) | - | E&xit\tCtrl+Q",
+        "&File: New &Bank...(grey) | &Open...\tCtrl+O | Save &As...\tCtrl+Shift+S | "
+        "Re&vert to Opened(grey) | - | &Print...\tCtrl+P | Print Se&t List...\tCtrl+Shift+P(grey) "
+        "| "
+        "- | New &Window\tCtrl+Shift+N | - | Recent File(grey) | - | E&xit\tCtrl+Q",
         "&Edit: &Undo\tCtrl+Z | &Redo\tCtrl+Y | &History...\tCtrl+H(grey) | - | &Copy\tCtrl+C | "
-        "&Paste\tCtrl+V | - | "
+        "&Paste\tCtrl+V | &Insert Copy\tIns(grey) | &Delete\tDel(grey) | - | "
         "Select &All\tCtrl+A | - | &Find...\tCtrl+F | - | Pr&operties...\tAlt+Return(grey)",
         "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ] | - | "
         "&Next Page\tCtrl+PgDown(grey) | &Previous Page\tCtrl+PgUp(grey)",
@@ -193,10 +194,12 @@ void TestFrameParts::recentFilesTakeThePlaceOfTheGreyItem()
     QMenu* pFile = m_pCommands->Menus().first();
     const qsizetype nItemsWithoutFiles = pFile->actions().size();
     m_pCommands->ShowRecentFiles({"/b/one.arr", "/b/two.arr"});
-    QCOMPARE(MenuTree(m_pWindow->menuBar()).first(),
-             QStringLiteral("&File: &Open...\tCtrl+O | Save &As...\tCtrl+Shift+S | Re&vert to "
-                            "Opened(grey) | - | New &Window\tCtrl+Shift+N | "
-                            "- | &1 /b/one.arr | &2 /b/two.arr | - | E&xit\tCtrl+Q"));
+    QCOMPARE(
+        MenuTree(m_pWindow->menuBar()).first(),
+        QStringLiteral("&File: New &Bank...(grey) | &Open...\tCtrl+O | Save &As...\tCtrl+Shift+S | "
+                       "Re&vert to Opened(grey) | - | &Print...\tCtrl+P | "
+                       "Print Se&t List...\tCtrl+Shift+P(grey) | - | New &Window\tCtrl+Shift+N | "
+                       "- | &1 /b/one.arr | &2 /b/two.arr | - | E&xit\tCtrl+Q"));
     // The menu holds the entries shown and nothing hidden: the greyed item and the 14 unused
     // entries are not in it.
     QCOMPARE(pFile->actions().size(), nItemsWithoutFiles + 1);
