@@ -130,7 +130,8 @@ void KillAt(const char* pszPoint)
 std::string HomeState()
 {
     const char* pszState = std::getenv("XDG_STATE_HOME");
-    // The base directory specification takes only absolute paths.
+    // XDG_STATE_HOME counts only when it is an absolute path; anything else falls back to the
+    // default.
     if (pszState != nullptr && pszState[0] == '/')
         return pszState;
     const char* pszHome = std::getenv("HOME");

@@ -1139,16 +1139,10 @@ int CBankWriter::WriteJournaled(Plan& plan, WriteReport& report)
     return 1;
 }
 
-// Build: the new bank, the old one's bytes with the changed records in their places, in a
-// temporary file beside the file the bank's path leads to.
-int CBankWriter::BuildNewBank(Plan& plan, WriteReport& report)
+// The temporary file of a replacement, beside the file the bank's path leads to; that file must
+// still be the one held open. 0 with the report filled.
+int CBankWriter::BeginReplacement(Plan& plan, WriteReport& report)
 {
-    const auto Fail = [&report](WriteRefusal eRefusal, int nError, const std::string& strWhat) {
-        Refuse(report, eRefusal, -1, nError,
-               strWhat + (nError != 0 ? ": " + SystemText(nError) : std::string()) +
-                   "; the bank was not changed");
-        return 0;
-    };
     ReplaceReport begun;
     if (!plan.replacer.Begin(m_strPath, ReplaceLinks::kFollowSafe, begun))
     {
@@ -1164,6 +1158,21 @@ int CBankWriter::BuildNewBank(Plan& plan, WriteReport& report)
                "the bank was replaced by another file since it was opened; nothing was written");
         return 0;
     }
+    return 1;
+}
+
+// Build: the new bank, the old one's bytes with the changed records in their places, in a
+// temporary file beside the file the bank's path leads to.
+int CBankWriter::BuildNewBank(Plan& plan, WriteReport& report)
+{
+    const auto Fail = [&report](WriteRefusal eRefusal, int nError, const std::string& strWhat) {
+        Refuse(report, eRefusal, -1, nError,
+               strWhat + (nError != 0 ? ": " + SystemText(nError) : std::string()) +
+                   "; the bank was not changed");
+        return 0;
+    };
+    if (!BeginReplacement(plan, report))
+        return 0;
     const int nTemp = plan.replacer.Fd();
     const off_t nSize = plan.held.st_size;
     // A full disk shows here, before the bank is touched.
@@ -1474,21 +1483,8 @@ int CBankWriter::WriteReshaped(Plan& plan, const std::vector<unsigned char>& abN
                    "; the bank was not changed");
         return 0;
     };
-    ReplaceReport begun;
-    if (!plan.replacer.Begin(m_strPath, ReplaceLinks::kFollowSafe, begun))
-    {
-        Refuse(report, begun.bNoSpace ? WriteRefusal::kNoSpace : WriteRefusal::kIo, -1,
-               begun.nError, Fragment(begun.strMessage) + "; the bank was not changed");
+    if (!BeginReplacement(plan, report))
         return 0;
-    }
-    struct stat target = {};
-    if (plan.replacer.TargetFd() < 0 || ::fstat(plan.replacer.TargetFd(), &target) != 0 ||
-        target.st_dev != plan.held.st_dev || target.st_ino != plan.held.st_ino)
-    {
-        Refuse(report, WriteRefusal::kReplaced, -1, 0,
-               "the bank was replaced by another file since it was opened; nothing was written");
-        return 0;
-    }
     const int nTemp = plan.replacer.Fd();
     if (!abNew.empty())
     {

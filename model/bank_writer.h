@@ -212,6 +212,7 @@ private:
     int PlanChanges(const std::vector<RecordChange>& changes, Plan& plan, WriteReport& report);
     int ReadUnderLock(Plan& plan, WriteReport& report);
     int WriteJournaled(Plan& plan, WriteReport& report);
+    int BeginReplacement(Plan& plan, WriteReport& report);
     int BuildNewBank(Plan& plan, WriteReport& report);
     int VerifyNewBank(Plan& plan, WriteReport& report);
     int ReplaceBank(Plan& plan, WriteReport& report);
