@@ -223,6 +223,7 @@ BanksRun ChangeBanks(const std::vector<std::string>& banks, const BuildBankChang
                      const std::function<void(const std::string&)>& onDone)
 {
     BanksRun run;
+    bool bFailed = false;
     for (const std::string& strBank : banks)
     {
         try
@@ -245,9 +246,11 @@ BanksRun ChangeBanks(const std::vector<std::string>& banks, const BuildBankChang
         catch (const CliError& error)
         {
             outcome.Report(error);
+            bFailed = true;
         }
     }
-    if (run.nRead > 0 && run.nMatched == 0)
+    // A bank that failed is reported with a worse status; it may well have held a match.
+    if (!bFailed && run.nMatched == 0)
         outcome.Report(banks.size() == 1
                            ? CliError{kStatusNoMatch, banks.front(), strNoMatch}
                            : CliError{kStatusNoMatch, {}, strNoMatch + " in any of the banks"});

@@ -45,7 +45,7 @@ using BuildBankChanges = std::function<std::vector<RecordChange>(Bank&, bool& bM
 
 // ChangeRecords on each of banks in turn, each bank all or nothing: a bank that fails is
 // reported in outcome (with its status) and the others are still changed. onDone runs with the
-// bank's path after each bank that was written (or dry-run) whole. When some bank was read and
+// bank's path after each bank that was written (or dry-run) whole. When every bank was read and
 // none held a selected record, strNoMatch is reported (status 1): with the bank's path when
 // only one bank was given.
 BanksRun ChangeBanks(const std::vector<std::string>& banks, const BuildBankChanges& build,

@@ -50,6 +50,8 @@ Subcommand AddMoveCommand(CLI::App& app);   // commands_build.cpp
 Subcommand AddInsertCommand(CLI::App& app); // commands_build.cpp
 Subcommand AddDeleteCommand(CLI::App& app); // commands_build.cpp
 
+Subcommand AddReplaceSoundCommand(CLI::App& app); // commands_replace.cpp
+
 // The usage error of a subcommand: "tavrel-cli: MESSAGE" and the pointer to --help on
 // standard error; gives kStatusUsage.
 int UsageError(const std::string& strMessage);
