@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -38,7 +39,8 @@ protected:
         m_strA = SampleBank(Layout()).WriteTo(m_dir, "a.arr");
         BankBuilder b = SampleBank(Layout());
         PutU16(b, 3, Map().nHeadAt, oracle::HeadCode(Layout(), 2, 0));
-        PutU16(b, 2, Map().nTracksAt + oracle::kTrackBlockSize, oracle::ProgramCode(Layout(), 0, 1));
+        PutU16(b, 2, Map().nTracksAt + oracle::kTrackBlockSize,
+               oracle::ProgramCode(Layout(), 0, 1));
         m_strB = b.WriteTo(m_dir, "b.arr");
         m_beforeA = ReadFile(m_strA);
         m_beforeB = ReadFile(m_strB);
@@ -62,7 +64,8 @@ protected:
             strLine.erase(0, strVerb.size());
             for (const std::string& strPath : {m_strA, m_strB})
                 if (strLine.rfind(strPath + ":", 0) == 0)
-                    names.insert({LetterOf(strPath), std::stoi(strLine.substr(strPath.size() + 1))});
+                    names.insert(
+                        {LetterOf(strPath), std::stoi(strLine.substr(strPath.size() + 1))});
         }
         return names;
     }
@@ -105,15 +108,47 @@ TEST_P(CliCrossEditTest, SelectionsBySoundFindWhatUsesFinds)
         RecordNames expected;
     };
     const std::vector<Case> cases = {
-        {"reference", {"--where-sound", "A12"}, {"A12"}, true, {{'A', 0}, {'A', 1}, {'B', 0}, {'B', 1}, {'B', 2}}},
-        {"reference in any case, head or track", {"--where-sound", "c11"}, {"C11"}, true, {{'A', 0}, {'B', 0}, {'B', 3}}},
+        {"reference",
+         {"--where-sound", "A12"},
+         {"A12"},
+         true,
+         {{'A', 0}, {'A', 1}, {'B', 0}, {'B', 1}, {'B', 2}}},
+        {"reference in any case, head or track",
+         {"--where-sound", "c11"},
+         {"C11"},
+         true,
+         {{'A', 0}, {'B', 0}, {'B', 3}}},
         {"drum kit", {"--where-sound", "Dr2"}, {"DR2"}, true, {{'A', 0}, {'B', 0}}},
-        {"reference and name prefix", {"--where-sound", "A12", "--where-name", "Caf"}, {}, true, {{'A', 1}, {'B', 1}}},
-        {"reference among a list", {"--where-sound", "A12", "--records", "1-3"}, {}, true, {{'A', 1}, {'B', 1}, {'B', 2}}},
-        {"sound name", {"--where-sound-name", "BritePiano"}, {"--name", "BritePiano"}, true, {{'A', 0}, {'A', 1}, {'B', 0}, {'B', 1}, {'B', 2}}},
-        {"sound name through a definition file", {"--where-sound-name", "Grand", "--definitions", strDef}, {"--name", "Grand", "--definitions", strDef}, true, {{'A', 0}, {'B', 0}}},
-        {"sound name from the layout's tables", {"--where-sound-name", "MIDI Piano"}, {"--name", "MIDI Piano"}, false, {}},
-        {"both conditions", {"--where-sound", "C11", "--where-sound-name", "BritePiano"}, {}, true, {{'A', 0}, {'B', 0}}},
+        {"reference and name prefix",
+         {"--where-sound", "A12", "--where-name", "Caf"},
+         {},
+         true,
+         {{'A', 1}, {'B', 1}}},
+        {"reference among a list",
+         {"--where-sound", "A12", "--records", "1-3"},
+         {},
+         true,
+         {{'A', 1}, {'B', 1}, {'B', 2}}},
+        {"sound name",
+         {"--where-sound-name", "BritePiano"},
+         {"--name", "BritePiano"},
+         true,
+         {{'A', 0}, {'A', 1}, {'B', 0}, {'B', 1}, {'B', 2}}},
+        {"sound name through a definition file",
+         {"--where-sound-name", "Grand", "--definitions", strDef},
+         {"--name", "Grand", "--definitions", strDef},
+         true,
+         {{'A', 0}, {'B', 0}}},
+        {"sound name from the layout's tables",
+         {"--where-sound-name", "MIDI Piano"},
+         {"--name", "MIDI Piano"},
+         false,
+         {}},
+        {"both conditions",
+         {"--where-sound", "C11", "--where-sound-name", "BritePiano"},
+         {},
+         true,
+         {{'A', 0}, {'B', 0}}},
     };
     for (const Case& c : cases)
     {
@@ -167,7 +202,8 @@ TEST_P(CliCrossEditTest, SelectionsBySoundFindWhatUsesFinds)
 TEST_P(CliCrossEditTest, FitTruncateCutsToTheFieldAndSaysSo)
 {
     const int nWidth = Map().nNameWidth;
-    const std::string strFull = std::string("ABCDEFGHIJKLMNOP").substr(0, static_cast<std::size_t>(nWidth));
+    const std::string strFull =
+        std::string("ABCDEFGHIJKLMNOP").substr(0, static_cast<std::size_t>(nWidth));
     struct Case
     {
         std::string strLabel;
@@ -247,8 +283,10 @@ TEST_P(CliCrossEditTest, FitTruncateCutsToTheFieldAndSaysSo)
     EXPECT_NE(dry.strErr.find("would be cut to " + std::to_string(nWidth)), std::string::npos)
         << dry.strErr;
     EXPECT_EQ(ReadFile(m_strA), m_beforeA);
-    EXPECT_EQ(RunCli({"rename", m_strA, "3", "Valse Musette Nouvelle", "--fit", "truncate"}).nStatus, 0);
-    EXPECT_EQ(NameOf(m_strA, 3), std::string("Valse Musette Nouvelle").substr(0, static_cast<std::size_t>(nWidth)));
+    EXPECT_EQ(
+        RunCli({"rename", m_strA, "3", "Valse Musette Nouvelle", "--fit", "truncate"}).nStatus, 0);
+    EXPECT_EQ(NameOf(m_strA, 3),
+              std::string("Valse Musette Nouvelle").substr(0, static_cast<std::size_t>(nWidth)));
     EXPECT_EQ(RunCli({"rename", m_strA, "3", "Valse Musette Nouvelle", "--fit", "cut"}).nStatus, 2);
 }
 
@@ -508,6 +546,19 @@ TEST_P(CliCrossEditTest, UndoOfACommandOverManyBanksRevertsItInEach)
               Slice(changedA, static_cast<std::int64_t>(nRecord0), Size()));
     EXPECT_EQ(Slice(nowA, static_cast<std::int64_t>(nRecord1), Size()),
               Slice(m_beforeA, static_cast<std::int64_t>(nRecord1), Size()));
+
+    // A bank of the step that is gone does not keep the others from being undone.
+    const Bytes beforeLast = ReadFile(m_strA);
+    ASSERT_EQ(Run({"replace-sound", "A11", "C13", m_strA, m_strB}).nStatus, 0);
+    ASSERT_EQ(std::remove(m_strB.c_str()), 0);
+    const CliResult gone = Run({"undo", m_strA});
+    EXPECT_EQ(gone.nStatus, 3) << gone.strErr;
+    EXPECT_NE(gone.strErr.find("b.arr: "), std::string::npos) << gone.strErr;
+    EXPECT_EQ(ReadFile(m_strA), beforeLast);
+    const Json last = ParseJson(Run({"history", "--json", m_strA}).strOut);
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last[0]["kind"], "undo") << last.dump();
+    EXPECT_TRUE(last[1].contains("undone_by")) << last.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CliCrossEditTest, kBothLayouts, LayoutName);
