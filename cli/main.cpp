@@ -29,10 +29,10 @@ using namespace tavrel::cli;
 // The subcommands, in the order --help and the completion list them. A new subcommand is one
 // row: its registration function (declared in cli/subcommand.h).
 constexpr AddSubcommand kSubcommands[] = {
-    AddInfoCommand, AddListCommand,   AddShowCommand,   AddFindCommand,   AddRenameCommand,
-    AddSetCommand,  AddUsesCommand,   AddDiffCommand,   AddExportCommand, AddDupesCommand,
-    AddCopyCommand, AddApplyCommand,  AddSwapCommand,   AddNewCommand,    AddBuildCommand,
-    AddMoveCommand, AddInsertCommand, AddDeleteCommand,
+    AddInfoCommand, AddListCommand,   AddShowCommand,   AddFindCommand,         AddRenameCommand,
+    AddSetCommand,  AddUsesCommand,   AddDiffCommand,   AddExportCommand,       AddDupesCommand,
+    AddCopyCommand, AddApplyCommand,  AddSwapCommand,   AddNewCommand,          AddBuildCommand,
+    AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddReplaceSoundCommand,
 };
 
 constexpr const char* kFooter =
