@@ -5,6 +5,7 @@
 #include <vector>
 
 class CArrangementFile;
+class IWriteJournal;
 
 // New banks made of records copied from other banks, the same for the editor and tavrel-cli:
 // a new bank takes the bytes in front of record 0 of a template bank of its layout (the bank
@@ -17,10 +18,10 @@ class CArrangementFile;
 // Why a build was refused or failed.
 enum class BuildRefusal
 {
-    kNone,     // built (or the check passed)
-    kLayout,   // an entry, or the filler, is of another layout than the bank's
-    kCount,    // the layout cannot count the records (layout 164: 255)
-    kTemplate, // the template's header or first record cannot be read or taken over
+    kNone,      // built (or the check passed)
+    kLayout,    // an entry, or the filler, is of another layout than the bank's
+    kCount,     // the layout cannot count the records (layout 164: 255)
+    kTemplate,  // the template's header or first record cannot be read or taken over
     kWrongSize, // an entry's bytes are not one record of its layout
     kExists,    // the target exists and was not to be replaced
     kIo,        // making, writing, syncing or renaming the new file failed
@@ -73,17 +74,28 @@ int BlankedRecord(int nLayout, const std::vector<unsigned char>& abRecord,
 // nFailedEntry the first entry of another layout (nEntryLayout, nBankLayout set), or kWrongSize.
 int CheckOneLayout(const std::vector<BuildEntry>& entries, int nLayout, BuildReport& report);
 
-// The bytes of the new bank: the template's header with the count of entries plus the fillers,
-// the entries' records in order, then copies of abFiller up to nFillTo records (nothing added
-// when nFillTo is not more than the entries). Refused as CheckOneLayout refuses, with kLayout
-// for a filler of another size, and with kCount when the layout cannot count the records.
-int PlanNewBank(const BankTemplate& bankTemplate, const std::vector<BuildEntry>& entries,
-                int nFillTo, const std::vector<unsigned char>& abFiller,
-                std::vector<unsigned char>& abBank, BuildReport& report);
+// A new bank's bytes: the header, then its records from nDataOffset on, nRecordSize bytes each.
+struct NewBankBytes
+{
+    int nRecordSize = 0;
+    int nDataOffset = 0;
+    int nCount = 0;
+    std::vector<unsigned char> abBytes;
+};
 
-// Writes abBank as the file strPath through the file replacer, whole or not at all. An existing
+// The new bank: the template's header with the count of entries plus the fillers, the entries'
+// records in order, then copies of abFiller up to nFillTo records (nothing added when nFillTo
+// is not more than the entries). Refused as CheckOneLayout refuses, with kLayout for a filler
+// that is not a record of the layout, and with kCount when the layout cannot count the records.
+int PlanNewBank(const BankTemplate& bankTemplate, const std::vector<BuildEntry>& entries,
+                int nFillTo, const std::vector<unsigned char>& abFiller, NewBankBytes& bank,
+                BuildReport& report);
+
+// Writes bank as the file strPath through the file replacer, whole or not at all. An existing
 // file is refused (kExists) unless bReplace, and a replaced file keeps its owner and
 // permissions; a new one gets 0666 less the umask. Symbolic links are followed as the file
-// replacer's kFollowSafe follows them.
-int WriteNewBankFile(const std::string& strPath, const std::vector<unsigned char>& abBank,
-                     bool bReplace, BuildReport& report);
+// replacer's kFollowSafe follows them. pJournal (none when null) is told of every record of the
+// new bank (no bytes before, its bytes after) as part of the action strStep, once the new file
+// is written and before it is renamed into place, and of the outcome after.
+int WriteNewBankFile(const std::string& strPath, const NewBankBytes& bank, bool bReplace,
+                     IWriteJournal* pJournal, const std::string& strStep, BuildReport& report);

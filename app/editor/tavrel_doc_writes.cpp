@@ -423,7 +423,7 @@ int CTavrelDoc::ReshapeEdit(const std::string& strAction,
     CBankWriter writer(*m_pArrangementFile, m_strBankPath);
     writer.SetJournal(EditorHistory(), m_strNextStep.empty() ? strAction : m_strNextStep);
     WriteReport report;
-    const int nWritten = writer.Reshape(sources, static_cast<int>(current.size()), report);
+    const int nWritten = writer.Reshape(sources, current, report);
     if (!nWritten)
     {
         if (report.eRefusal == WriteRefusal::kConflict ||
