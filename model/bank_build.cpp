@@ -3,8 +3,8 @@
 
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
-#include "model/bank_writer.h"
 #include "model/bank_format.h"
+#include "model/bank_writer.h"
 #include "model/byte_fields.h"
 #include "model/file_replace.h"
 
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -65,10 +66,33 @@ std::unique_ptr<CArrangementRecord> NewRecord(int nLayout)
     return nullptr;
 }
 
+// The path the file at strPath has once it is made: its real path when it exists, else the real
+// path of its folder with its name, so that the history keys the new bank as it keys the bank
+// when it is opened later.
+std::string RealPathOfNew(const std::string& strPath)
+{
+    if (char* pszReal = ::realpath(strPath.c_str(), nullptr))
+    {
+        std::string strReal(pszReal);
+        std::free(pszReal);
+        return strReal;
+    }
+    const std::size_t nSlash = strPath.find_last_of('/');
+    const std::string strFolder = nSlash == std::string::npos ? std::string(".")
+                                  : nSlash == 0               ? std::string("/")
+                                                              : strPath.substr(0, nSlash);
+    const std::string strName = nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+    char* pszFolder = ::realpath(strFolder.c_str(), nullptr);
+    if (pszFolder == nullptr)
+        return strPath;
+    std::string strReal(pszFolder);
+    std::free(pszFolder);
+    return (strReal == "/" ? strReal : strReal + "/") + strName;
+}
+
 } // namespace
 
-int ReadBankTemplate(CArrangementFile& bank, int nLayout, BankTemplate& result,
-                     BuildReport& report)
+int ReadBankTemplate(CArrangementFile& bank, int nLayout, BankTemplate& result, BuildReport& report)
 {
     report = BuildReport{};
     std::FILE* pFile = bank.GetHandle();
@@ -126,16 +150,16 @@ int CheckOneLayout(const std::vector<BuildEntry>& entries, int nLayout, BuildRep
             report.nBankLayout = nLayout;
             return Refuse(report, BuildRefusal::kLayout, static_cast<int>(i), 0,
                           "arrangement " + std::to_string(i) + " comes from a layout " +
-                              std::to_string(entry.nLayout) + " bank, and the new bank is of "
-                              "layout " + std::to_string(nLayout) +
-                              "; a bank holds records of one layout");
+                              std::to_string(entry.nLayout) +
+                              " bank, and the new bank is of "
+                              "layout " +
+                              std::to_string(nLayout) + "; a bank holds records of one layout");
         }
         if (entry.abBytes.size() != static_cast<std::size_t>(nLayout))
-            return Refuse(report, BuildRefusal::kWrongSize, static_cast<int>(i), 0,
-                          "arrangement " + std::to_string(i) + " is " +
-                              std::to_string(entry.abBytes.size()) +
-                              " bytes long, not one record of " + std::to_string(nLayout) +
-                              " bytes");
+            return Refuse(
+                report, BuildRefusal::kWrongSize, static_cast<int>(i), 0,
+                "arrangement " + std::to_string(i) + " is " + std::to_string(entry.abBytes.size()) +
+                    " bytes long, not one record of " + std::to_string(nLayout) + " bytes");
     }
     return 1;
 }
@@ -149,8 +173,7 @@ int PlanNewBank(const BankTemplate& bankTemplate, const std::vector<BuildEntry>&
     const int nLayout = bankTemplate.nLayout;
     if (MostRecords(nLayout) == 0 ||
         bankTemplate.abHeader.size() < static_cast<std::size_t>(kBankHeaderSize))
-        return Refuse(report, BuildRefusal::kTemplate, -1, 0,
-                      "the template's header was not read");
+        return Refuse(report, BuildRefusal::kTemplate, -1, 0, "the template's header was not read");
     if (!CheckOneLayout(entries, nLayout, report))
         return 0;
     const long long nEntries = static_cast<long long>(entries.size());
@@ -165,8 +188,10 @@ int PlanNewBank(const BankTemplate& bankTemplate, const std::vector<BuildEntry>&
     if (nCount > MostRecords(nLayout))
         return Refuse(report, BuildRefusal::kCount, -1, 0,
                       "a layout " + std::to_string(nLayout) + " bank holds at most " +
-                          std::to_string(MostRecords(nLayout)) + " records, and this one would "
-                          "hold " + std::to_string(nCount));
+                          std::to_string(MostRecords(nLayout)) +
+                          " records, and this one would "
+                          "hold " +
+                          std::to_string(nCount));
     std::vector<unsigned char> abMade = bankTemplate.abHeader;
     if (nLayout == kRecordSize164)
         tavrel::bytes::WriteU8(abMade.data(), kCountAt164, static_cast<int>(nCount));
@@ -236,16 +261,16 @@ int WriteNewBankFile(const std::string& strPath, const NewBankBytes& bank, bool 
     if (pJournal != nullptr && ::fstat(replacer.Fd(), &made) == 0 && bank.nRecordSize > 0)
     {
         JournalBank journalBank;
-        journalBank.strPath = strPath;
+        journalBank.strPath = RealPathOfNew(strPath);
         journalBank.nDevice = static_cast<unsigned long long>(made.st_dev);
         journalBank.nInode = static_cast<unsigned long long>(made.st_ino);
         journalBank.nSize = static_cast<long long>(made.st_size);
         std::vector<JournalRecord> records;
         for (int i = 0; i < bank.nCount; ++i)
         {
-            const std::size_t nAt = static_cast<std::size_t>(bank.nDataOffset) +
-                                    static_cast<std::size_t>(i) *
-                                        static_cast<std::size_t>(bank.nRecordSize);
+            const std::size_t nAt =
+                static_cast<std::size_t>(bank.nDataOffset) +
+                static_cast<std::size_t>(i) * static_cast<std::size_t>(bank.nRecordSize);
             if (nAt + static_cast<std::size_t>(bank.nRecordSize) > abBank.size())
                 break;
             JournalRecord record;
