@@ -62,8 +62,8 @@ int CSetList::Add(const ArrangementClip& clip, int nAt, std::string& strReason)
         return 0;
     }
     m_nLayout = nLayout;
-    const std::size_t nInsert = nAt < 0 ? m_items.size()
-                                        : std::min(static_cast<std::size_t>(nAt), m_items.size());
+    const std::size_t nInsert =
+        nAt < 0 ? m_items.size() : std::min(static_cast<std::size_t>(nAt), m_items.size());
     std::vector<SetListItem> added;
     for (const ArrangementClip::Record& record : clip.records)
         added.push_back({clip.strBank, record.nIndex, record.abBytes});
@@ -102,10 +102,10 @@ int CSetList::Build(CTavrelDoc& document, const std::string& strPath, int nFillT
     const int nLayout = document.RecordSize();
     if (document.m_pArrangementFile == nullptr || nLayout <= 0)
     {
-        strReason = LocalArgs(LocalText("SetList",
-                                        "open a bank of layout %1 first: the new bank takes its "
-                                        "header and its empty arrangements from it"),
-                              {Number(m_nLayout)});
+        strReason =
+            LocalArgs(LocalText("SetList", "open a bank of layout %1 first: the new bank takes its "
+                                           "header and its empty arrangements from it"),
+                      {Number(m_nLayout)});
         return 0;
     }
     std::vector<BuildEntry> entries;
@@ -131,17 +131,17 @@ int CSetList::Build(CTavrelDoc& document, const std::string& strPath, int nFillT
     if (!PlanNewBank(bankTemplate, entries, nCount, abFiller, bank, report))
     {
         if (report.eRefusal == BuildRefusal::kLayout)
-            strReason = LocalArgs(LocalText("SetList",
-                                            "the set list holds arrangements of layout %1, and "
-                                            "the open bank, whose header the new bank takes, is "
-                                            "of layout %2; a bank holds arrangements of one "
-                                            "layout"),
-                                  {Number(m_nLayout), Number(nLayout)});
+            strReason =
+                LocalArgs(LocalText("SetList", "the set list holds arrangements of layout %1, and "
+                                               "the open bank, whose header the new bank takes, is "
+                                               "of layout %2; a bank holds arrangements of one "
+                                               "layout"),
+                          {Number(m_nLayout), Number(nLayout)});
         else if (report.eRefusal == BuildRefusal::kCount)
-            strReason = LocalArgs(LocalText("SetList", "a layout %1 bank holds at most %2 "
-                                                       "arrangements, and this one would hold %3"),
-                                  {Number(nLayout), Number(tavrel::format::MostRecords(nLayout)),
-                                   Number(nCount)});
+            strReason = LocalArgs(
+                LocalText("SetList", "a layout %1 bank holds at most %2 "
+                                     "arrangements, and this one would hold %3"),
+                {Number(nLayout), Number(tavrel::format::MostRecords(nLayout)), Number(nCount)});
         else
             strReason = report.strMessage;
         return 0;
@@ -243,8 +243,8 @@ CSetListWindow::CSetListWindow(CTavrelDoc* pDocument, QWidget* pParent)
                             const QKeySequence& keys, const std::function<void()>& run) {
         auto* pButton = new QPushButton(Tr(pszText), this);
         pButton->setAccessibleName(Tr(pszAccessible));
-        pButton->setToolTip(QStringLiteral("%1 (%2)").arg(
-            Tr(pszAccessible), keys.toString(QKeySequence::NativeText)));
+        pButton->setToolTip(QStringLiteral("%1 (%2)").arg(Tr(pszAccessible),
+                                                          keys.toString(QKeySequence::NativeText)));
         pButton->setAutoDefault(false);
         connect(pButton, &QPushButton::clicked, this, run);
         auto* pAction = new QAction(this);
@@ -259,8 +259,8 @@ CSetListWindow::CSetListWindow(CTavrelDoc* pDocument, QWidget* pParent)
         return pButton;
     };
     m_pUp = Button(QT_TRANSLATE_NOOP("SetListWindow", "Move &Up"),
-                   QT_TRANSLATE_NOOP("SetListWindow", "Move up"), QKeySequence(Qt::ALT | Qt::Key_Up),
-                   [this] { MoveCurrent(-1); });
+                   QT_TRANSLATE_NOOP("SetListWindow", "Move up"),
+                   QKeySequence(Qt::ALT | Qt::Key_Up), [this] { MoveCurrent(-1); });
     m_pDown = Button(QT_TRANSLATE_NOOP("SetListWindow", "Move &Down"),
                      QT_TRANSLATE_NOOP("SetListWindow", "Move down"),
                      QKeySequence(Qt::ALT | Qt::Key_Down), [this] { MoveCurrent(1); });
@@ -292,6 +292,16 @@ CSetListWindow::CSetListWindow(CTavrelDoc* pDocument, QWidget* pParent)
     };
     resize(420, 480);
     ShowRows(-1);
+}
+
+void CSetListWindow::SetTargetChooser(TargetChooser chooser)
+{
+    m_chooseTarget = std::move(chooser);
+}
+
+void CSetListWindow::SetCountChooser(CountChooser chooser)
+{
+    m_chooseCount = std::move(chooser);
 }
 
 void CSetListWindow::ShowRows(int nCurrent)
@@ -328,12 +338,12 @@ void CSetListWindow::UpdateButtons()
 int CSetListWindow::AddClip(const ArrangementClip& clip, int nAt)
 {
     std::string strReason;
-    const int nFirst =
-        nAt < 0 ? static_cast<int>(m_list.Items().size())
-                : std::min(nAt, static_cast<int>(m_list.Items().size()));
+    const int nFirst = nAt < 0 ? static_cast<int>(m_list.Items().size())
+                               : std::min(nAt, static_cast<int>(m_list.Items().size()));
     if (!m_list.Add(clip, nAt, strReason))
     {
-        ShowMessage(LocalArgs(LocalText("SetList", "Cannot add to the set list: %1."), {strReason}));
+        ShowMessage(
+            LocalArgs(LocalText("SetList", "Cannot add to the set list: %1."), {strReason}));
         return 0;
     }
     ShowRows(nFirst);

@@ -103,10 +103,10 @@ public:
 
     // The file a build writes, asked for when the build starts; empty cancels.
     using TargetChooser = std::function<QString(QWidget* pParent)>;
-    void SetTargetChooser(TargetChooser chooser) { m_chooseTarget = std::move(chooser); }
+    void SetTargetChooser(TargetChooser chooser);
     // The number of arrangements, nLeast to nMost, proposing nLeast; bOk false cancels.
     using CountChooser = std::function<int(QWidget* pParent, int nLeast, int nMost, bool& bOk)>;
-    void SetCountChooser(CountChooser chooser) { m_chooseCount = std::move(chooser); }
+    void SetCountChooser(CountChooser chooser);
 
 Q_SIGNALS:
     void bankBuilt(const QString& strPath);
