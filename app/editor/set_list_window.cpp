@@ -225,15 +225,18 @@ void SetListRows::dropEvent(QDropEvent* pEvent)
 CSetListWindow::CSetListWindow(CTavrelDoc* pDocument, QWidget* pParent)
     : QWidget(pParent, Qt::Window), m_pDocument(pDocument)
 {
-    setWindowTitle(Tr("Set List"));
+    setWindowTitle(QCoreApplication::translate("SetListWindow", "Set List"));
     setObjectName(QStringLiteral("setListWindow"));
     auto* pLayout = new QVBoxLayout(this);
-    auto* pLabel = new QLabel(Tr("&Arrangements of the new bank, in order:"), this);
+    auto* pLabel = new QLabel(
+        QCoreApplication::translate("SetListWindow", "&Arrangements of the new bank, in order:"),
+        this);
     m_pRows = new SetListRows(this);
-    m_pRows->setAccessibleName(Tr("Set list"));
-    m_pRows->setAccessibleDescription(
-        Tr("The arrangements the new bank is built from, in order. Drop arrangements here from "
-           "a bank's grid; drag a row to move it."));
+    m_pRows->setAccessibleName(QCoreApplication::translate("SetListWindow", "Set list"));
+    m_pRows->setAccessibleDescription(QCoreApplication::translate(
+        "SetListWindow",
+        "The arrangements the new bank is built from, in order. Drop arrangements here from "
+        "a bank's grid; drag a row to move it."));
     pLabel->setBuddy(m_pRows);
     pLayout->addWidget(pLabel);
     pLayout->addWidget(m_pRows);
@@ -285,9 +288,11 @@ CSetListWindow::CSetListWindow(CTavrelDoc* pDocument, QWidget* pParent)
     connect(m_pRows, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
     m_chooseCount = [](QWidget* pOwner, int nLeast, int nMost, bool& bOk) {
         return QInputDialog::getInt(
-            pOwner, Tr("Build Bank"),
-            Tr("Number of arrangements (those after the set list's are copies of the open "
-               "bank's first with the name cleared):"),
+            pOwner, QCoreApplication::translate("SetListWindow", "Build Bank"),
+            QCoreApplication::translate(
+                "SetListWindow",
+                "Number of arrangements (those after the set list's are copies of the open "
+                "bank's first with the name cleared):"),
             nLeast, nLeast, nMost, 1, &bOk);
     };
     resize(420, 480);
@@ -315,7 +320,7 @@ void CSetListWindow::ShowRows(int nCurrent)
         const QString strName =
             QString::fromLatin1(RecordNameOf(item.abBytes, nLayout).c_str()).trimmed();
         const QString strBank = QFileInfo(QString::fromLocal8Bit(item.strBank.c_str())).fileName();
-        m_pRows->addItem(Tr("%1  %2  (%3, No. %4)")
+        m_pRows->addItem(QCoreApplication::translate("SetListWindow", "%1  %2  (%3, No. %4)")
                              .arg(static_cast<int>(i))
                              .arg(strName, strBank)
                              .arg(item.nIndex));

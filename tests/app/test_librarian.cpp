@@ -744,8 +744,9 @@ void TestLibrarian::contextMenuPastesAtTheClickedCell()
     });
     QContextMenuEvent menu(QContextMenuEvent::Mouse, point, pView->mapToGlobal(point));
     QApplication::sendEvent(pView, &menu);
-    QCOMPARE(shown, (QStringList{"Pr&operties...", "-", "&Undo", "&Redo", "-", "&Copy", "&Paste",
-                                 "&Insert Copy", "&Delete", "-", "Select &All"}));
+    QCOMPARE(shown,
+             (QStringList{"Pr&operties...", "-", "&Undo", "&Redo", "-", "&Copy", "&Paste",
+                          "&Insert Copy", "&Delete", "Add to Se&t List", "-", "Select &All"}));
     QCOMPARE(ReadFile(editor.strPath),
              Rearranged(editor.original, editor.builder,
                         {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}));

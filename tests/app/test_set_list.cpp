@@ -42,8 +42,7 @@ BankBuilder Bank(int nLayout, const std::vector<std::string>& names, unsigned ch
     for (const std::string& strName : names)
         builder.AddRecord(strName);
     for (std::size_t i = 0; i < names.size(); ++i)
-        builder.RecordByte(static_cast<int>(i), nLayout - 1,
-                           static_cast<unsigned char>(nSeed + i));
+        builder.RecordByte(static_cast<int>(i), nLayout - 1, static_cast<unsigned char>(nSeed + i));
     for (int nAt = 32; nAt < 40; ++nAt)
         builder.HeaderByte(nAt, static_cast<unsigned char>(nSeed + nAt));
     return builder;
@@ -124,8 +123,7 @@ void TestSetList::addReorderRemoveAndBuild()
 
     // Another bank's arrangements dragged onto the first row go in before it.
     SetListRows* pRows = window.Rows();
-    std::unique_ptr<QMimeData> pMime(
-        MakeArrangementMimeData(ClipOf(other, strOther, 164, {2, 0})));
+    std::unique_ptr<QMimeData> pMime(MakeArrangementMimeData(ClipOf(other, strOther, 164, {2, 0})));
     DropOn(pRows, *pMime, pRows->visualItemRect(pRows->item(0)).topLeft() + QPoint(4, 1));
     QCOMPARE(Sources(window.List()), (std::vector<int>{2, 0, 1, 3}));
     QCOMPARE(window.List().Items()[0].strBank, strOther);
