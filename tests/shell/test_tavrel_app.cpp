@@ -3,8 +3,8 @@
 #include "app/editor/arrangement_panel.h"
 #include "app/editor/grid_find.h"
 #include "app/editor/local_path.h"
-#include "app/editor/shell_settings.h"
 #include "app/editor/set_list_window.h"
+#include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
 #include "app/shell/frame_commands.h"
@@ -1000,7 +1000,8 @@ void TestTavrelApp::setListFromTheMenusBuildsAndOpensTheBank()
     const QString strOut = Q(m_pDir->Path("set.arr"));
     m_pDialogs->strSaveAnswer = strOut;
     QVERIFY(pWindow->BuildBank());
-    QCOMPARE(m_pDialogs->strFilterAsked, QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
+    QCOMPARE(m_pDialogs->strFilterAsked,
+             QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
     QCOMPARE(pFrame->windowTitle(), QStringLiteral("set.arr - Tavrel"));
     CTavrelDoc* pDoc = pApp->GetDocument();
     QCOMPARE(pDoc->m_nNameCount, 2);
