@@ -709,8 +709,8 @@
         <translation>Hinzufügen zur Setliste nicht möglich: %1.</translation>
     </message>
     <message>
-        <source>Cannot build the bank %1: %2; nothing was written.</source>
-        <translation>Die Bank %1 kann nicht gebaut werden: %2; es wurde nichts geschrieben.</translation>
+        <source>Cannot build the bank %1: %2.</source>
+        <translation>Die Bank %1 kann nicht gebaut werden: %2.</translation>
     </message>
 </context>
 <context>

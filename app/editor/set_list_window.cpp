@@ -279,10 +279,14 @@ CSetListWindow::CSetListWindow(CTavrelDoc* pDocument, QWidget* pParent)
            [this] { close(); });
     pLayout->addLayout(pButtons);
 
-    connect(m_pRows, &SetListRows::rowDragged, this, [this](int nFrom, int nTo) {
-        if (m_list.Move(nFrom, nTo))
-            ShowRows(nTo);
-    });
+    // Queued: the rows are made anew once the drag that moved one has ended.
+    connect(
+        m_pRows, &SetListRows::rowDragged, this,
+        [this](int nFrom, int nTo) {
+            if (m_list.Move(nFrom, nTo))
+                ShowRows(nTo);
+        },
+        Qt::QueuedConnection);
     connect(m_pRows, &SetListRows::clipDropped, this,
             [this](const ArrangementClip& clip, int nAt) { AddClip(clip, nAt); });
     connect(m_pRows, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
@@ -394,8 +398,7 @@ int CSetListWindow::BuildBank()
     const std::string strLocal = strPath.toLocal8Bit().toStdString();
     if (!m_list.Build(*m_pDocument, strLocal, nCount, strReason))
     {
-        ShowMessage(LocalArgs(LocalText("SetList", "Cannot build the bank %1: %2; nothing was "
-                                                   "written."),
+        ShowMessage(LocalArgs(LocalText("SetList", "Cannot build the bank %1: %2."),
                               {strLocal, strReason}));
         return 0;
     }

@@ -43,8 +43,10 @@ public:
     // takes it), the list's records byte for byte in order, then copies of the template's first
     // arrangement with its name cleared up to nFillTo records. All or nothing, through the same
     // rules tavrel-cli's build follows (model/bank_build.h); an existing file is replaced. 0 with
-    // strReason (translated) when refused: no open bank, an empty list, another layout than the
-    // template's, more records than the layout counts, or the write failed.
+    // strReason (translated; the model's own words for a failed write, which say whether
+    // anything was written) when refused: no open bank, an empty list, another layout than the
+    // template's, more records than the layout counts, or the write failed. Nothing is written
+    // for any refusal before the write.
     int Build(CTavrelDoc& document, const std::string& strPath, int nFillTo,
               std::string& strReason) const;
 

@@ -142,6 +142,7 @@ void TestSetList::addReorderRemoveAndBuild()
     QTest::keyClick(pRows, Qt::Key_Delete);
     QCOMPARE(Sources(window.List()), (std::vector<int>{2, 1, 3}));
     Q_EMIT pRows->rowDragged(2, 0);
+    QCoreApplication::processEvents();
     QCOMPARE(Sources(window.List()), (std::vector<int>{3, 2, 1}));
     QVERIFY(pRows->item(0)->text().contains(QStringLiteral("Bossa")));
 
