@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // new, build, move, insert and delete: a bank's records and their number changed through the
-// bank writer's Reshape, all or nothing, and new banks made from others through the file
-// replacer. A new bank takes the header of a template bank of the same layout (its model code
-// and every header byte the format leaves unnamed), with its own count; its records are copied
-// byte for byte from their sources.
+// bank writer's Reshape, all or nothing, checked against every record they were planned from,
+// and new banks made from others through the model's bank building (model/bank_build.h), which
+// the editor's Set List uses too. A new bank takes the header of a template bank of the same
+// layout (its model code and every header byte the format leaves unnamed), with its own count;
+// its records are copied byte for byte from their sources, and it is one step of the history.
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
@@ -11,8 +12,6 @@
 #include "model/arrangement_record.h"
 #include "model/bank_build.h"
 #include "model/bank_format.h"
-#include "model/byte_fields.h"
-#include "model/file_replace.h"
 #include "words/latin1.h"
 #include "words/record_values.h"
 #include "words/text_escape.h"

@@ -22,8 +22,6 @@
 #include "model/arrangement_record.h"
 #include "model/bank_build.h"
 #include "model/bank_writer.h"
-#include "model/byte_fields.h"
-#include "model/file_replace.h"
 #include "model/korg_file_set.h"
 
 namespace
