@@ -137,8 +137,18 @@ TEST_P(BankBuildTest, RefusalsNameTheEntryAndTheLayouts)
     };
     const BuildEntry good{Layout(), Pattern(Layout(), 3)};
     const std::vector<Case> cases = {
-        {"an entry of another layout", {good, {nOther, Pattern(nOther, 4)}}, 0, {}, BuildRefusal::kLayout, 1},
-        {"an entry of the wrong size", {{Layout(), Pattern(Layout() - 1, 4)}}, 0, {}, BuildRefusal::kWrongSize, 0},
+        {"an entry of another layout",
+         {good, {nOther, Pattern(nOther, 4)}},
+         0,
+         {},
+         BuildRefusal::kLayout,
+         1},
+        {"an entry of the wrong size",
+         {{Layout(), Pattern(Layout() - 1, 4)}},
+         0,
+         {},
+         BuildRefusal::kWrongSize,
+         0},
         {"a filler of another layout", {good}, 3, Pattern(nOther, 5), BuildRefusal::kLayout, -1},
         {"more than the layout counts",
          {good},
@@ -170,8 +180,8 @@ TEST_P(BankBuildTest, WrittenWholeExistingRefusedAndTheJournalTold)
     const BankTemplate bankTemplate = Template();
     NewBankBytes bank;
     BuildReport report;
-    ASSERT_EQ(PlanNewBank(bankTemplate, {{Layout(), Pattern(Layout(), 8)}}, 2,
-                          Pattern(Layout(), 9), bank, report),
+    ASSERT_EQ(PlanNewBank(bankTemplate, {{Layout(), Pattern(Layout(), 8)}}, 2, Pattern(Layout(), 9),
+                          bank, report),
               1);
 
     // A relative path: the journal hears of the file by its real path, as the history keys it.
