@@ -27,22 +27,43 @@
 namespace
 {
 
-// Quits the application right after the first paint of the widget it watches.
+// Ends the run right after the first paint of the widget it watches: once the events of that
+// paint (the rest of the window's frame, painted and handed to the window system in the same
+// call) are done, the next turn of the event loop quits, and nothing else the loop would
+// deliver in that turn runs (what the editor defers until after its first paint starts from
+// such events). Installed on the application, it sees every event.
 class FirstPaintQuit : public QObject
 {
 public:
+    explicit FirstPaintQuit(QObject* pParent = nullptr) : QObject(pParent) {}
+
+    void Watch(QObject* pWidget) { m_pWatched = pWidget; }
+
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
-        if (pEvent->type() == QEvent::Paint && !m_bSeen)
+        if (m_bQuitting)
+            return true;
+        if (pWatched == this && pEvent->type() == kQuitEvent)
+        {
+            m_bQuitting = true;
+            QCoreApplication::exit(0);
+            return true;
+        }
+        if (!m_bSeen && pWatched == m_pWatched && pEvent->type() == QEvent::Paint)
         {
             m_bSeen = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            // Posted events are delivered from the event loop, not from within a paint; this
+            // one goes before the others posted meanwhile.
+            QCoreApplication::postEvent(this, new QEvent(kQuitEvent), Qt::HighEventPriority);
         }
         return QObject::eventFilter(pWatched, pEvent);
     }
 
 private:
+    static constexpr QEvent::Type kQuitEvent = static_cast<QEvent::Type>(QEvent::User + 1);
+    QObject* m_pWatched = nullptr;
     bool m_bSeen = false;
+    bool m_bQuitting = false;
 };
 
 constexpr int kGiveUpMs = 20000;
@@ -60,13 +81,21 @@ int main(int argc, char** argv)
     FirstPaintQuit quit;
     // A paint that never comes must not hang the benchmark.
     QTimer::singleShot(kGiveUpMs, qApp, [] { QCoreApplication::exit(3); });
+    // Exiting the loop: the application's objects are taken down as in any run, seen by no
+    // filter.
+    const auto Run = [&quit] {
+        qApp->installEventFilter(&quit);
+        const int nResult = QApplication::exec();
+        qApp->removeEventFilter(&quit);
+        return nResult;
+    };
     if (bEditor)
     {
         CTavrelApp tavrel;
         if (!tavrel.InitInstance(ParseCommandLine({QString::fromLocal8Bit(argv[2])})))
             return 1;
-        tavrel.GetMainFrame()->GetView()->installEventFilter(&quit);
-        const int nResult = QApplication::exec();
+        quit.Watch(tavrel.GetMainFrame()->GetView());
+        const int nResult = Run();
         if (bSize)
             std::printf("%d %d\n", tavrel.GetMainFrame()->width(), tavrel.GetMainFrame()->height());
         return nResult;
@@ -76,6 +105,6 @@ int main(int argc, char** argv)
     window.setCentralWidget(pLabel);
     window.resize(std::atoi(argv[2]), std::atoi(argv[3]));
     window.show();
-    pLabel->installEventFilter(&quit);
-    return QApplication::exec();
+    quit.Watch(pLabel);
+    return Run();
 }

@@ -8,9 +8,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <vector>
 
@@ -66,6 +68,82 @@ constexpr int kSelectionFrameWidth = 3;
 constexpr int kDragEdgeRepeatMs = 700;
 
 } // namespace
+
+// The names of the page shown, each laid out once for its cell: a repaint of a cell (the
+// highlight moving, a selection, an exposed window) draws the kept layout instead of shaping
+// the name again. A slot's layout is made again when its name changes; all of them when the
+// font, the device's resolution or the cell's size does.
+struct CTavrelView::NameLayouts
+{
+    struct Slot
+    {
+        QString strName;
+        std::unique_ptr<QTextLayout> pLayout; // none for an empty name, which shows nothing
+        QPointF offset;                       // where the line is drawn, from the cell's corner
+        bool bClip = false;                   // the line reaches past the cell
+
+        void LayOut(const QString& strText, const QFont& font, Qt::LayoutDirection direction,
+                    QSize cellSize);
+    };
+    QFont font;
+    int nDpiX = 0;
+    int nDpiY = 0;
+    QSize cellSize;
+    std::array<Slot, kPageCells> cells;
+};
+
+namespace
+{
+
+// drawText turns some characters into something else before laying out a line (control
+// characters, tabs, the separator of alternative texts); names holding any of them are drawn
+// by drawText itself.
+bool LaysOutAsDrawn(const QString& strName)
+{
+    return std::all_of(strName.cbegin(), strName.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= 0x20 && (u < 0x7f || u >= 0xa0);
+    });
+}
+
+} // namespace
+
+// Lays out strName in font for a cell of cellSize the way drawText does for a single line
+// centred in a rectangle: one line of unlimited width that keeps its trailing spaces, centred
+// by its advance across the cell and by its height down it, clipped to the cell where its
+// bounds reach past it.
+void CTavrelView::NameLayouts::Slot::LayOut(const QString& strText, const QFont& font,
+                                            Qt::LayoutDirection direction, QSize cellSize)
+{
+    strName = strText;
+    pLayout.reset();
+    if (strText.isEmpty())
+        return;
+    constexpr qreal kUnlimitedWidth = 0x01000000;
+    auto pNew = std::make_unique<QTextLayout>(strText, font);
+    pNew->setCacheEnabled(true);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    pNew->setTextOption(option);
+    pNew->beginLayout();
+    QTextLine line = pNew->createLine();
+    if (line.isValid())
+    {
+        line.setLineWidth(kUnlimitedWidth);
+        line.setPosition(QPointF(0, 0));
+    }
+    pNew->endLayout();
+    if (!line.isValid())
+        return;
+    const qreal rHeight = line.ascent() + line.descent();
+    const qreal rTop = (cellSize.height() - rHeight) / 2;
+    const qreal rWidth = line.naturalTextWidth();
+    const QRectF bounds((cellSize.width() - rWidth) / 2, rTop, rWidth, rHeight);
+    bClip = !QRectF(QPointF(0, 0), QSizeF(cellSize)).contains(bounds);
+    offset = QPointF((cellSize.width() - line.horizontalAdvance()) / 2, rTop);
+    pLayout = std::move(pNew);
+}
 
 bool CellRect::Contains(QPoint point) const
 {
@@ -448,10 +526,56 @@ void CTavrelView::Paint(QPainter& painter, QSize clientSize, const QRect& dirty,
         painter.fillRect(rect, i == nHighlight ? kHighlightColour : kCellColour);
         DrawSelection(painter, i, rect);
         const QString strName = QString::fromLatin1(m_pDocument->GetRecordName(i));
-        painter.drawText(rect, kNameFlags,
-                         m_bPrinting ? QStringLiteral("%1 %2").arg(i).arg(strName) : strName);
+        if (m_bPrinting)
+            painter.drawText(rect, kNameFlags, QStringLiteral("%1 %2").arg(i).arg(strName));
+        else
+            DrawCellName(painter, i - nFirst, rect, strName);
     }
     painter.restore();
+}
+
+void CTavrelView::DrawCellName(QPainter& painter, int nSlot, const QRect& rect,
+                               const QString& strName)
+{
+    if (!LaysOutAsDrawn(strName))
+    {
+        painter.drawText(rect, kNameFlags, strName);
+        return;
+    }
+    if (m_pNameLayouts == nullptr)
+        m_pNameLayouts = std::make_unique<NameLayouts>();
+    NameLayouts& layouts = *m_pNameLayouts;
+    // The painter's font is the cell font resolved for the device painted on.
+    const QFont& font = painter.font();
+    const QPaintDevice* pDevice = painter.device();
+    const int nDpiX = pDevice != nullptr ? pDevice->logicalDpiX() : 0;
+    const int nDpiY = pDevice != nullptr ? pDevice->logicalDpiY() : 0;
+    if (layouts.font != font || layouts.nDpiX != nDpiX || layouts.nDpiY != nDpiY ||
+        layouts.cellSize != rect.size())
+    {
+        for (NameLayouts::Slot& slot : layouts.cells)
+        {
+            slot.strName.clear();
+            slot.pLayout.reset();
+        }
+        layouts.font = font;
+        layouts.nDpiX = nDpiX;
+        layouts.nDpiY = nDpiY;
+        layouts.cellSize = rect.size();
+    }
+    NameLayouts::Slot& slot = layouts.cells[static_cast<std::size_t>(nSlot)];
+    if (slot.pLayout == nullptr || slot.strName != strName)
+        slot.LayOut(strName, font, painter.layoutDirection(), rect.size());
+    if (slot.pLayout == nullptr)
+        return;
+    if (slot.bClip)
+    {
+        painter.save();
+        painter.setClipRect(QRectF(rect), Qt::IntersectClip);
+    }
+    slot.pLayout->lineAt(0).draw(&painter, QPointF(rect.topLeft()) + slot.offset);
+    if (slot.bClip)
+        painter.restore();
 }
 
 void CTavrelView::OnMouseMove(Qt::MouseButtons, QPoint point)

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -254,6 +255,9 @@ private:
     // The names' font for m_nCellWidth, made again only when the width or the desktop's
     // default font changes.
     const QFont& CellFont();
+    // Draws slot nSlot's name centred in rect, as drawText with the grid's flags would, from
+    // a layout kept for the slot until its name, the font or the cell's size changes.
+    void DrawCellName(QPainter& painter, int nSlot, const QRect& rect, const QString& strName);
 
     void DrawSelection(QPainter& painter, int nIndex, const QRect& rect) const;
     void SetSelection(std::set<int> selection);
@@ -267,6 +271,8 @@ private:
     QFont m_fontCells;
     QFont m_fontCellsBase;
     int m_nFontCellWidth;
+    struct NameLayouts;
+    std::unique_ptr<NameLayouts> m_pNameLayouts;
     BankEditHistory* m_pHistory = nullptr;
     std::set<int> m_selection;
     int m_nAnchor = -1;

@@ -104,6 +104,8 @@ private slots:
     void paintsCellsAndClipsNames();
     void drawsNamesAsStored_data();
     void drawsNamesAsStored();
+    void keptLayoutsDrawAsDrawText_data();
+    void keptLayoutsDrawAsDrawText();
     void namesStayBlackUnderDarkColours_data();
     void namesStayBlackUnderDarkColours();
     void fontLineHeightIsTheComputedHeight_data();
@@ -341,6 +343,77 @@ void TestTavrelView::drawsNamesAsStored()
     QCOMPARE(drawn, DrawnBare(0));
     // Drawn with mnemonic processing the cell would look different.
     QVERIFY(drawn != DrawnBare(Qt::TextShowMnemonic));
+}
+
+void TestTavrelView::keptLayoutsDrawAsDrawText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("renamed");
+    QTest::addColumn<QSize>("size");
+    // Client sizes of windows 640 and 1400 pixels wide, and cells too small for their names.
+    const QSize kSizes[] = {QSize(640, 240), QSize(1400, 560), QSize(96, 40), QSize(803, 97)};
+    const struct
+    {
+        const char* pszRow;
+        QString strName;
+        QString strRenamed;
+    } kNames[] = {
+        {"plain", "Pop Ballad", "Rock Shuffle"},
+        {"trailing spaces", "Swing  ", "Swing"},
+        {"leading spaces", "  8Beat", "8Beat"},
+        {"longer than the cell", "WWWWWWWWWWWWWWWW", "W"},
+        {"Latin-1 letters", QString::fromLatin1("Caf\xe9 \xd8\xdf\xff"), "Cafe"},
+        {"soft hyphen", QString::fromLatin1("Bossa\xadNova"), "BossaNova"},
+        {"control characters", QString::fromLatin1("Tab\tLine\nEnd"), "Tab Line End"},
+        {"alternative texts", QString::fromLatin1("Long\x9cShort"), "Long"},
+        {"empty to named", "", "Disco"},
+        {"named to empty", "Disco", ""},
+    };
+    for (const QSize& size : kSizes)
+    {
+        for (const auto& name : kNames)
+        {
+            QTest::addRow("%s, %dx%d", name.pszRow, size.width(), size.height())
+                << name.strName << name.strRenamed << size;
+        }
+    }
+}
+
+void TestTavrelView::keptLayoutsDrawAsDrawText()
+{
+    // The grid keeps each cell's laid-out name between paints; every paint, the first, a
+    // repaint, after a rename and after a resize, shows the pixels drawText gives the name.
+    QFETCH(QString, name);
+    QFETCH(QString, renamed);
+    QFETCH(QSize, size);
+    CTavrelDoc doc;
+    doc.m_nNameCount = 2;
+    doc.m_strNames = {"Neighbour", name.toLatin1().toStdString()};
+    CTavrelView view(&doc);
+    const auto DrawnBare = [](QSize clientSize, const QString& strName) {
+        QImage image(clientSize, QImage::Format_RGB32);
+        image.fill(kBackground);
+        QPainter painter(&image);
+        const int nWidth = GridCellWidth(clientSize.width());
+        const int nHeight = GridCellHeight(clientSize.height());
+        painter.setFont(GridFont(nWidth));
+        painter.setPen(Qt::black);
+        const QString names[] = {QStringLiteral("Neighbour"), strName};
+        for (int i = 0; i < 2; ++i)
+        {
+            const QRect cell = GridCellRect(i, nWidth, nHeight).ToQRect();
+            painter.fillRect(cell, Qt::white);
+            painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, names[i]);
+        }
+        return image;
+    };
+    QCOMPARE(PaintOnImage(view, size), DrawnBare(size, name));
+    QCOMPARE(PaintOnImage(view, size), DrawnBare(size, name));
+    doc.m_strNames[1] = renamed.toLatin1().toStdString();
+    QCOMPARE(PaintOnImage(view, size), DrawnBare(size, renamed));
+    const QSize other(size.width() + 80, size.height() + 30);
+    QCOMPARE(PaintOnImage(view, other), DrawnBare(other, renamed));
+    QCOMPARE(PaintOnImage(view, size), DrawnBare(size, renamed));
 }
 
 void TestTavrelView::namesStayBlackUnderDarkColours_data()
