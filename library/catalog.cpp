@@ -131,8 +131,8 @@ bool Inside(const std::string& strPath, const std::string& strFolder)
 {
     if (strFolder == "/")
         return strPath.size() > 1 && strPath[0] == '/';
-    return strPath.size() > strFolder.size() && strPath.compare(0, strFolder.size(), strFolder) == 0 &&
-           strPath[strFolder.size()] == '/';
+    return strPath.size() > strFolder.size() &&
+           strPath.compare(0, strFolder.size(), strFolder) == 0 && strPath[strFolder.size()] == '/';
 }
 
 bool IsBankName(const char* pszName)
@@ -147,7 +147,8 @@ CCatalog::FileState StateOf(const struct stat& info)
     state.nDevice = static_cast<long long>(info.st_dev);
     state.nInode = static_cast<long long>(info.st_ino);
     state.nSize = static_cast<long long>(info.st_size);
-    state.nTimeNs = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    state.nTimeNs =
+        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
     return state;
 }
 
@@ -313,8 +314,8 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
         const int nError = errno;
         if (std::memcmp(fileSet.GetHeader(), tavrel::korg_header::kMagic,
                         tavrel::korg_header::kMagicSize) != 0)
-            strWhy = ::access(strPath.c_str(), R_OK) != 0 ? std::strerror(nError)
-                                                           : "not a KORG file";
+            strWhy =
+                ::access(strPath.c_str(), R_OK) != 0 ? std::strerror(nError) : "not a KORG file";
         else
             strWhy = "not a KORG file of a known keyboard model and kind";
         return 0;
@@ -387,8 +388,7 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
     }
     else if (nCount > 0 && nOffset + static_cast<long long>(nCount) * contents.nLayout > nSize)
     {
-        const long long nRoom =
-            nSize > nOffset ? (nSize - nOffset) / contents.nLayout : 0;
+        const long long nRoom = nSize > nOffset ? (nSize - nOffset) / contents.nLayout : 0;
         strWhy = "the bank header claims " + std::to_string(nCount) +
                  " records but the file holds room for " + std::to_string(nRoom);
         nResult = 0;
@@ -411,7 +411,8 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
 }
 
 // Walks strFolder and its subfolders for banks (*.arr, any case), without following links.
-void FindBanks(const std::string& strFolder, std::vector<std::pair<std::string, CCatalog::FileState>>& found,
+void FindBanks(const std::string& strFolder,
+               std::vector<std::pair<std::string, CCatalog::FileState>>& found,
                std::vector<std::string>& problems)
 {
     std::vector<std::string> pending{strFolder};
@@ -561,8 +562,8 @@ int CCatalog::Prepare(std::string& strMessage)
         return Rebuild(std::string("it is damaged: ") + sqlite3_errmsg(m_pDb), strMessage);
     if (nVersion < 0)
     {
-        strMessage = "the library catalog " + m_strPath +
-                     " cannot be opened: " + sqlite3_errmsg(m_pDb);
+        strMessage =
+            "the library catalog " + m_strPath + " cannot be opened: " + sqlite3_errmsg(m_pDb);
         Close();
         return Fail(strMessage);
     }
@@ -588,15 +589,15 @@ int CCatalog::Prepare(std::string& strMessage)
             if (Exec(strSchema.c_str()) == SQLITE_OK)
                 return 1;
             Exec("ROLLBACK");
-            strMessage = "the library catalog " + m_strPath +
-                         " cannot be made: " + sqlite3_errmsg(m_pDb);
+            strMessage =
+                "the library catalog " + m_strPath + " cannot be made: " + sqlite3_errmsg(m_pDb);
             Close();
             return Fail(strMessage);
         }
     }
     return Rebuild(nVersion > kSchemaVersion
-                       ? "another version of Tavrel made it (schema " +
-                             std::to_string(nVersion) + ")"
+                       ? "another version of Tavrel made it (schema " + std::to_string(nVersion) +
+                             ")"
                        : "it is of an older schema (" + std::to_string(nVersion) + ")",
                    strMessage);
 }
@@ -851,8 +852,8 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
     const long long nBank = sqlite3_last_insert_rowid(m_pDb);
 
     const std::string strDefinitions = Setting("definitions");
-    const tavrel::words::NameLookup lookup{
-        true, strDefinitions.empty() ? nullptr : strDefinitions.c_str()};
+    const tavrel::words::NameLookup lookup{true, strDefinitions.empty() ? nullptr
+                                                                        : strDefinitions.c_str()};
     CStatement add(m_pDb,
                    "INSERT INTO arrangements(bank, idx, layout, name, head_ref, head_name, tempo, "
                    "drum_maps, kick, snare, tracks, sounds, sound_names, hash) "
@@ -881,8 +882,9 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
         for (const tavrel::words::TrackValues& track : values.tracks)
         {
             const std::string strRef = track.program.Text();
-            const std::string strName =
-                track.program.IsSet() ? tavrel::words::Latin1ToUtf8(track.program.strName) : std::string();
+            const std::string strName = track.program.IsSet()
+                                            ? tavrel::words::Latin1ToUtf8(track.program.strName)
+                                            : std::string();
             Pack(strTracks, std::to_string(track.nTrack));
             Pack(strTracks, strRef);
             Pack(strTracks, strName);
@@ -907,8 +909,8 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
         add.Bind(11, strTracks);
         add.Bind(12, strSounds);
         add.Bind(13, strSoundNames);
-        add.Bind(14, static_cast<long long>(
-                         HashOf(abRecord.data(), static_cast<int>(abRecord.size()))));
+        add.Bind(
+            14, static_cast<long long>(HashOf(abRecord.data(), static_cast<int>(abRecord.size()))));
         if (add.Step() != SQLITE_DONE)
             return Fail({});
         add.Reset();
@@ -991,8 +993,8 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
                 if (Inside(strPath, strFolder))
                 {
                     bCovered = true;
-                    bReachable = std::find(reachable.begin(), reachable.end(), strFolder) !=
-                                 reachable.end();
+                    bReachable =
+                        std::find(reachable.begin(), reachable.end(), strFolder) != reachable.end();
                 }
             if (!bCovered || bReachable)
                 gone.push_back(strPath);
@@ -1217,13 +1219,12 @@ int CCatalog::Stats(CatalogStats& stats)
     stats = CatalogStats{};
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    CStatement count(m_pDb,
-                     "SELECT (SELECT count(*) FROM folders), (SELECT count(*) FROM banks), "
-                     "(SELECT count(*) FROM arrangements), "
-                     "(SELECT count(*) FROM banks WHERE layout = 164 AND problem IS NULL), "
-                     "(SELECT count(*) FROM banks WHERE layout = 131 AND problem IS NULL), "
-                     "(SELECT count(DISTINCT name) FROM arrangements), "
-                     "(SELECT count(*) FROM banks WHERE problem IS NOT NULL)");
+    CStatement count(m_pDb, "SELECT (SELECT count(*) FROM folders), (SELECT count(*) FROM banks), "
+                            "(SELECT count(*) FROM arrangements), "
+                            "(SELECT count(*) FROM banks WHERE layout = 164 AND problem IS NULL), "
+                            "(SELECT count(*) FROM banks WHERE layout = 131 AND problem IS NULL), "
+                            "(SELECT count(DISTINCT name) FROM arrangements), "
+                            "(SELECT count(*) FROM banks WHERE problem IS NOT NULL)");
     if (!count || count.Step() != SQLITE_ROW)
         return Fail({});
     stats.nFolders = count.Int(0);
@@ -1242,11 +1243,10 @@ int CCatalog::Dupes(std::vector<DupeGroup>& groups)
     groups.clear();
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    CStatement select(m_pDb,
-                      "SELECT a.hash, a.layout, a.name, b.path, a.idx FROM arrangements a "
-                      "JOIN banks b ON b.id = a.bank WHERE a.hash IN (SELECT hash FROM "
-                      "arrangements GROUP BY hash, layout HAVING count(*) > 1) "
-                      "ORDER BY a.hash, a.layout, b.path, a.idx");
+    CStatement select(m_pDb, "SELECT a.hash, a.layout, a.name, b.path, a.idx FROM arrangements a "
+                             "JOIN banks b ON b.id = a.bank WHERE a.hash IN (SELECT hash FROM "
+                             "arrangements GROUP BY hash, layout HAVING count(*) > 1) "
+                             "ORDER BY a.hash, a.layout, b.path, a.idx");
     if (!select)
         return Fail({});
     long long nLastHash = 0;
