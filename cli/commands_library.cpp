@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/subcommand.h"
+#include "history/history.h"
 #include "library/catalog.h"
 #include "library/library_journal.h"
 #include "model/journal_fanout.h"
@@ -49,7 +50,8 @@ void OpenCatalog(CCatalog& catalog, bool bCreate)
         return;
     }
     if (strMessage.empty())
-        throw CliError{kStatusNoMatch, {},
+        throw CliError{kStatusNoMatch,
+                       {},
                        "the library is empty: add a folder of banks with "
                        "\"tavrel-cli library add DIR\""};
     throw CliError{kStatusBadFile, {}, strMessage};
@@ -156,7 +158,8 @@ int RunLibraryRemove(const std::string& strFolder)
     OpenCatalog(catalog, false);
     std::string strWhy;
     if (!catalog.RemoveFolder(strFolder, strWhy))
-        throw CliError{strWhy == "not a folder of the library" ? kStatusNoMatch : kStatusWriteFailed,
+        throw CliError{strWhy == "not a folder of the library" ? kStatusNoMatch
+                                                               : kStatusWriteFailed,
                        strFolder, strWhy};
     return kStatusSuccess;
 }
@@ -177,8 +180,8 @@ int RunLibraryScan(bool bFull)
         outcome.Report({kStatusBadFile, {}, strProblem});
     if (!nScanned)
         throw CliError{kStatusWriteFailed, catalog.Path(), catalog.LastError()};
-    std::string strText = std::to_string(report.nBanks) + " banks: " +
-                          std::to_string(report.nRead) + " read, " +
+    std::string strText = std::to_string(report.nBanks) +
+                          " banks: " + std::to_string(report.nRead) + " read, " +
                           std::to_string(report.nRemoved) + " removed, " +
                           std::to_string(report.nFailed) + " could not be read\n";
     PrintText(strText);
@@ -262,9 +265,8 @@ int RunLibraryStats(bool bJson)
         json["banks_unreadable"] = stats.nFailedBanks;
         json["arrangements"] = stats.nArrangements;
         json["distinct_names"] = stats.nDistinctNames;
-        json["definitions"] = catalog.DefinitionFile().empty()
-                                  ? Json(nullptr)
-                                  : Json(catalog.DefinitionFile());
+        json["definitions"] =
+            catalog.DefinitionFile().empty() ? Json(nullptr) : Json(catalog.DefinitionFile());
         json["last_scan"] = stats.nLastScanMs > 0 ? Json(stats.nLastScanMs) : Json(nullptr);
         PrintJson(json);
         return kStatusSuccess;
@@ -272,10 +274,10 @@ int RunLibraryStats(bool bJson)
     std::string strText = "Catalog         " + PathToDisplay(catalog.Path()) + "\n";
     for (const std::string& strFolder : folders)
         strText += "Folder          " + PathToDisplay(strFolder) + "\n";
-    strText += "Banks           " + std::to_string(stats.nBanks) + " (layout 164: " +
-               std::to_string(stats.nBanks164) + ", layout 131: " +
-               std::to_string(stats.nBanks131) + ", unreadable: " +
-               std::to_string(stats.nFailedBanks) + ")\n";
+    strText += "Banks           " + std::to_string(stats.nBanks) +
+               " (layout 164: " + std::to_string(stats.nBanks164) +
+               ", layout 131: " + std::to_string(stats.nBanks131) +
+               ", unreadable: " + std::to_string(stats.nFailedBanks) + ")\n";
     strText += "Arrangements    " + std::to_string(stats.nArrangements) + " (" +
                std::to_string(stats.nDistinctNames) + " names)\n";
     if (!catalog.DefinitionFile().empty())
@@ -300,7 +302,8 @@ int RunLibraryDupes(bool bJson)
             Json members = Json::array();
             for (const auto& place : group.places)
                 members.push_back({{"file", place.strBank}, {"index", place.nIndex}});
-            json.push_back({{"name", group.strName}, {"layout", group.nLayout}, {"records", members}});
+            json.push_back(
+                {{"name", group.strName}, {"layout", group.nLayout}, {"records", members}});
         }
         PrintJson(json);
     }
@@ -385,11 +388,13 @@ Subcommand AddLibraryCommand(CLI::App& app)
         "search", "Find the arrangements of the library whose name holds TEXT (any case) and "
                   "that match every filter given; exit status 1 when there are none");
     pSearch->add_option("TEXT", pOptions->query.strText, "Text the name holds");
-    pSearch->add_option("--sound", pOptions->query.strSound,
-                        "The head or a track's program is the sound REF")
+    pSearch
+        ->add_option("--sound", pOptions->query.strSound,
+                     "The head or a track's program is the sound REF")
         ->type_name("REF");
-    pSearch->add_option("--sound-name", pOptions->query.strSoundName,
-                        "The head's or a track's sound name holds TEXT (any case)")
+    pSearch
+        ->add_option("--sound-name", pOptions->query.strSoundName,
+                     "The head's or a track's sound name holds TEXT (any case)")
         ->type_name("TEXT");
     pSearch->add_flag("--head-only", pOptions->query.bHeadOnly,
                       "--sound and --sound-name look only at the head");
@@ -399,8 +404,7 @@ Subcommand AddLibraryCommand(CLI::App& app)
         ->type_name("LAYOUT")
         ->check(CLI::IsMember({164, 131}));
     AddNumber(*pSearch, "--limit", pOptions->nLimit, "Print at most N arrangements");
-    AddJsonForms(*pSearch, pOptions->bJson, pOptions->bJsonLines,
-                 "Print one JSON object a line");
+    AddJsonForms(*pSearch, pOptions->bJson, pOptions->bJsonLines, "Print one JSON object a line");
 
     CLI::App* pStats = pLibrary->add_subcommand("stats", "What the library holds");
     AddJson(*pStats, pOptions->bStatsJson);
@@ -411,36 +415,36 @@ Subcommand AddLibraryCommand(CLI::App& app)
     AddJson(*pDupes, pOptions->bDupesJson);
 
     auto run = [pOptions, pAdd, pRemove, pScan, pSearch, pStats, pDupes] {
-                if (*pAdd)
-                    return RunLibraryAdd(pOptions->folders, pOptions->strDefinitions);
-                if (*pRemove)
-                    return RunLibraryRemove(pOptions->strRemove);
-                if (*pScan)
-                    return RunLibraryScan(pOptions->bFull);
-                if (*pSearch)
-                {
-                    CatalogQuery query = pOptions->query;
-                    if (!query.strSound.empty())
-                    {
-                        SoundRefValue ref;
-                        if (!ParseSoundRefText(query.strSound, ref))
-                            return UsageError("--sound: not a sound reference (A11 to G88, Dr1 "
-                                              "to Dr58): " +
-                                              PathToDisplay(query.strSound));
-                    }
-                    if (!pOptions->strTempo.empty() && !ParseTempoRange(pOptions->strTempo, query))
-                        return UsageError("--tempo: not a range of tempos (A-B, A- or -B): " +
-                                          PathToDisplay(pOptions->strTempo));
-                    query.nLayout = pOptions->nLayout;
-                    query.nLimit = pOptions->nLimit;
-                    return RunLibrarySearch(query, FormOf(pOptions->bJson, pOptions->bJsonLines));
-                }
-                if (*pStats)
-                    return RunLibraryStats(pOptions->bStatsJson);
-                if (*pDupes)
-                    return RunLibraryDupes(pOptions->bDupesJson);
-                return kStatusUsage;
-            };
+        if (*pAdd)
+            return RunLibraryAdd(pOptions->folders, pOptions->strDefinitions);
+        if (*pRemove)
+            return RunLibraryRemove(pOptions->strRemove);
+        if (*pScan)
+            return RunLibraryScan(pOptions->bFull);
+        if (*pSearch)
+        {
+            CatalogQuery query = pOptions->query;
+            if (!query.strSound.empty())
+            {
+                SoundRefValue ref;
+                if (!ParseSoundRefText(query.strSound, ref))
+                    return UsageError("--sound: not a sound reference (A11 to G88, Dr1 "
+                                      "to Dr58): " +
+                                      PathToDisplay(query.strSound));
+            }
+            if (!pOptions->strTempo.empty() && !ParseTempoRange(pOptions->strTempo, query))
+                return UsageError("--tempo: not a range of tempos (A-B, A- or -B): " +
+                                  PathToDisplay(pOptions->strTempo));
+            query.nLayout = pOptions->nLayout;
+            query.nLimit = pOptions->nLimit;
+            return RunLibrarySearch(query, FormOf(pOptions->bJson, pOptions->bJsonLines));
+        }
+        if (*pStats)
+            return RunLibraryStats(pOptions->bStatsJson);
+        if (*pDupes)
+            return RunLibraryDupes(pOptions->bDupesJson);
+        return kStatusUsage;
+    };
     return {pLibrary, [run] {
                 try
                 {
@@ -462,6 +466,9 @@ void StartLibraryHooks()
         [](const std::string& strMessage) { Warn(strMessage); });
     static CJournalFanOut fanOut;
     WriteHooks hooks = CurrentWriteHooks();
+    // The history's own writes (undo, redo, restore, repair) reach the catalog through it.
+    if (auto* pHistory = dynamic_cast<tavrel::history::CHistory*>(hooks.pJournal))
+        pHistory->SetFollower(&library);
     fanOut.Add(hooks.pJournal);
     fanOut.Add(&library);
     hooks.pJournal = &fanOut;

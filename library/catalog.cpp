@@ -659,9 +659,13 @@ int CCatalog::Rebuild(const std::string& strWhy, std::string& strMessage)
     ScanReport report;
     Scan(true, {}, report);
     strMessage = "the library catalog " + m_strPath + " was rebuilt from the banks because " +
-                 strWhy + "; the old file was moved to " + strAside + " (" +
-                 std::to_string(report.nBanks) + " banks in " + std::to_string(folders.size()) +
-                 " folders)";
+                 strWhy + "; the old file was moved to " + strAside;
+    if (folders.empty())
+        strMessage += "; no folder could be read from it: add your folders again with "
+                      "\"tavrel-cli library add DIR\"";
+    else
+        strMessage += " (" + std::to_string(report.nBanks) + " banks in " +
+                      std::to_string(folders.size()) + " folders)";
     return 1;
 }
 
