@@ -57,6 +57,20 @@ void OpenCatalog(CCatalog& catalog, bool bCreate)
     throw CliError{kStatusBadFile, {}, strMessage};
 }
 
+// Runs work on the catalog; when it fails because SQLite found the catalog damaged, the catalog
+// is rebuilt from the banks (and the user told) and work runs once more.
+template <class TWork>
+int WithRebuild(CCatalog& catalog, const TWork& work)
+{
+    if (work())
+        return 1;
+    std::string strMessage;
+    if (!catalog.RebuildIfDamaged(strMessage))
+        return 0;
+    Warn(strMessage);
+    return work();
+}
+
 Json RefJson(const std::string& strRef, const std::string& strName)
 {
     Json json;
@@ -172,8 +186,11 @@ int RunLibraryScan(bool bFull)
     int nScanned = 0;
     {
         ScanMeter meter;
-        nScanned = catalog.Scan(
-            bFull, [&meter](const tavrel::library::ScanProgress& p) { return meter(p); }, report);
+        nScanned = WithRebuild(catalog, [&] {
+            return catalog.Scan(
+                bFull, [&meter](const tavrel::library::ScanProgress& p) { return meter(p); },
+                report);
+        });
     }
     Outcome outcome;
     for (const std::string& strProblem : report.problems)
@@ -193,7 +210,7 @@ int RunLibrarySearch(const CatalogQuery& query, OutputForm eForm)
     CCatalog catalog;
     OpenCatalog(catalog, false);
     std::vector<CatalogArrangement> rows;
-    if (!catalog.Search(query, rows))
+    if (!WithRebuild(catalog, [&] { return catalog.Search(query, rows); }))
         throw CliError{kStatusBadFile, catalog.Path(), catalog.LastError()};
     if (eForm == OutputForm::kJson)
     {
@@ -251,7 +268,7 @@ int RunLibraryStats(bool bJson)
     CCatalog catalog;
     OpenCatalog(catalog, false);
     tavrel::library::CatalogStats stats;
-    if (!catalog.Stats(stats))
+    if (!WithRebuild(catalog, [&] { return catalog.Stats(stats); }))
         throw CliError{kStatusBadFile, catalog.Path(), catalog.LastError()};
     const std::vector<std::string> folders = catalog.Folders();
     if (bJson)
@@ -292,7 +309,7 @@ int RunLibraryDupes(bool bJson)
     CCatalog catalog;
     OpenCatalog(catalog, false);
     std::vector<tavrel::library::DupeGroup> groups;
-    if (!catalog.Dupes(groups))
+    if (!WithRebuild(catalog, [&] { return catalog.Dupes(groups); }))
         throw CliError{kStatusBadFile, catalog.Path(), catalog.LastError()};
     if (bJson)
     {

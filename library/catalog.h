@@ -150,6 +150,10 @@ public:
     // Groups of arrangements with the same bytes, across the collection, largest first.
     int Dupes(std::vector<DupeGroup>& groups);
 
+    // After a failure: when SQLite found the catalog damaged, moves it aside and builds it again
+    // from the banks (1, strMessage saying so); 0 when it was not damaged.
+    int RebuildIfDamaged(std::string& strMessage);
+
     // The last error's words, for messages.
     const std::string& LastError() const { return m_strError; }
 
@@ -172,6 +176,8 @@ private:
     std::string m_strPath;
     std::string m_strError;
     sqlite3* m_pDb = nullptr;
+    bool m_bDamaged = false;
+    bool m_bIndexNames = true; // rows written are indexed at once (see Scan)
 };
 
 } // namespace tavrel::library
