@@ -209,46 +209,63 @@ int RunLibrarySearch(const CatalogQuery& query, OutputForm eForm)
 {
     CCatalog catalog;
     OpenCatalog(catalog, false);
-    std::vector<CatalogArrangement> rows;
-    if (!WithRebuild(catalog, [&] { return catalog.Search(query, rows); }))
-        throw CliError{kStatusBadFile, catalog.Path(), catalog.LastError()};
+    long long nRows = 0;
+    std::string strText;
+    std::string strBank, strBankText;
+    JsonArrayStream stream;
     if (eForm == OutputForm::kJson)
-    {
-        JsonArrayStream stream;
         stream.Begin();
-        for (const CatalogArrangement& row : rows)
+    const auto print = [&](const CatalogArrangement& row) {
+        ++nRows;
+        if (eForm == OutputForm::kJson)
             stream.Add(ArrangementJson(row));
-        stream.End();
-        PrintText("\n");
-    }
-    else
-    {
-        std::string strText;
-        for (const CatalogArrangement& row : rows)
+        else if (eForm == OutputForm::kJsonLines)
+            PrintJsonLine(ArrangementJson(row));
+        else
         {
-            if (eForm == OutputForm::kJsonLines)
+            // Rows come bank by bank: each path is escaped once.
+            if (row.strBank != strBank)
             {
-                PrintText(strText);
-                strText.clear();
-                PrintJsonLine(ArrangementJson(row));
+                strBank = row.strBank;
+                strBankText = PathToDisplay(strBank);
             }
-            else
-            {
-                strText += PathToDisplay(row.strBank) + ":" + std::to_string(row.nIndex) + ":" +
-                           PathToDisplay(row.strName) + "  (" +
-                           (row.strHeadRef.empty() ? std::string(kNoSoundWords)
-                                                   : PathToDisplay(Trimmed(row.strHeadName))) +
-                           ", tempo " + std::to_string(row.nTempo) + ")\n";
-            }
+            strText += strBankText;
+            strText += ':';
+            strText += std::to_string(row.nIndex);
+            strText += ':';
+            strText += PathToDisplay(row.strName);
+            strText += "  (";
+            strText += row.strHeadRef.empty() ? std::string(kNoSoundWords)
+                                              : PathToDisplay(Trimmed(row.strHeadName));
+            strText += ", tempo ";
+            strText += std::to_string(row.nTempo);
+            strText += ")\n";
             if (strText.size() > 65536)
             {
                 PrintText(strText);
                 strText.clear();
             }
         }
-        PrintText(strText);
+        return true;
+    };
+    // A catalog found damaged is rebuilt and searched again, from the first row: nothing is
+    // printed before the search is known to run.
+    if (!WithRebuild(catalog,
+                     [&] {
+                         CatalogQuery first = query;
+                         first.nLimit = 0;
+                         std::vector<CatalogArrangement> none;
+                         return catalog.Search(first, none);
+                     }) ||
+        !catalog.Search(query, print))
+        throw CliError{kStatusBadFile, catalog.Path(), catalog.LastError()};
+    if (eForm == OutputForm::kJson)
+    {
+        stream.End();
+        PrintText("\n");
     }
-    return rows.empty() ? kStatusNoMatch : kStatusSuccess;
+    PrintText(strText);
+    return nRows == 0 ? kStatusNoMatch : kStatusSuccess;
 }
 
 std::string TimeText(long long nMs)

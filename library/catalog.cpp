@@ -1164,6 +1164,15 @@ int CCatalog::RefreshBank(const std::string& strPath, std::string& strWhy)
 int CCatalog::Search(const CatalogQuery& query, std::vector<CatalogArrangement>& rows)
 {
     rows.clear();
+    return Search(query, [&rows](const CatalogArrangement& row) {
+        rows.push_back(row);
+        return true;
+    });
+}
+
+int CCatalog::Search(const CatalogQuery& query,
+                     const std::function<bool(const CatalogArrangement&)>& onRow)
+{
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
     std::string strSql =
@@ -1264,9 +1273,12 @@ int CCatalog::Search(const CatalogQuery& query, std::vector<CatalogArrangement>&
             select.Bind(nAt, numbers[order[n].second]);
     }
     int nStep = 0;
+    CatalogArrangement row;
+    row.tracks.reserve(9); // the most tracks a layout has
     while ((nStep = select.Step()) == SQLITE_ROW)
     {
-        CatalogArrangement row;
+        row.drumMaps.clear();
+        row.tracks.clear();
         row.strBank = select.Text(0);
         row.nIndex = static_cast<int>(select.Int(1));
         row.nLayout = static_cast<int>(select.Int(2));
@@ -1298,7 +1310,8 @@ int CCatalog::Search(const CatalogQuery& query, std::vector<CatalogArrangement>&
             track.nTrack = std::atoi(strSlot.c_str());
             row.tracks.push_back(track);
         }
-        rows.push_back(std::move(row));
+        if (!onRow(row))
+            return 1;
     }
     return nStep == SQLITE_DONE ? 1 : Fail({});
 }

@@ -137,7 +137,13 @@ public:
     int Scan(bool bFull, const std::function<bool(const ScanProgress&)>& onProgress,
              ScanReport& report);
 
+    // The arrangements that match query, by bank path and index. 0 when the query cannot be
+    // run (LastError says why).
     int Search(const CatalogQuery& query, std::vector<CatalogArrangement>& rows);
+    // The same, each row handed to onRow as it is read (valid only during the call); onRow
+    // returns false to stop.
+    int Search(const CatalogQuery& query,
+               const std::function<bool(const CatalogArrangement&)>& onRow);
 
     // Reads the bank at strPath again into the catalog (after a write to it); a bank that is
     // gone or no longer a bank is dropped. Only for banks inside the catalog's folders: 0 with
