@@ -55,9 +55,10 @@ double RunQuiet(const std::string& strCommand, int nMostStatus = 0)
 // A real-sized bank: 64 arrangements of random bytes with names from a list.
 Bytes RandomBank(std::mt19937& random)
 {
-    static const char* const kNames[] = {"Pop Ballad", "Rock Shuffle", "Bossa Nova", "Slow Waltz",
-                                         "Swing Jazz", "Funk Groove", "Country Pick", "Tango",
-                                         "Night Shuffle", "Reggae Beach", "Disco", "Polka"};
+    static const char* const kNames[] = {"Pop Ballad",   "Rock Shuffle", "Bossa Nova",
+                                         "Slow Waltz",   "Swing Jazz",   "Funk Groove",
+                                         "Country Pick", "Tango",        "Night Shuffle",
+                                         "Reggae Beach", "Disco",        "Polka"};
     BankBuilder bank(164);
     for (int n = 0; n < 64; ++n)
     {
@@ -98,8 +99,8 @@ int main(int argc, char** argv)
             std::filesystem::create_directories(strFolder);
         WriteFile(strFolder + "/bank" + std::to_string(n) + ".arr", RandomBank(random));
     }
-    const std::string strCli = "TAVREL_HISTORY=off TAVREL_LIBRARY='" +
-                               dir.Path("library.sqlite3") + "' " + std::string(TAVREL_CLI);
+    const std::string strCli = "TAVREL_HISTORY=off TAVREL_LIBRARY='" + dir.Path("library.sqlite3") +
+                               "' " + std::string(TAVREL_CLI);
     RunQuiet(strCli + " library add '" + dir.Path("banks") + "'");
     const std::string strFiles = "find '" + dir.Path("banks") + "' -name '*.arr'";
     // Warm: every file read once.
@@ -112,8 +113,7 @@ int main(int argc, char** argv)
         full.nWith = std::min(full.nWith, RunQuiet(strCli + " library scan --full"));
         full.nWithout = std::min(full.nWithout, RunQuiet(strFiles + " -exec cat {} +"));
         rescan.nWith = std::min(rescan.nWith, RunQuiet(strCli + " library scan"));
-        rescan.nWithout =
-            std::min(rescan.nWithout, RunQuiet(strFiles + " -printf '%s %T@ %i\\n'"));
+        rescan.nWithout = std::min(rescan.nWithout, RunQuiet(strFiles + " -printf '%s %T@ %i\\n'"));
     }
 
     // 10^6 arrangements: the collection's rows copied under banks of their own, in SQL.
@@ -130,13 +130,14 @@ int main(int argc, char** argv)
                    "', device, inode, size, time_ns, layout, model, count FROM banks WHERE path "
                    "NOT LIKE '%.arr.%';"
                    "INSERT INTO arrangements(bank, idx, layout, name, head_ref, head_name, tempo, "
-                   "drum_maps, kick, snare, tracks, sounds, sound_names, hash) SELECT c.id, a.idx, "
+                   "drum_maps, kick, snare, tracks, sounds, hash) SELECT c.id, a.idx, "
                    "a.layout, a.name, a.head_ref, a.head_name, a.tempo, a.drum_maps, a.kick, "
-                   "a.snare, a.tracks, a.sounds, a.sound_names, a.hash FROM arrangements a JOIN "
+                   "a.snare, a.tracks, a.sounds, a.hash FROM arrangements a JOIN "
                    "banks b ON b.id = a.bank JOIN banks c ON c.path = b.path || '." +
                    strCopy + "' WHERE b.path NOT LIKE '%.arr.%';";
     }
-    strGrow += "DELETE FROM arrangements WHERE id > " + std::to_string(nArrangements) + ";COMMIT;\"";
+    strGrow +=
+        "DELETE FROM arrangements WHERE id > " + std::to_string(nArrangements) + ";COMMIT;\"";
     RunQuiet(strGrow);
     const std::string strSearchCli =
         "TAVREL_HISTORY=off TAVREL_LIBRARY='" + strSearchDb + "' " + std::string(TAVREL_CLI);
@@ -151,10 +152,10 @@ int main(int argc, char** argv)
                 2.0};
     for (int i = 0; i < nRepetitions; ++i)
     {
-        search.nWith = std::min(search.nWith,
-                                RunQuiet(strSearchCli + " library search bossa --tempo 100-140", 1));
-        search.nWithout =
-            std::min(search.nWithout, RunQuiet("sqlite3 '" + strSearchDb + "' \"" + strQuery + "\""));
+        search.nWith = std::min(
+            search.nWith, RunQuiet(strSearchCli + " library search bossa --tempo 100-140", 1));
+        search.nWithout = std::min(search.nWithout,
+                                   RunQuiet("sqlite3 '" + strSearchDb + "' \"" + strQuery + "\""));
     }
 
     std::printf("| Work | Tavrel | Floor | Ratio | Goal |\n|---|---|---|---|---|\n");
