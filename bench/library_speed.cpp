@@ -137,7 +137,8 @@ int main(int argc, char** argv)
                    strCopy + "' WHERE b.path NOT LIKE '%.arr.%';";
     }
     strGrow +=
-        "DELETE FROM arrangements WHERE id > " + std::to_string(nArrangements) + ";COMMIT;\"";
+        "DELETE FROM arrangements WHERE id > " + std::to_string(nArrangements) +
+               ";INSERT INTO names(names) VALUES ('rebuild');COMMIT;\"";
     RunQuiet(strGrow);
     const std::string strSearchCli =
         "TAVREL_HISTORY=off TAVREL_LIBRARY='" + strSearchDb + "' " + std::string(TAVREL_CLI);
