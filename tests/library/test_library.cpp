@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +39,9 @@ std::string Real(const std::string& strPath)
 // named from a small list so that searches find several, some with Latin-1 letters.
 BankBuilder RandomBank(int nLayout, int nRecords, std::mt19937& random)
 {
-    static const char* const kNames[] = {"Alpha", "Caf\xE9 Bar", "CAF\xC9 Noir", "Bossa Nova",
-                                         "alpine", "Nova Swing", "Slow", "Al", "Tango", "Beat"};
+    static const char* const kNames[] = {"Alpha",  "Caf\xE9 Bar", "CAF\xC9 Noir", "Bossa Nova",
+                                         "alpine", "Nova Swing",  "Slow",         "Al",
+                                         "Tango",  "Beat"};
     BankBuilder bank(nLayout);
     const int nWidth = bank.NameWidth();
     for (int n = 0; n < nRecords; ++n)
@@ -51,7 +52,9 @@ BankBuilder RandomBank(int nLayout, int nRecords, std::mt19937& random)
         const std::string strName = kNames[random() % std::size(kNames)];
         for (int i = 0; i < nWidth; ++i)
             record[static_cast<std::size_t>(i)] =
-                i < static_cast<int>(strName.size()) ? static_cast<unsigned char>(strName[static_cast<std::size_t>(i)]) : 0;
+                i < static_cast<int>(strName.size())
+                    ? static_cast<unsigned char>(strName[static_cast<std::size_t>(i)])
+                    : 0;
         bank.AddRecordBytes(record);
     }
     return bank;
@@ -256,13 +259,15 @@ TEST_F(LibraryTest, SearchesGiveWhatFindAndUsesGive)
          [](const Json& r, int) { return r["tempo"] >= 100 && r["tempo"] <= 140; }},
         {{"--tempo=-60"}, [](const Json& r, int) { return r["tempo"] <= 60; }},
         {{"--layout", "131"}, [](const Json&, int nLayout) { return nLayout == 131; }},
-        {{"--sound", "A11", "--head-only"}, [](const Json& r, int) { return r["head"]["ref"] == "A11"; }},
+        {{"--sound", "A11", "--head-only"},
+         [](const Json& r, int) { return r["head"]["ref"] == "A11"; }},
         {{"nova", "--layout", "164", "--tempo", "150-"},
          [](const Json& r, int nLayout) {
              std::string strName = r["name"];
              for (char& c : strName)
                  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-             return nLayout == 164 && r["tempo"] >= 150 && strName.find("nova") != std::string::npos;
+             return nLayout == 164 && r["tempo"] >= 150 &&
+                    strName.find("nova") != std::string::npos;
          }},
     };
     std::map<std::string, int> layouts;
@@ -282,9 +287,10 @@ TEST_F(LibraryTest, SearchesGiveWhatFindAndUsesGive)
         EXPECT_EQ(Places(filter.search), expected);
     }
     // Usage errors are refused before the catalog is read.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--sound", "A19"}, {"--tempo", "140-100"}, {"--tempo", "x"},
-          {"--layout", "165"}})
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--sound", "A19"},
+                                                 {"--tempo", "140-100"},
+                                                 {"--tempo", "x"},
+                                                 {"--layout", "165"}})
     {
         std::vector<std::string> full = {"library", "search"};
         full.insert(full.end(), args.begin(), args.end());
@@ -333,6 +339,45 @@ TEST_F(LibraryTest, DamagedOrOlderCatalogIsRebuiltFromTheBanks)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A scan of many banks builds the index of names at its end; one that was stopped before leaves
+// it stale, and searches and writes still give what the banks hold.
+TEST_F(LibraryTest, ScanStoppedBeforeItsIndexOfNamesLeavesSearchesRight)
+{
+    MakeCollection();
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    Cli({"library", "scan"});
+    const std::set<Place> nova = Places({"nova"});
+    ASSERT_FALSE(nova.empty());
+    {
+        sqlite3* pDb = nullptr;
+        ASSERT_EQ(sqlite3_open(Catalog().c_str(), &pDb), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(pDb,
+                               "UPDATE settings SET value = '1' WHERE key = 'names_stale';"
+                               "INSERT OR REPLACE INTO settings VALUES ('names_stale', '1');"
+                               "INSERT INTO names(names) VALUES ('delete-all')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(pDb);
+    }
+    EXPECT_EQ(Places({"nova"}), nova);
+    ASSERT_EQ(Cli({"rename", m_banks[0], "0", "Nova Fresh"}).nStatus, 0);
+    std::set<Place> renamed = nova;
+    renamed.insert({m_banks[0], 0});
+    EXPECT_EQ(Places({"nova"}), renamed);
+    // The next scan builds the index again, whatever it reads.
+    Cli({"library", "scan"});
+    EXPECT_EQ(Places({"nova"}), renamed);
+    sqlite3* pDb = nullptr;
+    ASSERT_EQ(sqlite3_open(Catalog().c_str(), &pDb), SQLITE_OK);
+    sqlite3_stmt* pCount = nullptr;
+    sqlite3_prepare_v2(pDb, "SELECT count(*) FROM names WHERE names MATCH 'nova'", -1, &pCount,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(pCount), SQLITE_ROW);
+    EXPECT_EQ(static_cast<std::size_t>(sqlite3_column_int(pCount, 0)), renamed.size());
+    sqlite3_finalize(pCount);
+    sqlite3_close(pDb);
+}
+
 TEST_F(LibraryTest, WritesOfTavrelCliRefreshTheCatalog)
 {
     MakeCollection();
@@ -366,7 +411,8 @@ TEST_F(LibraryTest, WritesOfTavrelCliRefreshTheCatalog)
     EXPECT_EQ(Catalogued().at({m_banks[0], 1})["tempo"], 123);
 
     // A bank outside the library's folders is left out.
-    const std::string strOutside = Real(BankBuilder(164).AddRecord("Out").WriteTo(m_dir, "out.arr"));
+    const std::string strOutside =
+        Real(BankBuilder(164).AddRecord("Out").WriteTo(m_dir, "out.arr"));
     ASSERT_EQ(Cli({"rename", strOutside, "0", "Still Out"}).nStatus, 0);
     EXPECT_TRUE(Places({"still out"}).empty());
 }
