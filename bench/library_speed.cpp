@@ -137,8 +137,10 @@ int main(int argc, char** argv)
                    strCopy + "' WHERE b.path NOT LIKE '%.arr.%';";
     }
     strGrow +=
-        "DELETE FROM arrangements WHERE id > " + std::to_string(nArrangements) +
-               ";INSERT INTO names(names) VALUES ('rebuild');COMMIT;\"";
+        "DELETE FROM arrangements WHERE id > (SELECT id FROM arrangements ORDER BY id LIMIT 1 "
+        "OFFSET " +
+        std::to_string(nArrangements - 1) + ")" +
+        ";INSERT INTO names(names) VALUES ('rebuild');COMMIT;\"";
     RunQuiet(strGrow);
     const std::string strSearchCli =
         "TAVREL_HISTORY=off TAVREL_LIBRARY='" + strSearchDb + "' " + std::string(TAVREL_CLI);
@@ -159,6 +161,16 @@ int main(int argc, char** argv)
                                    RunQuiet("sqlite3 '" + strSearchDb + "' \"" + strQuery + "\""));
     }
 
+    // What the search ran over and found, read back from the catalog.
+    long long nHeld = 0;
+    if (std::FILE* pCount = ::popen(
+            ("sqlite3 '" + strSearchDb + "' 'SELECT count(*) FROM arrangements'").c_str(), "r"))
+    {
+        if (std::fscanf(pCount, "%lld", &nHeld) != 1)
+            nHeld = -1;
+        ::pclose(pCount);
+    }
+    std::printf("Search catalog: %lld arrangements.\n\n", nHeld);
     std::printf("| Work | Tavrel | Floor | Ratio | Goal |\n|---|---|---|---|---|\n");
     for (const Pair* pPair : {&full, &rescan, &search})
         std::printf("| %s | %.1f ms | %.1f ms | %.2fx | %s %.1fx |\n", pPair->pszWhat,

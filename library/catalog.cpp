@@ -352,7 +352,6 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
     contents.nLayout = tavrel::format::LayoutNumber(fileSet.GetLayout());
     contents.nModel = pHeader[tavrel::korg_header::kModelCodeAt];
     std::unique_ptr<CArrangementFile> pBank(fileSet.CreateArrangementFile());
-    fileSet.CloseSlot(CKorgFileSet::kArrangementSlot);
     if (!pBank)
     {
         strWhy = "cannot be opened as an arrangement bank";
@@ -361,7 +360,7 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
     int nCopy = -1;
     if (!pBank->Open(strPath.c_str()))
     {
-        if (errno != EACCES && errno != EROFS && errno != EPERM)
+        if (::access(strPath.c_str(), W_OK) == 0)
         {
             strWhy = "cannot be opened as an arrangement bank";
             return 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -415,6 +416,40 @@ TEST_F(LibraryTest, WritesOfTavrelCliRefreshTheCatalog)
         Real(BankBuilder(164).AddRecord("Out").WriteTo(m_dir, "out.arr"));
     ASSERT_EQ(Cli({"rename", strOutside, "0", "Still Out"}).nStatus, 0);
     EXPECT_TRUE(Places({"still out"}).empty());
+}
+
+// A bank its reader may not write to is catalogued all the same (the model's bank file opens
+// banks for reading and writing).
+TEST_F(LibraryTest, BanksThatMayOnlyBeReadAreCatalogued)
+{
+    const passwd* pUser = getpwnam("nobody");
+    if (geteuid() == 0 && pUser == nullptr)
+        GTEST_SKIP() << "running as root without a user \"nobody\" to run the program as";
+    std::mt19937 random(3);
+    fs::create_directories(m_dir.Path("banks"));
+    const std::string strBank = Real(RandomBank(164, 4, random).WriteTo(m_dir, "banks/ro.arr"));
+    ASSERT_EQ(::chmod(strBank.c_str(), 0444), 0);
+    CliRunOptions options;
+    const std::string strShared = m_dir.Path("shared");
+    ASSERT_EQ(::mkdir(strShared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(strShared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(m_dir.Root().c_str(), 0755), 0);
+    options.environment = {"TAVREL_LIBRARY=" + strShared + "/library.sqlite3",
+                           "TAVREL_HISTORY=off"};
+    if (geteuid() == 0)
+    {
+        options.nUser = static_cast<int>(pUser->pw_uid);
+        options.nGroup = static_cast<int>(pUser->pw_gid);
+    }
+    ASSERT_EQ(RunCli({"library", "add", m_dir.Path("banks")}, options).nStatus, 0);
+    const CliResult scan = RunCli({"library", "scan"}, options);
+    EXPECT_EQ(scan.strOut, "1 banks: 1 read, 0 removed, 0 could not be read\n") << scan.strErr;
+    const CliResult search = RunCli({"library", "search", "--json"}, options);
+    const Json rows = ParseJson(search.strOut);
+    const Json records = ParseJson(RunCli({"export", "--json", strBank}).strOut);
+    ASSERT_EQ(rows.size(), 4u) << search.strErr;
+    for (std::size_t n = 0; n < rows.size(); ++n)
+        EXPECT_EQ(rows[n]["tracks"][2]["program"], records[n]["tracks"][2]["program"]);
 }
 
 TEST_F(LibraryTest, ProgramsScanAndSearchAtOnce)
