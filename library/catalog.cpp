@@ -108,10 +108,14 @@ std::string RealPath(const std::string& strPath)
     return strReal;
 }
 
-// The path a bank is catalogued under: its folder resolved, its own name as it is (a bank that
-// is gone still has the name its row was made under).
+// The path a bank is catalogued under: the file's own path resolved (scans follow no links, so
+// a bank they find has that path), or for a bank that is gone its folder resolved and its name
+// as it was.
 std::string BankPath(const std::string& strPath)
 {
+    std::string strResolved = RealPath(strPath);
+    if (!strResolved.empty())
+        return strResolved;
     const std::size_t nSlash = strPath.rfind('/');
     const std::string strFolder = nSlash == std::string::npos ? "." : strPath.substr(0, nSlash);
     const std::string strName = nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
@@ -528,9 +532,12 @@ int CCatalog::Open(std::string& strMessage)
     return OpenDatabase(true, strMessage);
 }
 
-int CCatalog::OpenExisting(std::string& strMessage)
+int CCatalog::OpenExisting(std::string& strMessage, bool bRebuild)
 {
-    return OpenDatabase(false, strMessage);
+    m_bNoRebuild = !bRebuild;
+    const int nOpened = OpenDatabase(false, strMessage);
+    m_bNoRebuild = false;
+    return nOpened;
 }
 
 int CCatalog::OpenDatabase(bool bCreate, std::string& strMessage)
@@ -635,6 +642,13 @@ int CCatalog::Prepare(std::string& strMessage)
 // settings the old one holds where they can still be read.
 int CCatalog::Rebuild(const std::string& strWhy, std::string& strMessage)
 {
+    if (m_bNoRebuild)
+    {
+        Close();
+        strMessage = "the library catalog " + m_strPath + " cannot be used now (" + strWhy +
+                     "); the next \"tavrel-cli library\" command builds it again";
+        return Fail(strMessage);
+    }
     std::vector<std::string> folders;
     std::vector<std::pair<std::string, std::string>> settings;
     {

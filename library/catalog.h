@@ -112,8 +112,9 @@ public:
     // left empty. 0 when the catalog cannot be used, strMessage saying why.
     int Open(std::string& strMessage);
     // Opens an existing catalog only: 0 with strMessage empty when there is none (nothing is
-    // created), 0 with a reason when it cannot be used.
-    int OpenExisting(std::string& strMessage);
+    // created), 0 with a reason when it cannot be used. Without bRebuild a catalog that would
+    // have to be rebuilt is left as it is (0, strMessage saying so).
+    int OpenExisting(std::string& strMessage, bool bRebuild = true);
 
     // Adds a folder (searched with its subfolders at the next Scan). 0 with strWhy when it is
     // not a readable folder. Adding a folder already there, or one inside it, is no change.
@@ -183,6 +184,7 @@ private:
     std::string m_strError;
     sqlite3* m_pDb = nullptr;
     bool m_bDamaged = false;
+    bool m_bNoRebuild = false;
     bool m_bIndexNames = true; // rows written are indexed at once (see Scan)
 };
 

@@ -31,6 +31,15 @@ namespace fs = std::filesystem;
 
 using Place = std::pair<std::string, int>; // bank, index
 
+std::vector<std::string> Lines(const std::string& strText)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(strText);
+    for (std::string strLine; std::getline(in, strLine);)
+        lines.push_back(strLine);
+    return lines;
+}
+
 std::string Real(const std::string& strPath)
 {
     return fs::weakly_canonical(strPath).string();
@@ -324,6 +333,14 @@ TEST_F(LibraryTest, DamagedOrOlderCatalogIsRebuiltFromTheBanks)
     ASSERT_TRUE(WriteFile(Catalog(), garbage));
     ::unlink((Catalog() + "-wal").c_str());
     ::unlink((Catalog() + "-shm").c_str());
+    // An edit goes on, says so once, and leaves the rebuild to the library's commands.
+    const CliResult edit = Cli({"set", m_banks[0], "--records", "0-3", "--tempo", "99"});
+    EXPECT_EQ(edit.nStatus, 0) << edit.strErr;
+    EXPECT_EQ(Lines(edit.strErr).size(), 1u) << edit.strErr;
+    EXPECT_NE(edit.strErr.find("the next \"tavrel-cli library\" command builds it again"),
+              std::string::npos)
+        << edit.strErr;
+    EXPECT_EQ(ReadFile(Catalog()), garbage);
     const CliResult damaged = Cli({"library", "stats"});
     EXPECT_EQ(damaged.nStatus, 0) << damaged.strErr;
     EXPECT_NE(damaged.strErr.find("is damaged"), std::string::npos) << damaged.strErr;
@@ -334,7 +351,10 @@ TEST_F(LibraryTest, DamagedOrOlderCatalogIsRebuiltFromTheBanks)
     // Its folders could not be read: they are added again, and the rows come back.
     ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
     Cli({"library", "scan"});
-    EXPECT_EQ(Catalogued(), before);
+    std::map<Place, Json> after = before;
+    for (int n = 0; n < 4; ++n)
+        after[{m_banks[0], n}]["tempo"] = 99;
+    EXPECT_EQ(Catalogued(), after);
     struct stat info = {};
     ASSERT_EQ(::stat(Catalog().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
