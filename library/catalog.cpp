@@ -168,7 +168,18 @@ public:
         if (sqlite3_prepare_v2(pDb, pszSql, -1, &m_p, nullptr) != SQLITE_OK)
             m_p = nullptr;
     }
-    ~CStatement() { sqlite3_finalize(m_p); }
+    // A statement of the catalog's cache: reset for its next use rather than finalized.
+    explicit CStatement(sqlite3_stmt* pKept) : m_p(pKept), m_bKept(true) {}
+    ~CStatement()
+    {
+        if (!m_bKept)
+            sqlite3_finalize(m_p);
+        else if (m_p != nullptr)
+        {
+            sqlite3_reset(m_p);
+            sqlite3_clear_bindings(m_p);
+        }
+    }
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
     explicit operator bool() const { return m_p != nullptr; }
@@ -196,6 +207,7 @@ public:
 
 private:
     sqlite3_stmt* m_p = nullptr;
+    bool m_bKept = false;
 };
 
 // Strings packed into one column: each as its length, a colon and its bytes.
@@ -491,8 +503,24 @@ CCatalog::~CCatalog()
     Close();
 }
 
+sqlite3_stmt* CCatalog::Cached(const char* pszSql)
+{
+    for (const auto& [pszKey, pStatement] : m_statements)
+        if (pszKey == pszSql)
+            return pStatement;
+    sqlite3_stmt* pStatement = nullptr;
+    if (m_pDb == nullptr ||
+        sqlite3_prepare_v2(m_pDb, pszSql, -1, &pStatement, nullptr) != SQLITE_OK)
+        return nullptr;
+    m_statements.emplace_back(pszSql, pStatement);
+    return pStatement;
+}
+
 void CCatalog::Close()
 {
+    for (const auto& entry : m_statements)
+        sqlite3_finalize(entry.second);
+    m_statements.clear();
     if (m_pDb != nullptr)
         sqlite3_close_v2(m_pDb);
     m_pDb = nullptr;
@@ -714,7 +742,7 @@ int CCatalog::Rebuild(const std::string& strWhy, std::string& strMessage)
 
 std::string CCatalog::Setting(const std::string& strKey)
 {
-    CStatement get(m_pDb, "SELECT value FROM settings WHERE key = ?");
+    CStatement get(Cached("SELECT value FROM settings WHERE key = ?"));
     if (!get)
         return {};
     get.Bind(1, strKey);
@@ -873,17 +901,17 @@ int CCatalog::DropBank(const std::string& strPath)
 {
     if (m_bIndexNames)
     {
-        CStatement unindex(m_pDb, "INSERT INTO names(names, rowid, name) SELECT 'delete', a.id, "
+        CStatement unindex(Cached("INSERT INTO names(names, rowid, name) SELECT 'delete', a.id, "
                                   "a.name FROM arrangements a JOIN banks b ON b.id = a.bank "
-                                  "WHERE b.path = ?");
+                                  "WHERE b.path = ?"));
         unindex.Bind(1, strPath);
         if (unindex.Step() != SQLITE_DONE)
             return Fail({});
     }
-    CStatement dropRows(m_pDb, "DELETE FROM arrangements WHERE bank IN "
-                               "(SELECT id FROM banks WHERE path = ?)");
+    CStatement dropRows(Cached("DELETE FROM arrangements WHERE bank IN "
+                               "(SELECT id FROM banks WHERE path = ?)"));
     dropRows.Bind(1, strPath);
-    CStatement dropBank(m_pDb, "DELETE FROM banks WHERE path = ?");
+    CStatement dropBank(Cached("DELETE FROM banks WHERE path = ?"));
     dropBank.Bind(1, strPath);
     return dropRows.Step() == SQLITE_DONE && dropBank.Step() == SQLITE_DONE ? 1 : Fail({});
 }
@@ -895,8 +923,8 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
     const int nRead = ReadBankFile(strPath, contents, strWhy);
     if (!DropBank(strPath))
         return 0;
-    CStatement addBank(m_pDb, "INSERT INTO banks(path, device, inode, size, time_ns, layout, "
-                              "model, count, problem) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    CStatement addBank(Cached("INSERT INTO banks(path, device, inode, size, time_ns, layout, "
+                              "model, count, problem) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     addBank.Bind(1, strPath);
     addBank.Bind(2, state.nDevice);
     addBank.Bind(3, state.nInode);
@@ -916,11 +944,11 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
     const std::string strDefinitions = Setting("definitions");
     const tavrel::words::NameLookup lookup{true, strDefinitions.empty() ? nullptr
                                                                         : strDefinitions.c_str()};
-    CStatement add(m_pDb,
-                   "INSERT INTO arrangements(bank, idx, layout, name, head_ref, head_name, tempo, "
-                   "drum_maps, kick, snare, tracks, sounds, hash) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    CStatement index(m_pDb, "INSERT INTO names(rowid, name) VALUES (?, ?)");
+    CStatement add(
+        Cached("INSERT INTO arrangements(bank, idx, layout, name, head_ref, head_name, tempo, "
+               "drum_maps, kick, snare, tracks, sounds, hash) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    CStatement index(Cached("INSERT INTO names(rowid, name) VALUES (?, ?)"));
     if (!add || !index)
         return Fail({});
     std::string strTracks, strSounds, strMaps;

@@ -3,9 +3,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The library: a catalog of every arrangement in the folders the user adds, kept in one SQLite
 // database per user, $XDG_DATA_HOME/tavrel/library.sqlite3 (by default ~/.local/share/tavrel/),
@@ -172,6 +174,8 @@ private:
     int Rebuild(const std::string& strWhy, std::string& strMessage);
     void Close();
     int Exec(const char* pszSql);
+    // The prepared statement of pszSql (a literal: kept by its address) until Close.
+    sqlite3_stmt* Cached(const char* pszSql);
     int Fail(const std::string& strWhy);
     std::string Setting(const std::string& strKey);
     int SetSetting(const std::string& strKey, const std::string& strValue);
@@ -185,6 +189,7 @@ private:
     sqlite3* m_pDb = nullptr;
     bool m_bDamaged = false;
     bool m_bNoRebuild = false;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> m_statements;
     bool m_bIndexNames = true; // rows written are indexed at once (see Scan)
 };
 
