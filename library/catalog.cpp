@@ -406,7 +406,9 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
             if (nCopy >= 0)
                 ::close(nCopy);
             strWhy = bCopied ? "cannot be opened as an arrangement bank"
-                             : "cannot be read: " + std::string(std::strerror(nError));
+                     : nTotal > kLargestBank
+                         ? "too large to be an arrangement bank"
+                         : "cannot be read: " + std::string(std::strerror(nError));
             return 0;
         }
     }
