@@ -595,8 +595,9 @@ int CCatalog::OpenDatabase(bool bCreate, std::string& strMessage)
     }
     ::close(nFd);
     const mode_t nOld = ::umask(077);
-    const int nOpen = sqlite3_open_v2(m_strPath.c_str(), &m_pDb,
-                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int nOpen = sqlite3_open_v2(
+        m_strPath.c_str(), &m_pDb,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     ::umask(nOld);
     if (nOpen != SQLITE_OK)
     {

@@ -98,6 +98,10 @@ struct DupeGroup
     std::vector<Place> places; // two or more, by bank then index
 };
 
+// One catalog object is used by one thread at a time (its connection takes no locks of its
+// own); several objects, in one program or many, may use the file at once. Reading banks looks
+// up sound names through the model, whose name buffers are shared by the whole program: a scan
+// on a thread of its own must not run beside other name lookups.
 class CCatalog
 {
 public:
