@@ -64,7 +64,8 @@ std::string BashCompletion(const CLI::App& app)
         }
         strCases += "        " + pCommand->get_name() + ")\n            case $sub in\n" +
                     "            '') words=\"" + Joined(familyWords) + "\"; family=1 ;;\n" +
-                    strNestedCases + "            *) words= ;;\n            esac ;;\n";
+                    strNestedCases + "            *) words=\"" + Joined(LongOptionsOf(*pCommand)) +
+                    "\" ;;\n            esac ;;\n";
     }
     return "# bash completion for tavrel-cli (made by tavrel-cli --completion bash)\n"
            "_tavrel_cli()\n"
