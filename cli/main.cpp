@@ -28,12 +28,15 @@ using namespace tavrel::cli;
 
 // The subcommands, in the order --help and the completion list them. A new subcommand is one
 // row: its registration function (declared in cli/subcommand.h).
+// clang-format off
 constexpr AddSubcommand kSubcommands[] = {
     AddInfoCommand, AddListCommand,   AddShowCommand,   AddFindCommand,         AddRenameCommand,
     AddSetCommand,  AddUsesCommand,   AddDiffCommand,   AddExportCommand,       AddDupesCommand,
     AddCopyCommand, AddApplyCommand,  AddSwapCommand,   AddNewCommand,          AddBuildCommand,
     AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddReplaceSoundCommand,
+    AddLibraryCommand,
 };
+// clang-format on
 
 constexpr const char* kFooter =
     "Indices are the records' 0-based indices. --json and --jsonl output is the stable interface.\n"
@@ -160,6 +163,7 @@ int Run(int argc, char** argv)
         return nCode == 0 ? kStatusSuccess : kStatusUsage;
     }
     StartHistory(argc, argv);
+    StartLibraryHooks();
     if (runHistory)
         return runHistory();
     return RunParsed(subcommands);

@@ -51,6 +51,8 @@ Subcommand AddInsertCommand(CLI::App& app); // commands_build.cpp
 Subcommand AddDeleteCommand(CLI::App& app); // commands_build.cpp
 
 Subcommand AddReplaceSoundCommand(CLI::App& app); // commands_replace.cpp
+// commands_library.cpp: the library family (add, remove, scan, search, stats, dupes).
+Subcommand AddLibraryCommand(CLI::App& app);
 
 // The usage error of a subcommand: "tavrel-cli: MESSAGE" and the pointer to --help on
 // standard error; gives kStatusUsage.
