@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <vector>
@@ -15,6 +16,7 @@ class CTavrelDoc;
 class CTavrelView;
 class LibrarySource;
 class QCheckBox;
+class ShellProfile;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -71,8 +73,12 @@ public:
     void StartScan(bool bFull);
     void CancelScan();
     bool IsScanning() const { return m_pScanThread != nullptr; }
+    // Add Folder... and Remove Folder... ask for the folder; AddFolder and RemoveFolder take it.
+    // A folder added is scanned at once. 1: done; 0: the dock's message says why.
     int OnAddFolder();
     int OnRemoveFolder();
+    int AddFolder(const QString& strFolder);
+    int RemoveFolder(const QString& strFolder);
 
     // The parts, for the window and tests.
     LibraryModel* Model() const { return m_pModel; }
@@ -89,8 +95,8 @@ public:
     LibrarySource* Source() const { return m_pSource.get(); }
 
     // The header's layout and the filter into the profile, and back.
-    void SaveState(class QSettings& settings) const;
-    void RestoreState(class QSettings& settings);
+    void SaveState(ShellProfile& profile) const;
+    void RestoreState(ShellProfile& profile);
 
 Q_SIGNALS:
     // Open Bank at This Arrangement: the owner opens strBank; the dock then makes nIndex current.

@@ -86,11 +86,11 @@ private:
 // every row.
 struct LibraryFilterRule
 {
-    QString strText;  // part of the name, any case
-    QString strSound; // a sound: its reference exactly ("A11", any case) or part of its name
-    bool bHeadOnly = false;             // strSound only at the head; else the head or any track
-    int nTempoMin = 0, nTempoMax = 0;   // 0: no bound
-    int nLayout = 0;                    // 164 or 131; 0 for both
+    QString strText;        // part of the name, any case
+    QString strSound;       // a sound: its reference exactly ("A11", any case) or part of its name
+    bool bHeadOnly = false; // strSound only at the head; else the head or any track
+    int nTempoMin = 0, nTempoMax = 0; // 0: no bound
+    int nLayout = 0;                  // 164 or 131; 0 for both
 };
 
 // Whether rule keeps row.
