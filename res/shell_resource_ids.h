@@ -67,3 +67,5 @@ constexpr int ID_FILE_NEW_BANK = 0x8020;
 constexpr int ID_FILE_PRINT_LIST = 0x8021;
 constexpr int ID_EDIT_INSERT_COPY = 0x8022;
 constexpr int ID_EDIT_DELETE_RECORDS = 0x8023;
+// View > Library: every arrangement of the user's folders of banks.
+constexpr int ID_VIEW_LIBRARY = 0x8030;

@@ -45,6 +45,7 @@ const MenuItemResource kMainMenu[] = {
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Toolbar"), AFX_IDW_TOOLBAR, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Status Bar"), AFX_IDW_STATUS_BAR, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Arrangement Panel"), ID_VIEW_ARRANGEMENT_PANEL, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Library\tCtrl+L"), ID_VIEW_LIBRARY, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Next Page\tCtrl+PgDown"), ID_VIEW_NEXT_PAGE, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Previous Page\tCtrl+PgUp"), ID_VIEW_PREV_PAGE, false},
@@ -91,6 +92,7 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Alt+Enter", ID_EDIT_PROPERTIES},
     {"Ctrl+PgDown", ID_VIEW_NEXT_PAGE},
     {"Ctrl+PgUp", ID_VIEW_PREV_PAGE},
+    {"Ctrl+L", ID_VIEW_LIBRARY},
 };
 
 static const ToolBarButtonResource kMainToolBarButtons[] = {
@@ -162,6 +164,10 @@ const WhatsThisResource kWhatsThis[] = {
                                 "current arrangement's sounds, tempo, drum settings and tracks. "
                                 "When the window is too narrow for the grid and the panel side "
                                 "by side, the panel moves below the grid.")},
+    {ID_VIEW_LIBRARY, QT_TRANSLATE_NOOP("WhatsThis", "<b>Library</b> (Ctrl+L)<br>Shows or hides the library: every "
+                      "arrangement of the folders of banks you add, to filter by name, sound, "
+                      "tempo and layout, copy or drag into the open bank, rename or set in "
+                      "bulk, or open at.")},
     {ID_VIEW_NEXT_PAGE, QT_TRANSLATE_NOOP("WhatsThis", "<b>Next Page</b> (Ctrl+Page Down)<br>Shows the next 64 arrangements of "
                         "the bank. Page Down on the last row and the arrow keys turn the page "
                         "too.")},
