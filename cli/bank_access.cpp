@@ -443,6 +443,11 @@ void SetWriteHooks(WriteHooks hooks)
     Hooks() = std::move(hooks);
 }
 
+const WriteHooks& CurrentWriteHooks()
+{
+    return Hooks();
+}
+
 CBankWriter Bank::Writer()
 {
     CBankWriter writer(*m_pFile, m_strPath);

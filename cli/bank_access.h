@@ -94,6 +94,8 @@ struct WriteHooks
     std::function<void(Bank&)> onOpen;
 };
 void SetWriteHooks(WriteHooks hooks);
+// The hooks set now.
+const WriteHooks& CurrentWriteHooks();
 
 enum class BankAccess
 {

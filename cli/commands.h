@@ -100,4 +100,8 @@ int RunSwap(const std::string& strBank, int nA, int nB, const EditOptions& optio
 int RunApply(const std::string& strBank, const std::string& strDocument,
              const EditOptions& options);
 
+// Adds the library's journal to the writer's hooks (after the history's), so that every write
+// of this run updates the library's catalog where the bank is catalogued (commands_library.cpp).
+void StartLibraryHooks();
+
 } // namespace tavrel::cli

@@ -29,10 +29,10 @@ using namespace tavrel::cli;
 // The subcommands, in the order --help and the completion list them. A new subcommand is one
 // row: its registration function (declared in cli/subcommand.h).
 constexpr AddSubcommand kSubcommands[] = {
-    AddInfoCommand, AddListCommand,   AddShowCommand,   AddFindCommand,   AddRenameCommand,
-    AddSetCommand,  AddUsesCommand,   AddDiffCommand,   AddExportCommand, AddDupesCommand,
-    AddCopyCommand, AddApplyCommand,  AddSwapCommand,   AddNewCommand,    AddBuildCommand,
-    AddMoveCommand, AddInsertCommand, AddDeleteCommand,
+    AddInfoCommand, AddListCommand,   AddShowCommand,   AddFindCommand,    AddRenameCommand,
+    AddSetCommand,  AddUsesCommand,   AddDiffCommand,   AddExportCommand,  AddDupesCommand,
+    AddCopyCommand, AddApplyCommand,  AddSwapCommand,   AddNewCommand,     AddBuildCommand,
+    AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddLibraryCommand,
 };
 
 constexpr const char* kFooter =
@@ -160,6 +160,7 @@ int Run(int argc, char** argv)
         return nCode == 0 ? kStatusSuccess : kStatusUsage;
     }
     StartHistory(argc, argv);
+    StartLibraryHooks();
     if (runHistory)
         return runHistory();
     return RunParsed(subcommands);

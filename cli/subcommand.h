@@ -29,24 +29,25 @@ using AddSubcommand = Subcommand (*)(CLI::App& app);
 
 // The registration functions, each beside its subcommand's work, in the order --help lists
 // them (main's table).
-Subcommand AddInfoCommand(CLI::App& app);   // commands_read.cpp
-Subcommand AddListCommand(CLI::App& app);   // commands_read.cpp
-Subcommand AddShowCommand(CLI::App& app);   // commands_records.cpp
-Subcommand AddFindCommand(CLI::App& app);   // commands_read.cpp
-Subcommand AddRenameCommand(CLI::App& app); // commands_edit.cpp
-Subcommand AddSetCommand(CLI::App& app);    // commands_edit.cpp
-Subcommand AddUsesCommand(CLI::App& app);   // commands_records.cpp
-Subcommand AddDiffCommand(CLI::App& app);   // commands_records.cpp
-Subcommand AddExportCommand(CLI::App& app); // commands_records.cpp
-Subcommand AddDupesCommand(CLI::App& app);  // commands_dupes.cpp
-Subcommand AddCopyCommand(CLI::App& app);   // commands_edit.cpp
-Subcommand AddApplyCommand(CLI::App& app);  // commands_apply.cpp
-Subcommand AddSwapCommand(CLI::App& app);   // commands_edit.cpp
-Subcommand AddNewCommand(CLI::App& app);    // commands_build.cpp
-Subcommand AddBuildCommand(CLI::App& app);  // commands_build.cpp
-Subcommand AddMoveCommand(CLI::App& app);   // commands_build.cpp
-Subcommand AddInsertCommand(CLI::App& app); // commands_build.cpp
-Subcommand AddDeleteCommand(CLI::App& app); // commands_build.cpp
+Subcommand AddInfoCommand(CLI::App& app);    // commands_read.cpp
+Subcommand AddListCommand(CLI::App& app);    // commands_read.cpp
+Subcommand AddShowCommand(CLI::App& app);    // commands_records.cpp
+Subcommand AddFindCommand(CLI::App& app);    // commands_read.cpp
+Subcommand AddRenameCommand(CLI::App& app);  // commands_edit.cpp
+Subcommand AddSetCommand(CLI::App& app);     // commands_edit.cpp
+Subcommand AddUsesCommand(CLI::App& app);    // commands_records.cpp
+Subcommand AddDiffCommand(CLI::App& app);    // commands_records.cpp
+Subcommand AddExportCommand(CLI::App& app);  // commands_records.cpp
+Subcommand AddDupesCommand(CLI::App& app);   // commands_dupes.cpp
+Subcommand AddCopyCommand(CLI::App& app);    // commands_edit.cpp
+Subcommand AddApplyCommand(CLI::App& app);   // commands_apply.cpp
+Subcommand AddSwapCommand(CLI::App& app);    // commands_edit.cpp
+Subcommand AddNewCommand(CLI::App& app);     // commands_build.cpp
+Subcommand AddBuildCommand(CLI::App& app);   // commands_build.cpp
+Subcommand AddMoveCommand(CLI::App& app);    // commands_build.cpp
+Subcommand AddInsertCommand(CLI::App& app);  // commands_build.cpp
+Subcommand AddDeleteCommand(CLI::App& app);  // commands_build.cpp
+Subcommand AddLibraryCommand(CLI::App& app); // commands_library.cpp
 
 // The usage error of a subcommand: "tavrel-cli: MESSAGE" and the pointer to --help on
 // standard error; gives kStatusUsage.

@@ -26,7 +26,7 @@ struct CatalogTrack
 {
     std::string strRef;
     std::string strName;
-    int nTrack = 0;          // the track's slot, as `show --json`'s "track"
+    int nTrack = 0;           // the track's slot, as `show --json`'s "track"
     std::string strTrackName; // the track's own name, UTF-8 ("Drum", "Bass")
 };
 
@@ -50,10 +50,10 @@ struct CatalogArrangement
 // What Search looks for; every part given must match.
 struct CatalogQuery
 {
-    std::string strText;      // words of the name (full-text; a word may end in *), any case
-    std::string strSound;     // a sound reference ("A11", any case), head or any track
-    std::string strSoundName; // part of a sound's name, any case, head or any track
-    bool bHeadOnly = false;   // strSound and strSoundName only at the head
+    std::string strText;                // a text the name holds, any case (as `find -i --contains`)
+    std::string strSound;               // a sound reference ("A11", any case), head or any track
+    std::string strSoundName;           // a text a sound's name holds, any case, head or any track
+    bool bHeadOnly = false;             // strSound and strSoundName only at the head
     int nTempoMin = -1, nTempoMax = -1; // -1: no bound
     int nLayout = 0;                    // 164 or 131; 0 for both
     long long nLimit = -1;              // at most this many rows; no limit when negative
@@ -67,10 +67,10 @@ struct ScanProgress
 
 struct ScanReport
 {
-    long long nBanks = 0;   // banks found in the folders
-    long long nRead = 0;    // banks read (new or changed)
-    long long nRemoved = 0; // banks dropped from the catalog (gone, or no longer a bank)
-    long long nFailed = 0;  // banks that could not be read
+    long long nBanks = 0;              // banks found in the folders
+    long long nRead = 0;               // banks read (new or changed)
+    long long nRemoved = 0;            // banks dropped from the catalog (gone, or no longer a bank)
+    long long nFailed = 0;             // banks that could not be read
     std::vector<std::string> problems; // "PATH: reason", one per failed bank
 };
 
@@ -79,7 +79,8 @@ struct CatalogStats
     long long nFolders = 0, nBanks = 0, nArrangements = 0;
     long long nBanks164 = 0, nBanks131 = 0;
     long long nDistinctNames = 0;
-    long long nLastScanMs = 0; // since the epoch; 0 before the first scan
+    long long nFailedBanks = 0; // banks that could not be read
+    long long nLastScanMs = 0;  // since the epoch; 0 before the first scan
 };
 
 // Arrangements that hold the same record bytes, wherever they are in the collection.
@@ -152,11 +153,21 @@ public:
     // The last error's words, for messages.
     const std::string& LastError() const { return m_strError; }
 
+    struct FileState; // a bank's identity, size and time as last seen
+
 private:
     int OpenDatabase(bool bCreate, std::string& strMessage);
-    int PrepareSchema(std::string& strMessage);
-    int ReadBank(const std::string& strPath, std::string& strWhy);
+    int Prepare(std::string& strMessage);
+    int Rebuild(const std::string& strWhy, std::string& strMessage);
+    void Close();
     int Exec(const char* pszSql);
+    int Fail(const std::string& strWhy);
+    std::string Setting(const std::string& strKey);
+    int SetSetting(const std::string& strKey, const std::string& strValue);
+    // Reads the bank at strPath (seen as state) into the catalog; 0 with strWhy when it cannot
+    // be read as a bank (its rows then go, and the failure is kept until the file changes).
+    int StoreBank(const std::string& strPath, const FileState& state, std::string& strWhy);
+    int DropBank(const std::string& strPath);
 
     std::string m_strPath;
     std::string m_strError;
