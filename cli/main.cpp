@@ -32,7 +32,7 @@ constexpr AddSubcommand kSubcommands[] = {
     AddInfoCommand, AddListCommand,   AddShowCommand,   AddFindCommand,    AddRenameCommand,
     AddSetCommand,  AddUsesCommand,   AddDiffCommand,   AddExportCommand,  AddDupesCommand,
     AddCopyCommand, AddApplyCommand,  AddSwapCommand,   AddNewCommand,     AddBuildCommand,
-    AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddLibraryCommand,
+    AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddLibraryCommand, AddReplaceSoundCommand,
 };
 
 constexpr const char* kFooter =

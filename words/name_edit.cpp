@@ -22,12 +22,13 @@ NameEditResult EditName(std::string_view oldName, const NameEdit& edit, int nWid
         base.remove_prefix(edit.strStripPrefix.size());
 
     NameEditResult result;
-    result.nFullLength = edit.strPrefix.size() + base.size() + edit.strSuffix.size();
+    result.strWhole = edit.strPrefix;
+    result.strWhole.append(base);
+    result.strWhole += edit.strSuffix;
+    result.nFullLength = result.strWhole.size();
     if (result.nFullLength <= nField || edit.eFit == NameFit::kRefuse)
     {
-        result.strName = edit.strPrefix;
-        result.strName.append(base);
-        result.strName += edit.strSuffix;
+        result.strName = result.strWhole;
         result.bFits = result.nFullLength <= nField;
         return result;
     }
@@ -50,6 +51,7 @@ NameEditResult FitName(std::string_view name, NameFit eFit, int nWidth)
 {
     const std::size_t nField = static_cast<std::size_t>(std::max(nWidth, 0));
     NameEditResult result;
+    result.strWhole = name;
     result.nFullLength = name.size();
     if (name.size() <= nField || eFit == NameFit::kRefuse)
     {
@@ -73,8 +75,8 @@ bool NameTextToLatin1(std::string_view utf8, std::string& strLatin1, std::string
         {
             char szCode[8];
             std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(cByte));
-            strError = "character " + std::to_string(i + 1) + " is a control character (" +
-                       szCode + "); names take printable characters only";
+            strError = "character " + std::to_string(i + 1) + " is a control character (" + szCode +
+                       "); names take printable characters only";
             return false;
         }
     }

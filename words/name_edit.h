@@ -36,7 +36,8 @@ struct NameEditResult
 {
     // The new name, Latin-1. When bFits is false it is the whole name, longer than the field.
     std::string strName;
-    // The length of the name before any cut, in characters.
+    // The whole name before any cut (strName unless bCut), Latin-1, and its length.
+    std::string strWhole;
     std::size_t nFullLength = 0;
     // false: longer than the field and the edit refuses such names; nothing is to be stored.
     bool bFits = true;
