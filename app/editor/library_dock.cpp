@@ -35,6 +35,7 @@
 #include "model/bank_format.h"
 #include "model/bank_writer.h"
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -115,7 +116,7 @@ void LibraryDock::CreateParts()
     m_pModel->SetMimeMaker([this](const std::vector<int>& rows) -> QMimeData* {
         ArrangementClip clip;
         QString strWhy;
-        if (!MakeClip(rows, clip, strWhy))
+        if (!MakeClip(InViewOrder(rows), clip, strWhy))
         {
             ShowNote(strWhy);
             return nullptr;
@@ -346,6 +347,15 @@ void LibraryDock::ShowNote(const QString& strText)
     m_pMessage->setVisible(!strText.isEmpty());
 }
 
+std::vector<int> LibraryDock::InViewOrder(std::vector<int> rows) const
+{
+    std::sort(rows.begin(), rows.end(), [this](int nFirst, int nSecond) {
+        return m_pFilter->mapFromSource(m_pModel->index(nFirst, 0)).row() <
+               m_pFilter->mapFromSource(m_pModel->index(nSecond, 0)).row();
+    });
+    return rows;
+}
+
 std::vector<int> LibraryDock::SelectedRows() const
 {
     std::set<int> rows;
@@ -470,7 +480,7 @@ int LibraryDock::CopySelection()
 {
     ArrangementClip clip;
     QString strWhy;
-    if (!MakeClip(SelectedRows(), clip, strWhy))
+    if (!MakeClip(InViewOrder(SelectedRows()), clip, strWhy))
     {
         ShowNote(strWhy);
         return 0;
@@ -496,7 +506,7 @@ int LibraryDock::CopyIntoBank()
     }
     ArrangementClip clip;
     QString strWhy;
-    if (!MakeClip(SelectedRows(), clip, strWhy))
+    if (!MakeClip(InViewOrder(SelectedRows()), clip, strWhy))
     {
         ShowNote(strWhy);
         return 0;

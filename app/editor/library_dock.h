@@ -52,6 +52,8 @@ public:
 
     // Rows of the model selected in the table (sorted, unique).
     std::vector<int> SelectedRows() const;
+    // The model rows given in the order the table shows them (rows filtered out last).
+    std::vector<int> InViewOrder(std::vector<int> rows) const;
     // Selects the rows of the model rows given (others unselected).
     void SelectRows(const std::vector<int>& rows);
 
