@@ -113,7 +113,8 @@ void TestFrameParts::menuTree()
         "&Edit: &Undo\tCtrl+Z | &Redo\tCtrl+Y | &History...\tCtrl+H(grey) | - | &Copy\tCtrl+C | "
         "&Paste\tCtrl+V | &Insert Copy\tIns(grey) | &Delete\tDel(grey) | - | "
         "Select &All\tCtrl+A | - | &Find...\tCtrl+F | - | Pr&operties...\tAlt+Return(grey)",
-        "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ] | - | "
+        "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ] | "
+        "&Library\tCtrl+L(grey)[ ] | - | "
         "&Next Page\tCtrl+PgDown(grey) | &Previous Page\tCtrl+PgUp(grey)",
         "&Help: &About Tavrel... | - | &Index | &Context Help",
     };
