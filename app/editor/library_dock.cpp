@@ -343,7 +343,11 @@ void LibraryDock::UpdateButtons()
 
 void LibraryDock::ShowNote(const QString& strText)
 {
-    m_pMessage->setText(strText);
+    // The catalog's own messages begin in lower case, to go after a colon.
+    QString strShown = strText;
+    if (!strShown.isEmpty())
+        strShown[0] = strShown[0].toUpper();
+    m_pMessage->setText(strShown);
     m_pMessage->setVisible(!strText.isEmpty());
 }
 

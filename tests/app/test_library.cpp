@@ -385,7 +385,8 @@ void TestLibrary::damagedCatalogRebuilt()
     CTavrelDoc doc;
     LibraryDock dock(&doc, nullptr, nullptr, MakeCatalogSource(QString::fromStdString(strLibrary)));
     dock.EnsureLoaded();
-    QVERIFY2(!dock.MessageLabel()->text().isEmpty(), "no message of the rebuilt catalog");
+    QVERIFY2(dock.MessageLabel()->text().contains(QStringLiteral("rebuilt")),
+             qPrintable(dock.MessageLabel()->text()));
     QVERIFY(dock.Source() != nullptr);
     QCOMPARE(dock.Model()->rowCount(), 0);
 }
