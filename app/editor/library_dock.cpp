@@ -276,11 +276,13 @@ void LibraryDock::EnsureLoaded()
         m_pSource.reset();
         return;
     }
-    ShowNote(strMessage);
     Reload();
     if (m_pModel->rowCount() == 0 && m_pSource->Folders().isEmpty())
-        ShowNote(QCoreApplication::translate(
-            "Library", "The library is empty: Add Folder... adds the folders of your banks."));
+        strMessage +=
+            (strMessage.isEmpty() ? QString() : QStringLiteral("\n")) +
+            QCoreApplication::translate(
+                "Library", "The library is empty: Add Folder... adds the folders of your banks.");
+    ShowNote(strMessage);
 }
 
 void LibraryDock::Reload()

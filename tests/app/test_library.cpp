@@ -379,14 +379,12 @@ void TestLibrary::damagedCatalogRebuilt()
     TempDir dir;
     const std::string strLibrary = dir.Path("library.sqlite3");
     std::ofstream(strLibrary) << std::string(4096, 'x');
-    const std::unique_ptr<LibrarySource> pSource =
-        MakeCatalogSource(QString::fromStdString(strLibrary));
-    QVERIFY(pSource != nullptr);
     CTavrelDoc doc;
     LibraryDock dock(&doc, nullptr, nullptr, MakeCatalogSource(QString::fromStdString(strLibrary)));
     dock.EnsureLoaded();
     QVERIFY2(dock.MessageLabel()->text().contains(QStringLiteral("rebuilt")),
              qPrintable(dock.MessageLabel()->text()));
+    QVERIFY(dock.MessageLabel()->text().contains(QStringLiteral("Add Folder")));
     QVERIFY(dock.Source() != nullptr);
     QCOMPARE(dock.Model()->rowCount(), 0);
 }
