@@ -282,7 +282,8 @@ void LibraryDock::EnsureLoaded()
             (strMessage.isEmpty() ? QString() : QStringLiteral("\n")) +
             QCoreApplication::translate(
                 "Library", "The library is empty: Add Folder... adds the folders of your banks.");
-    ShowNote(strMessage);
+    if (!strMessage.isEmpty())
+        ShowNote(strMessage);
 }
 
 void LibraryDock::Reload()
