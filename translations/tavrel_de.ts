@@ -623,7 +623,7 @@
         <translation>Name</translation>
     </message>
     <message>
-        <source>&amp;Filter:</source>
+        <source>F&amp;ilter:</source>
         <translation>&amp;Filter:</translation>
     </message>
     <message>
@@ -632,10 +632,10 @@
     </message>
     <message>
         <source>So&amp;und:</source>
-        <translation>Kl&amp;ang:</translation>
+        <translation>Klan&amp;g:</translation>
     </message>
     <message>
-        <source>&amp;Head only</source>
+        <source>Hea&amp;d only</source>
         <translation>Nur &amp;Kopf</translation>
     </message>
     <message>
@@ -648,7 +648,7 @@
     </message>
     <message>
         <source>t&amp;o:</source>
-        <translation>&amp;bis:</translation>
+        <translation>b&amp;is:</translation>
     </message>
     <message>
         <source>Both</source>
@@ -664,7 +664,7 @@
     </message>
     <message>
         <source>La&amp;yout:</source>
-        <translation>&amp;Format:</translation>
+        <translation>Fo&amp;rmat:</translation>
     </message>
     <message>
         <source>Matches</source>
@@ -672,7 +672,7 @@
     </message>
     <message>
         <source>&amp;Add Folder...</source>
-        <translation>Ordner &amp;hinzufügen...</translation>
+        <translation>Ordner hin&amp;zufügen...</translation>
     </message>
     <message>
         <source>&amp;Remove Folder...</source>
@@ -692,18 +692,18 @@
     </message>
     <message>
         <source>Copy to &amp;Bank</source>
-        <translation>In die &amp;Bank kopieren</translation>
+        <translation>In die Bank k&amp;opieren</translation>
     </message>
     <message>
         <source>O&amp;pen Bank at This Arrangement</source>
-        <translation>Bank bei diesem Arrangement ö&amp;ffnen</translation>
+        <translation>Bank bei diesem Arrangement &amp;öffnen</translation>
     </message>
     <message>
         <source>Re&amp;name...</source>
         <translation>&amp;Umbenennen...</translation>
     </message>
     <message>
-        <source>S&amp;et...</source>
+        <source>&amp;Set...</source>
         <translation>&amp;Setzen...</translation>
     </message>
     <message>

@@ -176,12 +176,12 @@ QWidget* LibraryDock::CreateFilterRow()
     m_pText = new QLineEdit(pRow);
     m_pText->setClearButtonEnabled(true);
     m_pText->setPlaceholderText(QCoreApplication::translate("Library", "Name"));
-    addLabel(QCoreApplication::translate("Library", "&Filter:"), m_pText);
+    addLabel(QCoreApplication::translate("Library", "F&ilter:"), m_pText);
     m_pSound = new QLineEdit(pRow);
     m_pSound->setClearButtonEnabled(true);
     m_pSound->setPlaceholderText(QCoreApplication::translate("Library", "A11 or a sound's name"));
     addLabel(QCoreApplication::translate("Library", "So&und:"), m_pSound);
-    m_pHeadOnly = new QCheckBox(QCoreApplication::translate("Library", "&Head only"), pRow);
+    m_pHeadOnly = new QCheckBox(QCoreApplication::translate("Library", "Hea&d only"), pRow);
     pLayout->addWidget(m_pHeadOnly);
     m_pTempoMin = new QSpinBox(pRow);
     m_pTempoMax = new QSpinBox(pRow);
@@ -247,7 +247,7 @@ QWidget* LibraryDock::CreateButtonRow()
                         [this] { OpenAtCurrent(); });
     addSelectionCommand(QCoreApplication::translate("Library", "Re&name..."),
                         [this] { OnRename(); });
-    addSelectionCommand(QCoreApplication::translate("Library", "S&et..."), [this] { OnSet(); });
+    addSelectionCommand(QCoreApplication::translate("Library", "&Set..."), [this] { OnSet(); });
     return pRow;
 }
 

@@ -51,6 +51,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
+#include <QTableView>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QUrl>
@@ -621,6 +622,9 @@ void CMainFrame::OnNextPane(bool bForward)
     if (m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible())
         parts.push_back(
             {m_pFind->Field(), [this] { m_pFind->Field()->setFocus(Qt::ShortcutFocusReason); }});
+    if (m_pLibrary != nullptr && m_pLibrary->isVisible())
+        parts.push_back(
+            {m_pLibrary, [this] { m_pLibrary->Table()->setFocus(Qt::ShortcutFocusReason); }});
     MoveFocusBetween(parts, bForward);
 }
 

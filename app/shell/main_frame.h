@@ -125,8 +125,8 @@ public:
 
 private:
     // F6 and Ctrl+Tab (bForward), Shift+F6 and Ctrl+Shift+Tab: the focus goes to the next or
-    // the previous of the grid, the arrangement panel and the Find field, skipping those not
-    // shown, from wherever it is.
+    // the previous of the grid, the arrangement panel, the Find field and the library, skipping
+    // those not shown, from wherever it is.
     void OnNextPane(bool bForward);
     // PlaceArrangementPanel once control is back in the event loop (not inside a layout).
     void QueuePanelPlacement();

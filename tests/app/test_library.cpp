@@ -399,6 +399,11 @@ void TestLibrary::viewLibraryKey()
     QTest::keyClick(collection.frame.GetView(), Qt::Key_L, Qt::ControlModifier);
     QVERIFY(collection.pDock->isVisible());
     QCOMPARE(QApplication::focusWidget(), collection.pDock->FilterField());
+    // The pane keys reach the table from the grid.
+    collection.frame.GetView()->setFocus();
+    for (int i = 0; i < 4 && QApplication::focusWidget() != collection.pDock->Table(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    QCOMPARE(QApplication::focusWidget(), collection.pDock->Table());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
     QVERIFY(!collection.pDock->isVisible());
 }
