@@ -100,7 +100,7 @@ public:
         std::string strText;
         const int nDone = m_catalog.RefreshBank(ToLocal(strBank), strText);
         strWhy = FromUtf8(strText);
-        return nDone || strText.empty();
+        return nDone;
     }
 
     int Scan(bool bFull, const Progress& onProgress, ScanReport& report, QString& strWhy) override

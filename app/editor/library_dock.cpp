@@ -21,10 +21,12 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/editor/arrangement_clipboard.h"
 #include "app/editor/bank_history.h"
+#include "app/editor/document_base.h"
 #include "app/editor/library_bulk.h"
 #include "app/editor/library_bulk_dlg.h"
 #include "app/editor/library_source.h"
@@ -40,6 +42,16 @@
 
 namespace
 {
+
+class LibraryFollower : public DocumentView
+{
+public:
+    explicit LibraryFollower(std::function<void()> onUpdate) : m_onUpdate(std::move(onUpdate)) {}
+    void OnUpdate(DocumentView*) override { m_onUpdate(); }
+
+private:
+    std::function<void()> m_onUpdate;
+};
 
 QPushButton* AddButton(QWidget* pParent, QLayout* pLayout, const QString& strText)
 {
@@ -95,10 +107,17 @@ LibraryDock::LibraryDock(CTavrelDoc* pDocument, CTavrelView* pView, BankEditHist
     setObjectName(QStringLiteral("LibraryDock"));
     setAccessibleName(QCoreApplication::translate("Library", "Library"));
     CreateParts();
+    if (m_pDocument != nullptr)
+    {
+        m_pFollower = std::make_unique<LibraryFollower>([this] { OnDocumentUpdate(); });
+        m_pDocument->AddView(m_pFollower.get());
+    }
 }
 
 LibraryDock::~LibraryDock()
 {
+    if (m_pDocument != nullptr && m_pFollower)
+        m_pDocument->RemoveView(m_pFollower.get());
     CancelScan();
     if (m_pScanThread != nullptr)
         m_pScanThread->wait();
@@ -255,6 +274,37 @@ void LibraryDock::showEvent(QShowEvent* pEvent)
 {
     QDockWidget::showEvent(pEvent);
     EnsureLoaded();
+    if (m_bOpenBankStale)
+        OnDocumentUpdate();
+}
+
+void LibraryDock::OnDocumentUpdate()
+{
+    if (!m_bLoaded || !m_pSource || m_pDocument == nullptr)
+        return;
+    m_bOpenBankStale = true;
+    if (!isVisible() || m_bRefreshQueued)
+        return;
+    m_bRefreshQueued = true;
+    QTimer::singleShot(0, this, &LibraryDock::RefreshOpenBank);
+}
+
+void LibraryDock::RefreshOpenBank()
+{
+    m_bRefreshQueued = false;
+    m_bOpenBankStale = false;
+    if (!m_pSource || m_pDocument == nullptr || m_pDocument->GetBankPath().empty())
+        return;
+    QString strWhy;
+    const QString strBank = PathFromLocal(QByteArray::fromStdString(m_pDocument->GetBankPath()));
+    // Nothing to do for a bank outside the library's folders.
+    if (!m_pSource->RefreshBank(strBank, strWhy))
+    {
+        if (!strWhy.isEmpty())
+            ShowNote(strWhy);
+        return;
+    }
+    Reload();
 }
 
 void LibraryDock::EnsureLoaded()
@@ -521,10 +571,6 @@ int LibraryDock::CopyIntoBank()
     if (!m_pView->PasteClip(clip, m_pView->m_nHighlight, QStringLiteral("Paste")))
         return 0;
     ShowNote(QString());
-    QString strRefresh;
-    m_pSource->RefreshBank(PathFromLocal(QByteArray::fromStdString(m_pDocument->GetBankPath())),
-                           strRefresh);
-    Reload();
     return 1;
 }
 

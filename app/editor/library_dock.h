@@ -118,12 +118,20 @@ private:
     void UpdateButtons();
     void ShowNote(const QString& strText);
     void OnScanEnded(int nResult, const QString& strSummary);
+    // After the document changed (this window's edits, another program's change it followed,
+    // another bank opened): the open bank's rows are read again once control is back in the
+    // event loop, at once while the dock is shown, else when it is next shown.
+    void OnDocumentUpdate();
+    void RefreshOpenBank();
 
     CTavrelDoc* m_pDocument;
     CTavrelView* m_pView;
     BankEditHistory* m_pHistory;
     std::unique_ptr<LibrarySource> m_pSource;
     bool m_bLoaded = false;
+    bool m_bOpenBankStale = false;
+    bool m_bRefreshQueued = false;
+    std::unique_ptr<class DocumentView> m_pFollower;
 
     LibraryModel* m_pModel = nullptr;
     LibraryFilter* m_pFilter = nullptr;

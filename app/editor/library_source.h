@@ -33,7 +33,8 @@ public:
     virtual int RemoveFolder(const QString& strFolder, QString& strWhy) = 0;
     // Every arrangement catalogued, by bank then number.
     virtual int Load(std::vector<LibraryRow>& rows, QString& strWhy) = 0;
-    // Reads a bank again after it was written (nothing for a bank outside the folders).
+    // Reads a bank again after it was written. 0 with strWhy empty for a bank outside the
+    // folders (nothing done).
     virtual int RefreshBank(const QString& strBank, QString& strWhy) = 0;
     // Brings the catalog up to date with the folders (every bank read again when bFull). Runs
     // on a thread of its own, over a connection of its own: safe to call beside the others.

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
@@ -29,6 +30,7 @@
 #include "app/editor/tavrel_view.h"
 #include "app/shell/main_frame.h"
 #include "model/arrangement_record.h"
+#include "model/bank_writer.h"
 #include "model/sound_ref.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
@@ -167,6 +169,8 @@ private Q_SLOTS:
     void bulkSetAcrossBanks();
     void openBankAtArrangement();
     void damagedCatalogRebuilt();
+    void scanShowsProgressAndStops();
+    void followsEditsOfTheOpenBank();
     void viewLibraryKey();
 };
 
@@ -387,6 +391,68 @@ void TestLibrary::damagedCatalogRebuilt()
     QVERIFY(dock.MessageLabel()->text().contains(QStringLiteral("Add Folder")));
     QVERIFY(dock.Source() != nullptr);
     QCOMPARE(dock.Model()->rowCount(), 0);
+}
+
+namespace
+{
+
+// A catalog whose scan goes on until it is stopped, a bank at a time.
+class EndlessScan : public LibrarySource
+{
+public:
+    int Open(QString&) override { return 1; }
+    QStringList Folders() override { return {}; }
+    int AddFolder(const QString&, QString&) override { return 1; }
+    int RemoveFolder(const QString&, QString&) override { return 1; }
+    int Load(std::vector<LibraryRow>& rows, QString&) override
+    {
+        rows.clear();
+        return 1;
+    }
+    int RefreshBank(const QString&, QString&) override { return 0; }
+    int Scan(bool, const Progress& onProgress, ScanReport&, QString&) override
+    {
+        for (long long nDone = 0; nDone < 1000000; ++nDone)
+        {
+            if (!onProgress(nDone, 1000000, QStringLiteral("/banks/%1.arr").arg(nDone)))
+                return 0;
+            QThread::msleep(1);
+        }
+        return 1;
+    }
+};
+
+} // namespace
+
+void TestLibrary::scanShowsProgressAndStops()
+{
+    LibraryDock dock(nullptr, nullptr, nullptr, std::make_unique<EndlessScan>());
+    dock.show();
+    QSignalSpy finished(&dock, &LibraryDock::scanFinished);
+    dock.StartScan(false);
+    QVERIFY(dock.IsScanning());
+    auto* pProgress = dock.findChild<QProgressBar*>();
+    QVERIFY(pProgress != nullptr);
+    QTRY_VERIFY(pProgress->isVisible() && pProgress->value() > 0);
+    dock.CancelScan();
+    QVERIFY(finished.count() > 0 || finished.wait(10000));
+    QCOMPARE(finished.front().front().toInt(), 0);
+    QVERIFY(!dock.IsScanning());
+    QVERIFY(!pProgress->isVisible());
+    QVERIFY(dock.MessageLabel()->text().contains(QStringLiteral("stopped")));
+}
+
+void TestLibrary::followsEditsOfTheOpenBank()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    // An edit of the window's own, through the panel's write path.
+    std::vector<unsigned char> abBefore;
+    WriteReport report;
+    QVERIFY(collection.doc.ReadRecordBytes(3, abBefore, report));
+    QVERIFY(collection.frame.GetHistory()->Store(QStringLiteral("Tempo"),
+                                                 {{3, abBefore, WithTempo(abBefore, 99)}}));
+    QTRY_COMPARE(collection.pDock->Model()->Row(collection.Row(collection.strOpen, 3)).nTempo, 99);
 }
 
 void TestLibrary::viewLibraryKey()
