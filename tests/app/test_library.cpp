@@ -159,6 +159,7 @@ class TestLibrary : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void catalogShowsEveryArrangement();
     void filterAndCount_data();
     void filterAndCount();
@@ -171,8 +172,18 @@ private Q_SLOTS:
     void damagedCatalogRebuilt();
     void scanShowsProgressAndStops();
     void followsEditsOfTheOpenBank();
+    void otherBankUndoneFromItsHistory();
     void viewLibraryKey();
 };
+
+void TestLibrary::initTestCase()
+{
+    // The shared history on, in a folder of this run's own, before anything opens it.
+    static TempDir state;
+    qunsetenv("TAVREL_HISTORY");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.Path("state")));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(state.Path("config")));
+}
 
 void TestLibrary::catalogShowsEveryArrangement()
 {
@@ -453,6 +464,27 @@ void TestLibrary::followsEditsOfTheOpenBank()
     QVERIFY(collection.frame.GetHistory()->Store(QStringLiteral("Tempo"),
                                                  {{3, abBefore, WithTempo(abBefore, 99)}}));
     QTRY_COMPARE(collection.pDock->Model()->Row(collection.Row(collection.strOpen, 3)).nTempo, 99);
+}
+
+void TestLibrary::otherBankUndoneFromItsHistory()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    const Bytes originalOther = ReadFile(collection.strOther);
+    collection.Select({{collection.strOther, 0}, {collection.strOther, 1}});
+    LibraryBulkEdit edit;
+    edit.name.strSuffix = " 2";
+    QVERIFY(collection.pDock->ApplyToSelection(edit));
+    QCOMPARE(NameIn(collection.strOther, 164, 1), std::string("Bossa 2"));
+    QCOMPARE(collection.frame.GetUndoStack()->count(), 0);
+
+    // The bank's one step, undone from a window opened on it later.
+    CTavrelDoc later;
+    QVERIFY(later.OnOpenDocument(collection.strOther.c_str()));
+    QCOMPARE(QString::fromStdString(later.HistoryUndoText(false)),
+             QStringLiteral("Undo Rename of 2 arrangements"));
+    QVERIFY(later.RevertFromHistory(false));
+    QCOMPARE(ReadFile(collection.strOther), originalOther);
 }
 
 void TestLibrary::viewLibraryKey()
