@@ -838,6 +838,10 @@
         <source>Sounds</source>
         <translation>Klänge</translation>
     </message>
+    <message>
+        <source>arrangement %1 is now &quot;%2&quot;, not &quot;%3&quot;; Rescan reads it again</source>
+        <translation>Arrangement %1 heißt jetzt „%2“, nicht „%3“; Neu einlesen liest es wieder</translation>
+    </message>
 </context>
 <context>
     <name>MainFrame</name>

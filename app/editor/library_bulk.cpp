@@ -125,12 +125,13 @@ namespace
 
 // The edits of one bank, from its records as they are on disk. 0: strWhy says why nothing is
 // to be written.
-int PlanBank(CTavrelDoc& bank, const std::vector<int>& indices, const LibraryBulkEdit& edit,
+int PlanBank(CTavrelDoc& bank, const std::vector<LibraryPlace>& places, const LibraryBulkEdit& edit,
              std::vector<RecordEdit>& edits, std::vector<QString>& names, int& nCut,
              QString& strWhy)
 {
-    for (const int nIndex : indices)
+    for (const LibraryPlace& place : places)
     {
+        const int nIndex = place.nIndex;
         RecordEdit recordEdit;
         recordEdit.nIndex = nIndex;
         WriteReport report;
@@ -143,11 +144,21 @@ int PlanBank(CTavrelDoc& bank, const std::vector<int>& indices, const LibraryBul
                          : QString::fromLocal8Bit(report.strMessage.c_str());
             return 0;
         }
+        const QString strStored = QString::fromLatin1(bank.GetRecordName(nIndex).c_str());
+        if (!place.strName.isNull() && strStored.trimmed() != place.strName.trimmed())
+        {
+            strWhy =
+                QCoreApplication::translate(
+                    "Library", "arrangement %1 is now \"%2\", not \"%3\"; Rescan reads it again")
+                    .arg(nIndex)
+                    .arg(strStored.trimmed(), place.strName.trimmed());
+            return 0;
+        }
         bool bCut = false;
         if (!ApplyBulkEdit(recordEdit.abBefore, edit, recordEdit.abAfter, bCut, strWhy))
             return 0;
         nCut += bCut ? 1 : 0;
-        names.push_back(QString::fromLatin1(bank.GetRecordName(nIndex).c_str()));
+        names.push_back(strStored);
         if (recordEdit.abAfter != recordEdit.abBefore)
             edits.push_back(std::move(recordEdit));
     }
@@ -155,13 +166,13 @@ int PlanBank(CTavrelDoc& bank, const std::vector<int>& indices, const LibraryBul
 }
 
 LibraryBankResult WriteBank(CTavrelDoc& bank, BankEditHistory& history, const QString& strBank,
-                            const std::vector<int>& indices, const LibraryBulkEdit& edit)
+                            const std::vector<LibraryPlace>& places, const LibraryBulkEdit& edit)
 {
     LibraryBankResult result;
     result.strBank = strBank;
     std::vector<RecordEdit> edits;
     std::vector<QString> names;
-    if (!PlanBank(bank, indices, edit, edits, names, result.nCut, result.strWhy))
+    if (!PlanBank(bank, places, edit, edits, names, result.nCut, result.strWhy))
         return result;
     if (edits.empty())
         return result;
@@ -179,19 +190,20 @@ LibraryBankResult WriteBank(CTavrelDoc& bank, BankEditHistory& history, const QS
 
 } // namespace
 
-std::vector<LibraryBankResult> WriteBulkEdit(CTavrelDoc& document, BankEditHistory* pHistory,
-                                             const std::map<QString, std::vector<int>>& places,
-                                             const LibraryBulkEdit& edit)
+std::vector<LibraryBankResult>
+WriteBulkEdit(CTavrelDoc& document, BankEditHistory* pHistory,
+              const std::map<QString, std::vector<LibraryPlace>>& places,
+              const LibraryBulkEdit& edit)
 {
     std::vector<LibraryBankResult> results;
-    for (const auto& [strBank, indices] : places)
+    for (const auto& [strBank, bankPlaces] : places)
     {
         const std::string strLocal = PathToLocal(strBank).toStdString();
         if (document.IsOpenBank(strLocal))
         {
             BankEditHistory fallback(&document);
             results.push_back(WriteBank(document, pHistory != nullptr ? *pHistory : fallback,
-                                        strBank, indices, edit));
+                                        strBank, bankPlaces, edit));
             continue;
         }
         CTavrelDoc other;
@@ -204,7 +216,7 @@ std::vector<LibraryBankResult> WriteBulkEdit(CTavrelDoc& document, BankEditHisto
             continue;
         }
         BankEditHistory history(&other);
-        results.push_back(WriteBank(other, history, strBank, indices, edit));
+        results.push_back(WriteBank(other, history, strBank, bankPlaces, edit));
     }
     return results;
 }

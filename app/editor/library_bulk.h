@@ -44,14 +44,25 @@ struct LibraryBankResult
     QString strWhy; // why nothing was written, empty when written or nothing to change
 };
 
-// Writes edit on the records given of each bank (path, local 8-bit as QString, to indices),
-// every bank all or nothing: a record refused leaves its whole bank as it was. The bank open
+// One arrangement a bulk edit is for: its index and the name the caller saw it under (null:
+// not checked).
+struct LibraryPlace
+{
+    int nIndex = -1;
+    QString strName;
+};
+
+// Writes edit on the records given of each bank (path, local 8-bit as QString, to places); a
+// record whose name is no longer the one given refuses its bank (the library is out of date),
+// every
+// bank all or nothing: a record refused leaves its whole bank as it was. The bank open
 // in document is written through history as one Undo step of its window (history may be null:
 // then one step of its own, not kept); any other bank through a document of its own, under the
 // same conflict rule, as one step of the shared history. Each result in the order of places.
-std::vector<LibraryBankResult> WriteBulkEdit(CTavrelDoc& document, BankEditHistory* pHistory,
-                                             const std::map<QString, std::vector<int>>& places,
-                                             const LibraryBulkEdit& edit);
+std::vector<LibraryBankResult>
+WriteBulkEdit(CTavrelDoc& document, BankEditHistory* pHistory,
+              const std::map<QString, std::vector<LibraryPlace>>& places,
+              const LibraryBulkEdit& edit);
 
 // The step's words: "Rename of Swing Jazz", "Set of 12 arrangements".
 QString BulkStepText(const LibraryBulkEdit& edit, const std::vector<QString>& names);

@@ -120,7 +120,10 @@ LibraryDock::~LibraryDock()
         m_pDocument->RemoveView(m_pFollower.get());
     CancelScan();
     if (m_pScanThread != nullptr)
+    {
         m_pScanThread->wait();
+        delete m_pScanThread;
+    }
 }
 
 void LibraryDock::CreateParts()
@@ -601,9 +604,12 @@ int LibraryDock::ApplyToSelection(const LibraryBulkEdit& edit)
 {
     if (edit.IsEmpty() || m_pDocument == nullptr)
         return 0;
-    std::map<QString, std::vector<int>> places;
+    std::map<QString, std::vector<LibraryPlace>> places;
     for (const int nRow : SelectedRows())
-        places[m_pModel->Row(nRow).strBank].push_back(m_pModel->Row(nRow).nIndex);
+    {
+        const LibraryRow& row = m_pModel->Row(nRow);
+        places[row.strBank].push_back({row.nIndex, row.strName});
+    }
     if (places.empty())
     {
         ShowNote(

@@ -173,6 +173,7 @@ private Q_SLOTS:
     void scanShowsProgressAndStops();
     void followsEditsOfTheOpenBank();
     void otherBankUndoneFromItsHistory();
+    void staleRowRefusesItsBank();
     void viewLibraryKey();
 };
 
@@ -485,6 +486,31 @@ void TestLibrary::otherBankUndoneFromItsHistory()
              QStringLiteral("Undo Rename of 2 arrangements"));
     QVERIFY(later.RevertFromHistory(false));
     QCOMPARE(ReadFile(collection.strOther), originalOther);
+}
+
+void TestLibrary::staleRowRefusesItsBank()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    // Another program renames b.arr's first arrangement after the scan: "Menor Sax".
+    const BankBuilder layout(164);
+    QProcess other;
+    other.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("printf M | dd of=\"$0\" bs=1 seek=%1 conv=notrunc status=none")
+                     .arg(layout.RecordOffset(0)),
+                 QString::fromStdString(collection.strOther)});
+    QVERIFY(other.waitForFinished(10000) && other.exitCode() == 0);
+    const Bytes changed = ReadFile(collection.strOther);
+
+    collection.Select({{collection.strOther, 0}, {collection.strOther, 1}});
+    LibraryBulkEdit edit;
+    edit.name.strPrefix = "X ";
+    QVERIFY(!collection.pDock->ApplyToSelection(edit));
+    QCOMPARE(ReadFile(collection.strOther), changed);
+    QVERIFY2(collection.pDock->MessageLabel()->text().contains(QStringLiteral("Menor Sax")),
+             qPrintable(collection.pDock->MessageLabel()->text()));
+    QVERIFY(!collection.pDock->CopySelection());
 }
 
 void TestLibrary::viewLibraryKey()
