@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFileDialog>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -42,6 +44,9 @@
 
 namespace
 {
+
+// A change in a watched folder is read this long after the last of a burst (a copy of many banks).
+constexpr int kWatchDelayMs = 1000;
 
 class LibraryFollower : public DocumentView
 {
@@ -330,6 +335,7 @@ void LibraryDock::EnsureLoaded()
         return;
     }
     Reload();
+    WatchFolders();
     if (m_pModel->rowCount() == 0 && m_pSource->Folders().isEmpty())
         strMessage +=
             (strMessage.isEmpty() ? QString() : QStringLiteral("\n")) +
@@ -723,12 +729,19 @@ int LibraryDock::RemoveFolder(const QString& strFolder)
         return 0;
     }
     Reload();
+    WatchFolders();
     ShowNote(QCoreApplication::translate("Library", "%1 was removed from the library.")
                  .arg(ShownPath(strFolder)));
     return 1;
 }
 
 void LibraryDock::StartScan(bool bFull)
+{
+    m_bQuietScan = false;
+    RunScan(bFull);
+}
+
+void LibraryDock::RunScan(bool bFull)
 {
     if (!m_pSource || IsScanning())
         return;
@@ -738,7 +751,8 @@ void LibraryDock::StartScan(bool bFull)
     m_pProgress->setRange(0, 0);
     m_pProgress->show();
     m_pCancel->show();
-    ShowNote(QCoreApplication::translate("Library", "Scanning the library's folders..."));
+    if (!m_bQuietScan)
+        ShowNote(QCoreApplication::translate("Library", "Scanning the library's folders..."));
     m_pScanThread = QThread::create([this, pSource, pStop, bFull] {
         LibrarySource::ScanReport report;
         QString strWhy;
@@ -776,8 +790,10 @@ void LibraryDock::StartScan(bool bFull)
             strSummary = QCoreApplication::translate("Library", "The scan failed: %1").arg(strWhy);
         for (const QString& strProblem : report.problems.mid(0, 5))
             strSummary += QLatin1Char('\n') + strProblem;
+        const bool bChanged = report.nRead + report.nRemoved + report.nFailed > 0;
         QMetaObject::invokeMethod(
-            this, [this, nResult, strSummary] { OnScanEnded(nResult, strSummary); },
+            this,
+            [this, nResult, strSummary, bChanged] { OnScanEnded(nResult, strSummary, bChanged); },
             Qt::QueuedConnection);
     });
     m_pScanThread->start();
@@ -789,7 +805,7 @@ void LibraryDock::CancelScan()
         m_pStop->store(true);
 }
 
-void LibraryDock::OnScanEnded(int nResult, const QString& strSummary)
+void LibraryDock::OnScanEnded(int nResult, const QString& strSummary, bool bChanged)
 {
     if (m_pScanThread != nullptr)
     {
@@ -799,9 +815,53 @@ void LibraryDock::OnScanEnded(int nResult, const QString& strSummary)
     }
     m_pProgress->hide();
     m_pCancel->hide();
-    Reload();
-    ShowNote(strSummary);
+    // A scan the folders' watch started says only what it changed, or why it failed.
+    if (!m_bQuietScan || bChanged || !nResult)
+    {
+        Reload();
+        ShowNote(strSummary);
+    }
+    m_bQuietScan = false;
+    WatchFolders();
     Q_EMIT scanFinished(nResult);
+}
+
+void LibraryDock::WatchFolders()
+{
+    if (!m_pSource)
+        return;
+    if (m_pWatcher == nullptr)
+    {
+        m_pWatcher = new QFileSystemWatcher(this);
+        m_pWatchDelay = new QTimer(this);
+        m_pWatchDelay->setSingleShot(true);
+        m_pWatchDelay->setInterval(kWatchDelayMs);
+        connect(m_pWatcher, &QFileSystemWatcher::directoryChanged, m_pWatchDelay,
+                qOverload<>(&QTimer::start));
+        connect(m_pWatchDelay, &QTimer::timeout, this, [this] {
+            if (IsScanning())
+            {
+                m_pWatchDelay->start();
+                return;
+            }
+            m_bQuietScan = true;
+            RunScan(false);
+        });
+    }
+    const QStringList watched = m_pWatcher->directories();
+    if (!watched.isEmpty())
+        m_pWatcher->removePaths(watched);
+    QStringList folders;
+    for (const QString& strFolder : m_pSource->Folders())
+    {
+        folders << strFolder;
+        QDirIterator subfolders(strFolder, QDir::Dirs | QDir::NoDotAndDotDot,
+                                QDirIterator::Subdirectories);
+        while (subfolders.hasNext())
+            folders << subfolders.next();
+    }
+    if (!folders.isEmpty())
+        m_pWatcher->addPaths(folders);
 }
 
 void LibraryDock::SaveState(ShellProfile& profile) const

@@ -71,7 +71,8 @@ public:
     int OnRename();
     int OnSet();
 
-    // Rescan: the catalog brought up to date off the GUI thread; Cancel stops it.
+    // Rescan: the catalog brought up to date off the GUI thread; Cancel stops it. The folders
+    // are watched too (see WatchFolders).
     void StartScan(bool bFull);
     void CancelScan();
     bool IsScanning() const { return m_pScanThread != nullptr; }
@@ -117,7 +118,11 @@ private:
     void UpdateCount();
     void UpdateButtons();
     void ShowNote(const QString& strText);
-    void OnScanEnded(int nResult, const QString& strSummary);
+    void RunScan(bool bFull);
+    void OnScanEnded(int nResult, const QString& strSummary, bool bChanged);
+    // While the dock is loaded, the library's folders and their subfolders are watched: a bank
+    // added, removed or replaced there is read by a scan of its own a moment later.
+    void WatchFolders();
     // After the document changed (this window's edits, another program's change it followed,
     // another bank opened): the open bank's rows are read again once control is back in the
     // event loop, at once while the dock is shown, else when it is next shown.
@@ -148,5 +153,8 @@ private:
     QPushButton* m_pCancel = nullptr;
     std::vector<QPushButton*> m_selectionButtons;
     QThread* m_pScanThread = nullptr;
+    bool m_bQuietScan = false;
+    class QFileSystemWatcher* m_pWatcher = nullptr;
+    class QTimer* m_pWatchDelay = nullptr;
     std::shared_ptr<std::atomic<bool>> m_pStop;
 };

@@ -174,6 +174,7 @@ private Q_SLOTS:
     void followsEditsOfTheOpenBank();
     void otherBankUndoneFromItsHistory();
     void staleRowRefusesItsBank();
+    void watchedFolderTakesNewBank();
     void viewLibraryKey();
 };
 
@@ -511,6 +512,24 @@ void TestLibrary::staleRowRefusesItsBank()
     QVERIFY2(collection.pDock->MessageLabel()->text().contains(QStringLiteral("Menor Sax")),
              qPrintable(collection.pDock->MessageLabel()->text()));
     QVERIFY(!collection.pDock->CopySelection());
+}
+
+void TestLibrary::watchedFolderTakesNewBank()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    QCOMPARE(collection.pDock->Model()->rowCount(), 9);
+    // Another program copies a bank into a subfolder and removes one.
+    const std::string strCopy = collection.dir.Path("banks/sub/copy.arr");
+    QProcess other;
+    other.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && rm \"$2\""),
+                 QString::fromStdString(collection.strOther), QString::fromStdString(strCopy),
+                 QString::fromStdString(collection.strSmall)});
+    QVERIFY(other.waitForFinished(10000) && other.exitCode() == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(collection.pDock->Model()->rowCount(), 10, 20000);
+    QVERIFY(collection.Row(strCopy, 2) >= 0);
+    QCOMPARE(collection.Row(collection.strSmall, 0), -1);
 }
 
 void TestLibrary::viewLibraryKey()
