@@ -5,7 +5,9 @@
 // damaged catalog rebuilt with a message, and the window's key.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -26,6 +28,7 @@
 #include "app/editor/library_bulk.h"
 #include "app/editor/library_dock.h"
 #include "app/editor/library_source.h"
+#include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
 #include "app/shell/main_frame.h"
@@ -175,6 +178,7 @@ private Q_SLOTS:
     void otherBankUndoneFromItsHistory();
     void staleRowRefusesItsBank();
     void watchedFolderTakesNewBank();
+    void stateKeptInProfile();
     void viewLibraryKey();
 };
 
@@ -530,6 +534,33 @@ void TestLibrary::watchedFolderTakesNewBank()
     QTRY_COMPARE_WITH_TIMEOUT(collection.pDock->Model()->rowCount(), 10, 20000);
     QVERIFY(collection.Row(strCopy, 2) >= 0);
     QCOMPARE(collection.Row(collection.strSmall, 0), -1);
+}
+
+void TestLibrary::stateKeptInProfile()
+{
+    // The profile of this run's own configuration folder (initTestCase).
+    QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));
+    QCoreApplication::setApplicationName(QLatin1String(shell_settings::kApplication));
+    {
+        Collection collection;
+        ShellProfile profile;
+        collection.frame.RestoreWindowSettings(profile);
+        collection.pDock->FilterField()->setText(QStringLiteral("sax"));
+        collection.pDock->HeadOnlyBox()->setChecked(true);
+        collection.pDock->Table()->sortByColumn(LibraryModel::kTempo, Qt::DescendingOrder);
+        collection.frame.close();
+    }
+    Collection again;
+    ShellProfile profile;
+    // Shown when the first window closed, as the profile keeps it.
+    again.pDock->hide();
+    again.frame.RestoreWindowSettings(profile);
+    QVERIFY(!again.pDock->isHidden());
+    QCOMPARE(again.pDock->FilterField()->text(), QStringLiteral("sax"));
+    QVERIFY(again.pDock->HeadOnlyBox()->isChecked());
+    QCOMPARE(again.pDock->Table()->horizontalHeader()->sortIndicatorSection(),
+             int(LibraryModel::kTempo));
+    QCOMPARE(again.pDock->Table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 void TestLibrary::viewLibraryKey()
