@@ -160,6 +160,9 @@ void LibraryDock::CreateParts()
     m_pTable->setDragDropMode(QAbstractItemView::DragOnly);
     m_pTable->setDefaultDropAction(Qt::CopyAction);
     m_pTable->verticalHeader()->hide();
+    // Rows of one height, which a table of a large collection need not measure.
+    m_pTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pTable->verticalHeader()->setDefaultSectionSize(m_pTable->fontMetrics().height() + 6);
     m_pTable->horizontalHeader()->setStretchLastSection(true);
     m_pTable->setAccessibleName(
         QCoreApplication::translate("Library", "Arrangements of the library"));

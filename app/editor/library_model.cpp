@@ -10,10 +10,29 @@
 
 #include "app/editor/arrangement_clipboard.h"
 
+namespace
+{
+
+QString HeadText(const LibraryRow& row)
+{
+    if (row.strHeadRef.isEmpty())
+        return QString();
+    return row.strHeadName.isEmpty() ? row.strHeadRef
+                                     : row.strHeadRef + QLatin1Char(' ') + row.strHeadName;
+}
+
+} // namespace
+
 LibraryModel::LibraryModel(QObject* pParent) : QAbstractTableModel(pParent) {}
 
 void LibraryModel::SetRows(std::vector<LibraryRow> rows)
 {
+    for (LibraryRow& row : rows)
+    {
+        row.strShownBank = QFileInfo(row.strBank).fileName();
+        row.strShownHead = HeadText(row);
+        row.strShownSounds = SoundsText(row);
+    }
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
@@ -42,19 +61,6 @@ QString LibraryModel::SoundsText(const LibraryRow& row)
     return sounds.join(QLatin1String(", "));
 }
 
-namespace
-{
-
-QString HeadText(const LibraryRow& row)
-{
-    if (row.strHeadRef.isEmpty())
-        return QString();
-    return row.strHeadName.isEmpty() ? row.strHeadRef
-                                     : row.strHeadRef + QLatin1Char(' ') + row.strHeadName;
-}
-
-} // namespace
-
 QVariant LibraryModel::data(const QModelIndex& index, int nRole) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
@@ -66,17 +72,17 @@ QVariant LibraryModel::data(const QModelIndex& index, int nRole) const
         switch (nColumn)
         {
         case kBank:
-            return QFileInfo(row.strBank).fileName();
+            return row.strShownBank;
         case kNumber:
             return row.nIndex;
         case kName:
             return row.strName;
         case kHead:
-            return HeadText(row);
+            return row.strShownHead;
         case kTempo:
             return row.nTempo;
         case kSounds:
-            return SoundsText(row);
+            return row.strShownSounds;
         default:
             return {};
         }
@@ -86,7 +92,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int nRole) const
         if (nColumn == kBank)
             return row.strBank;
         if (nColumn == kSounds)
-            return SoundsText(row);
+            return row.strShownSounds;
         return {};
     }
     if (nRole == Qt::TextAlignmentRole && (nColumn == kNumber || nColumn == kTempo))
@@ -166,10 +172,10 @@ bool LibraryRowMatches(const LibraryRow& row, const LibraryFilterRule& rule)
         return false;
     if (rule.nTempoMax > 0 && row.nTempo > rule.nTempoMax)
         return false;
-    const QString strText = rule.strText.trimmed();
+    const QString& strText = rule.strText;
     if (!strText.isEmpty() && !row.strName.contains(strText, Qt::CaseInsensitive))
         return false;
-    const QString strSound = rule.strSound.trimmed();
+    const QString& strSound = rule.strSound;
     if (strSound.isEmpty())
         return true;
     if (SoundMatches(row.strHeadRef, row.strHeadName, strSound))
@@ -186,13 +192,57 @@ LibraryFilter::LibraryFilter(QObject* pParent) : QSortFilterProxyModel(pParent)
 {
     setSortRole(LibraryModel::kSortRole);
     setSortCaseSensitivity(Qt::CaseInsensitive);
-    setSortLocaleAware(true);
 }
 
 void LibraryFilter::SetRule(const LibraryFilterRule& rule)
 {
     m_rule = rule;
-    invalidateFilter();
+    m_rule.strText = m_rule.strText.trimmed();
+    m_rule.strSound = m_rule.strSound.trimmed();
+    // One new layout rather than a removal for every run of rows the rule drops: a view of a
+    // large collection then lays its rows out once.
+    invalidate();
+}
+
+bool LibraryFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const auto* pModel = qobject_cast<const LibraryModel*>(sourceModel());
+    if (pModel == nullptr)
+        return QSortFilterProxyModel::lessThan(left, right);
+    const LibraryRow& first = pModel->Row(left.row());
+    const LibraryRow& second = pModel->Row(right.row());
+    const auto byText = [](const QString& strFirst, const QString& strSecond) {
+        return strFirst.compare(strSecond, Qt::CaseInsensitive);
+    };
+    int nOrder = 0;
+    switch (left.column())
+    {
+    case LibraryModel::kBank:
+        nOrder = byText(first.strShownBank, second.strShownBank);
+        if (nOrder == 0)
+            nOrder = byText(first.strBank, second.strBank);
+        if (nOrder == 0)
+            nOrder = first.nIndex - second.nIndex;
+        break;
+    case LibraryModel::kNumber:
+        nOrder = first.nIndex - second.nIndex;
+        break;
+    case LibraryModel::kName:
+        nOrder = byText(first.strName, second.strName);
+        break;
+    case LibraryModel::kHead:
+        nOrder = byText(first.strShownHead, second.strShownHead);
+        break;
+    case LibraryModel::kTempo:
+        nOrder = first.nTempo - second.nTempo;
+        break;
+    case LibraryModel::kSounds:
+        nOrder = byText(first.strShownSounds, second.strShownSounds);
+        break;
+    default:
+        break;
+    }
+    return nOrder != 0 ? nOrder < 0 : left.row() < right.row();
 }
 
 bool LibraryFilter::filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const

@@ -29,6 +29,11 @@ struct LibraryRow
     std::vector<int> drumMaps;
     QStringList designations;
     std::vector<LibraryTrack> tracks;
+    // What the table shows, made once by LibraryModel::SetRows: the bank's file name, the head
+    // sound and the sounds (sorting asks for them many times a row).
+    QString strShownBank;
+    QString strShownHead;
+    QString strShownSounds;
 };
 
 // One row per arrangement: Bank (the file's name; its tooltip the whole path), No., Name, Head
@@ -93,7 +98,7 @@ struct LibraryFilterRule
     int nLayout = 0;                  // 164 or 131; 0 for both
 };
 
-// Whether rule keeps row.
+// Whether rule keeps row; its texts are taken as they are (LibraryFilter::SetRule trims them).
 bool LibraryRowMatches(const LibraryRow& row, const LibraryFilterRule& rule);
 
 // The sorted, filtered rows over a LibraryModel.
@@ -104,11 +109,15 @@ class LibraryFilter : public QSortFilterProxyModel
 public:
     explicit LibraryFilter(QObject* pParent = nullptr);
 
+    // The texts are kept without the spaces around them.
     void SetRule(const LibraryFilterRule& rule);
     const LibraryFilterRule& Rule() const { return m_rule; }
 
 protected:
     bool filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const override;
+    // By the column's value (numbers as numbers, texts in any case); the bank by its file name,
+    // then its path and number; equal values keep the rows' order.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
     LibraryFilterRule m_rule;
