@@ -842,6 +842,10 @@
         <source>arrangement %1 is now &quot;%2&quot;, not &quot;%3&quot;; Rescan reads it again</source>
         <translation>Arrangement %1 heißt jetzt „%2“, nicht „%3“; Neu einlesen liest es wieder</translation>
     </message>
+    <message>
+        <source>A folder can be removed once the scan has ended or been cancelled.</source>
+        <translation>Ein Ordner kann entfernt werden, sobald das Einlesen beendet oder abgebrochen ist.</translation>
+    </message>
 </context>
 <context>
     <name>MainFrame</name>

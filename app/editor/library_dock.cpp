@@ -722,8 +722,14 @@ int LibraryDock::OnRemoveFolder()
 
 int LibraryDock::RemoveFolder(const QString& strFolder)
 {
-    if (!m_pSource || IsScanning())
+    if (!m_pSource)
         return 0;
+    if (IsScanning())
+    {
+        ShowNote(QCoreApplication::translate(
+            "Library", "A folder can be removed once the scan has ended or been cancelled."));
+        return 0;
+    }
     QString strWhy;
     if (!m_pSource->RemoveFolder(strFolder, strWhy))
     {
@@ -740,6 +746,12 @@ int LibraryDock::RemoveFolder(const QString& strFolder)
 
 void LibraryDock::StartScan(bool bFull)
 {
+    // Asked for while one runs (a folder added meanwhile): once more after it.
+    if (IsScanning())
+    {
+        m_bScanAgain = true;
+        return;
+    }
     m_bQuietScan = false;
     RunScan(bFull);
 }
@@ -827,6 +839,11 @@ void LibraryDock::OnScanEnded(int nResult, const QString& strSummary, bool bChan
     m_bQuietScan = false;
     WatchFolders();
     Q_EMIT scanFinished(nResult);
+    if (m_bScanAgain && m_pSource)
+    {
+        m_bScanAgain = false;
+        StartScan(false);
+    }
 }
 
 void LibraryDock::WatchFolders()

@@ -154,6 +154,7 @@ private:
     std::vector<QPushButton*> m_selectionButtons;
     QThread* m_pScanThread = nullptr;
     bool m_bQuietScan = false;
+    bool m_bScanAgain = false;
     class QFileSystemWatcher* m_pWatcher = nullptr;
     class QTimer* m_pWatchDelay = nullptr;
     std::shared_ptr<std::atomic<bool>> m_pStop;
