@@ -100,7 +100,16 @@ public:
         if (selection.wherePrefix)
             m_strPrefix = Latin1Of("--where-name", *selection.wherePrefix);
         if (selection.whereSound)
-            m_sound = ParseSoundReference(*selection.whereSound);
+        {
+            try
+            {
+                m_sound = ParseSoundReference(*selection.whereSound);
+            }
+            catch (const CliError& error)
+            {
+                throw CliError{error.nStatus, {}, "--where-sound: " + error.strReason};
+            }
+        }
         if (selection.whereSoundName)
             m_strSoundName = Latin1Of("--where-sound-name", *selection.whereSoundName);
     }

@@ -116,8 +116,9 @@ void PrintRefusals(const std::string& strPath, const std::string& strWhat,
 
 // Reverts step, which wrote several banks (one command over many), in each of them as one new
 // step: each bank all or nothing, a bank that cannot be reverted reported and the others still
-// reverted. The step counts as reverted once every bank is; until then undo (or redo) tries it
-// again, and what was reverted already is left as it is.
+// reverted. A bank that cannot be opened for writing any more (removed, read-only) is passed
+// over; a write that fails keeps the step from counting as reverted, so that undo (or redo)
+// tries it again, leaving what was reverted already as it is.
 void RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
                        const EditOptions& options, Outcome& outcome)
 {
@@ -143,7 +144,6 @@ void RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
         catch (const CliError& error)
         {
             outcome.Report(error);
-            bAllReverted = false;
         }
     }
     history.BeginStep(step.strWords, bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId);

@@ -78,7 +78,8 @@ private:
     {
         const std::span<unsigned char> target = RecordBytes(*m_pRecord);
         if (target.size() != bytes.size())
-            throw CliError{kStatusBadFile, {}, "the record's size does not match the bank's layout"};
+            throw CliError{
+                kStatusBadFile, {}, "the record's size does not match the bank's layout"};
         std::memcpy(target.data(), bytes.data(), bytes.size());
         return ReadRecordValues(*m_pRecord, m_nLayout, NameLookup{false, nullptr});
     }
@@ -194,7 +195,8 @@ Subcommand AddReplaceSoundCommand(CLI::App& app)
     CLI::App* pReplace = app.add_subcommand(
         "replace-sound", "Let every head reference and track program that is the sound FROM be "
                          "the sound TO, in each bank all or nothing");
-    pReplace->add_option("FROM", pOptions->strFrom, "The sound to replace (A11 to G88, Dr1 to Dr58)")
+    pReplace
+        ->add_option("FROM", pOptions->strFrom, "The sound to replace (A11 to G88, Dr1 to Dr58)")
         ->type_name("REF")
         ->required();
     pReplace->add_option("TO", pOptions->strTo, "The sound that takes its place")
@@ -213,8 +215,8 @@ Subcommand AddReplaceSoundCommand(CLI::App& app)
                 const SoundFields eFields = pOptions->strField == "head"     ? SoundFields::kHead
                                             : pOptions->strField == "tracks" ? SoundFields::kTracks
                                                                              : SoundFields::kAll;
-                return RunReplaceSound(pOptions->strFrom, pOptions->strTo, eFields,
-                                       pOptions->banks, pOptions->edit);
+                return RunReplaceSound(pOptions->strFrom, pOptions->strTo, eFields, pOptions->banks,
+                                       pOptions->edit);
             }};
 }
 

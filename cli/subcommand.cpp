@@ -94,13 +94,14 @@ void SelectionOptions::AddBanks(CLI::App& command, bool bName)
     m_pCommand = &command;
     m_bName = bName;
     command
-        .add_option(bName ? "BANK INDEX NAME" : "BANK INDEX", m_words,
-                    bName ? "An arrangement bank, the record's index (from 0) and its new name; "
-                            "or, with --records, --where-name, --where-sound or "
-                            "--where-sound-name, any number of banks"
-                          : "An arrangement bank and the record's index (from 0); or, with "
-                            "--records, --where-name, --where-sound or --where-sound-name, any "
-                            "number of banks")
+        .add_option("BANK", m_words,
+                    bName ? "An arrangement bank, then the record's INDEX (from 0) and its NAME "
+                            "(or --prefix, --suffix, --strip-prefix); with --records, "
+                            "--where-name, --where-sound or --where-sound-name any number of "
+                            "banks instead"
+                          : "An arrangement bank, then the record's INDEX (from 0); with "
+                            "--records, --where-name, --where-sound or --where-sound-name any "
+                            "number of banks instead")
         ->type_name("")
         ->required();
 }
