@@ -45,17 +45,36 @@ std::string BashCompletion(const CLI::App& app)
          app.get_subcommands([](const CLI::App* pSub) { return !IsOptionGroup(pSub); }))
     {
         topWords.push_back(pCommand->get_name());
-        strCases += "        " + pCommand->get_name() + ") words=\"" +
-                    Joined(LongOptionsOf(*pCommand)) + "\" ;;\n";
+        const std::vector<const CLI::App*> nested =
+            pCommand->get_subcommands([](const CLI::App* pSub) { return !IsOptionGroup(pSub); });
+        if (nested.empty())
+        {
+            strCases += "        " + pCommand->get_name() + ") words=\"" +
+                        Joined(LongOptionsOf(*pCommand)) + "\" ;;\n";
+            continue;
+        }
+        // A family (library add, library search, ...): its words, then each one's options.
+        std::vector<std::string> familyWords = LongOptionsOf(*pCommand);
+        std::string strNestedCases;
+        for (const CLI::App* pNested : nested)
+        {
+            familyWords.push_back(pNested->get_name());
+            strNestedCases += "            " + pNested->get_name() + ") words=\"" +
+                              Joined(LongOptionsOf(*pNested)) + "\" ;;\n";
+        }
+        strCases += "        " + pCommand->get_name() + ")\n            case $sub in\n" +
+                    "            '') words=\"" + Joined(familyWords) + "\"; family=1 ;;\n" +
+                    strNestedCases + "            *) words= ;;\n            esac ;;\n";
     }
     return "# bash completion for tavrel-cli (made by tavrel-cli --completion bash)\n"
            "_tavrel_cli()\n"
            "{\n"
-           "    local cur=${COMP_WORDS[COMP_CWORD]} command= words i\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} command= sub= family= words i\n"
            "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
            "        case ${COMP_WORDS[i]} in\n"
            "        -*) ;;\n"
-           "        *) command=${COMP_WORDS[i]}; break ;;\n"
+           "        *) if [[ -z $command ]]; then command=${COMP_WORDS[i]}; else "
+           "sub=${COMP_WORDS[i]}; break; fi ;;\n"
            "        esac\n"
            "    done\n"
            "    case $command in\n"
@@ -64,7 +83,7 @@ std::string BashCompletion(const CLI::App& app)
            "        *) words= ;;\n"
            "    esac\n"
            "    COMPREPLY=()\n"
-           "    if [[ -z $command || $cur == -* ]]; then\n"
+           "    if [[ -z $command || -n $family || $cur == -* ]]; then\n"
            "        COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
            "    fi\n"
            "}\n"

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/subcommand.h"
+#include "history/history.h"
 #include "library/catalog.h"
 #include "library/library_journal.h"
 #include "model/journal_fanout.h"
@@ -49,10 +50,25 @@ void OpenCatalog(CCatalog& catalog, bool bCreate)
         return;
     }
     if (strMessage.empty())
-        throw CliError{kStatusNoMatch, {},
+        throw CliError{kStatusNoMatch,
+                       {},
                        "the library is empty: add a folder of banks with "
                        "\"tavrel-cli library add DIR\""};
     throw CliError{kStatusBadFile, {}, strMessage};
+}
+
+// Runs work on the catalog; when it fails because SQLite found the catalog damaged, the catalog
+// is rebuilt from the banks (and the user told) and work runs once more.
+template <class TWork>
+int WithRebuild(CCatalog& catalog, const TWork& work)
+{
+    if (work())
+        return 1;
+    std::string strMessage;
+    if (!catalog.RebuildIfDamaged(strMessage))
+        return 0;
+    Warn(strMessage);
+    return work();
 }
 
 Json RefJson(const std::string& strRef, const std::string& strName)
@@ -156,7 +172,8 @@ int RunLibraryRemove(const std::string& strFolder)
     OpenCatalog(catalog, false);
     std::string strWhy;
     if (!catalog.RemoveFolder(strFolder, strWhy))
-        throw CliError{strWhy == "not a folder of the library" ? kStatusNoMatch : kStatusWriteFailed,
+        throw CliError{strWhy == "not a folder of the library" ? kStatusNoMatch
+                                                               : kStatusWriteFailed,
                        strFolder, strWhy};
     return kStatusSuccess;
 }
@@ -169,16 +186,19 @@ int RunLibraryScan(bool bFull)
     int nScanned = 0;
     {
         ScanMeter meter;
-        nScanned = catalog.Scan(
-            bFull, [&meter](const tavrel::library::ScanProgress& p) { return meter(p); }, report);
+        nScanned = WithRebuild(catalog, [&] {
+            return catalog.Scan(
+                bFull, [&meter](const tavrel::library::ScanProgress& p) { return meter(p); },
+                report);
+        });
     }
     Outcome outcome;
     for (const std::string& strProblem : report.problems)
         outcome.Report({kStatusBadFile, {}, strProblem});
     if (!nScanned)
         throw CliError{kStatusWriteFailed, catalog.Path(), catalog.LastError()};
-    std::string strText = std::to_string(report.nBanks) + " banks: " +
-                          std::to_string(report.nRead) + " read, " +
+    std::string strText = std::to_string(report.nBanks) +
+                          " banks: " + std::to_string(report.nRead) + " read, " +
                           std::to_string(report.nRemoved) + " removed, " +
                           std::to_string(report.nFailed) + " could not be read\n";
     PrintText(strText);
@@ -189,46 +209,63 @@ int RunLibrarySearch(const CatalogQuery& query, OutputForm eForm)
 {
     CCatalog catalog;
     OpenCatalog(catalog, false);
-    std::vector<CatalogArrangement> rows;
-    if (!catalog.Search(query, rows))
-        throw CliError{kStatusBadFile, catalog.Path(), catalog.LastError()};
+    long long nRows = 0;
+    std::string strText;
+    std::string strBank, strBankText;
+    JsonArrayStream stream;
     if (eForm == OutputForm::kJson)
-    {
-        JsonArrayStream stream;
         stream.Begin();
-        for (const CatalogArrangement& row : rows)
+    const auto print = [&](const CatalogArrangement& row) {
+        ++nRows;
+        if (eForm == OutputForm::kJson)
             stream.Add(ArrangementJson(row));
-        stream.End();
-        PrintText("\n");
-    }
-    else
-    {
-        std::string strText;
-        for (const CatalogArrangement& row : rows)
+        else if (eForm == OutputForm::kJsonLines)
+            PrintJsonLine(ArrangementJson(row));
+        else
         {
-            if (eForm == OutputForm::kJsonLines)
+            // Rows come bank by bank: each path is escaped once.
+            if (row.strBank != strBank)
             {
-                PrintText(strText);
-                strText.clear();
-                PrintJsonLine(ArrangementJson(row));
+                strBank = row.strBank;
+                strBankText = PathToDisplay(strBank);
             }
-            else
-            {
-                strText += PathToDisplay(row.strBank) + ":" + std::to_string(row.nIndex) + ":" +
-                           PathToDisplay(row.strName) + "  (" +
-                           (row.strHeadRef.empty() ? std::string(kNoSoundWords)
-                                                   : PathToDisplay(Trimmed(row.strHeadName))) +
-                           ", tempo " + std::to_string(row.nTempo) + ")\n";
-            }
+            strText += strBankText;
+            strText += ':';
+            strText += std::to_string(row.nIndex);
+            strText += ':';
+            strText += PathToDisplay(row.strName);
+            strText += "  (";
+            strText += row.strHeadRef.empty() ? std::string(kNoSoundWords)
+                                              : PathToDisplay(Trimmed(row.strHeadName));
+            strText += ", tempo ";
+            strText += std::to_string(row.nTempo);
+            strText += ")\n";
             if (strText.size() > 65536)
             {
                 PrintText(strText);
                 strText.clear();
             }
         }
-        PrintText(strText);
+        return true;
+    };
+    // A catalog found damaged is rebuilt and searched again, from the first row: nothing is
+    // printed before the search is known to run.
+    if (!WithRebuild(catalog,
+                     [&] {
+                         CatalogQuery first = query;
+                         first.nLimit = 0;
+                         std::vector<CatalogArrangement> none;
+                         return catalog.Search(first, none);
+                     }) ||
+        !catalog.Search(query, print))
+        throw CliError{kStatusBadFile, catalog.Path(), catalog.LastError()};
+    if (eForm == OutputForm::kJson)
+    {
+        stream.End();
+        PrintText("\n");
     }
-    return rows.empty() ? kStatusNoMatch : kStatusSuccess;
+    PrintText(strText);
+    return nRows == 0 ? kStatusNoMatch : kStatusSuccess;
 }
 
 std::string TimeText(long long nMs)
@@ -248,7 +285,7 @@ int RunLibraryStats(bool bJson)
     CCatalog catalog;
     OpenCatalog(catalog, false);
     tavrel::library::CatalogStats stats;
-    if (!catalog.Stats(stats))
+    if (!WithRebuild(catalog, [&] { return catalog.Stats(stats); }))
         throw CliError{kStatusBadFile, catalog.Path(), catalog.LastError()};
     const std::vector<std::string> folders = catalog.Folders();
     if (bJson)
@@ -262,9 +299,8 @@ int RunLibraryStats(bool bJson)
         json["banks_unreadable"] = stats.nFailedBanks;
         json["arrangements"] = stats.nArrangements;
         json["distinct_names"] = stats.nDistinctNames;
-        json["definitions"] = catalog.DefinitionFile().empty()
-                                  ? Json(nullptr)
-                                  : Json(catalog.DefinitionFile());
+        json["definitions"] =
+            catalog.DefinitionFile().empty() ? Json(nullptr) : Json(catalog.DefinitionFile());
         json["last_scan"] = stats.nLastScanMs > 0 ? Json(stats.nLastScanMs) : Json(nullptr);
         PrintJson(json);
         return kStatusSuccess;
@@ -272,10 +308,10 @@ int RunLibraryStats(bool bJson)
     std::string strText = "Catalog         " + PathToDisplay(catalog.Path()) + "\n";
     for (const std::string& strFolder : folders)
         strText += "Folder          " + PathToDisplay(strFolder) + "\n";
-    strText += "Banks           " + std::to_string(stats.nBanks) + " (layout 164: " +
-               std::to_string(stats.nBanks164) + ", layout 131: " +
-               std::to_string(stats.nBanks131) + ", unreadable: " +
-               std::to_string(stats.nFailedBanks) + ")\n";
+    strText += "Banks           " + std::to_string(stats.nBanks) +
+               " (layout 164: " + std::to_string(stats.nBanks164) +
+               ", layout 131: " + std::to_string(stats.nBanks131) +
+               ", unreadable: " + std::to_string(stats.nFailedBanks) + ")\n";
     strText += "Arrangements    " + std::to_string(stats.nArrangements) + " (" +
                std::to_string(stats.nDistinctNames) + " names)\n";
     if (!catalog.DefinitionFile().empty())
@@ -290,7 +326,7 @@ int RunLibraryDupes(bool bJson)
     CCatalog catalog;
     OpenCatalog(catalog, false);
     std::vector<tavrel::library::DupeGroup> groups;
-    if (!catalog.Dupes(groups))
+    if (!WithRebuild(catalog, [&] { return catalog.Dupes(groups); }))
         throw CliError{kStatusBadFile, catalog.Path(), catalog.LastError()};
     if (bJson)
     {
@@ -300,7 +336,8 @@ int RunLibraryDupes(bool bJson)
             Json members = Json::array();
             for (const auto& place : group.places)
                 members.push_back({{"file", place.strBank}, {"index", place.nIndex}});
-            json.push_back({{"name", group.strName}, {"layout", group.nLayout}, {"records", members}});
+            json.push_back(
+                {{"name", group.strName}, {"layout", group.nLayout}, {"records", members}});
         }
         PrintJson(json);
     }
@@ -385,11 +422,13 @@ Subcommand AddLibraryCommand(CLI::App& app)
         "search", "Find the arrangements of the library whose name holds TEXT (any case) and "
                   "that match every filter given; exit status 1 when there are none");
     pSearch->add_option("TEXT", pOptions->query.strText, "Text the name holds");
-    pSearch->add_option("--sound", pOptions->query.strSound,
-                        "The head or a track's program is the sound REF")
+    pSearch
+        ->add_option("--sound", pOptions->query.strSound,
+                     "The head or a track's program is the sound REF")
         ->type_name("REF");
-    pSearch->add_option("--sound-name", pOptions->query.strSoundName,
-                        "The head's or a track's sound name holds TEXT (any case)")
+    pSearch
+        ->add_option("--sound-name", pOptions->query.strSoundName,
+                     "The head's or a track's sound name holds TEXT (any case)")
         ->type_name("TEXT");
     pSearch->add_flag("--head-only", pOptions->query.bHeadOnly,
                       "--sound and --sound-name look only at the head");
@@ -399,8 +438,7 @@ Subcommand AddLibraryCommand(CLI::App& app)
         ->type_name("LAYOUT")
         ->check(CLI::IsMember({164, 131}));
     AddNumber(*pSearch, "--limit", pOptions->nLimit, "Print at most N arrangements");
-    AddJsonForms(*pSearch, pOptions->bJson, pOptions->bJsonLines,
-                 "Print one JSON object a line");
+    AddJsonForms(*pSearch, pOptions->bJson, pOptions->bJsonLines, "Print one JSON object a line");
 
     CLI::App* pStats = pLibrary->add_subcommand("stats", "What the library holds");
     AddJson(*pStats, pOptions->bStatsJson);
@@ -411,36 +449,36 @@ Subcommand AddLibraryCommand(CLI::App& app)
     AddJson(*pDupes, pOptions->bDupesJson);
 
     auto run = [pOptions, pAdd, pRemove, pScan, pSearch, pStats, pDupes] {
-                if (*pAdd)
-                    return RunLibraryAdd(pOptions->folders, pOptions->strDefinitions);
-                if (*pRemove)
-                    return RunLibraryRemove(pOptions->strRemove);
-                if (*pScan)
-                    return RunLibraryScan(pOptions->bFull);
-                if (*pSearch)
-                {
-                    CatalogQuery query = pOptions->query;
-                    if (!query.strSound.empty())
-                    {
-                        SoundRefValue ref;
-                        if (!ParseSoundRefText(query.strSound, ref))
-                            return UsageError("--sound: not a sound reference (A11 to G88, Dr1 "
-                                              "to Dr58): " +
-                                              PathToDisplay(query.strSound));
-                    }
-                    if (!pOptions->strTempo.empty() && !ParseTempoRange(pOptions->strTempo, query))
-                        return UsageError("--tempo: not a range of tempos (A-B, A- or -B): " +
-                                          PathToDisplay(pOptions->strTempo));
-                    query.nLayout = pOptions->nLayout;
-                    query.nLimit = pOptions->nLimit;
-                    return RunLibrarySearch(query, FormOf(pOptions->bJson, pOptions->bJsonLines));
-                }
-                if (*pStats)
-                    return RunLibraryStats(pOptions->bStatsJson);
-                if (*pDupes)
-                    return RunLibraryDupes(pOptions->bDupesJson);
-                return kStatusUsage;
-            };
+        if (*pAdd)
+            return RunLibraryAdd(pOptions->folders, pOptions->strDefinitions);
+        if (*pRemove)
+            return RunLibraryRemove(pOptions->strRemove);
+        if (*pScan)
+            return RunLibraryScan(pOptions->bFull);
+        if (*pSearch)
+        {
+            CatalogQuery query = pOptions->query;
+            if (!query.strSound.empty())
+            {
+                SoundRefValue ref;
+                if (!ParseSoundRefText(query.strSound, ref))
+                    return UsageError("--sound: not a sound reference (A11 to G88, Dr1 "
+                                      "to Dr58): " +
+                                      PathToDisplay(query.strSound));
+            }
+            if (!pOptions->strTempo.empty() && !ParseTempoRange(pOptions->strTempo, query))
+                return UsageError("--tempo: not a range of tempos (A-B, A- or -B): " +
+                                  PathToDisplay(pOptions->strTempo));
+            query.nLayout = pOptions->nLayout;
+            query.nLimit = pOptions->nLimit;
+            return RunLibrarySearch(query, FormOf(pOptions->bJson, pOptions->bJsonLines));
+        }
+        if (*pStats)
+            return RunLibraryStats(pOptions->bStatsJson);
+        if (*pDupes)
+            return RunLibraryDupes(pOptions->bDupesJson);
+        return kStatusUsage;
+    };
     return {pLibrary, [run] {
                 try
                 {
@@ -462,6 +500,9 @@ void StartLibraryHooks()
         [](const std::string& strMessage) { Warn(strMessage); });
     static CJournalFanOut fanOut;
     WriteHooks hooks = CurrentWriteHooks();
+    // The history's own writes (undo, redo, restore, repair) reach the catalog through it.
+    if (auto* pHistory = dynamic_cast<tavrel::history::CHistory*>(hooks.pJournal))
+        pHistory->SetFollower(&library);
     fanOut.Add(hooks.pJournal);
     fanOut.Add(&library);
     hooks.pJournal = &fanOut;

@@ -167,6 +167,12 @@ public:
     // Removes the steps older than nOlderThanMs (since the epoch); gives how many.
     long long Prune(long long nOlderThanMs);
 
+    // A journal told, beside this history, of the writes the history makes itself (undo, redo,
+    // restore, repair: see revert.h), as the programs' other journals are told of every other
+    // write; not owned, null for none.
+    void SetFollower(IWriteJournal* pFollower) { m_pFollower = pFollower; }
+    IWriteJournal* Follower() const { return m_pFollower; }
+
 private:
     int OpenDatabase();
     int Migrate();
@@ -186,6 +192,7 @@ private:
     std::string m_strProgram;
     MessageSink m_sink;
     sqlite3* m_pDb = nullptr;
+    IWriteJournal* m_pFollower = nullptr;
     bool m_bDamagedAtOpen = false;
     std::map<std::string, sqlite3_stmt*> m_cache;
     // The step being made.

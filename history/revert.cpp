@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/revert.h"
 
+#include "model/journal_fanout.h"
+
 namespace tavrel::history
 {
 
@@ -57,7 +59,8 @@ int RepairPendingWrites(CHistory& history, CBankWriter& writer, const std::strin
         // The repair is a step of its own; the step open around it goes on after it.
         const CHistory::OpenStep around = history.CurrentStep();
         history.BeginStep("Repair of \"" + write.strWords + "\"", StepKind::kRepair);
-        writer.SetJournal(&history, "Repair of \"" + write.strWords + "\"");
+        CJournalFanOut journals{&history, history.Follower()};
+        writer.SetJournal(&journals, "Repair of \"" + write.strWords + "\"");
         WriteReport report;
         const int nWritten = writer.Write(repairs, report);
         history.EndStep();
@@ -167,7 +170,8 @@ int WritePlan(CHistory& history, CBankWriter& writer, const RevertPlan& plan,
         return 1;
     }
     history.BeginStep(strWords, eKind, nTarget);
-    writer.SetJournal(&history, strWords);
+    CJournalFanOut journals{&history, history.Follower()};
+    writer.SetJournal(&journals, strWords);
     const int nWritten = writer.Write(plan.changes, report);
     nNewStep = history.OpenStepId();
     history.EndStep();

@@ -50,7 +50,7 @@ namespace
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 10000;
 // Banks read between two commits of a scan.
-constexpr int kBanksPerCommit = 200;
+constexpr int kBanksPerCommit = 500;
 // Nothing this large is a bank (layout 164 holds at most 255 records of 164 bytes).
 constexpr long long kLargestBank = 64LL * 1024 * 1024;
 
@@ -64,18 +64,14 @@ CREATE TABLE arrangements(
   id INTEGER PRIMARY KEY, bank INTEGER NOT NULL REFERENCES banks(id), idx INTEGER NOT NULL,
   layout INTEGER NOT NULL, name TEXT NOT NULL, head_ref TEXT NOT NULL, head_name TEXT NOT NULL,
   tempo INTEGER NOT NULL, drum_maps TEXT NOT NULL, kick INTEGER NOT NULL, snare INTEGER NOT NULL,
-  tracks TEXT NOT NULL, sounds TEXT NOT NULL, sound_names TEXT NOT NULL, hash INTEGER NOT NULL);
+  tracks TEXT NOT NULL, sounds TEXT NOT NULL, hash INTEGER NOT NULL);
 CREATE INDEX arrangements_bank ON arrangements(bank, idx);
-CREATE INDEX arrangements_hash ON arrangements(hash);
 CREATE VIRTUAL TABLE names USING fts5(name, content='arrangements', content_rowid='id',
   tokenize='trigram');
-CREATE TRIGGER arrangements_added AFTER INSERT ON arrangements BEGIN
-  INSERT INTO names(rowid, name) VALUES (new.id, new.name);
-END;
-CREATE TRIGGER arrangements_dropped AFTER DELETE ON arrangements BEGIN
-  INSERT INTO names(names, rowid, name) VALUES ('delete', old.id, old.name);
-END;
 )";
+// The index of names is kept row by row for a few banks; a scan that reads many banks leaves
+// it (settings: names_stale = 1, committed with its first batch) and builds it again whole at
+// its end, which costs a tenth of keeping it. While it is stale, text is searched in every name.
 
 std::string HomeData()
 {
@@ -112,10 +108,14 @@ std::string RealPath(const std::string& strPath)
     return strReal;
 }
 
-// The path a bank is catalogued under: its folder resolved, its own name as it is (a bank that
-// is gone still has the name its row was made under).
+// The path a bank is catalogued under: the file's own path resolved (scans follow no links, so
+// a bank they find has that path), or for a bank that is gone its folder resolved and its name
+// as it was.
 std::string BankPath(const std::string& strPath)
 {
+    std::string strResolved = RealPath(strPath);
+    if (!strResolved.empty())
+        return strResolved;
     const std::size_t nSlash = strPath.rfind('/');
     const std::string strFolder = nSlash == std::string::npos ? "." : strPath.substr(0, nSlash);
     const std::string strName = nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
@@ -168,7 +168,18 @@ public:
         if (sqlite3_prepare_v2(pDb, pszSql, -1, &m_p, nullptr) != SQLITE_OK)
             m_p = nullptr;
     }
-    ~CStatement() { sqlite3_finalize(m_p); }
+    // A statement of the catalog's cache: reset for its next use rather than finalized.
+    explicit CStatement(sqlite3_stmt* pKept) : m_p(pKept), m_bKept(true) {}
+    ~CStatement()
+    {
+        if (!m_bKept)
+            sqlite3_finalize(m_p);
+        else if (m_p != nullptr)
+        {
+            sqlite3_reset(m_p);
+            sqlite3_clear_bindings(m_p);
+        }
+    }
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
     explicit operator bool() const { return m_p != nullptr; }
@@ -196,6 +207,7 @@ public:
 
 private:
     sqlite3_stmt* m_p = nullptr;
+    bool m_bKept = false;
 };
 
 // Strings packed into one column: each as its length, a colon and its bytes.
@@ -257,6 +269,32 @@ void HoldsFunction(sqlite3_context* pContext, int, sqlite3_value** ppArgs)
     const std::string strText = Folded(reinterpret_cast<const char*>(pText));
     const std::string strPart = Folded(reinterpret_cast<const char*>(pPart));
     sqlite3_result_int(pContext, strText.find(strPart) != std::string::npos ? 1 : 0);
+}
+
+// track_name_holds(TRACKS, PART): 1 when the sound name of a track of the packed TRACKS holds
+// PART, as holds.
+void TrackNameHoldsFunction(sqlite3_context* pContext, int, sqlite3_value** ppArgs)
+{
+    const unsigned char* pTracks = sqlite3_value_text(ppArgs[0]);
+    const unsigned char* pPart = sqlite3_value_text(ppArgs[1]);
+    if (pTracks == nullptr || pPart == nullptr)
+    {
+        sqlite3_result_int(pContext, 0);
+        return;
+    }
+    const std::string strTracks(reinterpret_cast<const char*>(pTracks),
+                                static_cast<std::size_t>(sqlite3_value_bytes(ppArgs[0])));
+    const std::string strPart = Folded(reinterpret_cast<const char*>(pPart));
+    std::size_t nAt = 0;
+    std::string strSlot, strRef, strName, strTrackName;
+    while (Unpack(strTracks, nAt, strSlot) && Unpack(strTracks, nAt, strRef) &&
+           Unpack(strTracks, nAt, strName) && Unpack(strTracks, nAt, strTrackName))
+        if (!strRef.empty() && Folded(strName).find(strPart) != std::string::npos)
+        {
+            sqlite3_result_int(pContext, 1);
+            return;
+        }
+    sqlite3_result_int(pContext, 0);
 }
 
 // The number of characters of a UTF-8 text.
@@ -330,7 +368,6 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
     contents.nLayout = tavrel::format::LayoutNumber(fileSet.GetLayout());
     contents.nModel = pHeader[tavrel::korg_header::kModelCodeAt];
     std::unique_ptr<CArrangementFile> pBank(fileSet.CreateArrangementFile());
-    fileSet.CloseSlot(CKorgFileSet::kArrangementSlot);
     if (!pBank)
     {
         strWhy = "cannot be opened as an arrangement bank";
@@ -339,7 +376,7 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
     int nCopy = -1;
     if (!pBank->Open(strPath.c_str()))
     {
-        if (errno != EACCES && errno != EROFS && errno != EPERM)
+        if (::access(strPath.c_str(), W_OK) == 0)
         {
             strWhy = "cannot be opened as an arrangement bank";
             return 0;
@@ -369,7 +406,9 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
             if (nCopy >= 0)
                 ::close(nCopy);
             strWhy = bCopied ? "cannot be opened as an arrangement bank"
-                             : "cannot be read: " + std::string(std::strerror(nError));
+                     : nTotal > kLargestBank
+                         ? "too large to be an arrangement bank"
+                         : "cannot be read: " + std::string(std::strerror(nError));
             return 0;
         }
     }
@@ -466,8 +505,24 @@ CCatalog::~CCatalog()
     Close();
 }
 
+sqlite3_stmt* CCatalog::Cached(const char* pszSql)
+{
+    for (const auto& [pszKey, pStatement] : m_statements)
+        if (pszKey == pszSql)
+            return pStatement;
+    sqlite3_stmt* pStatement = nullptr;
+    if (m_pDb == nullptr ||
+        sqlite3_prepare_v2(m_pDb, pszSql, -1, &pStatement, nullptr) != SQLITE_OK)
+        return nullptr;
+    m_statements.emplace_back(pszSql, pStatement);
+    return pStatement;
+}
+
 void CCatalog::Close()
 {
+    for (const auto& entry : m_statements)
+        sqlite3_finalize(entry.second);
+    m_statements.clear();
     if (m_pDb != nullptr)
         sqlite3_close_v2(m_pDb);
     m_pDb = nullptr;
@@ -485,7 +540,21 @@ int CCatalog::Fail(const std::string& strWhy)
     m_strError = strWhy;
     if (m_pDb != nullptr && strWhy.empty())
         m_strError = sqlite3_errmsg(m_pDb);
+    if (m_pDb != nullptr)
+    {
+        const int nCode = sqlite3_errcode(m_pDb) & 0xFF;
+        m_bDamaged = m_bDamaged || nCode == SQLITE_CORRUPT || nCode == SQLITE_NOTADB;
+    }
     return 0;
+}
+
+int CCatalog::RebuildIfDamaged(std::string& strMessage)
+{
+    strMessage.clear();
+    if (!m_bDamaged || m_pDb == nullptr)
+        return 0;
+    m_bDamaged = false;
+    return Rebuild("it is damaged: " + m_strError, strMessage);
 }
 
 int CCatalog::Open(std::string& strMessage)
@@ -493,9 +562,12 @@ int CCatalog::Open(std::string& strMessage)
     return OpenDatabase(true, strMessage);
 }
 
-int CCatalog::OpenExisting(std::string& strMessage)
+int CCatalog::OpenExisting(std::string& strMessage, bool bRebuild)
 {
-    return OpenDatabase(false, strMessage);
+    m_bNoRebuild = !bRebuild;
+    const int nOpened = OpenDatabase(false, strMessage);
+    m_bNoRebuild = false;
+    return nOpened;
 }
 
 int CCatalog::OpenDatabase(bool bCreate, std::string& strMessage)
@@ -523,8 +595,9 @@ int CCatalog::OpenDatabase(bool bCreate, std::string& strMessage)
     }
     ::close(nFd);
     const mode_t nOld = ::umask(077);
-    const int nOpen = sqlite3_open_v2(m_strPath.c_str(), &m_pDb,
-                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int nOpen = sqlite3_open_v2(
+        m_strPath.c_str(), &m_pDb,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     ::umask(nOld);
     if (nOpen != SQLITE_OK)
     {
@@ -536,6 +609,8 @@ int CCatalog::OpenDatabase(bool bCreate, std::string& strMessage)
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
     sqlite3_create_function(m_pDb, "holds", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             HoldsFunction, nullptr, nullptr);
+    sqlite3_create_function(m_pDb, "track_name_holds", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                            nullptr, TrackNameHoldsFunction, nullptr, nullptr);
     return Prepare(strMessage);
 }
 
@@ -568,15 +643,7 @@ int CCatalog::Prepare(std::string& strMessage)
         return Fail(strMessage);
     }
     if (nVersion == kSchemaVersion)
-    {
-        // A quick look at the pages, so that a damaged catalog is found at open, not halfway.
-        CStatement check(m_pDb, "PRAGMA quick_check(1)");
-        if (!check || check.Step() != SQLITE_ROW || check.Text(0) != "ok")
-            return Rebuild(std::string("it is damaged: ") +
-                               (check ? check.Text(0) : std::string(sqlite3_errmsg(m_pDb))),
-                           strMessage);
         return 1;
-    }
     if (nVersion == 0)
     {
         // New (or empty): made here.
@@ -606,6 +673,13 @@ int CCatalog::Prepare(std::string& strMessage)
 // settings the old one holds where they can still be read.
 int CCatalog::Rebuild(const std::string& strWhy, std::string& strMessage)
 {
+    if (m_bNoRebuild)
+    {
+        Close();
+        strMessage = "the library catalog " + m_strPath + " cannot be used now (" + strWhy +
+                     "); the next \"tavrel-cli library\" command builds it again";
+        return Fail(strMessage);
+    }
     std::vector<std::string> folders;
     std::vector<std::pair<std::string, std::string>> settings;
     {
@@ -659,15 +733,19 @@ int CCatalog::Rebuild(const std::string& strWhy, std::string& strMessage)
     ScanReport report;
     Scan(true, {}, report);
     strMessage = "the library catalog " + m_strPath + " was rebuilt from the banks because " +
-                 strWhy + "; the old file was moved to " + strAside + " (" +
-                 std::to_string(report.nBanks) + " banks in " + std::to_string(folders.size()) +
-                 " folders)";
+                 strWhy + "; the old file was moved to " + strAside;
+    if (folders.empty())
+        strMessage += "; no folder could be read from it: add your folders again with "
+                      "\"tavrel-cli library add DIR\"";
+    else
+        strMessage += " (" + std::to_string(report.nBanks) + " banks in " +
+                      std::to_string(folders.size()) + " folders)";
     return 1;
 }
 
 std::string CCatalog::Setting(const std::string& strKey)
 {
-    CStatement get(m_pDb, "SELECT value FROM settings WHERE key = ?");
+    CStatement get(Cached("SELECT value FROM settings WHERE key = ?"));
     if (!get)
         return {};
     get.Bind(1, strKey);
@@ -762,6 +840,12 @@ int CCatalog::RemoveFolder(const std::string& strFolder, std::string& strWhy)
         // Every bank under it goes with its arrangements.
         const std::string strFrom = strKey == "/" ? "/" : strKey + "/";
         const std::string strTo = strKey == "/" ? "0" : strKey + "0"; // '0' follows '/'
+        CStatement unindex(m_pDb, "INSERT INTO names(names, rowid, name) SELECT 'delete', id, "
+                                  "name FROM arrangements WHERE bank IN (SELECT id FROM banks "
+                                  "WHERE path >= ? AND path < ?)");
+        unindex.Bind(1, strFrom);
+        unindex.Bind(2, strTo);
+        bDone = bDone && (Setting("names_stale") == "1" || unindex.Step() == SQLITE_DONE);
         CStatement dropRows(m_pDb, "DELETE FROM arrangements WHERE bank IN "
                                    "(SELECT id FROM banks WHERE path >= ? AND path < ?)");
         dropRows.Bind(1, strFrom);
@@ -818,10 +902,19 @@ bool CCatalog::Covers(const std::string& strPath)
 
 int CCatalog::DropBank(const std::string& strPath)
 {
-    CStatement dropRows(m_pDb, "DELETE FROM arrangements WHERE bank IN "
-                               "(SELECT id FROM banks WHERE path = ?)");
+    if (m_bIndexNames)
+    {
+        CStatement unindex(Cached("INSERT INTO names(names, rowid, name) SELECT 'delete', a.id, "
+                                  "a.name FROM arrangements a JOIN banks b ON b.id = a.bank "
+                                  "WHERE b.path = ?"));
+        unindex.Bind(1, strPath);
+        if (unindex.Step() != SQLITE_DONE)
+            return Fail({});
+    }
+    CStatement dropRows(Cached("DELETE FROM arrangements WHERE bank IN "
+                               "(SELECT id FROM banks WHERE path = ?)"));
     dropRows.Bind(1, strPath);
-    CStatement dropBank(m_pDb, "DELETE FROM banks WHERE path = ?");
+    CStatement dropBank(Cached("DELETE FROM banks WHERE path = ?"));
     dropBank.Bind(1, strPath);
     return dropRows.Step() == SQLITE_DONE && dropBank.Step() == SQLITE_DONE ? 1 : Fail({});
 }
@@ -833,8 +926,8 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
     const int nRead = ReadBankFile(strPath, contents, strWhy);
     if (!DropBank(strPath))
         return 0;
-    CStatement addBank(m_pDb, "INSERT INTO banks(path, device, inode, size, time_ns, layout, "
-                              "model, count, problem) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    CStatement addBank(Cached("INSERT INTO banks(path, device, inode, size, time_ns, layout, "
+                              "model, count, problem) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     addBank.Bind(1, strPath);
     addBank.Bind(2, state.nDevice);
     addBank.Bind(3, state.nInode);
@@ -854,13 +947,14 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
     const std::string strDefinitions = Setting("definitions");
     const tavrel::words::NameLookup lookup{true, strDefinitions.empty() ? nullptr
                                                                         : strDefinitions.c_str()};
-    CStatement add(m_pDb,
-                   "INSERT INTO arrangements(bank, idx, layout, name, head_ref, head_name, tempo, "
-                   "drum_maps, kick, snare, tracks, sounds, sound_names, hash) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!add)
+    CStatement add(
+        Cached("INSERT INTO arrangements(bank, idx, layout, name, head_ref, head_name, tempo, "
+               "drum_maps, kick, snare, tracks, sounds, hash) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    CStatement index(Cached("INSERT INTO names(rowid, name) VALUES (?, ?)"));
+    if (!add || !index)
         return Fail({});
-    std::string strTracks, strSounds, strSoundNames, strMaps;
+    std::string strTracks, strSounds, strMaps;
     for (std::size_t n = 0; n < contents.records.size(); ++n)
     {
         const std::vector<unsigned char>& abRecord = contents.records[n];
@@ -871,14 +965,12 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
             tavrel::words::ReadRecordValues(*pRecord, contents.nLayout, lookup);
         strTracks.clear();
         strSounds = " ";
-        strSoundNames.clear();
         strMaps.clear();
         const std::string strHeadRef = values.head.Text();
         const std::string strHeadName =
             values.head.IsSet() ? tavrel::words::Latin1ToUtf8(values.head.strName) : std::string();
         if (!strHeadRef.empty())
             strSounds += strHeadRef + " ";
-        strSoundNames += strHeadName;
         for (const tavrel::words::TrackValues& track : values.tracks)
         {
             const std::string strRef = track.program.Text();
@@ -891,15 +983,14 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
             Pack(strTracks, tavrel::words::Latin1ToUtf8(track.strName));
             if (!strRef.empty())
                 strSounds += strRef + " ";
-            strSoundNames += '\n';
-            strSoundNames += strName;
         }
         for (const int nMap : values.anDrumMaps)
             strMaps += (strMaps.empty() ? "" : " ") + std::to_string(nMap);
         add.Bind(1, nBank);
         add.Bind(2, static_cast<long long>(n));
         add.Bind(3, contents.nLayout);
-        add.Bind(4, tavrel::words::Latin1ToUtf8(values.strName));
+        const std::string strName = tavrel::words::Latin1ToUtf8(values.strName);
+        add.Bind(4, strName);
         add.Bind(5, strHeadRef);
         add.Bind(6, strHeadName);
         add.Bind(7, values.nTempo);
@@ -908,12 +999,19 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
         add.Bind(10, values.nSnare);
         add.Bind(11, strTracks);
         add.Bind(12, strSounds);
-        add.Bind(13, strSoundNames);
         add.Bind(
-            14, static_cast<long long>(HashOf(abRecord.data(), static_cast<int>(abRecord.size()))));
+            13, static_cast<long long>(HashOf(abRecord.data(), static_cast<int>(abRecord.size()))));
         if (add.Step() != SQLITE_DONE)
             return Fail({});
         add.Reset();
+        if (m_bIndexNames)
+        {
+            index.Bind(1, sqlite3_last_insert_rowid(m_pDb));
+            index.Bind(2, strName);
+            if (index.Step() != SQLITE_DONE)
+                return Fail({});
+            index.Reset();
+        }
     }
     return 1;
 }
@@ -1005,8 +1103,24 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
     progress.nTotal = static_cast<long long>(toRead.size());
     if (onProgress && !onProgress(progress))
         return Fail("stopped");
+    // Room for the pages a batch of banks changes, so that they are written once a commit.
+    Exec("PRAGMA cache_size=-65536");
     if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
         return Fail({});
+    // Many banks: the index of names is built again whole at the end (see kSchema).
+    const bool bBulk = bFull || Setting("names_stale") == "1" ||
+                       (toRead.size() >= 64 && toRead.size() * 8 >= found.size());
+    m_bIndexNames = !bBulk;
+    struct Restore
+    {
+        bool& bIndex;
+        ~Restore() { bIndex = true; }
+    } restore{m_bIndexNames};
+    if (bBulk && !SetSetting("names_stale", "1"))
+    {
+        Exec("ROLLBACK");
+        return 0;
+    }
     for (const std::string& strPath : gone)
     {
         if (!DropBank(strPath))
@@ -1050,6 +1164,13 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
     if (bFull)
         SetSetting("full_scan", "0");
     SetSetting("last_scan_ms", std::to_string(NowMs()));
+    if (bBulk && (Exec("INSERT INTO names(names) VALUES ('rebuild')") != SQLITE_OK ||
+                  !SetSetting("names_stale", "0")))
+    {
+        Fail({});
+        Exec("ROLLBACK");
+        return 0;
+    }
     if (Exec("COMMIT") != SQLITE_OK)
     {
         Fail({});
@@ -1072,7 +1193,9 @@ int CCatalog::RefreshBank(const std::string& strPath, std::string& strWhy)
     if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
         return Fail(strWhy = sqlite3_errmsg(m_pDb));
     std::string strProblem;
+    m_bIndexNames = Setting("names_stale") != "1";
     const int nDone = bPresent ? StoreBank(strBank, StateOf(info), strProblem) : DropBank(strBank);
+    m_bIndexNames = true;
     if (!nDone || Exec("COMMIT") != SQLITE_OK)
     {
         strWhy = m_strError.empty() ? sqlite3_errmsg(m_pDb) : m_strError;
@@ -1085,6 +1208,15 @@ int CCatalog::RefreshBank(const std::string& strPath, std::string& strWhy)
 int CCatalog::Search(const CatalogQuery& query, std::vector<CatalogArrangement>& rows)
 {
     rows.clear();
+    return Search(query, [&rows](const CatalogArrangement& row) {
+        rows.push_back(row);
+        return true;
+    });
+}
+
+int CCatalog::Search(const CatalogQuery& query,
+                     const std::function<bool(const CatalogArrangement&)>& onRow)
+{
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
     std::string strSql =
@@ -1106,7 +1238,7 @@ int CCatalog::Search(const CatalogQuery& query, std::vector<CatalogArrangement>&
     {
         // Three characters and more through the trigram index, shorter texts by a look at
         // every name.
-        if (Characters(query.strText) >= 3)
+        if (Characters(query.strText) >= 3 && Setting("names_stale") != "1")
         {
             std::string strPhrase = "\"";
             for (const char c : query.strText)
@@ -1139,8 +1271,18 @@ int CCatalog::Search(const CatalogQuery& query, std::vector<CatalogArrangement>&
     }
     if (!query.strSoundName.empty())
     {
-        strSql += query.bHeadOnly ? " AND holds(a.head_name, ?)" : " AND holds(a.sound_names, ?)";
-        text(query.strSoundName);
+        if (query.bHeadOnly)
+        {
+            strSql += " AND a.head_ref != '' AND holds(a.head_name, ?)";
+            text(query.strSoundName);
+        }
+        else
+        {
+            strSql += " AND ((a.head_ref != '' AND holds(a.head_name, ?)) OR "
+                      "track_name_holds(a.tracks, ?))";
+            text(query.strSoundName);
+            text(query.strSoundName);
+        }
     }
     if (query.nTempoMin >= 0)
     {
@@ -1175,9 +1317,12 @@ int CCatalog::Search(const CatalogQuery& query, std::vector<CatalogArrangement>&
             select.Bind(nAt, numbers[order[n].second]);
     }
     int nStep = 0;
+    CatalogArrangement row;
+    row.tracks.reserve(9); // the most tracks a layout has
     while ((nStep = select.Step()) == SQLITE_ROW)
     {
-        CatalogArrangement row;
+        row.drumMaps.clear();
+        row.tracks.clear();
         row.strBank = select.Text(0);
         row.nIndex = static_cast<int>(select.Int(1));
         row.nLayout = static_cast<int>(select.Int(2));
@@ -1209,7 +1354,8 @@ int CCatalog::Search(const CatalogQuery& query, std::vector<CatalogArrangement>&
             track.nTrack = std::atoi(strSlot.c_str());
             row.tracks.push_back(track);
         }
-        rows.push_back(std::move(row));
+        if (!onRow(row))
+            return 1;
     }
     return nStep == SQLITE_DONE ? 1 : Fail({});
 }
@@ -1243,10 +1389,11 @@ int CCatalog::Dupes(std::vector<DupeGroup>& groups)
     groups.clear();
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    CStatement select(m_pDb, "SELECT a.hash, a.layout, a.name, b.path, a.idx FROM arrangements a "
-                             "JOIN banks b ON b.id = a.bank WHERE a.hash IN (SELECT hash FROM "
-                             "arrangements GROUP BY hash, layout HAVING count(*) > 1) "
-                             "ORDER BY a.hash, a.layout, b.path, a.idx");
+    CStatement select(m_pDb,
+                      "SELECT a.hash, a.layout, a.name, b.path, a.idx FROM arrangements a "
+                      "JOIN banks b ON b.id = a.bank JOIN (SELECT hash AS h, layout AS l FROM "
+                      "arrangements GROUP BY hash, layout HAVING count(*) > 1) d ON d.h = a.hash "
+                      "AND d.l = a.layout ORDER BY a.hash, a.layout, b.path, a.idx");
     if (!select)
         return Fail({});
     long long nLastHash = 0;

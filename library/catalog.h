@@ -3,9 +3,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The library: a catalog of every arrangement in the folders the user adds, kept in one SQLite
 // database per user, $XDG_DATA_HOME/tavrel/library.sqlite3 (by default ~/.local/share/tavrel/),
@@ -96,6 +98,10 @@ struct DupeGroup
     std::vector<Place> places; // two or more, by bank then index
 };
 
+// One catalog object is used by one thread at a time (its connection takes no locks of its
+// own); several objects, in one program or many, may use the file at once. Reading banks looks
+// up sound names through the model, whose name buffers are shared by the whole program: a scan
+// on a thread of its own must not run beside other name lookups.
 class CCatalog
 {
 public:
@@ -112,8 +118,9 @@ public:
     // left empty. 0 when the catalog cannot be used, strMessage saying why.
     int Open(std::string& strMessage);
     // Opens an existing catalog only: 0 with strMessage empty when there is none (nothing is
-    // created), 0 with a reason when it cannot be used.
-    int OpenExisting(std::string& strMessage);
+    // created), 0 with a reason when it cannot be used. Without bRebuild a catalog that would
+    // have to be rebuilt is left as it is (0, strMessage saying so).
+    int OpenExisting(std::string& strMessage, bool bRebuild = true);
 
     // Adds a folder (searched with its subfolders at the next Scan). 0 with strWhy when it is
     // not a readable folder. Adding a folder already there, or one inside it, is no change.
@@ -137,7 +144,13 @@ public:
     int Scan(bool bFull, const std::function<bool(const ScanProgress&)>& onProgress,
              ScanReport& report);
 
+    // The arrangements that match query, by bank path and index. 0 when the query cannot be
+    // run (LastError says why).
     int Search(const CatalogQuery& query, std::vector<CatalogArrangement>& rows);
+    // The same, each row handed to onRow as it is read (valid only during the call); onRow
+    // returns false to stop.
+    int Search(const CatalogQuery& query,
+               const std::function<bool(const CatalogArrangement&)>& onRow);
 
     // Reads the bank at strPath again into the catalog (after a write to it); a bank that is
     // gone or no longer a bank is dropped. Only for banks inside the catalog's folders: 0 with
@@ -150,6 +163,10 @@ public:
     // Groups of arrangements with the same bytes, across the collection, largest first.
     int Dupes(std::vector<DupeGroup>& groups);
 
+    // After a failure: when SQLite found the catalog damaged, moves it aside and builds it again
+    // from the banks (1, strMessage saying so); 0 when it was not damaged.
+    int RebuildIfDamaged(std::string& strMessage);
+
     // The last error's words, for messages.
     const std::string& LastError() const { return m_strError; }
 
@@ -161,6 +178,8 @@ private:
     int Rebuild(const std::string& strWhy, std::string& strMessage);
     void Close();
     int Exec(const char* pszSql);
+    // The prepared statement of pszSql (a literal: kept by its address) until Close.
+    sqlite3_stmt* Cached(const char* pszSql);
     int Fail(const std::string& strWhy);
     std::string Setting(const std::string& strKey);
     int SetSetting(const std::string& strKey, const std::string& strValue);
@@ -172,6 +191,10 @@ private:
     std::string m_strPath;
     std::string m_strError;
     sqlite3* m_pDb = nullptr;
+    bool m_bDamaged = false;
+    bool m_bNoRebuild = false;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> m_statements;
+    bool m_bIndexNames = true; // rows written are indexed at once (see Scan)
 };
 
 } // namespace tavrel::library

@@ -19,7 +19,7 @@ long long CLibraryJournal::Begin(const std::string&, const JournalBank& bank,
                                  const std::vector<JournalRecord>&)
 {
     struct stat info = {};
-    if (!m_pCatalog && ::stat(m_strCatalogPath.c_str(), &info) != 0)
+    if (m_bGaveUp || (!m_pCatalog && ::stat(m_strCatalogPath.c_str(), &info) != 0))
         return 0;
     const long long nId = ++m_nLast;
     m_pending.emplace(nId, bank.strPath);
@@ -47,11 +47,17 @@ void CLibraryJournal::Refresh(const std::string& strBank)
     {
         auto pCatalog = std::make_unique<CCatalog>(m_strCatalogPath);
         std::string strMessage;
-        // Never made by an edit: only a catalog that exists is opened.
-        if (!pCatalog->OpenExisting(strMessage))
+        // Never made by an edit: only a catalog that exists is opened, and one to be rebuilt
+        // is left to the library's own commands.
+        if (!pCatalog->OpenExisting(strMessage, false))
         {
-            if (!strMessage.empty() && m_sink)
-                m_sink(strMessage);
+            // Told once; this program's later writes leave the catalog alone.
+            if (!strMessage.empty())
+            {
+                m_bGaveUp = true;
+                if (m_sink)
+                    m_sink(strMessage);
+            }
             return;
         }
         if (!strMessage.empty() && m_sink)

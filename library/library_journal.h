@@ -41,6 +41,7 @@ private:
     std::unique_ptr<CCatalog> m_pCatalog;
     std::map<long long, std::string> m_pending;
     long long m_nLast = 0;
+    bool m_bGaveUp = false; // the catalog could not be used: told once, then left alone
 };
 
 } // namespace tavrel::library

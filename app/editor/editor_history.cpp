@@ -4,6 +4,9 @@
 #include "app/editor/message_sink.h"
 #include "app/editor/shell_settings.h"
 #include "history/history.h"
+#include "library/catalog.h"
+#include "library/library_journal.h"
+#include "model/journal_fanout.h"
 
 #include <QSettings>
 
@@ -33,4 +36,23 @@ tavrel::history::CHistory* EditorHistory()
         pHistory->Prune(nNowMs - nDays * 86400000LL);
     }
     return pHistory.get();
+}
+
+IWriteJournal* EditorWriteJournal()
+{
+    static tavrel::library::CLibraryJournal library(
+        tavrel::library::DefaultLibraryPath(),
+        [](const std::string& strMessage) { ShowMessage(strMessage + "."); });
+    static std::unique_ptr<CJournalFanOut> pFanOut;
+    if (!pFanOut)
+    {
+        tavrel::history::CHistory* pHistory = EditorHistory();
+        // The history's own writes (undo, redo, restore, repair) reach the catalog through it.
+        if (pHistory != nullptr)
+            pHistory->SetFollower(&library);
+        pFanOut = std::make_unique<CJournalFanOut>();
+        pFanOut->Add(pHistory);
+        pFanOut->Add(&library);
+    }
+    return pFanOut.get();
 }

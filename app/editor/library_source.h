@@ -43,6 +43,5 @@ public:
                      QString& strWhy) = 0;
 };
 
-// The user's catalog at strPath (empty: the default place). Null when the program was built
-// without the catalog.
+// The user's catalog at strPath (empty: the default place, library/catalog.h); never null.
 std::unique_ptr<LibrarySource> MakeCatalogSource(const QString& strPath = QString());

@@ -170,7 +170,8 @@ int CTavrelDoc::Write(const std::vector<RecordChange>& changes, WriteReport& rep
         return RefuseNotOpen(report);
     const bool bOthersBefore = StateOf(m_strBankPath) != m_bankState;
     CBankWriter writer(*m_pArrangementFile, m_strBankPath);
-    writer.SetJournal(EditorHistory(), m_strNextStep.empty() ? std::string("Edit") : m_strNextStep);
+    writer.SetJournal(EditorWriteJournal(),
+                      m_strNextStep.empty() ? std::string("Edit") : m_strNextStep);
     if (writer.Write(changes, report))
     {
         if (TakeWrite(changes, report, bOthersBefore))
@@ -421,7 +422,7 @@ int CTavrelDoc::ReshapeEdit(const std::string& strAction,
         sources.push_back(std::move(source));
     }
     CBankWriter writer(*m_pArrangementFile, m_strBankPath);
-    writer.SetJournal(EditorHistory(), m_strNextStep.empty() ? strAction : m_strNextStep);
+    writer.SetJournal(EditorWriteJournal(), m_strNextStep.empty() ? strAction : m_strNextStep);
     WriteReport report;
     const int nWritten = writer.Reshape(sources, static_cast<int>(current.size()), report);
     if (!nWritten)

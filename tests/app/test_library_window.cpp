@@ -583,4 +583,4 @@ void TestLibrary::viewLibraryKey()
 }
 
 QTEST_MAIN(TestLibrary)
-#include "test_library.moc"
+#include "test_library_window.moc"

@@ -1,0 +1,545 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The library catalog, run as the real tavrel-cli over generated collections: the catalog
+// against the banks, rescans, searches against find and uses, a damaged catalog, and the
+// writes that keep it up to date.
+
+#include "model/journal_fanout.h"
+#include "tests/cli/cli_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <set>
+#include <sstream>
+
+using namespace tavrel::test;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+using Place = std::pair<std::string, int>; // bank, index
+
+std::vector<std::string> Lines(const std::string& strText)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(strText);
+    for (std::string strLine; std::getline(in, strLine);)
+        lines.push_back(strLine);
+    return lines;
+}
+
+std::string Real(const std::string& strPath)
+{
+    return fs::weakly_canonical(strPath).string();
+}
+
+// A bank of nRecords records of random bytes (every field takes what its bytes give), each
+// named from a small list so that searches find several, some with Latin-1 letters.
+BankBuilder RandomBank(int nLayout, int nRecords, std::mt19937& random)
+{
+    static const char* const kNames[] = {"Alpha",  "Caf\xE9 Bar", "CAF\xC9 Noir", "Bossa Nova",
+                                         "alpine", "Nova Swing",  "Slow",         "Al",
+                                         "Tango",  "Beat"};
+    BankBuilder bank(nLayout);
+    const int nWidth = bank.NameWidth();
+    for (int n = 0; n < nRecords; ++n)
+    {
+        Bytes record(static_cast<std::size_t>(bank.RecordSize()));
+        for (unsigned char& c : record)
+            c = static_cast<unsigned char>(random() & 0xFF);
+        const std::string strName = kNames[random() % std::size(kNames)];
+        for (int i = 0; i < nWidth; ++i)
+            record[static_cast<std::size_t>(i)] =
+                i < static_cast<int>(strName.size())
+                    ? static_cast<unsigned char>(strName[static_cast<std::size_t>(i)])
+                    : 0;
+        bank.AddRecordBytes(record);
+    }
+    return bank;
+}
+
+class LibraryTest : public ::testing::Test
+{
+protected:
+    // tavrel-cli with the catalog and the history in this test's folder.
+    CliResult Cli(std::vector<std::string> args, bool bHistory = false)
+    {
+        CliRunOptions options;
+        options.environment = {"TAVREL_LIBRARY=" + Catalog(),
+                               "XDG_STATE_HOME=" + m_dir.Path("state")};
+        if (bHistory)
+            options.environment.push_back("TAVREL_HISTORY=on");
+        return RunCli(args, options);
+    }
+    std::string Catalog() const { return m_dir.Path("library.sqlite3"); }
+
+    // A collection in folders and subfolders: banks of both layouts, and files that are not
+    // banks or are broken.
+    void MakeCollection()
+    {
+        std::mt19937 random(26);
+        fs::create_directories(m_dir.Path("banks/live/old"));
+        fs::create_directories(m_dir.Path("banks/studio"));
+        m_banks = {
+            RandomBank(164, 12, random).WriteTo(m_dir, "banks/a.arr"),
+            RandomBank(131, 9, random).WriteTo(m_dir, "banks/b.ARR"),
+            RandomBank(164, 20, random).WriteTo(m_dir, "banks/live/c.arr"),
+            RandomBank(131, 7, random).WriteTo(m_dir, "banks/live/old/d.arr"),
+            RandomBank(164, 1, random).WriteTo(m_dir, "banks/studio/e.arr"),
+            BankBuilder(131).WriteTo(m_dir, "banks/studio/empty.arr"),
+        };
+        // Not banks: reported (the .arr), or not looked at.
+        WriteFile(m_dir.Path("banks/studio/notes.arr"), Bytes{'h', 'e', 'l', 'l', 'o'});
+        WriteFile(m_dir.Path("banks/studio/readme.txt"), Bytes{'h', 'i'});
+        RandomBank(164, 5, random).Count(9).WriteTo(m_dir, "banks/live/cut.arr");
+        for (std::string& strBank : m_banks)
+            strBank = Real(strBank);
+    }
+
+    // Every arrangement the catalog holds, by place.
+    std::map<Place, Json> Catalogued(std::vector<std::string> args = {})
+    {
+        args.insert(args.begin(), {"library", "search", "--json"});
+        const CliResult result = Cli(args);
+        EXPECT_LE(result.nStatus, 1) << result.strErr;
+        std::map<Place, Json> rows;
+        for (const Json& row : ParseJson(result.strOut))
+            rows[{row["file"].get<std::string>(), row["index"].get<int>()}] = row;
+        return rows;
+    }
+    std::set<Place> Places(const std::vector<std::string>& args)
+    {
+        std::set<Place> places;
+        for (const auto& [place, row] : Catalogued(args))
+            places.insert(place);
+        return places;
+    }
+    // The places a --json run of another subcommand lists.
+    std::set<Place> PlacesOf(const CliResult& result)
+    {
+        std::set<Place> places;
+        for (const Json& row : ParseJson(result.strOut))
+            places.insert({Real(row["file"].get<std::string>()), row["index"].get<int>()});
+        return places;
+    }
+
+    TempDir m_dir;
+    std::vector<std::string> m_banks;
+};
+
+} // namespace
+
+TEST_F(LibraryTest, CatalogHoldsEveryArrangementAsShowGivesIt)
+{
+    MakeCollection();
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    const CliResult scan = Cli({"library", "scan"});
+    // The broken bank and the file that is no bank are reported; the others are read.
+    EXPECT_EQ(scan.nStatus, 3) << scan.strErr;
+    EXPECT_EQ(scan.strOut, "8 banks: 6 read, 0 removed, 2 could not be read\n");
+    EXPECT_NE(scan.strErr.find("cut.arr: the bank header claims 9 records but the file holds "
+                               "room for 5"),
+              std::string::npos)
+        << scan.strErr;
+    EXPECT_NE(scan.strErr.find("notes.arr: not a KORG file"), std::string::npos) << scan.strErr;
+
+    std::vector<std::string> exportArgs = {"export", "--json"};
+    exportArgs.insert(exportArgs.end(), m_banks.begin(), m_banks.end());
+    const CliResult exported = RunCli(exportArgs);
+    ASSERT_EQ(exported.nStatus, 0) << exported.strErr;
+    const std::map<Place, Json> rows = Catalogued();
+    const Json records = ParseJson(exported.strOut);
+    ASSERT_EQ(rows.size(), records.size());
+    for (const Json& record : records)
+    {
+        const Place place{record["file"].get<std::string>(), record["index"].get<int>()};
+        SCOPED_TRACE(place.first + ":" + std::to_string(place.second));
+        ASSERT_EQ(rows.count(place), 1u);
+        const Json& row = rows.at(place);
+        for (const char* pszField : {"name", "head", "tempo", "drum_maps", "kick", "snare"})
+            EXPECT_EQ(row[pszField], record[pszField]) << pszField;
+        ASSERT_EQ(row["tracks"].size(), record["tracks"].size());
+        for (std::size_t t = 0; t < record["tracks"].size(); ++t)
+            for (const char* pszField : {"track", "name", "program"})
+                EXPECT_EQ(row["tracks"][t][pszField], record["tracks"][t][pszField]) << pszField;
+    }
+    // show --json itself, for one record of each layout.
+    for (const std::string& strBank : {m_banks[0], m_banks[1]})
+    {
+        const Json shown = ParseJson(RunCli({"show", "--json", strBank, "3"}).strOut);
+        EXPECT_EQ(rows.at({strBank, 3})["head"], shown["head"]);
+        EXPECT_EQ(rows.at({strBank, 3})["name"], shown["name"]);
+    }
+}
+
+TEST_F(LibraryTest, RescanReadsOnlyWhatChanged)
+{
+    MakeCollection();
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    Cli({"library", "scan"});
+    EXPECT_EQ(Cli({"library", "scan"}).strOut, "8 banks: 0 read, 0 removed, 2 could not be read\n");
+
+    // Another program changes a bank (same size), one is deleted, one is new.
+    Bytes changed = ReadFile(m_banks[0]);
+    const std::int64_t nAt = BankBuilder(164).RecordOffset(4);
+    std::copy_n("Zebra Zone\0\0\0\0\0\0", 16, changed.begin() + nAt);
+    ASSERT_TRUE(WriteFile(m_banks[0], changed));
+    struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}}; // a time unlike the old one
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_banks[0].c_str(), times, 0), 0);
+    fs::remove(m_banks[3]);
+    std::mt19937 random(7);
+    const std::string strNew = Real(RandomBank(131, 3, random).WriteTo(m_dir, "banks/new.arr"));
+
+    const CliResult rescan = Cli({"library", "scan"});
+    EXPECT_EQ(rescan.strOut, "8 banks: 2 read, 1 removed, 2 could not be read\n") << rescan.strErr;
+    const std::map<Place, Json> rows = Catalogued();
+    EXPECT_EQ(rows.at({m_banks[0], 4})["name"], "Zebra Zone");
+    EXPECT_EQ(rows.count({strNew, 2}), 1u);
+    EXPECT_EQ(rows.count({m_banks[3], 0}), 0u);
+    EXPECT_EQ(Places({"zebra"}), (std::set<Place>{{m_banks[0], 4}}));
+
+    // --full reads every bank again, whatever changed.
+    EXPECT_EQ(Cli({"library", "scan", "--full"}).strOut,
+              "8 banks: 6 read, 0 removed, 2 could not be read\n");
+    // A folder out of reach keeps its rows; a removed folder takes them with it.
+    fs::rename(m_dir.Path("banks"), m_dir.Path("away"));
+    const CliResult away = Cli({"library", "scan"});
+    EXPECT_NE(away.strErr.find("the folder cannot be reached"), std::string::npos) << away.strErr;
+    EXPECT_EQ(Catalogued().size(), rows.size());
+    fs::rename(m_dir.Path("away"), m_dir.Path("banks"));
+    EXPECT_EQ(Cli({"library", "remove", m_dir.Path("banks")}).nStatus, 0);
+    EXPECT_EQ(Cli({"library", "search"}).nStatus, 1);
+    EXPECT_EQ(Cli({"library", "remove", m_dir.Path("banks")}).nStatus, 1);
+}
+
+TEST_F(LibraryTest, SearchesGiveWhatFindAndUsesGive)
+{
+    MakeCollection();
+    m_banks.pop_back(); // the empty bank holds nothing to find
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    Cli({"library", "scan"});
+    auto with = [this](std::vector<std::string> args) {
+        args.insert(args.end(), m_banks.begin(), m_banks.end());
+        return PlacesOf(RunCli(args));
+    };
+    struct Case
+    {
+        std::vector<std::string> search;
+        std::vector<std::string> other;
+    };
+    const std::vector<Case> cases = {
+        {{"al"}, {"find", "--json", "-i", "--contains", "al"}},
+        {{"NOVA"}, {"find", "--json", "-i", "--contains", "NOVA"}},
+        {{"caf\xC3\xA9"}, {"find", "--json", "-i", "--contains", "CAF\xC3\x89"}},
+        {{"A N"}, {"find", "--json", "-i", "--contains", "a n"}},
+        {{"--sound", "a12"}, {"uses", "--json", "A12"}},
+        {{"--sound", "Dr2"}, {"uses", "--json", "Dr2"}},
+        {{"--sound-name", "piano"}, {"uses", "--json", "-i", "--name", "piano"}},
+        {{"--sound-name", "o"}, {"uses", "--json", "-i", "--name", "o"}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.search[0] + " " + test.search.back());
+        const std::set<Place> expected = with(test.other);
+        EXPECT_EQ(Places(test.search), expected);
+    }
+    // Filters the other subcommands lack, against the records export gives.
+    std::vector<std::string> exportArgs = {"export", "--json"};
+    exportArgs.insert(exportArgs.end(), m_banks.begin(), m_banks.end());
+    const Json records = ParseJson(RunCli(exportArgs).strOut);
+    struct Filter
+    {
+        std::vector<std::string> search;
+        std::function<bool(const Json&, int)> keep;
+    };
+    const std::vector<Filter> filters = {
+        {{"--tempo", "100-140"},
+         [](const Json& r, int) { return r["tempo"] >= 100 && r["tempo"] <= 140; }},
+        {{"--tempo=-60"}, [](const Json& r, int) { return r["tempo"] <= 60; }},
+        {{"--layout", "131"}, [](const Json&, int nLayout) { return nLayout == 131; }},
+        {{"--sound", "A11", "--head-only"},
+         [](const Json& r, int) { return r["head"]["ref"] == "A11"; }},
+        {{"nova", "--layout", "164", "--tempo", "150-"},
+         [](const Json& r, int nLayout) {
+             std::string strName = r["name"];
+             for (char& c : strName)
+                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+             return nLayout == 164 && r["tempo"] >= 150 &&
+                    strName.find("nova") != std::string::npos;
+         }},
+    };
+    std::map<std::string, int> layouts;
+    for (const std::string& strBank : m_banks)
+        layouts[strBank] = ParseJson(RunCli({"info", "--json", strBank}).strOut)[0]["layout"];
+    for (const Filter& filter : filters)
+    {
+        SCOPED_TRACE(filter.search[0] + " " + filter.search.back());
+        std::set<Place> expected;
+        for (const Json& record : records)
+        {
+            const std::string strFile = record["file"];
+            const int nLayout = layouts.at(strFile);
+            if (filter.keep(record, nLayout))
+                expected.insert({strFile, record["index"].get<int>()});
+        }
+        EXPECT_EQ(Places(filter.search), expected);
+    }
+    // Usage errors are refused before the catalog is read.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--sound", "A19"},
+                                                 {"--tempo", "140-100"},
+                                                 {"--tempo", "x"},
+                                                 {"--layout", "165"}})
+    {
+        std::vector<std::string> full = {"library", "search"};
+        full.insert(full.end(), args.begin(), args.end());
+        EXPECT_EQ(Cli(full).nStatus, 2) << args[0] << " " << args[1];
+    }
+}
+
+TEST_F(LibraryTest, DamagedOrOlderCatalogIsRebuiltFromTheBanks)
+{
+    MakeCollection();
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    Cli({"library", "scan"});
+    const std::map<Place, Json> before = Catalogued();
+
+    // An older schema: rebuilt, the folders kept.
+    {
+        sqlite3* pDb = nullptr;
+        ASSERT_EQ(sqlite3_open(Catalog().c_str(), &pDb), SQLITE_OK);
+        sqlite3_exec(pDb, "PRAGMA user_version=0", nullptr, nullptr, nullptr);
+        sqlite3_close(pDb);
+    }
+    const CliResult older = Cli({"library", "search", "--json"});
+    EXPECT_NE(older.strErr.find("was rebuilt from the banks because it is of an older schema"),
+              std::string::npos)
+        << older.strErr;
+    EXPECT_EQ(Catalogued(), before);
+
+    // Garbage where the catalog was: moved aside, and a new one started.
+    Bytes garbage(8192, 0x5A);
+    ASSERT_TRUE(WriteFile(Catalog(), garbage));
+    ::unlink((Catalog() + "-wal").c_str());
+    ::unlink((Catalog() + "-shm").c_str());
+    // An edit goes on, says so once, and leaves the rebuild to the library's commands.
+    const CliResult edit = Cli({"set", m_banks[0], "--records", "0-3", "--tempo", "99"});
+    EXPECT_EQ(edit.nStatus, 0) << edit.strErr;
+    EXPECT_EQ(Lines(edit.strErr).size(), 1u) << edit.strErr;
+    EXPECT_NE(edit.strErr.find("the next \"tavrel-cli library\" command builds it again"),
+              std::string::npos)
+        << edit.strErr;
+    EXPECT_EQ(ReadFile(Catalog()), garbage);
+    const CliResult damaged = Cli({"library", "stats"});
+    EXPECT_EQ(damaged.nStatus, 0) << damaged.strErr;
+    EXPECT_NE(damaged.strErr.find("is damaged"), std::string::npos) << damaged.strErr;
+    bool bAside = false;
+    for (const auto& entry : fs::directory_iterator(m_dir.Root()))
+        bAside = bAside || entry.path().filename().string().rfind("library.sqlite3.old-", 0) == 0;
+    EXPECT_TRUE(bAside);
+    // Its folders could not be read: they are added again, and the rows come back.
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    Cli({"library", "scan"});
+    std::map<Place, Json> after = before;
+    for (int n = 0; n < 4; ++n)
+        after[{m_banks[0], n}]["tempo"] = 99;
+    EXPECT_EQ(Catalogued(), after);
+    struct stat info = {};
+    ASSERT_EQ(::stat(Catalog().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A scan of many banks builds the index of names at its end; one that was stopped before leaves
+// it stale, and searches and writes still give what the banks hold.
+TEST_F(LibraryTest, ScanStoppedBeforeItsIndexOfNamesLeavesSearchesRight)
+{
+    MakeCollection();
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    Cli({"library", "scan"});
+    const std::set<Place> nova = Places({"nova"});
+    ASSERT_FALSE(nova.empty());
+    {
+        sqlite3* pDb = nullptr;
+        ASSERT_EQ(sqlite3_open(Catalog().c_str(), &pDb), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(pDb,
+                               "UPDATE settings SET value = '1' WHERE key = 'names_stale';"
+                               "INSERT OR REPLACE INTO settings VALUES ('names_stale', '1');"
+                               "INSERT INTO names(names) VALUES ('delete-all')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(pDb);
+    }
+    EXPECT_EQ(Places({"nova"}), nova);
+    ASSERT_EQ(Cli({"rename", m_banks[0], "0", "Nova Fresh"}).nStatus, 0);
+    std::set<Place> renamed = nova;
+    renamed.insert({m_banks[0], 0});
+    EXPECT_EQ(Places({"nova"}), renamed);
+    // The next scan builds the index again, whatever it reads.
+    Cli({"library", "scan"});
+    EXPECT_EQ(Places({"nova"}), renamed);
+    sqlite3* pDb = nullptr;
+    ASSERT_EQ(sqlite3_open(Catalog().c_str(), &pDb), SQLITE_OK);
+    sqlite3_stmt* pCount = nullptr;
+    sqlite3_prepare_v2(pDb, "SELECT count(*) FROM names WHERE names MATCH 'nova'", -1, &pCount,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(pCount), SQLITE_ROW);
+    EXPECT_EQ(static_cast<std::size_t>(sqlite3_column_int(pCount, 0)), renamed.size());
+    sqlite3_finalize(pCount);
+    sqlite3_close(pDb);
+}
+
+TEST_F(LibraryTest, WritesOfTavrelCliRefreshTheCatalog)
+{
+    MakeCollection();
+    // Without a catalog an edit makes none.
+    ASSERT_EQ(Cli({"rename", m_banks[0], "0", "Nothing"}).nStatus, 0);
+    EXPECT_FALSE(fs::exists(Catalog()));
+
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    Cli({"library", "scan"});
+    const std::vector<std::vector<std::string>> edits = {
+        {"rename", m_banks[0], "2", "Fresh Name"},
+        {"set", m_banks[0], "2", "--tempo", "123"},
+        {"delete", m_banks[0], "0"},
+        {"swap", m_banks[0], "1", "2"},
+    };
+    for (const std::vector<std::string>& edit : edits)
+    {
+        SCOPED_TRACE(edit[0]);
+        ASSERT_EQ(Cli(edit, true).nStatus, 0);
+        // The catalog equals a full scan's without a scan.
+        const std::map<Place, Json> refreshed = Catalogued();
+        Cli({"library", "scan", "--full"});
+        EXPECT_EQ(refreshed, Catalogued());
+    }
+    EXPECT_EQ(Catalogued().count({m_banks[0], 11}), 0u); // one record fewer after delete
+    EXPECT_EQ(Catalogued().at({m_banks[0], 2})["name"], "Fresh Name");
+    // The history's own writes too: the swap undone.
+    const CliResult undo = Cli({"undo", m_banks[0]}, true);
+    ASSERT_EQ(undo.nStatus, 0) << undo.strErr;
+    EXPECT_EQ(Catalogued().at({m_banks[0], 1})["name"], "Fresh Name");
+    EXPECT_EQ(Catalogued().at({m_banks[0], 1})["tempo"], 123);
+
+    // A bank outside the library's folders is left out.
+    const std::string strOutside =
+        Real(BankBuilder(164).AddRecord("Out").WriteTo(m_dir, "out.arr"));
+    ASSERT_EQ(Cli({"rename", strOutside, "0", "Still Out"}).nStatus, 0);
+    EXPECT_TRUE(Places({"still out"}).empty());
+}
+
+// A bank its reader may not write to is catalogued all the same (the model's bank file opens
+// banks for reading and writing).
+TEST_F(LibraryTest, BanksThatMayOnlyBeReadAreCatalogued)
+{
+    const passwd* pUser = getpwnam("nobody");
+    if (geteuid() == 0 && pUser == nullptr)
+        GTEST_SKIP() << "running as root without a user \"nobody\" to run the program as";
+    std::mt19937 random(3);
+    fs::create_directories(m_dir.Path("banks"));
+    const std::string strBank = Real(RandomBank(164, 4, random).WriteTo(m_dir, "banks/ro.arr"));
+    ASSERT_EQ(::chmod(strBank.c_str(), 0444), 0);
+    CliRunOptions options;
+    const std::string strShared = m_dir.Path("shared");
+    ASSERT_EQ(::mkdir(strShared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(strShared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(m_dir.Root().c_str(), 0755), 0);
+    options.environment = {"TAVREL_LIBRARY=" + strShared + "/library.sqlite3",
+                           "TAVREL_HISTORY=off"};
+    if (geteuid() == 0)
+    {
+        options.nUser = static_cast<int>(pUser->pw_uid);
+        options.nGroup = static_cast<int>(pUser->pw_gid);
+    }
+    ASSERT_EQ(RunCli({"library", "add", m_dir.Path("banks")}, options).nStatus, 0);
+    const CliResult scan = RunCli({"library", "scan"}, options);
+    EXPECT_EQ(scan.strOut, "1 banks: 1 read, 0 removed, 0 could not be read\n") << scan.strErr;
+    const CliResult search = RunCli({"library", "search", "--json"}, options);
+    const Json rows = ParseJson(search.strOut);
+    const Json records = ParseJson(RunCli({"export", "--json", strBank}).strOut);
+    ASSERT_EQ(rows.size(), 4u) << search.strErr;
+    for (std::size_t n = 0; n < rows.size(); ++n)
+        EXPECT_EQ(rows[n]["tracks"][2]["program"], records[n]["tracks"][2]["program"]);
+}
+
+TEST_F(LibraryTest, ProgramsScanAndSearchAtOnce)
+{
+    MakeCollection();
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    std::vector<std::future<CliResult>> runs;
+    for (int n = 0; n < 4; ++n)
+        runs.push_back(std::async(std::launch::async, [this, n] {
+            return Cli(n % 2 == 0 ? std::vector<std::string>{"library", "scan", "--full"}
+                                  : std::vector<std::string>{"library", "search", "--json"});
+        }));
+    for (auto& run : runs)
+    {
+        const CliResult result = run.get();
+        EXPECT_LE(result.nStatus, 3) << result.strErr;
+        EXPECT_EQ(result.strErr.find("locked"), std::string::npos) << result.strErr;
+    }
+    Cli({"library", "scan"});
+    EXPECT_EQ(Catalogued().size(), 12u + 9 + 20 + 7 + 1);
+}
+
+TEST_F(LibraryTest, DupesFindsIdenticalArrangementsAcrossBanks)
+{
+    MakeCollection();
+    fs::copy_file(m_banks[1], m_dir.Path("banks/studio/copy.arr"));
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    Cli({"library", "scan"});
+    const CliResult dupes = Cli({"library", "dupes", "--json"});
+    ASSERT_EQ(dupes.nStatus, 0) << dupes.strErr;
+    const Json groups = ParseJson(dupes.strOut);
+    ASSERT_EQ(groups.size(), 9u);
+    for (const Json& group : groups)
+    {
+        ASSERT_EQ(group["records"].size(), 2u);
+        EXPECT_EQ(group["records"][0]["index"], group["records"][1]["index"]);
+        EXPECT_EQ(group["layout"], 131);
+    }
+}
+
+// The writer's fan-out: each journal hears only the end of the entries it recorded.
+TEST(JournalFanOut, TellsEachJournalOfItsOwnEntries)
+{
+    struct Journal : IWriteJournal
+    {
+        explicit Journal(bool bRecords) : m_bRecords(bRecords) {}
+        long long Begin(const std::string&, const JournalBank&,
+                        const std::vector<JournalRecord>&) override
+        {
+            return m_bRecords ? ++m_nBegun + 100 : 0;
+        }
+        void MarkDone(long long nId) override { done.push_back(nId); }
+        void Abandon(long long nId) override { abandoned.push_back(nId); }
+        bool m_bRecords;
+        long long m_nBegun = 0;
+        std::vector<long long> done, abandoned;
+    };
+    Journal a(true), b(false), c(true);
+    CJournalFanOut fanOut{&a, nullptr, &b, &c};
+    const long long n1 = fanOut.Begin("x", {}, {});
+    const long long n2 = fanOut.Begin("y", {}, {});
+    ASSERT_NE(n1, 0);
+    ASSERT_NE(n1, n2);
+    fanOut.MarkDone(n2);
+    fanOut.Abandon(n1);
+    fanOut.MarkDone(n1); // an entry ends once
+    EXPECT_EQ(a.done, (std::vector<long long>{102}));
+    EXPECT_EQ(a.abandoned, (std::vector<long long>{101}));
+    EXPECT_EQ(c.done, a.done);
+    EXPECT_TRUE(b.done.empty() && b.abandoned.empty());
+    CJournalFanOut none{&b};
+    EXPECT_EQ(none.Begin("z", {}, {}), 0);
+}
