@@ -687,10 +687,6 @@
         <translation>Fortschritt des Einlesens</translation>
     </message>
     <message>
-        <source>Cance&amp;l Scan</source>
-        <translation>Einlesen abbre&amp;chen</translation>
-    </message>
-    <message>
         <source>Copy to &amp;Bank</source>
         <translation>In die Bank k&amp;opieren</translation>
     </message>
@@ -845,6 +841,10 @@
     <message>
         <source>A folder can be removed once the scan has ended or been cancelled.</source>
         <translation>Ein Ordner kann entfernt werden, sobald das Einlesen beendet oder abgebrochen ist.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>

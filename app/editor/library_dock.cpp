@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -17,12 +19,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -45,6 +47,10 @@
 namespace
 {
 
+// How long a scan works between two looks at the window's events, and how long it runs before
+// its dialog shows.
+constexpr int kScanSliceMs = 50;
+constexpr int kScanDialogDelayMs = 500;
 // A change in a watched folder is read this long after the last of a burst (a copy of many banks).
 constexpr int kWatchDelayMs = 1000;
 
@@ -124,11 +130,6 @@ LibraryDock::~LibraryDock()
     if (m_pDocument != nullptr && m_pFollower)
         m_pDocument->RemoveView(m_pFollower.get());
     CancelScan();
-    if (m_pScanThread != nullptr)
-    {
-        m_pScanThread->wait();
-        delete m_pScanThread;
-    }
 }
 
 void LibraryDock::CreateParts()
@@ -258,9 +259,6 @@ QWidget* LibraryDock::CreateButtonRow()
     m_pProgress->setAccessibleName(QCoreApplication::translate("Library", "Scan progress"));
     m_pProgress->hide();
     pLayout->addWidget(m_pProgress);
-    m_pCancel = AddButton(pRow, pLayout, QCoreApplication::translate("Library", "Cance&l Scan"));
-    m_pCancel->hide();
-    connect(m_pCancel, &QPushButton::clicked, this, &LibraryDock::CancelScan);
     pLayout->addStretch(1);
 
     const auto addSelectionCommand = [&](const QString& strText, auto onClick) {
@@ -303,6 +301,9 @@ void LibraryDock::OnDocumentUpdate()
 void LibraryDock::RefreshOpenBank()
 {
     m_bRefreshQueued = false;
+    // Not beside a scan, which holds the catalog: once it has ended.
+    if (IsScanning())
+        return;
     m_bOpenBankStale = false;
     if (!m_pSource || m_pDocument == nullptr || m_pDocument->GetBankPath().empty())
         return;
@@ -760,76 +761,83 @@ void LibraryDock::RunScan(bool bFull)
 {
     if (!m_pSource || IsScanning())
         return;
-    m_pStop = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> pStop = m_pStop;
-    LibrarySource* pSource = m_pSource.get();
+    // The scan runs here, on the window's thread, in steps: between banks the window is painted
+    // and Cancel answered. (The model's sound names, which reading a bank looks up, are one set
+    // of buffers for the whole program: a scan on a thread of its own would race the window's
+    // lookups.) The window takes no other input meanwhile, so that no edit of its own waits on
+    // the catalog the scan holds.
+    m_bScanning = true;
+    m_bStop = false;
     m_pProgress->setRange(0, 0);
     m_pProgress->show();
-    m_pCancel->show();
+    std::unique_ptr<QProgressDialog> pDialog;
     if (!m_bQuietScan)
+    {
         ShowNote(QCoreApplication::translate("Library", "Scanning the library's folders..."));
-    m_pScanThread = QThread::create([this, pSource, pStop, bFull] {
-        LibrarySource::ScanReport report;
-        QString strWhy;
-        const int nResult = pSource->Scan(
-            bFull,
-            [this, pStop](long long nDone, long long nTotal, const QString& strBank) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, nDone, nTotal, strBank] {
-                        m_pProgress->setRange(
-                            0, static_cast<int>(std::min<long long>(nTotal, INT_MAX)));
-                        m_pProgress->setValue(
-                            static_cast<int>(std::min<long long>(nDone, INT_MAX)));
-                        m_pProgress->setFormat(
-                            QCoreApplication::translate("Library", "%v of %m banks"));
-                        m_pProgress->setToolTip(ShownPath(strBank));
-                    },
-                    Qt::QueuedConnection);
-                return !pStop->load();
-            },
-            report, strWhy);
-        QString strSummary;
-        if (nResult)
-            strSummary =
-                QCoreApplication::translate(
-                    "Library", "Scanned %1 banks: %2 read, %3 removed, %4 could not be read.")
-                    .arg(report.nBanks)
-                    .arg(report.nRead)
-                    .arg(report.nRemoved)
-                    .arg(report.nFailed);
-        else if (strWhy.isEmpty())
-            strSummary = QCoreApplication::translate("Library",
-                                                     "The scan was stopped; what it read is kept.");
-        else
-            strSummary = QCoreApplication::translate("Library", "The scan failed: %1").arg(strWhy);
-        for (const QString& strProblem : report.problems.mid(0, 5))
-            strSummary += QLatin1Char('\n') + strProblem;
-        const bool bChanged = report.nRead + report.nRemoved + report.nFailed > 0;
-        QMetaObject::invokeMethod(
-            this,
-            [this, nResult, strSummary, bChanged] { OnScanEnded(nResult, strSummary, bChanged); },
-            Qt::QueuedConnection);
-    });
-    m_pScanThread->start();
+        pDialog = std::make_unique<QProgressDialog>(
+            QCoreApplication::translate("Library", "Scanning the library's folders..."),
+            QCoreApplication::translate("Library", "Cancel"), 0, 0, window());
+        pDialog->setWindowTitle(QCoreApplication::translate("Library", "Library"));
+        pDialog->setWindowModality(Qt::WindowModal);
+        pDialog->setMinimumDuration(kScanDialogDelayMs);
+        connect(pDialog.get(), &QProgressDialog::canceled, this, &LibraryDock::CancelScan);
+    }
+    const QEventLoop::ProcessEventsFlags events =
+        m_bQuietScan ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+    QElapsedTimer slice;
+    slice.start();
+    LibrarySource::ScanReport report;
+    QString strWhy;
+    const int nResult = m_pSource->Scan(
+        bFull,
+        [&](long long nDone, long long nTotal, const QString& strBank) {
+            const int nMaximum = static_cast<int>(std::min<long long>(nTotal, INT_MAX));
+            const int nValue = static_cast<int>(std::min<long long>(nDone, nMaximum));
+            m_pProgress->setRange(0, nMaximum);
+            m_pProgress->setValue(nValue);
+            m_pProgress->setFormat(QCoreApplication::translate("Library", "%v of %m banks"));
+            m_pProgress->setToolTip(ShownPath(strBank));
+            if (pDialog)
+            {
+                pDialog->setMaximum(nMaximum);
+                pDialog->setValue(nValue);
+            }
+            if (slice.elapsed() >= kScanSliceMs)
+            {
+                QCoreApplication::processEvents(events);
+                slice.restart();
+            }
+            return !m_bStop;
+        },
+        report, strWhy);
+    pDialog.reset();
+    QString strSummary;
+    if (nResult)
+        strSummary = QCoreApplication::translate(
+                         "Library", "Scanned %1 banks: %2 read, %3 removed, %4 could not be read.")
+                         .arg(report.nBanks)
+                         .arg(report.nRead)
+                         .arg(report.nRemoved)
+                         .arg(report.nFailed);
+    else if (strWhy.isEmpty())
+        strSummary =
+            QCoreApplication::translate("Library", "The scan was stopped; what it read is kept.");
+    else
+        strSummary = QCoreApplication::translate("Library", "The scan failed: %1").arg(strWhy);
+    for (const QString& strProblem : report.problems.mid(0, 5))
+        strSummary += QLatin1Char('\n') + strProblem;
+    OnScanEnded(nResult, strSummary, report.nRead + report.nRemoved + report.nFailed > 0);
 }
 
 void LibraryDock::CancelScan()
 {
-    if (m_pStop)
-        m_pStop->store(true);
+    m_bStop = true;
 }
 
 void LibraryDock::OnScanEnded(int nResult, const QString& strSummary, bool bChanged)
 {
-    if (m_pScanThread != nullptr)
-    {
-        m_pScanThread->wait();
-        delete m_pScanThread;
-        m_pScanThread = nullptr;
-    }
+    m_bScanning = false;
     m_pProgress->hide();
-    m_pCancel->hide();
     // A scan the folders' watch started says only what it changed, or why it failed.
     if (!m_bQuietScan || bChanged || !nResult)
     {
@@ -838,6 +846,8 @@ void LibraryDock::OnScanEnded(int nResult, const QString& strSummary, bool bChan
     }
     m_bQuietScan = false;
     WatchFolders();
+    if (m_bOpenBankStale)
+        OnDocumentUpdate();
     Q_EMIT scanFinished(nResult);
     if (m_bScanAgain && m_pSource)
     {

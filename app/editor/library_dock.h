@@ -4,7 +4,6 @@
 #include <QDockWidget>
 #include <QPointer>
 
-#include <atomic>
 #include <memory>
 #include <set>
 #include <vector>
@@ -24,7 +23,6 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableView;
-class QThread;
 struct ArrangementClip;
 struct LibraryBulkEdit;
 
@@ -71,11 +69,12 @@ public:
     int OnRename();
     int OnSet();
 
-    // Rescan: the catalog brought up to date off the GUI thread; Cancel stops it. The folders
-    // are watched too (see WatchFolders).
+    // Rescan: the catalog brought up to date in steps, with a progress dialog whose Cancel
+    // stops it (CancelScan, from anywhere while it runs); StartScan returns when the scan has
+    // ended. The folders are watched too (see WatchFolders).
     void StartScan(bool bFull);
     void CancelScan();
-    bool IsScanning() const { return m_pScanThread != nullptr; }
+    bool IsScanning() const { return m_bScanning; }
     // Add Folder... and Remove Folder... ask for the folder; AddFolder and RemoveFolder take it.
     // A folder added is scanned at once. 1: done; 0: the dock's message says why.
     int OnAddFolder();
@@ -150,12 +149,11 @@ private:
     QLabel* m_pCount = nullptr;
     QLabel* m_pMessage = nullptr;
     QProgressBar* m_pProgress = nullptr;
-    QPushButton* m_pCancel = nullptr;
     std::vector<QPushButton*> m_selectionButtons;
-    QThread* m_pScanThread = nullptr;
+    bool m_bScanning = false;
+    bool m_bStop = false;
     bool m_bQuietScan = false;
     bool m_bScanAgain = false;
     class QFileSystemWatcher* m_pWatcher = nullptr;
     class QTimer* m_pWatchDelay = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_pStop;
 };

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <sys/stat.h>
@@ -125,9 +126,8 @@ struct Collection
     bool AddAndScan()
     {
         QSignalSpy finished(pDock, &LibraryDock::scanFinished);
-        if (!pDock->AddFolder(QString::fromStdString(dir.Path("banks"))))
-            return false;
-        return finished.count() > 0 || finished.wait(20000);
+        // The scan runs to its end before AddFolder returns.
+        return pDock->AddFolder(QString::fromStdString(dir.Path("banks"))) && finished.count() == 1;
     }
 
     // The model's row of arrangement nIndex of the bank at strPath; -1 when it has none.
@@ -429,7 +429,7 @@ public:
     int RefreshBank(const QString&, QString&) override { return 0; }
     int Scan(bool, const Progress& onProgress, ScanReport&, QString&) override
     {
-        for (long long nDone = 0; nDone < 1000000; ++nDone)
+        for (long long nDone = 1; nDone < 1000000; ++nDone)
         {
             if (!onProgress(nDone, 1000000, QStringLiteral("/banks/%1.arr").arg(nDone)))
                 return 0;
@@ -446,13 +446,26 @@ void TestLibrary::scanShowsProgressAndStops()
     LibraryDock dock(nullptr, nullptr, nullptr, std::make_unique<EndlessScan>());
     dock.show();
     QSignalSpy finished(&dock, &LibraryDock::scanFinished);
-    dock.StartScan(false);
-    QVERIFY(dock.IsScanning());
     auto* pProgress = dock.findChild<QProgressBar*>();
     QVERIFY(pProgress != nullptr);
-    QTRY_VERIFY(pProgress->isVisible() && pProgress->value() > 0);
-    dock.CancelScan();
-    QVERIFY(finished.count() > 0 || finished.wait(10000));
+    // While the scan runs the window's events go on: a timer sees the progress and cancels.
+    int nSeen = -1;
+    bool bShown = false;
+    QTimer cancel;
+    cancel.setInterval(20);
+    connect(&cancel, &QTimer::timeout, &dock, [&] {
+        if (pProgress->value() <= 0)
+            return;
+        nSeen = pProgress->value();
+        bShown = pProgress->isVisible() && dock.IsScanning();
+        dock.CancelScan();
+    });
+    cancel.start();
+    dock.StartScan(false);
+    cancel.stop();
+    QVERIFY(nSeen > 0);
+    QVERIFY(bShown);
+    QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.front().front().toInt(), 0);
     QVERIFY(!dock.IsScanning());
     QVERIFY(!pProgress->isVisible());
