@@ -70,3 +70,5 @@ constexpr int ID_EDIT_DELETE_RECORDS = 0x8023;
 // The Set List window and the grid's selection added to it.
 constexpr int ID_VIEW_SET_LIST = 0x8024;
 constexpr int ID_EDIT_ADD_TO_SET_LIST = 0x8025;
+// View > Library: every arrangement of the user's folders of banks.
+constexpr int ID_VIEW_LIBRARY = 0x8030;

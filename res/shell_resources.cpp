@@ -47,6 +47,7 @@ const MenuItemResource kMainMenu[] = {
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Status Bar"), AFX_IDW_STATUS_BAR, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Arrangement Panel"), ID_VIEW_ARRANGEMENT_PANEL, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Set &List...\tCtrl+L"), ID_VIEW_SET_LIST, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Li&brary\tCtrl+Shift+F"), ID_VIEW_LIBRARY, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Next Page\tCtrl+PgDown"), ID_VIEW_NEXT_PAGE, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Previous Page\tCtrl+PgUp"), ID_VIEW_PREV_PAGE, false},
@@ -95,6 +96,7 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Ctrl+PgUp", ID_VIEW_PREV_PAGE},
     {"Ctrl+L", ID_VIEW_SET_LIST},
     {"Ctrl+Shift+L", ID_EDIT_ADD_TO_SET_LIST},
+    {"Ctrl+Shift+F", ID_VIEW_LIBRARY},
 };
 
 static const ToolBarButtonResource kMainToolBarButtons[] = {
@@ -173,6 +175,10 @@ const WhatsThisResource kWhatsThis[] = {
                                 "current arrangement's sounds, tempo, drum settings and tracks. "
                                 "When the window is too narrow for the grid and the panel side "
                                 "by side, the panel moves below the grid.")},
+    {ID_VIEW_LIBRARY, QT_TRANSLATE_NOOP("WhatsThis", "<b>Library</b> (Ctrl+Shift+F)<br>Shows or hides the library: every "
+                      "arrangement of the folders of banks you add, to filter by name, sound, "
+                      "tempo and layout, copy or drag into the open bank, rename or set in "
+                      "bulk, or open at.")},
     {ID_VIEW_NEXT_PAGE, QT_TRANSLATE_NOOP("WhatsThis", "<b>Next Page</b> (Ctrl+Page Down)<br>Shows the next 64 arrangements of "
                         "the bank. Page Down on the last row and the arrow keys turn the page "
                         "too.")},

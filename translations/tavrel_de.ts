@@ -497,6 +497,357 @@
     </message>
 </context>
 <context>
+    <name>Library</name>
+    <message>
+        <source>the new name of %1, &quot;%2&quot;, is %3 characters long; the field holds %4</source>
+        <translation>der neue Name von %1, „%2“, ist %3 Zeichen lang; das Feld fasst %4</translation>
+    </message>
+    <message>
+        <source>the name of %1 cannot be changed</source>
+        <translation>der Name von %1 lässt sich nicht ändern</translation>
+    </message>
+    <message>
+        <source>%1 takes no tempo of %2</source>
+        <translation>%1 nimmt kein Tempo %2 an</translation>
+    </message>
+    <message>
+        <source>%1 takes no drum map %2 for variation %3</source>
+        <translation>%1 nimmt die Drum-Map %2 für Variation %3 nicht an</translation>
+    </message>
+    <message>
+        <source>%1 takes no such kick or snare designation</source>
+        <translation>%1 nimmt diese Kick- oder Snare-Zuordnung nicht an</translation>
+    </message>
+    <message>
+        <source>a record of neither layout</source>
+        <translation>ein Datensatz keines der beiden Formate</translation>
+    </message>
+    <message>
+        <source>%1 arrangements</source>
+        <translation>%1 Arrangements</translation>
+    </message>
+    <message>
+        <source>Rename of %1</source>
+        <translation>Umbenennen von %1</translation>
+    </message>
+    <message>
+        <source>Set of %1</source>
+        <translation>Setzen von %1</translation>
+    </message>
+    <message>
+        <source>the bank has no arrangement %1</source>
+        <translation>die Bank hat kein Arrangement %1</translation>
+    </message>
+    <message>
+        <source>not written</source>
+        <translation>nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>the bank does not open</source>
+        <translation>die Bank lässt sich nicht öffnen</translation>
+    </message>
+    <message>
+        <source>(keep)</source>
+        <translation>(beibehalten)</translation>
+    </message>
+    <message>
+        <source>Rename Arrangements</source>
+        <translation>Arrangements umbenennen</translation>
+    </message>
+    <message>
+        <source>&amp;Prefix:</source>
+        <translation>&amp;Präfix:</translation>
+    </message>
+    <message>
+        <source>&amp;Suffix:</source>
+        <translation>&amp;Suffix:</translation>
+    </message>
+    <message>
+        <source>S&amp;trip prefix:</source>
+        <translation>Präfix ent&amp;fernen:</translation>
+    </message>
+    <message>
+        <source>&amp;Cut a name too long for its field</source>
+        <translation>Zu langen Namen auf das Feld &amp;kürzen</translation>
+    </message>
+    <message>
+        <source>Prefix</source>
+        <translation>Präfix</translation>
+    </message>
+    <message>
+        <source>Suffix</source>
+        <translation>Suffix</translation>
+    </message>
+    <message>
+        <source>Strip prefix</source>
+        <translation>Präfix entfernen</translation>
+    </message>
+    <message>
+        <source>Set Values</source>
+        <translation>Werte setzen</translation>
+    </message>
+    <message>
+        <source>&amp;Tempo:</source>
+        <translation>&amp;Tempo:</translation>
+    </message>
+    <message>
+        <source>Tempo</source>
+        <translation>Tempo</translation>
+    </message>
+    <message>
+        <source>Drum map of variation &amp;%1:</source>
+        <translation>Drum-Map der Variation &amp;%1:</translation>
+    </message>
+    <message>
+        <source>&amp;Kick:</source>
+        <translation>&amp;Kick:</translation>
+    </message>
+    <message>
+        <source>S&amp;nare:</source>
+        <translation>S&amp;nare:</translation>
+    </message>
+    <message>
+        <source>Library</source>
+        <translation>Bibliothek</translation>
+    </message>
+    <message>
+        <source>Arrangements of the library</source>
+        <translation>Arrangements der Bibliothek</translation>
+    </message>
+    <message>
+        <source>Library message</source>
+        <translation>Meldung der Bibliothek</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>F&amp;ilter:</source>
+        <translation>&amp;Filter:</translation>
+    </message>
+    <message>
+        <source>A11 or a sound&apos;s name</source>
+        <translation>A11 oder der Name eines Klangs</translation>
+    </message>
+    <message>
+        <source>So&amp;und:</source>
+        <translation>Klan&amp;g:</translation>
+    </message>
+    <message>
+        <source>Hea&amp;d only</source>
+        <translation>Nur &amp;Kopf</translation>
+    </message>
+    <message>
+        <source>any</source>
+        <translation>beliebig</translation>
+    </message>
+    <message>
+        <source>&amp;Tempo from:</source>
+        <translation>&amp;Tempo von:</translation>
+    </message>
+    <message>
+        <source>t&amp;o:</source>
+        <translation>b&amp;is:</translation>
+    </message>
+    <message>
+        <source>Both</source>
+        <translation>Beide</translation>
+    </message>
+    <message>
+        <source>164 bytes</source>
+        <translation>164 Bytes</translation>
+    </message>
+    <message>
+        <source>131 bytes</source>
+        <translation>131 Bytes</translation>
+    </message>
+    <message>
+        <source>La&amp;yout:</source>
+        <translation>Fo&amp;rmat:</translation>
+    </message>
+    <message>
+        <source>Matches</source>
+        <translation>Treffer</translation>
+    </message>
+    <message>
+        <source>&amp;Add Folder...</source>
+        <translation>Ordner hin&amp;zufügen...</translation>
+    </message>
+    <message>
+        <source>&amp;Remove Folder...</source>
+        <translation>Ordner &amp;entfernen...</translation>
+    </message>
+    <message>
+        <source>Res&amp;can</source>
+        <translation>&amp;Neu einlesen</translation>
+    </message>
+    <message>
+        <source>Scan progress</source>
+        <translation>Fortschritt des Einlesens</translation>
+    </message>
+    <message>
+        <source>Copy to &amp;Bank</source>
+        <translation>In die Bank k&amp;opieren</translation>
+    </message>
+    <message>
+        <source>O&amp;pen Bank at This Arrangement</source>
+        <translation>Bank bei diesem Arrangement &amp;öffnen</translation>
+    </message>
+    <message>
+        <source>Re&amp;name...</source>
+        <translation>&amp;Umbenennen...</translation>
+    </message>
+    <message>
+        <source>&amp;Set...</source>
+        <translation>&amp;Setzen...</translation>
+    </message>
+    <message>
+        <source>This Tavrel was built without the library.</source>
+        <translation>Dieses Tavrel wurde ohne die Bibliothek gebaut.</translation>
+    </message>
+    <message>
+        <source>The library cannot be used: %1</source>
+        <translation>Die Bibliothek kann nicht benutzt werden: %1</translation>
+    </message>
+    <message>
+        <source>The library is empty: Add Folder... adds the folders of your banks.</source>
+        <translation>Die Bibliothek ist leer: Ordner hinzufügen... nimmt die Ordner Ihrer Banken auf.</translation>
+    </message>
+    <message>
+        <source>The library cannot be read: %1</source>
+        <translation>Die Bibliothek kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 arrangements</source>
+        <translation>%1 von %2 Arrangements</translation>
+    </message>
+    <message>
+        <source>No arrangement of the library is selected.</source>
+        <translation>Kein Arrangement der Bibliothek ist ausgewählt.</translation>
+    </message>
+    <message>
+        <source>The selection holds arrangements of both layouts (164 and 131 bytes); a bank holds one.</source>
+        <translation>Die Auswahl enthält Arrangements beider Formate (164 und 131 Bytes); eine Bank fasst nur eines.</translation>
+    </message>
+    <message>
+        <source>%1 does not open.</source>
+        <translation>%1 lässt sich nicht öffnen.</translation>
+    </message>
+    <message>
+        <source>%1 no longer holds arrangement %2 as the library has it; Rescan reads it again.</source>
+        <translation>%1 enthält das Arrangement %2 nicht mehr so, wie die Bibliothek es kennt; Neu einlesen liest es wieder.</translation>
+    </message>
+    <message>
+        <source>Arrangement %1 of %2 is now &quot;%3&quot;, not &quot;%4&quot;; Rescan reads it again.</source>
+        <translation>Arrangement %1 von %2 heißt jetzt „%3“, nicht „%4“; Neu einlesen liest es wieder.</translation>
+    </message>
+    <message>
+        <source>Arrangements copied: %1.</source>
+        <translation>Kopierte Arrangements: %1.</translation>
+    </message>
+    <message>
+        <source>No bank is open to copy into.</source>
+        <translation>Keine Bank ist geöffnet, in die kopiert werden könnte.</translation>
+    </message>
+    <message>
+        <source>Choose the arrangement of the open bank to copy over first.</source>
+        <translation>Wählen Sie zuerst das Arrangement der geöffneten Bank, das überschrieben werden soll.</translation>
+    </message>
+    <message>
+        <source>%1 no longer holds arrangement %2; Rescan reads it again.</source>
+        <translation>%1 enthält das Arrangement %2 nicht mehr; Neu einlesen liest es wieder.</translation>
+    </message>
+    <message>
+        <source>%1 was left as it was: %2.</source>
+        <translation>%1 blieb unverändert: %2.</translation>
+    </message>
+    <message>
+        <source>Changed %1 arrangements in %2 banks.</source>
+        <translation>%1 Arrangements in %2 Banken geändert.</translation>
+    </message>
+    <message>
+        <source>Names cut to the field: %1.</source>
+        <translation>Auf das Feld gekürzte Namen: %1.</translation>
+    </message>
+    <message>
+        <source>Add a Folder of Banks to the Library</source>
+        <translation>Einen Ordner mit Banken zur Bibliothek hinzufügen</translation>
+    </message>
+    <message>
+        <source>%1 cannot be added: %2</source>
+        <translation>%1 kann nicht hinzugefügt werden: %2</translation>
+    </message>
+    <message>
+        <source>The library has no folders.</source>
+        <translation>Die Bibliothek hat keine Ordner.</translation>
+    </message>
+    <message>
+        <source>Remove a Folder from the Library</source>
+        <translation>Einen Ordner aus der Bibliothek entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;Folder (its banks stay where they are):</source>
+        <translation>&amp;Ordner (seine Banken bleiben, wo sie sind):</translation>
+    </message>
+    <message>
+        <source>%1 cannot be removed: %2</source>
+        <translation>%1 kann nicht entfernt werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 was removed from the library.</source>
+        <translation>%1 wurde aus der Bibliothek entfernt.</translation>
+    </message>
+    <message>
+        <source>Scanning the library&apos;s folders...</source>
+        <translation>Die Ordner der Bibliothek werden eingelesen...</translation>
+    </message>
+    <message>
+        <source>%v of %m banks</source>
+        <translation>%v von %m Banken</translation>
+    </message>
+    <message>
+        <source>Scanned %1 banks: %2 read, %3 removed, %4 could not be read.</source>
+        <translation>%1 Banken eingelesen: %2 gelesen, %3 entfernt, %4 nicht lesbar.</translation>
+    </message>
+    <message>
+        <source>The scan was stopped; what it read is kept.</source>
+        <translation>Das Einlesen wurde abgebrochen; was gelesen war, bleibt erhalten.</translation>
+    </message>
+    <message>
+        <source>The scan failed: %1</source>
+        <translation>Das Einlesen ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Bank</source>
+        <translation>Bank</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>Nr.</translation>
+    </message>
+    <message>
+        <source>Head Sound</source>
+        <translation>Kopfklang</translation>
+    </message>
+    <message>
+        <source>Sounds</source>
+        <translation>Klänge</translation>
+    </message>
+    <message>
+        <source>arrangement %1 is now &quot;%2&quot;, not &quot;%3&quot;; Rescan reads it again</source>
+        <translation>Arrangement %1 heißt jetzt „%2“, nicht „%3“; Neu einlesen liest es wieder</translation>
+    </message>
+    <message>
+        <source>A folder can be removed once the scan has ended or been cancelled.</source>
+        <translation>Ein Ordner kann entfernt werden, sobald das Einlesen beendet oder abgebrochen ist.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>MainFrame</name>
     <message>
         <source>Toolbar</source>
@@ -664,6 +1015,10 @@
     <message>
         <source>Set &amp;List...	Ctrl+L</source>
         <translation>Set&amp;liste...	Ctrl+L</translation>
+    </message>
+    <message>
+        <source>Li&amp;brary	Ctrl+Shift+F</source>
+        <translation>&amp;Bibliothek	Ctrl+Shift+F</translation>
     </message>
 </context>
 <context>
@@ -1529,6 +1884,10 @@ Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung de
     <message>
         <source>&lt;b&gt;Add to Set List&lt;/b&gt; (Ctrl+Shift+L)&lt;br&gt;Adds the selected arrangements to the end of the set list. Arrangements can also be dragged onto the set list from any Tavrel window.</source>
         <translation>&lt;b&gt;Zur Setliste hinzufügen&lt;/b&gt; (Strg+Umschalt+L)&lt;br&gt;Fügt die ausgewählten Arrangements am Ende der Setliste hinzu. Arrangements lassen sich auch aus jedem Tavrel-Fenster auf die Setliste ziehen.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Library&lt;/b&gt; (Ctrl+Shift+F)&lt;br&gt;Shows or hides the library: every arrangement of the folders of banks you add, to filter by name, sound, tempo and layout, copy or drag into the open bank, rename or set in bulk, or open at.</source>
+        <translation>&lt;b&gt;Bibliothek&lt;/b&gt; (Strg+Umschalt+F)&lt;br&gt;Zeigt oder verbirgt die Bibliothek: jedes Arrangement der Ordner mit Banken, die Sie hinzufügen, zum Filtern nach Name, Klang, Tempo und Format, zum Kopieren oder Ziehen in die geöffnete Bank, zum Umbenennen oder Setzen in einem Zug und zum Öffnen an seiner Stelle.</translation>
     </message>
 </context>
 </TS>

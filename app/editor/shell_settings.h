@@ -38,6 +38,14 @@ inline constexpr char kDefinitionFile[] = "Settings/InstrumentDefinitionFile";
 inline constexpr char kHistoryEnabled[] = "Settings/History";
 inline constexpr char kHistoryDays[] = "Settings/HistoryDays";
 inline constexpr long long kDefaultHistoryDays = 365;
+
+// The Library window: its table's columns (widths, order, sort) as QHeaderView saves them, and
+// its filter's name text, sound text and "Head only"; none by default. Where the window is
+// docked, and whether it is shown, is part of kWindowState.
+inline constexpr char kLibraryColumns[] = "Library/Columns";
+inline constexpr char kLibraryFilter[] = "Library/Filter";
+inline constexpr char kLibrarySound[] = "Library/Sound";
+inline constexpr char kLibraryHeadOnly[] = "Library/HeadOnly";
 } // namespace shell_settings
 
 // The profile for one run of the program: read when it is made (which writes nothing and takes

@@ -103,6 +103,7 @@ FrameCommands::FrameCommands(QWidget* pWindow) : QObject(pWindow), m_pWindow(pWi
     Action(AFX_IDW_TOOLBAR)->setCheckable(true);
     Action(AFX_IDW_STATUS_BAR)->setCheckable(true);
     Action(ID_VIEW_ARRANGEMENT_PANEL)->setCheckable(true);
+    Action(ID_VIEW_LIBRARY)->setCheckable(true);
 
     m_pRecentPlaceholder =
         new QAction(QCoreApplication::translate(kMenuContext, "Recent File"), m_pWindow);

@@ -6,6 +6,8 @@
 #include "app/editor/editor_history.h"
 #include "app/editor/grid_find.h"
 #include "app/editor/grid_hints.h"
+#include "app/editor/library_dock.h"
+#include "app/editor/library_source.h"
 #include "app/editor/local_path.h"
 #include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
@@ -49,6 +51,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
+#include <QTableView>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QUrl>
@@ -223,6 +226,7 @@ CMainFrame::CMainFrame(CTavrelDoc* pDocument, QWidget* pParent)
     m_pCommands->SetHandler(AFX_IDW_TOOLBAR, [this] { OnViewToolBar(); });
     m_pCommands->SetHandler(AFX_IDW_STATUS_BAR, [this] { OnViewStatusBar(); });
     m_pCommands->SetHandler(ID_VIEW_ARRANGEMENT_PANEL, [this] { OnViewArrangementPanel(); });
+    m_pCommands->SetHandler(ID_VIEW_LIBRARY, [this] { OnViewLibrary(); });
     m_pCommands->SetHandler(ID_EDIT_FIND, [this] {
         if (m_pFind != nullptr)
             m_pFind->OnEditFind();
@@ -342,6 +346,22 @@ void CMainFrame::CreateArrangementParts()
     // Before the lock indicators, after the message pane.
     m_wndStatusBar->insertPermanentWidget(1, new PageIndicatorLabel(m_pView, m_wndStatusBar));
     PlaceArrangementPanel();
+    CreateLibrary();
+}
+
+void CMainFrame::CreateLibrary()
+{
+    m_pLibrary = new LibraryDock(m_pDocument, m_pView, m_pHistory, MakeCatalogSource(), this);
+    m_pLibrary->setWhatsThis(WhatsThisText(ID_VIEW_LIBRARY));
+    addDockWidget(Qt::BottomDockWidgetArea, m_pLibrary);
+    m_pLibrary->hide();
+    QAction* pToggle = m_pCommands->Action(ID_VIEW_LIBRARY);
+    connect(m_pLibrary, &QDockWidget::visibilityChanged, pToggle,
+            [pLibrary = m_pLibrary, pToggle] { pToggle->setChecked(!pLibrary->isHidden()); });
+    connect(m_pLibrary, &LibraryDock::openBankRequested, this,
+            [this](const QString& strPath) { Q_EMIT bankOpenRequested(strPath); });
+    m_pLibrary->addActions(
+        {m_pCommands->Action(ID_NEXT_PANE), m_pCommands->Action(ID_PREV_PANE), pToggle});
 }
 
 int CMainFrame::GridMinimumWidth()
@@ -603,6 +623,9 @@ void CMainFrame::OnNextPane(bool bForward)
     if (m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible())
         parts.push_back(
             {m_pFind->Field(), [this] { m_pFind->Field()->setFocus(Qt::ShortcutFocusReason); }});
+    if (m_pLibrary != nullptr && m_pLibrary->isVisible())
+        parts.push_back(
+            {m_pLibrary, [this] { m_pLibrary->Table()->setFocus(Qt::ShortcutFocusReason); }});
     MoveFocusBetween(parts, bForward);
 }
 
@@ -645,6 +668,8 @@ void CMainFrame::RestoreWindowSettings(ShellProfile& profile)
     m_pCommands->Action(AFX_IDW_TOOLBAR)->setChecked(!m_wndToolBar->isHidden());
     m_pCommands->Action(AFX_IDW_STATUS_BAR)->setChecked(!m_wndStatusBar->isHidden());
     m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->setChecked(!m_pArrangementPanel->isHidden());
+    m_pLibrary->RestoreState(profile);
+    m_pCommands->Action(ID_VIEW_LIBRARY)->setChecked(!m_pLibrary->isHidden());
     // A panel kept below the grid of a window too narrow to have it beside was put there for
     // want of room; it goes to the right once there is room.
     if (dockWidgetArea(m_pArrangementPanel) == Qt::BottomDockWidgetArea &&
@@ -665,6 +690,8 @@ void CMainFrame::SaveWindowSettings() const
         return;
     m_pProfile->SetValue(shell_settings::kWindowGeometry, saveGeometry());
     m_pProfile->SetValue(shell_settings::kWindowState, saveState());
+    if (m_pLibrary != nullptr)
+        m_pLibrary->SaveState(*m_pProfile);
 }
 
 bool CMainFrame::event(QEvent* pEvent)
@@ -738,4 +765,15 @@ void CMainFrame::OnViewStatusBar()
 void CMainFrame::OnViewArrangementPanel()
 {
     m_pArrangementPanel->setVisible(m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->isChecked());
+}
+
+void CMainFrame::OnViewLibrary()
+{
+    const bool bShow = m_pCommands->Action(ID_VIEW_LIBRARY)->isChecked();
+    m_pLibrary->setVisible(bShow);
+    if (bShow)
+    {
+        m_pLibrary->raise();
+        m_pLibrary->FilterField()->setFocus();
+    }
 }

@@ -14,6 +14,7 @@ class ShellProfile;
 class FrameCommands;
 class FrameStatusBar;
 class GridFind;
+class LibraryDock;
 class QToolBar;
 class QUndoStack;
 
@@ -48,6 +49,8 @@ public:
     QToolBar* GetToolBar() const { return m_wndToolBar; }
     ArrangementPanel* GetArrangementPanel() const { return m_pArrangementPanel; }
     GridFind* GetFind() const { return m_pFind; }
+    // View > Library, a dock hidden until asked for; made by OnCreate (null before).
+    LibraryDock* GetLibrary() const { return m_pLibrary; }
     // What this window stored in its bank, to undo and redo; owned by the frame, made by
     // OnCreate (null before).
     BankEditHistory* GetHistory() const { return m_pHistory; }
@@ -85,6 +88,8 @@ public:
 Q_SIGNALS:
     // A file was dropped on the window.
     void fileDropped(const QString& strPath);
+    // The library asks for a bank to be opened (Open Bank at This Arrangement).
+    void bankOpenRequested(const QString& strPath);
 
 protected:
     bool event(QEvent* pEvent) override;
@@ -101,6 +106,9 @@ private:
     void OnViewToolBar();
     void OnViewStatusBar();
     void OnViewArrangementPanel();
+    // View > Library shows the dock with the focus in its filter, or hides it.
+    void OnViewLibrary();
+    void CreateLibrary();
     // The arrangement panel docked at the right, Find over the grid, the cells' tooltips and
     // the status bar's count of the arrangements shown.
     void CreateArrangementParts();
@@ -117,8 +125,8 @@ public:
 
 private:
     // F6 and Ctrl+Tab (bForward), Shift+F6 and Ctrl+Shift+Tab: the focus goes to the next or
-    // the previous of the grid, the arrangement panel and the Find field, skipping those not
-    // shown, from wherever it is.
+    // the previous of the grid, the arrangement panel, the Find field and the library, skipping
+    // those not shown, from wherever it is.
     void OnNextPane(bool bForward);
     // PlaceArrangementPanel once control is back in the event loop (not inside a layout).
     void QueuePanelPlacement();
@@ -130,6 +138,7 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     ArrangementPanel* m_pArrangementPanel = nullptr;
     GridFind* m_pFind = nullptr;
+    LibraryDock* m_pLibrary = nullptr;
     BankEditHistory* m_pHistory = nullptr;
     ShellProfile* m_pProfile = nullptr;
     // Tells the frame of the document's updates.

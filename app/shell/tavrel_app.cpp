@@ -374,6 +374,8 @@ int CTavrelApp::CreateMainFrame(const ShellCommand& command)
     m_pMainFrame->RestoreWindowSettings(*m_pProfile);
     connect(m_pMainFrame.get(), &CMainFrame::fileDropped, this,
             [this](const QString& strPath) { OpenDocumentFile(strPath); });
+    connect(m_pMainFrame.get(), &CMainFrame::bankOpenRequested, this,
+            [this](const QString& strPath) { OpenDocumentFile(strPath); });
     return 1;
 }
 

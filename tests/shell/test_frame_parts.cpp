@@ -115,7 +115,7 @@ void TestFrameParts::menuTree()
         "Add to Se&t List\tCtrl+Shift+L(grey) | - | "
         "Select &All\tCtrl+A | - | &Find...\tCtrl+F | - | Pr&operties...\tAlt+Return(grey)",
         "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ] | Set &List...\tCtrl+L(grey) "
-        "| - | "
+        "| Li&brary\tCtrl+Shift+F(grey)[ ] | - | "
         "&Next Page\tCtrl+PgDown(grey) | &Previous Page\tCtrl+PgUp(grey)",
         "&Help: &About Tavrel... | - | &Index | &Context Help",
     };

@@ -1,0 +1,599 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Library window over a real catalog of a folder of generated banks: the filter and its
+// count, a drag and a copy into the open bank (another layout refused with the reason), bulk
+// rename and set across banks with Undo in the open window, Open Bank at This Arrangement, a
+// damaged catalog rebuilt with a message, and the window's key.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/editor/arrangement_values.h"
+#include "app/editor/bank_history.h"
+#include "app/editor/library_bulk.h"
+#include "app/editor/library_dock.h"
+#include "app/editor/library_source.h"
+#include "app/editor/shell_settings.h"
+#include "app/editor/tavrel_doc.h"
+#include "app/editor/tavrel_view.h"
+#include "app/shell/main_frame.h"
+#include "model/arrangement_record.h"
+#include "model/bank_writer.h"
+#include "model/sound_ref.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/bank_builder.h"
+
+using tavrel::test::BankBuilder;
+using tavrel::test::Bytes;
+using tavrel::test::MessageCapture;
+using tavrel::test::ReadFile;
+using tavrel::test::TempDir;
+
+namespace
+{
+
+struct Arrangement
+{
+    std::string strName;
+    int nTempo;
+    int nHeadBank;
+    int nHeadNumber;
+};
+
+// A record of the layout with the name, the tempo and the head sound set through the model.
+Bytes MakeRecord(int nLayout, const Arrangement& arrangement)
+{
+    BankBuilder one(nLayout);
+    one.AddRecord(arrangement.strName);
+    const Bytes file = one.Build();
+    const std::unique_ptr<CArrangementRecord> pRecord =
+        RecordFromBytes(tavrel::test::Slice(file, one.RecordOffset(0), one.RecordSize()));
+    pRecord->SetTempo(arrangement.nTempo);
+    CSoundRef head;
+    head.m_nBank = arrangement.nHeadBank;
+    head.m_nNumber = arrangement.nHeadNumber;
+    pRecord->SetHeadReference(head);
+    return BytesOfRecord(*pRecord);
+}
+
+std::string WriteBank(const TempDir& dir, const std::string& strName, int nLayout,
+                      const std::vector<Arrangement>& arrangements)
+{
+    BankBuilder builder(nLayout);
+    for (const Arrangement& arrangement : arrangements)
+        builder.AddRecordBytes(MakeRecord(nLayout, arrangement));
+    return builder.WriteTo(dir, strName);
+}
+
+Bytes RecordIn(const std::string& strPath, int nLayout, int nIndex)
+{
+    const BankBuilder layout(nLayout);
+    return tavrel::test::Slice(ReadFile(strPath), layout.RecordOffset(nIndex), layout.RecordSize());
+}
+
+std::string NameIn(const std::string& strPath, int nLayout, int nIndex)
+{
+    const std::unique_ptr<CArrangementRecord> pRecord =
+        RecordFromBytes(RecordIn(strPath, nLayout, nIndex));
+    char szName[tavrel::format::kNameBufferSize] = {};
+    pRecord->GetName(szName);
+    return szName;
+}
+
+// A folder of three banks (two of 164 bytes, one of them in a subfolder, and one of 131), the
+// first open in a main window, and a catalog of their own with the folder scanned.
+struct Collection
+{
+    Collection()
+    {
+        qputenv("TAVREL_LIBRARY", QByteArray::fromStdString(dir.Path("library.sqlite3")));
+        ::mkdir(dir.Path("banks").c_str(), 0700);
+        ::mkdir(dir.Path("banks/sub").c_str(), 0700);
+        strOpen = WriteBank(dir, "banks/a.arr", 164,
+                            {{"Sax Ballad", 72, 0, 0},
+                             {"Piano Pop", 120, 1, 10},
+                             {"Long Name 16 chr", 96, 0, 0},
+                             {"Swing Jazz", 160, 1, 3}});
+        strOther =
+            WriteBank(dir, "banks/sub/b.arr", 164,
+                      {{"Tenor Sax", 88, 0, 0}, {"Bossa", 132, 1, 10}, {"Polka", 200, 0, 5}});
+        strSmall = WriteBank(dir, "banks/c.arr", 131, {{"Waltz", 90, 0, 0}, {"March", 116, 1, 2}});
+        if (frame.OnCreate() != 0)
+            qFatal("the main window was not created");
+        frame.show();
+        doc.OpenDocumentFile(strOpen.c_str());
+        pDock = frame.GetLibrary();
+        pDock->show();
+    }
+    ~Collection() { qunsetenv("TAVREL_LIBRARY"); }
+
+    bool AddAndScan()
+    {
+        QSignalSpy finished(pDock, &LibraryDock::scanFinished);
+        // The scan runs to its end before AddFolder returns.
+        return pDock->AddFolder(QString::fromStdString(dir.Path("banks"))) && finished.count() == 1;
+    }
+
+    // The model's row of arrangement nIndex of the bank at strPath; -1 when it has none.
+    int Row(const std::string& strPath, int nIndex) const
+    {
+        const LibraryModel* pModel = pDock->Model();
+        for (int nRow = 0; nRow < pModel->rowCount(); ++nRow)
+            if (pModel->Row(nRow).strBank == QString::fromStdString(strPath) &&
+                pModel->Row(nRow).nIndex == nIndex)
+                return nRow;
+        return -1;
+    }
+    void Select(const std::vector<std::pair<std::string, int>>& places)
+    {
+        std::vector<int> rows;
+        for (const auto& [strPath, nIndex] : places)
+            rows.push_back(Row(strPath, nIndex));
+        pDock->SelectRows(rows);
+    }
+
+    TempDir dir;
+    std::string strOpen, strOther, strSmall;
+    CTavrelDoc doc;
+    CMainFrame frame{&doc};
+    LibraryDock* pDock = nullptr;
+};
+
+} // namespace
+
+class TestLibrary : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void catalogShowsEveryArrangement();
+    void filterAndCount_data();
+    void filterAndCount();
+    void dragIntoOpenBank();
+    void otherLayoutRefused();
+    void bulkRenameWithUndo_data();
+    void bulkRenameWithUndo();
+    void bulkSetAcrossBanks();
+    void openBankAtArrangement();
+    void damagedCatalogRebuilt();
+    void scanShowsProgressAndStops();
+    void followsEditsOfTheOpenBank();
+    void otherBankUndoneFromItsHistory();
+    void staleRowRefusesItsBank();
+    void watchedFolderTakesNewBank();
+    void stateKeptInProfile();
+    void viewLibraryKey();
+};
+
+void TestLibrary::initTestCase()
+{
+    // The shared history on, in a folder of this run's own, before anything opens it.
+    static TempDir state;
+    qunsetenv("TAVREL_HISTORY");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.Path("state")));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(state.Path("config")));
+}
+
+void TestLibrary::catalogShowsEveryArrangement()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    QCOMPARE(collection.pDock->Model()->rowCount(), 9);
+    const LibraryRow& row = collection.pDock->Model()->Row(collection.Row(collection.strOther, 2));
+    QCOMPARE(row.strName, QStringLiteral("Polka"));
+    QCOMPARE(row.nTempo, 200);
+    QCOMPARE(row.nLayout, 164);
+    QCOMPARE(row.strHeadRef, SoundRefText(0, 5));
+    QCOMPARE(collection.pDock->CountLabel()->text(), QStringLiteral("9 arrangements"));
+}
+
+void TestLibrary::filterAndCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sound");
+    QTest::addColumn<int>("tempoMin");
+    QTest::addColumn<int>("tempoMax");
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<int>("matches");
+    // Name parts in any case; a sound by its reference; a tempo range with its bounds in it.
+    QTest::newRow("name part") << "sax"
+                               << "" << 0 << 0 << 0 << 2;
+    QTest::newRow("no match") << "tuba"
+                              << "" << 0 << 0 << 0 << 0;
+    QTest::newRow("sound reference") << "" << SoundRefText(1, 10) << 0 << 0 << 0 << 2;
+    QTest::newRow("tempo range, bounds kept") << ""
+                                              << "" << 88 << 120 << 0 << 5;
+    QTest::newRow("tempo from only") << ""
+                                     << "" << 160 << 0 << 0 << 2;
+    QTest::newRow("layout 131") << ""
+                                << "" << 0 << 0 << 131 << 2;
+    QTest::newRow("all together") << "a" << SoundRefText(0, 0) << 80 << 100 << 0 << 3;
+}
+
+void TestLibrary::filterAndCount()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, sound);
+    QFETCH(int, tempoMin);
+    QFETCH(int, tempoMax);
+    QFETCH(int, layout);
+    QFETCH(int, matches);
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    LibraryDock* pDock = collection.pDock;
+    QTest::keyClicks(pDock->FilterField(), text);
+    pDock->SoundField()->setText(sound);
+    pDock->TempoMinBox()->setValue(tempoMin);
+    pDock->TempoMaxBox()->setValue(tempoMax);
+    pDock->LayoutBox()->setCurrentIndex(pDock->LayoutBox()->findData(layout));
+    QCOMPARE(pDock->Table()->model()->rowCount(), matches);
+    if (matches != 9)
+        QCOMPARE(pDock->CountLabel()->text(), QStringLiteral("%1 of 9 arrangements").arg(matches));
+}
+
+void TestLibrary::dragIntoOpenBank()
+{
+    MessageCapture messages;
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    const Bytes original = ReadFile(collection.strOpen);
+    // Across banks, in the order the table shows them (by bank): the open bank's own Sax
+    // Ballad, then b.arr's Polka.
+    const Bytes saxBallad = RecordIn(collection.strOpen, 164, 0);
+    collection.Select({{collection.strOther, 2}, {collection.strOpen, 0}});
+    QTableView* pTable = collection.pDock->Table();
+    std::unique_ptr<QMimeData> pMime(
+        pTable->model()->mimeData(pTable->selectionModel()->selectedIndexes()));
+    QVERIFY(pMime != nullptr);
+
+    CTavrelView* pView = collection.frame.GetView();
+    const QPoint at = pView->GetCellRect(1).ToQRect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, pMime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(pView, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, pMime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(pView, &drop);
+    QVERIFY(drop.isAccepted());
+
+    QCOMPARE(RecordIn(collection.strOpen, 164, 1), saxBallad);
+    QCOMPARE(RecordIn(collection.strOpen, 164, 2), RecordIn(collection.strOther, 164, 2));
+    QCOMPARE(collection.frame.GetUndoStack()->count(), 1);
+    QVERIFY(messages.Messages().empty());
+    QVERIFY(collection.frame.GetHistory()->Undo());
+    QCOMPARE(ReadFile(collection.strOpen), original);
+}
+
+void TestLibrary::otherLayoutRefused()
+{
+    MessageCapture messages;
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    const Bytes original = ReadFile(collection.strOpen);
+    collection.frame.GetView()->MoveCurrentCell(0, false);
+
+    collection.Select({{collection.strSmall, 1}});
+    QVERIFY(!collection.pDock->CopyIntoBank());
+    QCOMPARE(messages.Messages().size(), std::size_t(1));
+    QVERIFY2(QString::fromStdString(messages.Messages().front()).contains(QStringLiteral("131")),
+             messages.Messages().front().c_str());
+
+    // A selection of both layouts is no clip at all.
+    collection.Select({{collection.strSmall, 1}, {collection.strOther, 0}});
+    QVERIFY(!collection.pDock->CopyIntoBank());
+    QVERIFY(collection.pDock->MessageLabel()->text().contains(QStringLiteral("both layouts")));
+    QCOMPARE(ReadFile(collection.strOpen), original);
+    QCOMPARE(collection.frame.GetUndoStack()->count(), 0);
+}
+
+void TestLibrary::bulkRenameWithUndo_data()
+{
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("longName");
+    QTest::addColumn<bool>("openWritten");
+    // "Long Name 16 chr" fills its field: with the prefix it is refused, and its whole bank with
+    // it, unless names are cut, the old name giving way.
+    QTest::newRow("refused") << false << "Long Name 16 chr" << false;
+    QTest::newRow("cut") << true << "X Long Name 16 c" << true;
+}
+
+void TestLibrary::bulkRenameWithUndo()
+{
+    QFETCH(bool, cut);
+    QFETCH(QString, longName);
+    QFETCH(bool, openWritten);
+    MessageCapture messages;
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    const Bytes originalOpen = ReadFile(collection.strOpen);
+    const Bytes originalOther = ReadFile(collection.strOther);
+    collection.Select({{collection.strOpen, 0}, {collection.strOpen, 2}, {collection.strOther, 0}});
+
+    LibraryBulkEdit edit;
+    edit.name.strPrefix = "X ";
+    edit.name.eFit = cut ? tavrel::words::NameFit::kTruncate : tavrel::words::NameFit::kRefuse;
+    collection.pDock->ApplyToSelection(edit);
+
+    QCOMPARE(NameIn(collection.strOther, 164, 0), std::string("X Tenor Sax"));
+    QCOMPARE(QString::fromStdString(NameIn(collection.strOpen, 164, 2)), longName);
+    QCOMPARE(NameIn(collection.strOpen, 164, 0),
+             std::string(openWritten ? "X Sax Ballad" : "Sax Ballad"));
+    QCOMPARE(ReadFile(collection.strOpen).size(), originalOpen.size());
+    // The library shows what the banks hold now.
+    QCOMPARE(collection.pDock->Model()->Row(collection.Row(collection.strOther, 0)).strName,
+             QStringLiteral("X Tenor Sax"));
+    QVERIFY(
+        collection.pDock->MessageLabel()->text().contains(openWritten ? "cut" : "left as it was"));
+
+    // One Undo step in the open window, for the open bank's records alone.
+    QCOMPARE(collection.frame.GetUndoStack()->count(), openWritten ? 1 : 0);
+    if (openWritten)
+    {
+        QCOMPARE(collection.frame.GetUndoStack()->text(0),
+                 QStringLiteral("Rename of 2 arrangements"));
+        QVERIFY(collection.frame.GetHistory()->Undo());
+    }
+    QCOMPARE(ReadFile(collection.strOpen), originalOpen);
+    QVERIFY(ReadFile(collection.strOther) != originalOther);
+    QVERIFY(messages.Messages().empty());
+}
+
+void TestLibrary::bulkSetAcrossBanks()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    collection.Select(
+        {{collection.strOpen, 3}, {collection.strOther, 1}, {collection.strSmall, 0}});
+    LibraryBulkEdit edit;
+    edit.nTempo = 100;
+    edit.drumMaps[1] = 5;
+    QVERIFY(collection.pDock->ApplyToSelection(edit));
+    for (const auto& [strPath, nLayout, nIndex] :
+         {std::tuple{collection.strOpen, 164, 3}, std::tuple{collection.strOther, 164, 1},
+          std::tuple{collection.strSmall, 131, 0}})
+    {
+        const std::unique_ptr<CArrangementRecord> pRecord =
+            RecordFromBytes(RecordIn(strPath, nLayout, nIndex));
+        int nTempo = 0;
+        int nMap = 0;
+        QVERIFY(pRecord->GetTempo(nTempo) && pRecord->GetDrumMap(2, nMap));
+        QCOMPARE(nTempo, 100);
+        QCOMPARE(nMap, 5);
+    }
+    QCOMPARE(collection.frame.GetUndoStack()->count(), 1);
+    QCOMPARE(collection.pDock->Model()->Row(collection.Row(collection.strSmall, 0)).nTempo, 100);
+}
+
+void TestLibrary::openBankAtArrangement()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    // The application opens the bank asked for; here the test does.
+    connect(&collection.frame, &CMainFrame::bankOpenRequested, &collection.frame,
+            [&collection](const QString& strPath) {
+                collection.doc.OpenDocumentFile(strPath.toLocal8Bit().constData());
+            });
+    collection.Select({{collection.strOther, 2}});
+    QTest::keyClick(collection.pDock->Table(), Qt::Key_Return);
+    QVERIFY(collection.doc.IsOpenBank(collection.strOther));
+    QCOMPARE(collection.frame.GetView()->m_nHighlight, 2);
+}
+
+void TestLibrary::damagedCatalogRebuilt()
+{
+    TempDir dir;
+    const std::string strLibrary = dir.Path("library.sqlite3");
+    std::ofstream(strLibrary) << std::string(4096, 'x');
+    CTavrelDoc doc;
+    LibraryDock dock(&doc, nullptr, nullptr, MakeCatalogSource(QString::fromStdString(strLibrary)));
+    dock.EnsureLoaded();
+    QVERIFY2(dock.MessageLabel()->text().contains(QStringLiteral("rebuilt")),
+             qPrintable(dock.MessageLabel()->text()));
+    QVERIFY(dock.MessageLabel()->text().contains(QStringLiteral("Add Folder")));
+    QVERIFY(dock.Source() != nullptr);
+    QCOMPARE(dock.Model()->rowCount(), 0);
+}
+
+namespace
+{
+
+// A catalog whose scan goes on until it is stopped, a bank at a time.
+class EndlessScan : public LibrarySource
+{
+public:
+    int Open(QString&) override { return 1; }
+    QStringList Folders() override { return {}; }
+    int AddFolder(const QString&, QString&) override { return 1; }
+    int RemoveFolder(const QString&, QString&) override { return 1; }
+    int Load(std::vector<LibraryRow>& rows, QString&) override
+    {
+        rows.clear();
+        return 1;
+    }
+    int RefreshBank(const QString&, QString&) override { return 0; }
+    int Scan(bool, const Progress& onProgress, ScanReport&, QString&) override
+    {
+        for (long long nDone = 1; nDone < 1000000; ++nDone)
+        {
+            if (!onProgress(nDone, 1000000, QStringLiteral("/banks/%1.arr").arg(nDone)))
+                return 0;
+            QThread::msleep(1);
+        }
+        return 1;
+    }
+};
+
+} // namespace
+
+void TestLibrary::scanShowsProgressAndStops()
+{
+    LibraryDock dock(nullptr, nullptr, nullptr, std::make_unique<EndlessScan>());
+    dock.show();
+    QSignalSpy finished(&dock, &LibraryDock::scanFinished);
+    auto* pProgress = dock.findChild<QProgressBar*>();
+    QVERIFY(pProgress != nullptr);
+    // While the scan runs the window's events go on: a timer sees the progress and cancels.
+    int nSeen = -1;
+    bool bShown = false;
+    QTimer cancel;
+    cancel.setInterval(20);
+    connect(&cancel, &QTimer::timeout, &dock, [&] {
+        if (pProgress->value() <= 0)
+            return;
+        nSeen = pProgress->value();
+        bShown = pProgress->isVisible() && dock.IsScanning();
+        dock.CancelScan();
+    });
+    cancel.start();
+    dock.StartScan(false);
+    cancel.stop();
+    QVERIFY(nSeen > 0);
+    QVERIFY(bShown);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.front().front().toInt(), 0);
+    QVERIFY(!dock.IsScanning());
+    QVERIFY(!pProgress->isVisible());
+    QVERIFY(dock.MessageLabel()->text().contains(QStringLiteral("stopped")));
+}
+
+void TestLibrary::followsEditsOfTheOpenBank()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    // An edit of the window's own, through the panel's write path.
+    std::vector<unsigned char> abBefore;
+    WriteReport report;
+    QVERIFY(collection.doc.ReadRecordBytes(3, abBefore, report));
+    QVERIFY(collection.frame.GetHistory()->Store(QStringLiteral("Tempo"),
+                                                 {{3, abBefore, WithTempo(abBefore, 99)}}));
+    QTRY_COMPARE(collection.pDock->Model()->Row(collection.Row(collection.strOpen, 3)).nTempo, 99);
+}
+
+void TestLibrary::otherBankUndoneFromItsHistory()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    const Bytes originalOther = ReadFile(collection.strOther);
+    collection.Select({{collection.strOther, 0}, {collection.strOther, 1}});
+    LibraryBulkEdit edit;
+    edit.name.strSuffix = " 2";
+    QVERIFY(collection.pDock->ApplyToSelection(edit));
+    QCOMPARE(NameIn(collection.strOther, 164, 1), std::string("Bossa 2"));
+    QCOMPARE(collection.frame.GetUndoStack()->count(), 0);
+
+    // The bank's one step, undone from a window opened on it later.
+    CTavrelDoc later;
+    QVERIFY(later.OnOpenDocument(collection.strOther.c_str()));
+    QCOMPARE(QString::fromStdString(later.HistoryUndoText(false)),
+             QStringLiteral("Undo Rename of 2 arrangements"));
+    QVERIFY(later.RevertFromHistory(false));
+    QCOMPARE(ReadFile(collection.strOther), originalOther);
+}
+
+void TestLibrary::staleRowRefusesItsBank()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    // Another program renames b.arr's first arrangement after the scan: "Menor Sax".
+    const BankBuilder layout(164);
+    QProcess other;
+    other.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("printf M | dd of=\"$0\" bs=1 seek=%1 conv=notrunc status=none")
+                     .arg(layout.RecordOffset(0)),
+                 QString::fromStdString(collection.strOther)});
+    QVERIFY(other.waitForFinished(10000) && other.exitCode() == 0);
+    const Bytes changed = ReadFile(collection.strOther);
+
+    collection.Select({{collection.strOther, 0}, {collection.strOther, 1}});
+    LibraryBulkEdit edit;
+    edit.name.strPrefix = "X ";
+    QVERIFY(!collection.pDock->ApplyToSelection(edit));
+    QCOMPARE(ReadFile(collection.strOther), changed);
+    QVERIFY2(collection.pDock->MessageLabel()->text().contains(QStringLiteral("Menor Sax")),
+             qPrintable(collection.pDock->MessageLabel()->text()));
+    QVERIFY(!collection.pDock->CopySelection());
+}
+
+void TestLibrary::watchedFolderTakesNewBank()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    QCOMPARE(collection.pDock->Model()->rowCount(), 9);
+    // Another program copies a bank into a subfolder and removes one.
+    const std::string strCopy = collection.dir.Path("banks/sub/copy.arr");
+    QProcess other;
+    other.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && rm \"$2\""),
+                 QString::fromStdString(collection.strOther), QString::fromStdString(strCopy),
+                 QString::fromStdString(collection.strSmall)});
+    QVERIFY(other.waitForFinished(10000) && other.exitCode() == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(collection.pDock->Model()->rowCount(), 10, 20000);
+    QVERIFY(collection.Row(strCopy, 2) >= 0);
+    QCOMPARE(collection.Row(collection.strSmall, 0), -1);
+}
+
+void TestLibrary::stateKeptInProfile()
+{
+    // The profile of this run's own configuration folder (initTestCase).
+    QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));
+    QCoreApplication::setApplicationName(QLatin1String(shell_settings::kApplication));
+    {
+        Collection collection;
+        ShellProfile profile;
+        collection.frame.RestoreWindowSettings(profile);
+        collection.pDock->FilterField()->setText(QStringLiteral("sax"));
+        collection.pDock->HeadOnlyBox()->setChecked(true);
+        collection.pDock->Table()->sortByColumn(LibraryModel::kTempo, Qt::DescendingOrder);
+        collection.frame.close();
+    }
+    Collection again;
+    ShellProfile profile;
+    // Shown when the first window closed, as the profile keeps it.
+    again.pDock->hide();
+    again.frame.RestoreWindowSettings(profile);
+    QVERIFY(!again.pDock->isHidden());
+    QCOMPARE(again.pDock->FilterField()->text(), QStringLiteral("sax"));
+    QVERIFY(again.pDock->HeadOnlyBox()->isChecked());
+    QCOMPARE(again.pDock->Table()->horizontalHeader()->sortIndicatorSection(),
+             int(LibraryModel::kTempo));
+    QCOMPARE(again.pDock->Table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+void TestLibrary::viewLibraryKey()
+{
+    Collection collection;
+    collection.pDock->hide();
+    collection.frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&collection.frame));
+    collection.frame.GetView()->setFocus();
+    QTest::keyClick(collection.frame.GetView(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(collection.pDock->isVisible());
+    QCOMPARE(QApplication::focusWidget(), collection.pDock->FilterField());
+    // The pane keys reach the table from the grid.
+    collection.frame.GetView()->setFocus();
+    for (int i = 0; i < 4 && QApplication::focusWidget() != collection.pDock->Table(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    QCOMPARE(QApplication::focusWidget(), collection.pDock->Table());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!collection.pDock->isVisible());
+}
+
+QTEST_MAIN(TestLibrary)
+#include "test_library_window.moc"
