@@ -270,6 +270,8 @@ int RunInfo(const std::vector<std::string>& files, bool bJson)
 
 void RecordStream::EndBank(Bank&) {}
 
+void RecordStream::Flush() {}
+
 void StreamBanks(const std::vector<std::string>& banks, Outcome& outcome, RecordStream& stream)
 {
     for (const std::string& strPath : banks)
@@ -293,6 +295,7 @@ void StreamBanks(const std::vector<std::string>& banks, Outcome& outcome, Record
         }
         catch (const CliError& error)
         {
+            stream.Flush();
             outcome.Report(error);
         }
         // A bank that ends early still gives what it holds.
@@ -309,6 +312,7 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
         explicit List(OutputForm eForm) : m_eForm(eForm) {}
         void BeginBank(Bank& bank) override
         {
+            m_out.Flush();
             if (m_eForm == OutputForm::kJson)
             {
                 // The bank's object is written by hand around its streamed records.
@@ -334,7 +338,6 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
         void Record(Bank&, int nIndex, std::span<const unsigned char>,
                     std::string_view name) override
         {
-            m_strLine.clear();
             if (m_eForm == OutputForm::kJson)
             {
                 m_records->Add(Json{{"index", nIndex}, {"name", Latin1ToUtf8(name)}});
@@ -342,20 +345,26 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
             }
             if (m_eForm == OutputForm::kJsonLines)
             {
-                AppendJsonLinesRecordStart(m_strLine, m_strFileJson, nIndex, name, m_strUtf8);
-                m_strLine += "}\n";
+                WriteJsonLinesRecordStart(m_out, m_strFileJson, nIndex, name);
+                m_out.Append("}\n");
             }
             else
             {
-                AppendDecimal(m_strLine, nIndex, 4);
-                m_strLine += "  ";
-                AppendLatin1ToDisplay(m_strLine, name);
-                m_strLine += '\n';
+                char* pAt =
+                    m_out.Room(kMostDecimalBytes + 3 + name.size() * kMostBytesPerLatin1Byte);
+                pAt = WriteDecimal(pAt, nIndex, 4);
+                *pAt++ = ' ';
+                *pAt++ = ' ';
+                pAt = WriteLatin1ToDisplay(pAt, name);
+                *pAt++ = '\n';
+                m_out.Commit(pAt);
             }
-            PrintText(m_strLine);
+            m_out.LineDone();
         }
+        void Flush() override { m_out.Flush(); }
         void EndBank(Bank&) override
         {
+            m_out.Flush();
             if (!m_records)
                 return;
             m_records->End();
@@ -368,8 +377,7 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
         OutputForm m_eForm;
         std::optional<JsonArrayStream> m_records;
         std::string m_strFileJson;
-        std::string m_strUtf8;
-        std::string m_strLine;
+        OutputBuffer m_out;
     } list(eForm);
 
     Outcome outcome;
@@ -427,23 +435,27 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
                     Json{{"file", bank.Path()}, {"index", nIndex}, {"name", Latin1ToUtf8(name)}});
                 return;
             }
-            m_strLine.clear();
             if (m_eForm == OutputForm::kJsonLines)
             {
-                AppendJsonLinesRecordStart(m_strLine, m_strFileText, nIndex, name, m_strUtf8);
-                m_strLine += "}\n";
+                WriteJsonLinesRecordStart(m_out, m_strFileText, nIndex, name);
+                m_out.Append("}\n");
             }
             else
             {
-                m_strLine += m_strFileText;
-                m_strLine += ':';
-                AppendDecimal(m_strLine, nIndex);
-                m_strLine += ':';
-                AppendLatin1ToDisplay(m_strLine, name);
-                m_strLine += '\n';
+                m_out.Append(m_strFileText);
+                char* pAt =
+                    m_out.Room(kMostDecimalBytes + 3 + name.size() * kMostBytesPerLatin1Byte);
+                *pAt++ = ':';
+                pAt = WriteDecimal(pAt, nIndex);
+                *pAt++ = ':';
+                pAt = WriteLatin1ToDisplay(pAt, name);
+                *pAt++ = '\n';
+                m_out.Commit(pAt);
             }
-            PrintText(m_strLine);
+            m_out.LineDone();
         }
+        void Flush() override { m_out.Flush(); }
+        void EndBank(Bank&) override { m_out.Flush(); }
         bool m_bFound = false;
         JsonArrayStream m_list;
 
@@ -451,8 +463,7 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
         NameMatcher& m_matcher;
         OutputForm m_eForm;
         std::string m_strFileText;
-        std::string m_strUtf8;
-        std::string m_strLine;
+        OutputBuffer m_out;
     } find(*matcher, eForm);
 
     StreamBanks(banks, outcome, find);

@@ -5,10 +5,65 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 
 namespace tavrel::cli
 {
+
+char* WriteDecimal(char* pOut, int nValue, int nWidth)
+{
+    char acDigits[16];
+    const std::to_chars_result result = std::to_chars(acDigits, acDigits + sizeof acDigits, nValue);
+    const auto nDigits = static_cast<int>(result.ptr - acDigits);
+    for (int i = nDigits; i < nWidth; ++i)
+        *pOut++ = ' ';
+    std::memcpy(pOut, acDigits, static_cast<std::size_t>(nDigits));
+    return pOut + nDigits;
+}
+
+OutputBuffer::OutputBuffer() : m_buffer(2 * kWriteSize) {}
+
+OutputBuffer::~OutputBuffer()
+{
+    Flush();
+}
+
+void OutputBuffer::MakeRoom(std::size_t nBytes)
+{
+    Flush();
+    if (nBytes > m_buffer.size())
+        m_buffer.resize(nBytes);
+}
+
+void OutputBuffer::Append(std::string_view text)
+{
+    char* const pAt = Room(text.size());
+    std::memcpy(pAt, text.data(), text.size());
+    m_nSize += text.size();
+}
+
+void OutputBuffer::Flush()
+{
+    if (m_nSize == 0)
+        return;
+    std::cout.write(m_buffer.data(), static_cast<std::streamsize>(m_nSize));
+    m_nSize = 0;
+}
+
+void WriteJsonLinesRecordStart(OutputBuffer& out, std::string_view strFileJson, int nIndex,
+                               std::string_view latin1Name)
+{
+    out.Append("{\"file\":");
+    out.Append(strFileJson);
+    char* pAt = out.Room(32 + kMostDecimalBytes + latin1Name.size() * kMostBytesPerLatin1Byte);
+    constexpr std::string_view kIndex = ",\"index\":";
+    std::memcpy(pAt, kIndex.data(), kIndex.size());
+    pAt = WriteDecimal(pAt + kIndex.size(), nIndex);
+    constexpr std::string_view kName = ",\"name\":";
+    std::memcpy(pAt, kName.data(), kName.size());
+    out.Commit(WriteLatin1JsonString(pAt + kName.size(), latin1Name));
+}
 
 void AppendDecimal(std::string& strOut, int nValue, int nWidth)
 {
@@ -29,8 +84,10 @@ void AppendJsonLinesRecordStart(std::string& strOut, std::string_view strFileJso
     AppendDecimal(strOut, nIndex);
     strOut += ",\"name\":";
     strUtf8.clear();
-    AppendLatin1ToUtf8(strUtf8, latin1Name);
-    AppendJsonString(strOut, strUtf8);
+    const std::size_t nSize = strOut.size();
+    strOut.resize(nSize + 2 + latin1Name.size() * kMostBytesPerLatin1Byte);
+    char* const pEnd = WriteLatin1JsonString(strOut.data() + nSize, latin1Name);
+    strOut.resize(static_cast<std::size_t>(pEnd - strOut.data()));
 }
 
 void PrintText(const std::string& strText)

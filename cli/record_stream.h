@@ -26,6 +26,9 @@ public:
     // After the bank's last record, or after the failure that ended the bank was reported;
     // only for a bank BeginBank was called for.
     virtual void EndBank(Bank& bank);
+    // Writes out what the stream holds back of its output (an OutputBuffer): before a failure
+    // is reported, so that the report follows the records before it.
+    virtual void Flush();
 };
 
 // Opens each bank in turn for reading and hands its records to stream in order, read in large
