@@ -350,9 +350,9 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
             }
             else
             {
-                char* pAt =
-                    m_out.Room(kMostDecimalBytes + 3 + name.size() * kMostBytesPerLatin1Byte);
-                pAt = WriteDecimal(pAt, nIndex, 4);
+                char* pAt = m_out.Room(DecimalCounter::kRoom + 4 +
+                                       name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+                pAt = m_index.Write(pAt, nIndex, 4);
                 *pAt++ = ' ';
                 *pAt++ = ' ';
                 pAt = WriteLatin1ToDisplay(pAt, name);
@@ -378,6 +378,7 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
         std::optional<JsonArrayStream> m_records;
         std::string m_strFileJson;
         OutputBuffer m_out;
+        DecimalCounter m_index;
     } list(eForm);
 
     Outcome outcome;
@@ -443,10 +444,10 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
             else
             {
                 m_out.Append(m_strFileText);
-                char* pAt =
-                    m_out.Room(kMostDecimalBytes + 3 + name.size() * kMostBytesPerLatin1Byte);
+                char* pAt = m_out.Room(DecimalCounter::kRoom + 4 +
+                                       name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
                 *pAt++ = ':';
-                pAt = WriteDecimal(pAt, nIndex);
+                pAt = m_index.Write(pAt, nIndex);
                 *pAt++ = ':';
                 pAt = WriteLatin1ToDisplay(pAt, name);
                 *pAt++ = '\n';
@@ -464,6 +465,7 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
         OutputForm m_eForm;
         std::string m_strFileText;
         OutputBuffer m_out;
+        DecimalCounter m_index;
     } find(*matcher, eForm);
 
     StreamBanks(banks, outcome, find);

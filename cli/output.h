@@ -27,6 +27,22 @@ void AppendDecimal(std::string& strOut, int nValue, int nWidth = 0);
 constexpr std::size_t kMostDecimalBytes = 11;
 char* WriteDecimal(char* pOut, int nValue, int nWidth = 0);
 
+// The decimal form of indices that mostly go up by one, as WriteDecimal gives it: kept as text
+// and counted up in place, its digits copied as one piece.
+class DecimalCounter
+{
+public:
+    // The room Write needs beyond nWidth.
+    static constexpr std::size_t kRoom = 16;
+    char* Write(char* pOut, int nValue, int nWidth = 0);
+
+private:
+    // The digits, from m_acDigits[0]; the bytes after them are not used.
+    char m_acDigits[kRoom] = {};
+    int m_nDigits = 0;
+    int m_nValue = -1;
+};
+
 // Standard output written in large pieces: the text of many lines is gathered in one buffer,
 // used again, and written on std::cout when it holds enough for a large write (LineDone), when
 // Flush is called and when the buffer goes. Whatever else writes on std::cout, or reports on

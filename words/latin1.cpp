@@ -19,7 +19,9 @@ struct ByteForm
 {
     char acBytes[kMostBytesPerLatin1Byte];
     unsigned char nLength;
+    char cUnused;
 };
+static_assert(sizeof(ByteForm) == kLatin1WriteSlack);
 using FormTable = std::array<ByteForm, 256>;
 
 constexpr ByteForm Utf8Form(unsigned nCodePoint)
@@ -65,7 +67,7 @@ constexpr FormTable MakeDisplayTable()
             table[b] = Utf8Form(b);
             continue;
         }
-        table[b] = ByteForm{{'\\', 'x', kUpperHex[b >> 4], kUpperHex[b & 0x0Fu]}, 4};
+        table[b] = ByteForm{{'\\', 'x', kUpperHex[b >> 4], kUpperHex[b & 0x0Fu]}, 4, 0};
     }
     return table;
 }
@@ -105,9 +107,10 @@ constexpr FormTable MakeJsonTable()
             break;
         }
         if (cShort != 0)
-            table[b] = ByteForm{{'\\', cShort}, 2};
+            table[b] = ByteForm{{'\\', cShort}, 2, 0};
         else if (IsControl(b))
-            table[b] = ByteForm{{'\\', 'u', '0', '0', kLowerHex[b >> 4], kLowerHex[b & 0x0Fu]}, 6};
+            table[b] =
+                ByteForm{{'\\', 'u', '0', '0', kLowerHex[b >> 4], kLowerHex[b & 0x0Fu]}, 6, 0};
         else
             table[b] = Utf8Form(b);
     }
@@ -123,7 +126,7 @@ char* WriteForms(char* pOut, std::string_view latin1, const FormTable& table)
     for (const char c : latin1)
     {
         const ByteForm& form = table[static_cast<unsigned char>(c)];
-        std::memcpy(pOut, form.acBytes, kMostBytesPerLatin1Byte);
+        std::memcpy(pOut, &form, sizeof form);
         pOut += form.nLength;
     }
     return pOut;
@@ -132,7 +135,7 @@ char* WriteForms(char* pOut, std::string_view latin1, const FormTable& table)
 void AppendForms(std::string& strOut, std::string_view latin1, const FormTable& table)
 {
     const std::size_t nSize = strOut.size();
-    strOut.resize(nSize + latin1.size() * kMostBytesPerLatin1Byte);
+    strOut.resize(nSize + latin1.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
     char* const pEnd = WriteForms(strOut.data() + nSize, latin1, table);
     strOut.resize(static_cast<std::size_t>(pEnd - strOut.data()));
 }

@@ -23,10 +23,13 @@ void AppendLatin1ToDisplay(std::string& strOut, std::string_view latin1);
 
 // The most bytes one Latin-1 byte becomes in the forms written below (\u00XX in JSON).
 constexpr std::size_t kMostBytesPerLatin1Byte = 6;
+// Room the writers below may use beyond that (each byte's form is copied as eight bytes).
+constexpr std::size_t kLatin1WriteSlack = 8;
 
 // The same forms written at pOut, which has room for kMostBytesPerLatin1Byte bytes for each
-// byte of latin1 (and two more for the quotes of the JSON string); each gives the end of what
-// it wrote. For output built in a buffer of its own, a byte at a time from a table.
+// byte of latin1 and kLatin1WriteSlack more (and two more for the quotes of the JSON string);
+// each gives the end of what it wrote. For output built in a buffer of its own, a byte at a
+// time from a table.
 char* WriteLatin1ToUtf8(char* pOut, std::string_view latin1);
 char* WriteLatin1ToDisplay(char* pOut, std::string_view latin1);
 // latin1 as a JSON string, quotes included: the text AppendJsonString gives for
