@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iomanip>
 #include <iostream>
@@ -134,6 +135,87 @@ bool NamesSoundAs(CArrangementRecord& record, const SoundRefValue& sound)
             return true;
     }
     return false;
+}
+
+// A sound reference as a JSON object: {"ref":TEXT,"name":NAME}, both null when unset.
+void WriteRefJson(OutputBuffer& out, const SoundRefValue& ref, std::string& strScratch)
+{
+    if (!ref.IsSet())
+    {
+        out.Append("{\"ref\":null,\"name\":null}");
+        return;
+    }
+    strScratch.clear();
+    AppendJsonString(strScratch, ref.Text());
+    out.Append("{\"ref\":");
+    out.Append(strScratch);
+    char* pAt = out.Room(16 + ref.strName.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+    std::memcpy(pAt, ",\"name\":", 8);
+    pAt = WriteLatin1JsonString(pAt + 8, ref.strName);
+    *pAt++ = '}';
+    out.Commit(pAt);
+}
+
+// A member ,"KEY":N.
+void WriteIntMember(OutputBuffer& out, std::string_view key, int nValue)
+{
+    char* pAt = out.Room(key.size() + 4 + kMostDecimalBytes);
+    *pAt++ = ',';
+    *pAt++ = '"';
+    std::memcpy(pAt, key.data(), key.size());
+    pAt += key.size();
+    *pAt++ = '"';
+    *pAt++ = ':';
+    out.Commit(WriteDecimal(pAt, nValue));
+}
+
+// One line of export --jsonl: the text JsonText(RecordJsonAt(...), -1) gives, written straight
+// into out. strFileJson is the bank's path as a JSON string.
+void WriteRecordJsonLine(OutputBuffer& out, std::string_view strFileJson, int nIndex,
+                         const RecordValues& values, std::string& strScratch)
+{
+    WriteJsonLinesRecordStart(out, strFileJson, nIndex, values.strName);
+    out.Append(",\"head\":");
+    WriteRefJson(out, values.head, strScratch);
+    WriteIntMember(out, "one_based_byte", values.nOneBasedByte);
+    WriteIntMember(out, "raw_byte", values.nRawByte);
+    WriteIntMember(out, "tempo", values.nTempo);
+    out.Append(",\"drum_maps\":[");
+    for (std::size_t v = 0; v < values.anDrumMaps.size(); ++v)
+    {
+        char* pAt = out.Room(1 + kMostDecimalBytes);
+        if (v > 0)
+            *pAt++ = ',';
+        out.Commit(WriteDecimal(pAt, values.anDrumMaps[v]));
+    }
+    out.Append(']');
+    WriteIntMember(out, "kick", values.nKick);
+    WriteIntMember(out, "snare", values.nSnare);
+    out.Append(",\"tracks\":[");
+    for (std::size_t t = 0; t < values.tracks.size(); ++t)
+    {
+        const TrackValues& track = values.tracks[t];
+        out.Append(t > 0 ? ",{\"track\":" : "{\"track\":");
+        char* pAt = out.Room(16 + kMostDecimalBytes +
+                             track.strName.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+        pAt = WriteDecimal(pAt, track.nTrack);
+        std::memcpy(pAt, ",\"name\":", 8);
+        out.Commit(WriteLatin1JsonString(pAt + 8, track.strName));
+        out.Append(",\"program\":");
+        WriteRefJson(out, track.program, strScratch);
+        WriteIntMember(out, "byte2", track.nByte2);
+        WriteIntMember(out, "byte3", track.nByte3);
+        out.Append(",\"pair\":{\"c\":");
+        out.Commit(WriteDecimal(out.Room(kMostDecimalBytes), track.nPairC));
+        out.Append(",\"d\":");
+        out.Commit(WriteDecimal(out.Room(kMostDecimalBytes), track.nPairD));
+        out.Append('}');
+        WriteIntMember(out, "signed_byte", track.nSignedByte);
+        WriteIntMember(out, "flag", track.nFlag);
+        out.Append('}');
+    }
+    out.Append("]}\n");
+    out.LineDone();
 }
 
 } // namespace
@@ -713,8 +795,13 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
         void BeginBank(Bank& bank) override
         {
             m_strPathField = m_eForm == OutputForm::kCsv ? CsvField(bank.Path()) : std::string();
+            m_strFileJson.clear();
+            if (m_eForm == OutputForm::kJsonLines)
+                AppendJsonString(m_strFileJson, bank.Path());
             m_pRecord = MakeRecord(bank.Layout());
         }
+        void Flush() override { m_out.Flush(); }
+        void EndBank(Bank&) override { m_out.Flush(); }
         void Record(Bank& bank, int i, std::span<const unsigned char> bytes,
                     std::string_view) override
         {
@@ -722,11 +809,15 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
             std::copy(bytes.begin(), bytes.end(), target.begin());
             const RecordValues values = ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup);
             if (m_eForm == OutputForm::kCsv)
-                std::cout << CsvRow(m_strPathField, i, values, m_cSeparator) << '\n';
+            {
+                m_out.Append(CsvRow(m_strPathField, i, values, m_cSeparator));
+                m_out.Append('\n');
+                m_out.LineDone();
+            }
             else if (m_eForm == OutputForm::kJson)
                 m_list.Add(RecordJsonAt(bank.Path(), i, values));
             else
-                PrintJsonLine(RecordJsonAt(bank.Path(), i, values));
+                WriteRecordJsonLine(m_out, m_strFileJson, i, values, m_strScratch);
         }
 
     private:
@@ -735,7 +826,10 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
         JsonArrayStream& m_list;
         char m_cSeparator;
         std::string m_strPathField;
+        std::string m_strFileJson;
+        std::string m_strScratch;
         std::unique_ptr<CArrangementRecord> m_pRecord;
+        OutputBuffer m_out;
     } stream(eForm, *lookup, list, cSeparator);
     StreamBanks(banks, outcome, stream);
     if (eForm == OutputForm::kJson)
