@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,12 +99,17 @@ int HashAndSort(const char* pszBank)
     return 0;
 }
 
-void Run(benchmark::State& state, std::vector<std::string> strings, int nOutput)
+// nStatus: the exit status the program gives when it does what is measured (diff and cmp say
+// 1: the banks differ).
+void Run(benchmark::State& state, std::vector<std::string> strings, int nOutput, int nStatus)
 {
     tavrel::bench::ChildProcess program(std::move(strings), nOutput);
     for (auto _ : state)
     {
-        if (!program.Run())
+        int nExit = 0;
+        const pid_t pid = program.Start();
+        if (pid < 0 || waitpid(pid, &nExit, 0) != pid || !WIFEXITED(nExit) ||
+            WEXITSTATUS(nExit) != nStatus)
         {
             state.SkipWithError("the program failed");
             break;
@@ -143,7 +149,8 @@ int main(int argc, char** argv)
     for (const auto& [strName, arguments] : programs)
     {
         const bool bToFile = strName == "cli/cmp_l/1e6" || strName == "cli/diff/1e6";
-        benchmark::RegisterBenchmark(strName.c_str(), Run, arguments, bToFile ? nOutput : -1)
+        benchmark::RegisterBenchmark(strName.c_str(), Run, arguments, bToFile ? nOutput : -1,
+                                     bToFile ? 1 : 0)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(3);
