@@ -104,12 +104,23 @@ bool NameHolds(const std::string& strSoundName, const std::string& strText, bool
     return strFolded.find(strText) != std::string::npos;
 }
 
+// A hash of a record's bytes, eight at a time, for finding records that may be equal; equal
+// hashes are always checked byte for byte.
 std::uint64_t HashBytes(std::span<const unsigned char> bytes)
 {
-    std::uint64_t nHash = 14695981039346656037ull;
-    for (const unsigned char cByte : bytes)
-        nHash = (nHash ^ cByte) * 1099511628211ull;
-    return nHash;
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t nHash = bytes.size() * kMultiplier;
+    std::size_t nAt = 0;
+    for (; nAt + sizeof(std::uint64_t) <= bytes.size(); nAt += sizeof(std::uint64_t))
+    {
+        std::uint64_t nWord = 0;
+        std::memcpy(&nWord, bytes.data() + nAt, sizeof nWord);
+        nHash = (nHash ^ nWord) * kMultiplier;
+        nHash ^= nHash >> 29;
+    }
+    for (; nAt < bytes.size(); ++nAt)
+        nHash = (nHash ^ bytes[nAt]) * kMultiplier;
+    return nHash ^ (nHash >> 32);
 }
 
 std::vector<unsigned char> BytesOf(CArrangementRecord& record)
@@ -518,15 +529,21 @@ bool Replaced(const std::vector<std::string>& fields)
     return fields.size() >= 3 && std::find(fields.begin(), fields.end(), "name") != fields.end();
 }
 
-// The hash of every record of two banks, and whether their records are all equal: the first
-// pass of diff, so that the differences can then be written as they are found. Memory: 8 bytes
-// a record.
+// The hash of every record of two banks, whether the records at each index are equal byte for
+// byte, and whether the banks' records are all equal: the first pass of diff, so that the
+// differences can then be written as they are found. Memory: 8 bytes a record of each bank
+// and a bit for each index.
 struct BankHashes
 {
     std::vector<std::uint64_t> first;
     std::vector<std::uint64_t> second;
+    std::vector<bool> same;
     bool bEqual = false;
 
+    bool Same(int i) const
+    {
+        return i < static_cast<int>(same.size()) && same[static_cast<std::size_t>(i)];
+    }
     int Count1() const { return static_cast<int>(first.size()); }
     int Count2() const { return static_cast<int>(second.size()); }
     bool SameHash(int i) const
@@ -543,24 +560,31 @@ BankHashes HashBoth(Bank& bank1, Bank& bank2)
     BankHashes hashes;
     hashes.first.resize(static_cast<std::size_t>(nCount1));
     hashes.second.resize(static_cast<std::size_t>(nCount2));
+    hashes.same.resize(static_cast<std::size_t>(std::min(nCount1, nCount2)));
     hashes.bEqual = nCount1 == nCount2;
-    for (int i = 0; i < std::max(nCount1, nCount2); ++i)
-    {
-        std::vector<unsigned char> bytes1;
-        if (i < nCount1)
+    // The second bank is read once in blocks; each record of the first is read beside the
+    // record of the second at its index, and the two are compared byte for byte.
+    const auto nSize = static_cast<std::size_t>(bank2.RecordSize());
+    bank2.ScanBlocks([&](int nFirst, std::span<const unsigned char> records) {
+        for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
         {
-            bytes1 = BytesOf(bank1.Load(i));
-            hashes.first[static_cast<std::size_t>(i)] = HashBytes(bytes1);
-        }
-        if (i < nCount2)
-        {
-            const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
-            hashes.second[static_cast<std::size_t>(i)] = HashBytes(bytes2);
-            if (i < nCount1 &&
-                !std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
+            const auto i = static_cast<std::size_t>(nFirst) + nAt / nSize;
+            const std::span<const unsigned char> bytes2 = records.subspan(nAt, nSize);
+            hashes.second[i] = HashBytes(bytes2);
+            if (i >= static_cast<std::size_t>(nCount1))
+                continue;
+            const std::span<const unsigned char> bytes1 =
+                RecordBytes(bank1.Load(static_cast<int>(i)));
+            hashes.first[i] = HashBytes(bytes1);
+            const bool bSame = bytes1.size() == bytes2.size() &&
+                               std::memcmp(bytes1.data(), bytes2.data(), bytes2.size()) == 0;
+            hashes.same[i] = bSame;
+            if (!bSame)
                 hashes.bEqual = false;
         }
-    }
+    });
+    for (int i = nCount2; i < nCount1; ++i)
+        hashes.first[static_cast<std::size_t>(i)] = HashBytes(RecordBytes(bank1.Load(i)));
     return hashes;
 }
 
@@ -632,14 +656,8 @@ bool DifferenceAt(Bank& bank1, Bank& bank2, const BankHashes& hashes, MoveFinder
     difference.nIndex = i;
     difference.bIn1 = i < hashes.Count1();
     difference.bIn2 = i < hashes.Count2();
-    if (hashes.SameHash(i))
-    {
-        // Equal hashes are checked byte for byte.
-        const std::vector<unsigned char> bytes1 = BytesOf(bank1.Load(i));
-        const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
-        if (std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
-            return false;
-    }
+    if (hashes.Same(i))
+        return false;
     std::vector<unsigned char> bytes1;
     if (difference.bIn1)
     {
@@ -742,7 +760,7 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
         RecordDifference difference;
         for (int i = 0; i < std::max(hashes.Count1(), hashes.Count2()); ++i)
         {
-            if (!DifferenceAt(bank1, bank2, hashes, moves, i, difference))
+            if (hashes.Same(i) || !DifferenceAt(bank1, bank2, hashes, moves, i, difference))
                 continue;
             if (bJson)
                 records.Add(DifferenceJson(difference));
