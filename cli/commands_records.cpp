@@ -69,28 +69,54 @@ std::string CsvHeader(char c)
     return strHeader;
 }
 
-// strPathField: CsvField of the bank's path, made once per bank.
-std::string CsvRow(const std::string& strPathField, int nIndex, const RecordValues& values, char c)
+// One row of the CSV export into out. strPathField: CsvField of the bank's path, made once per
+// bank; strUtf8 and strField: scratch space used again from row to row.
+void WriteCsvRow(OutputBuffer& out, const std::string& strPathField, int nIndex,
+                 const RecordValues& values, char c, std::string& strUtf8, std::string& strField)
 {
-    std::string strRow = strPathField + c + std::to_string(nIndex) + c +
-                         CsvField(Latin1ToUtf8(values.strName)) + c +
-                         std::to_string(values.nTempo) + c + values.head.Text() + c +
-                         CsvField(Latin1ToUtf8(values.head.strName));
+    const auto Int = [&](int nValue) {
+        char* const pAt = out.Room(1 + kMostDecimalBytes);
+        *pAt = c;
+        out.Commit(WriteDecimal(pAt + 1, nValue));
+    };
+    const auto Name = [&](std::string_view latin1) {
+        strUtf8.clear();
+        AppendLatin1ToUtf8(strUtf8, latin1);
+        strField.clear();
+        AppendCsvField(strField, strUtf8);
+        out.Append(c);
+        out.Append(strField);
+    };
+    const auto Text = [&](const std::string& strText) {
+        out.Append(c);
+        out.Append(strText);
+    };
+    out.Append(strPathField);
+    Int(nIndex);
+    Name(values.strName);
+    Int(values.nTempo);
+    Text(values.head.Text());
+    Name(values.head.strName);
     for (const int nMap : values.anDrumMaps)
-        strRow += c + std::to_string(nMap);
-    strRow += c + std::to_string(values.nKick) + c + std::to_string(values.nSnare);
+        Int(nMap);
+    Int(values.nKick);
+    Int(values.nSnare);
     for (int t = 0; t < kCsvTracks; ++t)
     {
         const auto pTrack =
             std::find_if(values.tracks.begin(), values.tracks.end(),
                          [t](const TrackValues& track) { return track.nTrack == t; });
         if (pTrack == values.tracks.end())
-            strRow += std::string(2, c);
-        else
-            strRow +=
-                c + pTrack->program.Text() + c + CsvField(Latin1ToUtf8(pTrack->program.strName));
+        {
+            out.Append(c);
+            out.Append(c);
+            continue;
+        }
+        Text(pTrack->program.Text());
+        Name(pTrack->program.strName);
     }
-    return strRow;
+    out.Append('\n');
+    out.LineDone();
 }
 
 // Whether a sound name holds the text looked for (both Latin-1).
@@ -828,9 +854,8 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
             const RecordValues values = ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup);
             if (m_eForm == OutputForm::kCsv)
             {
-                m_out.Append(CsvRow(m_strPathField, i, values, m_cSeparator));
-                m_out.Append('\n');
-                m_out.LineDone();
+                WriteCsvRow(m_out, m_strPathField, i, values, m_cSeparator, m_strUtf8,
+                            m_strScratch);
             }
             else if (m_eForm == OutputForm::kJson)
                 m_list.Add(RecordJsonAt(bank.Path(), i, values));
@@ -846,6 +871,7 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
         std::string m_strPathField;
         std::string m_strFileJson;
         std::string m_strScratch;
+        std::string m_strUtf8;
         std::unique_ptr<CArrangementRecord> m_pRecord;
         OutputBuffer m_out;
     } stream(eForm, *lookup, list, cSeparator);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "words/text_escape.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tavrel::words
@@ -286,27 +287,50 @@ void AppendJsonString(std::string& strOut, std::string_view utf8)
 
 std::string CsvField(std::string_view text)
 {
+    std::string strField;
+    AppendCsvField(strField, text);
+    return strField;
+}
+
+void AppendCsvField(std::string& strOut, std::string_view text)
+{
     // A spreadsheet may start a formula at the start of a cell; one reading another separator
     // than the file's, or splitting inside quotes, starts a cell after any ',' or ';'.
+    const auto StartsFormula = [](char c) {
+        return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+    };
+    const auto NeedsQuotes = [](char c) {
+        return c == ',' || c == ';' || c == '"' || c == '\r' || c == '\n' || c == '\t';
+    };
+    // Most fields need neither: they are copied as they are.
+    if (std::none_of(text.begin(), text.end(), NeedsQuotes) &&
+        (text.empty() || !StartsFormula(text.front())))
+    {
+        strOut.append(text);
+        return;
+    }
     std::string strField;
     bool bCellStart = true;
     for (const char c : text)
     {
-        if (bCellStart && std::string_view("=+-@\t\r").find(c) != std::string_view::npos)
+        if (bCellStart && StartsFormula(c))
             strField += '\'';
         strField += c;
         bCellStart = c == ',' || c == ';';
     }
-    if (strField.find_first_of(",;\"\r\n\t") == std::string::npos)
-        return strField;
-    std::string strQuoted = "\"";
+    if (std::none_of(strField.begin(), strField.end(), NeedsQuotes))
+    {
+        strOut.append(strField);
+        return;
+    }
+    strOut += '"';
     for (const char c : strField)
     {
         if (c == '"')
-            strQuoted += '"';
-        strQuoted += c;
+            strOut += '"';
+        strOut += c;
     }
-    return strQuoted + "\"";
+    strOut += '"';
 }
 
 } // namespace tavrel::words

@@ -153,4 +153,40 @@ TEST(JsonText, StringWritersAgreeWithTheJsonWriter)
     }
 }
 
+// A CSV field: formula starts get an apostrophe (at the start and after each separator), a
+// field holding a separator, a quote or a line or tab character is quoted.
+TEST(CsvText, FieldsAreGuardedAndQuoted)
+{
+    struct Case
+    {
+        std::string strText;
+        std::string strField;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Piano", "Piano"},
+        {"a=b+c-d@e", "a=b+c-d@e"},
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+        {"=SUM(1)", "'=SUM(1)"},
+        {"+1", "'+1"},
+        {"-x", "'-x"},
+        {"@a", "'@a"},
+        {"\tx", "\"'\tx\""},
+        {"\rx", "\"'\rx\""},
+        {"a,b", "\"a,b\""},
+        {"x;y", "\"x;y\""},
+        {"a,=b;-c", "\"a,'=b;'-c\""},
+        {"q\"t", "\"q\"\"t\""},
+        {"a\nb", "\"a\nb\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.strText));
+        EXPECT_EQ(tavrel::words::CsvField(c.strText), c.strField);
+        std::string strAppended = "x,";
+        tavrel::words::AppendCsvField(strAppended, c.strText);
+        EXPECT_EQ(strAppended, "x," + c.strField);
+    }
+}
+
 } // namespace
