@@ -157,18 +157,19 @@ std::vector<unsigned char> BytesOf(CArrangementRecord& record)
 
 // Whether the head or a track's program of record names sound, read through the record's
 // getters as ReadRecordValues reads them.
+// head and ref: reference objects used again from record to record (the getters set the bank
+// and number they are read for).
 template <class TProgramRef>
-bool NamesSoundAs(CArrangementRecord& record, const SoundRefValue& sound)
+bool NamesSoundAs(CArrangementRecord& record, const SoundRefValue& sound, CSoundRef& head,
+                  TProgramRef& ref)
 {
-    CSoundRef head;
     record.GetHeadReference(head);
-    if (SoundRefValue{head.m_nBank, head.m_nNumber, {}}.SameSound(sound))
+    if (head.m_nBank == sound.nBank && head.m_nNumber == sound.nNumber)
         return true;
     for (int t = 0; t < tavrel::format::kTrackCount; ++t)
     {
-        TProgramRef ref;
         if (record.GetTrackName(t) != nullptr && record.GetTrackProgram(t, ref) &&
-            SoundRefValue{ref.m_nBank, ref.m_nNumber, {}}.SameSound(sound))
+            ref.m_nBank == sound.nBank && ref.m_nNumber == sound.nNumber)
             return true;
     }
     return false;
@@ -416,14 +417,17 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         JsonArrayStream m_list;
 
     private:
-        bool NamesSound(CArrangementRecord& record, int nLayout) const
+        bool NamesSound(CArrangementRecord& record, int nLayout)
         {
             return nLayout == tavrel::format::kRecordSize164
-                       ? NamesSoundAs<CProgramRef164>(record, m_sound)
-                       : NamesSoundAs<CProgramRef131>(record, m_sound);
+                       ? NamesSoundAs(record, m_sound, m_head, m_program164)
+                       : NamesSoundAs(record, m_sound, m_head, m_program131);
         }
 
         SoundRefValue m_sound;
+        CSoundRef m_head;
+        CProgramRef164 m_program164;
+        CProgramRef131 m_program131;
         OutputForm m_eForm;
         const UsesRequest& m_request;
         const NameLookup& m_lookup;
