@@ -272,6 +272,16 @@ void RecordStream::EndBank(Bank&) {}
 
 void RecordStream::Flush() {}
 
+void RecordStream::Records(Bank& bank, int nFirst, std::span<const unsigned char> records)
+{
+    const auto nSize = static_cast<std::size_t>(bank.RecordSize());
+    for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
+    {
+        const std::span<const unsigned char> bytes = records.subspan(nAt, nSize);
+        Record(bank, nFirst + static_cast<int>(nAt / nSize), bytes, bank.NameOf(bytes));
+    }
+}
+
 void StreamBanks(const std::vector<std::string>& banks, Outcome& outcome, RecordStream& stream)
 {
     for (const std::string& strPath : banks)
@@ -283,14 +293,8 @@ void StreamBanks(const std::vector<std::string>& banks, Outcome& outcome, Record
             bank.emplace(strPath, BankAccess::kRead);
             stream.BeginBank(*bank);
             bBegun = true;
-            const std::size_t nSize = static_cast<std::size_t>(bank->RecordSize());
             bank->ScanBlocks([&](int nFirst, std::span<const unsigned char> records) {
-                for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
-                {
-                    const std::span<const unsigned char> bytes = records.subspan(nAt, nSize);
-                    stream.Record(*bank, nFirst + static_cast<int>(nAt / nSize), bytes,
-                                  bank->NameOf(bytes));
-                }
+                stream.Records(*bank, nFirst, records);
             });
         }
         catch (const CliError& error)
@@ -360,6 +364,31 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
                 m_out.Commit(pAt);
             }
             m_out.LineDone();
+        }
+        void Records(Bank& bank, int nFirst, std::span<const unsigned char> records) override
+        {
+            if (m_eForm != OutputForm::kText)
+            {
+                RecordStream::Records(bank, nFirst, records);
+                return;
+            }
+            // The lines of a whole block in one loop: the index counted up, the name through
+            // the display table.
+            const auto nSize = static_cast<std::size_t>(bank.RecordSize());
+            int nIndex = nFirst;
+            for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize, ++nIndex)
+            {
+                const std::string_view name = bank.NameOf(records.subspan(nAt, nSize));
+                char* pAt = m_out.Room(DecimalCounter::kRoom + 4 +
+                                       name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+                pAt = m_index.Write(pAt, nIndex, 4);
+                *pAt++ = ' ';
+                *pAt++ = ' ';
+                pAt = WriteLatin1ToDisplay(pAt, name);
+                *pAt++ = '\n';
+                m_out.Commit(pAt);
+                m_out.LineDone();
+            }
         }
         void Flush() override { m_out.Flush(); }
         void EndBank(Bank&) override

@@ -23,6 +23,11 @@ public:
     // Latin-1, as GetName gives it.
     virtual void Record(Bank& bank, int nIndex, std::span<const unsigned char> bytes,
                         std::string_view name) = 0;
+    // Records nFirst, nFirst + 1, ... of one block read, RecordSize() bytes each, one after
+    // another (valid during the call); by default each goes to Record in turn, with its name
+    // as Bank::NameOf gives it. For a stream whose work on a record is small enough that the
+    // call for each counts.
+    virtual void Records(Bank& bank, int nFirst, std::span<const unsigned char> records);
     // After the bank's last record, or after the failure that ended the bank was reported;
     // only for a bank BeginBank was called for.
     virtual void EndBank(Bank& bank);

@@ -123,6 +123,19 @@ constexpr FormTable kJsonTable = MakeJsonTable();
 
 char* WriteForms(char* pOut, std::string_view latin1, const FormTable& table)
 {
+    // Printable ASCII is the same in every form but for the JSON string's quote and backslash:
+    // a name made only of it is copied whole.
+    if (&table != &kJsonTable)
+    {
+        unsigned nOutside = 0;
+        for (const char c : latin1)
+            nOutside |= static_cast<unsigned>(static_cast<unsigned char>(c) - 0x20u) >= 0x5Fu;
+        if (nOutside == 0)
+        {
+            std::memcpy(pOut, latin1.data(), latin1.size());
+            return pOut + latin1.size();
+        }
+    }
     for (const char c : latin1)
     {
         const ByteForm& form = table[static_cast<unsigned char>(c)];
