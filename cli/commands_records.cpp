@@ -390,7 +390,7 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
             m_strLine.clear();
             if (m_eForm == OutputForm::kJsonLines)
             {
-                AppendJsonLinesRecordStart(m_strLine, m_strFileText, i, values.strName, m_strUtf8);
+                AppendJsonLinesRecordStart(m_strLine, m_strFileText, i, values.strName);
                 m_strLine += ",\"fields\":[";
                 for (std::size_t f = 0; f < m_fields.size(); ++f)
                 {
@@ -435,7 +435,6 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         std::unique_ptr<CArrangementRecord> m_pRecord;
         std::vector<std::string> m_fields;
         std::string m_strFileText;
-        std::string m_strUtf8;
         std::string m_strLine;
     };
     const std::function<bool(const SoundRefValue&)> uses = Uses;

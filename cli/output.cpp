@@ -136,14 +136,13 @@ void AppendDecimal(std::string& strOut, int nValue, int nWidth)
 }
 
 void AppendJsonLinesRecordStart(std::string& strOut, std::string_view strFileJson, int nIndex,
-                                std::string_view latin1Name, std::string& strUtf8)
+                                std::string_view latin1Name)
 {
     strOut += "{\"file\":";
     strOut += strFileJson;
     strOut += ",\"index\":";
     AppendDecimal(strOut, nIndex);
     strOut += ",\"name\":";
-    strUtf8.clear();
     const std::size_t nSize = strOut.size();
     strOut.resize(nSize + 2 + latin1Name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
     char* const pEnd = WriteLatin1JsonString(strOut.data() + nSize, latin1Name);

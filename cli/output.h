@@ -65,7 +65,11 @@ public:
     }
     void Commit(char* pEnd) { m_nSize = static_cast<std::size_t>(pEnd - m_buffer.data()); }
     void Append(std::string_view text);
-    void Append(char c) { *Room(1) = c, ++m_nSize; }
+    void Append(char c)
+    {
+        *Room(1) = c;
+        ++m_nSize;
+    }
     // After a line: writes the buffer out once it holds enough.
     void LineDone()
     {
@@ -83,10 +87,9 @@ private:
 };
 
 // Appends the start of one JSON Lines record, {"file":FILE,"index":N,"name":NAME, without its
-// end: strFileJson is the path already written as a JSON string, latin1Name the stored name;
-// strUtf8 is scratch space for the name's UTF-8 form, kept by the caller to be used again.
+// end: strFileJson is the path already written as a JSON string, latin1Name the stored name.
 void AppendJsonLinesRecordStart(std::string& strOut, std::string_view strFileJson, int nIndex,
-                                std::string_view latin1Name, std::string& strUtf8);
+                                std::string_view latin1Name);
 // The same into out.
 void WriteJsonLinesRecordStart(OutputBuffer& out, std::string_view strFileJson, int nIndex,
                                std::string_view latin1Name);
