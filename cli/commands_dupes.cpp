@@ -24,14 +24,23 @@ namespace tavrel::cli
 namespace
 {
 
+// Names are at most this long (layout 164's name field).
+constexpr std::size_t kMostNameBytes = 16;
+
 // One record of the collection, as little as it takes to group a million of them: its bank,
-// its index and hashes of its bytes and of its name. Groups are checked byte for byte.
+// its index, hashes of its bytes and of its name, and the name. Each record is hashed once, as
+// it is read; groups of equal hashes are checked byte for byte, and records whose hashes
+// differ differ.
 struct RecordKey
 {
     std::uint64_t nContentHash;
     std::uint64_t nNameHash;
     int nBank;
     int nIndex;
+    unsigned char nNameLength;
+    char acName[kMostNameBytes];
+
+    std::string_view Name() const { return std::string_view(acName, nNameLength); }
 };
 
 std::uint64_t Hash(std::span<const unsigned char> bytes)
@@ -116,10 +125,14 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
             // every record; the records are then read in blocks, without a record object each.
             bank.RecordCount();
             bank.Scan([&](int i, std::span<const unsigned char> bytes) {
-                const std::string_view strName = bank.NameOf(bytes);
+                const std::string_view strName = bank.NameOf(bytes).substr(0, kMostNameBytes);
                 const std::span<const unsigned char> name(
                     reinterpret_cast<const unsigned char*>(strName.data()), strName.size());
-                keys.push_back(RecordKey{Hash(bytes), Hash(name), nBank, i});
+                RecordKey key{
+                    Hash(bytes), Hash(name), nBank, i, static_cast<unsigned char>(strName.size()),
+                    {}};
+                std::copy(strName.begin(), strName.end(), key.acName);
+                keys.push_back(key);
             });
             paths.push_back(strPath);
         }
@@ -142,9 +155,22 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
                     {"index", member.nIndex},
                     {"name", Latin1ToUtf8(member.strName)}};
     };
-    const auto MemberText = [&](const Member& member) {
-        return PathToDisplay(paths[static_cast<std::size_t>(member.nBank)]) + ":" +
-               std::to_string(member.nIndex);
+    // Each bank's path for display is made once; the text goes out in large pieces.
+    std::vector<std::string> displayPaths;
+    if (!bJson)
+        for (const std::string& strPath : paths)
+            displayPaths.push_back(PathToDisplay(strPath));
+    OutputBuffer out;
+    const auto AppendMember = [&](const Member& member) {
+        out.Append(' ');
+        out.Append(displayPaths[static_cast<std::size_t>(member.nBank)]);
+        char* pAt = out.Room(1 + kMostDecimalBytes);
+        *pAt++ = ':';
+        out.Commit(WriteDecimal(pAt, member.nIndex));
+    };
+    const auto AppendName = [&](std::string_view name) {
+        char* pAt = out.Room(name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+        out.Commit(WriteLatin1ToDisplay(pAt, name));
     };
 
     bool bFound = false;
@@ -186,16 +212,21 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
         for (const std::vector<Member>& group : identicalGroups)
         {
             bFound = true;
-            Json members = Json::array();
-            std::string strText = "identical:";
-            for (const Member& member : group)
+            if (bJson)
             {
-                members.push_back(MemberJson(member));
-                strText += " " + MemberText(member);
+                Json members = Json::array();
+                for (const Member& member : group)
+                    members.push_back(MemberJson(member));
+                identical.push_back(members);
+                continue;
             }
-            identical.push_back(members);
-            if (!bJson)
-                std::cout << strText << " \"" << Latin1ToDisplay(group.front().strName) << "\"\n";
+            out.Append("identical:");
+            for (const Member& member : group)
+                AppendMember(member);
+            out.Append(" \"");
+            AppendName(group.front().strName);
+            out.Append("\"\n");
+            out.LineDone();
         }
 
         // Equal names, different contents: runs of equal name hashes, split by the names; a
@@ -212,22 +243,36 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
                 ++nEnd;
             if (nEnd - nAt > 1)
             {
-                std::map<std::string, std::vector<Member>> byName;
+                // The names were kept from the scan; the records are read again only when
+                // their hashes cannot tell whether their bytes differ.
+                std::map<std::string_view, std::vector<const RecordKey*>> byName;
                 for (std::size_t k = nAt; k < nEnd; ++k)
-                {
-                    Member member = Load(keys[k]);
-                    if (!member.strName.empty())
-                        byName[member.strName].push_back(std::move(member));
-                }
+                    if (!keys[k].Name().empty())
+                        byName[keys[k].Name()].push_back(&keys[k]);
                 for (auto& entry : byName)
                 {
-                    std::vector<Member>& members = entry.second;
-                    const bool bDiffer =
-                        std::any_of(members.begin(), members.end(), [&](const Member& member) {
-                            return member.bytes != members.front().bytes;
+                    const std::vector<const RecordKey*>& group = entry.second;
+                    if (group.size() < 2)
+                        continue;
+                    bool bDiffer =
+                        std::any_of(group.begin(), group.end(), [&](const RecordKey* pKey) {
+                            return pKey->nContentHash != group.front()->nContentHash;
                         });
-                    if (members.size() > 1 && bDiffer)
-                        nameGroups.push_back(std::move(members));
+                    if (!bDiffer)
+                    {
+                        const std::vector<unsigned char> first = Load(*group.front()).bytes;
+                        bDiffer =
+                            std::any_of(group.begin() + 1, group.end(), [&](const RecordKey* pKey) {
+                                return Load(*pKey).bytes != first;
+                            });
+                    }
+                    if (!bDiffer)
+                        continue;
+                    std::vector<Member> members;
+                    for (const RecordKey* pKey : group)
+                        members.push_back(
+                            Member{pKey->nBank, pKey->nIndex, std::string(pKey->Name()), {}});
+                    nameGroups.push_back(std::move(members));
                 }
             }
             nAt = nEnd;
@@ -239,25 +284,31 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
         for (const std::vector<Member>& group : nameGroups)
         {
             bFound = true;
-            Json members = Json::array();
-            std::string strText;
-            for (const Member& member : group)
+            if (bJson)
             {
-                members.push_back(Json{{"file", paths[static_cast<std::size_t>(member.nBank)]},
-                                       {"index", member.nIndex}});
-                strText += " " + MemberText(member);
+                Json members = Json::array();
+                for (const Member& member : group)
+                    members.push_back(Json{{"file", paths[static_cast<std::size_t>(member.nBank)]},
+                                           {"index", member.nIndex}});
+                sameName.push_back(
+                    Json{{"name", Latin1ToUtf8(group.front().strName)}, {"records", members}});
+                continue;
             }
-            sameName.push_back(
-                Json{{"name", Latin1ToUtf8(group.front().strName)}, {"records", members}});
-            if (!bJson)
-                std::cout << "same name \"" << Latin1ToDisplay(group.front().strName)
-                          << "\", different contents:" << strText << '\n';
+            out.Append("same name \"");
+            AppendName(group.front().strName);
+            out.Append("\", different contents:");
+            for (const Member& member : group)
+                AppendMember(member);
+            out.Append('\n');
+            out.LineDone();
         }
     }
     catch (const CliError& error)
     {
+        out.Flush();
         outcome.Report(error);
     }
+    out.Flush();
     if (bJson)
         PrintJson(Json{{"identical", identical}, {"same_name", sameName}});
     if (!bFound)

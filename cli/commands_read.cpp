@@ -270,6 +270,18 @@ int RunInfo(const std::vector<std::string>& files, bool bJson)
 
 void RecordStream::EndBank(Bank&) {}
 
+void RecordStream::Flush() {}
+
+void RecordStream::Records(Bank& bank, int nFirst, std::span<const unsigned char> records)
+{
+    const auto nSize = static_cast<std::size_t>(bank.RecordSize());
+    for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
+    {
+        const std::span<const unsigned char> bytes = records.subspan(nAt, nSize);
+        Record(bank, nFirst + static_cast<int>(nAt / nSize), bytes, bank.NameOf(bytes));
+    }
+}
+
 void StreamBanks(const std::vector<std::string>& banks, Outcome& outcome, RecordStream& stream)
 {
     for (const std::string& strPath : banks)
@@ -281,18 +293,13 @@ void StreamBanks(const std::vector<std::string>& banks, Outcome& outcome, Record
             bank.emplace(strPath, BankAccess::kRead);
             stream.BeginBank(*bank);
             bBegun = true;
-            const std::size_t nSize = static_cast<std::size_t>(bank->RecordSize());
             bank->ScanBlocks([&](int nFirst, std::span<const unsigned char> records) {
-                for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
-                {
-                    const std::span<const unsigned char> bytes = records.subspan(nAt, nSize);
-                    stream.Record(*bank, nFirst + static_cast<int>(nAt / nSize), bytes,
-                                  bank->NameOf(bytes));
-                }
+                stream.Records(*bank, nFirst, records);
             });
         }
         catch (const CliError& error)
         {
+            stream.Flush();
             outcome.Report(error);
         }
         // A bank that ends early still gives what it holds.
@@ -309,6 +316,7 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
         explicit List(OutputForm eForm) : m_eForm(eForm) {}
         void BeginBank(Bank& bank) override
         {
+            m_out.Flush();
             if (m_eForm == OutputForm::kJson)
             {
                 // The bank's object is written by hand around its streamed records.
@@ -334,7 +342,6 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
         void Record(Bank&, int nIndex, std::span<const unsigned char>,
                     std::string_view name) override
         {
-            m_strLine.clear();
             if (m_eForm == OutputForm::kJson)
             {
                 m_records->Add(Json{{"index", nIndex}, {"name", Latin1ToUtf8(name)}});
@@ -342,20 +349,51 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
             }
             if (m_eForm == OutputForm::kJsonLines)
             {
-                AppendJsonLinesRecordStart(m_strLine, m_strFileJson, nIndex, name, m_strUtf8);
-                m_strLine += "}\n";
+                WriteJsonLinesRecordStart(m_out, m_strFileJson, nIndex, name);
+                m_out.Append("}\n");
             }
             else
             {
-                AppendDecimal(m_strLine, nIndex, 4);
-                m_strLine += "  ";
-                AppendLatin1ToDisplay(m_strLine, name);
-                m_strLine += '\n';
+                char* pAt = m_out.Room(DecimalCounter::kRoom + 4 +
+                                       name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+                pAt = m_index.Write(pAt, nIndex, 4);
+                *pAt++ = ' ';
+                *pAt++ = ' ';
+                pAt = WriteLatin1ToDisplay(pAt, name);
+                *pAt++ = '\n';
+                m_out.Commit(pAt);
             }
-            PrintText(m_strLine);
+            m_out.LineDone();
         }
+        void Records(Bank& bank, int nFirst, std::span<const unsigned char> records) override
+        {
+            if (m_eForm != OutputForm::kText)
+            {
+                RecordStream::Records(bank, nFirst, records);
+                return;
+            }
+            // The lines of a whole block in one loop: the index counted up, the name through
+            // the display table.
+            const auto nSize = static_cast<std::size_t>(bank.RecordSize());
+            int nIndex = nFirst;
+            for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize, ++nIndex)
+            {
+                const std::string_view name = bank.NameOf(records.subspan(nAt, nSize));
+                char* pAt = m_out.Room(DecimalCounter::kRoom + 4 +
+                                       name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+                pAt = m_index.Write(pAt, nIndex, 4);
+                *pAt++ = ' ';
+                *pAt++ = ' ';
+                pAt = WriteLatin1ToDisplay(pAt, name);
+                *pAt++ = '\n';
+                m_out.Commit(pAt);
+                m_out.LineDone();
+            }
+        }
+        void Flush() override { m_out.Flush(); }
         void EndBank(Bank&) override
         {
+            m_out.Flush();
             if (!m_records)
                 return;
             m_records->End();
@@ -368,8 +406,8 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
         OutputForm m_eForm;
         std::optional<JsonArrayStream> m_records;
         std::string m_strFileJson;
-        std::string m_strUtf8;
-        std::string m_strLine;
+        OutputBuffer m_out;
+        DecimalCounter m_index;
     } list(eForm);
 
     Outcome outcome;
@@ -427,23 +465,27 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
                     Json{{"file", bank.Path()}, {"index", nIndex}, {"name", Latin1ToUtf8(name)}});
                 return;
             }
-            m_strLine.clear();
             if (m_eForm == OutputForm::kJsonLines)
             {
-                AppendJsonLinesRecordStart(m_strLine, m_strFileText, nIndex, name, m_strUtf8);
-                m_strLine += "}\n";
+                WriteJsonLinesRecordStart(m_out, m_strFileText, nIndex, name);
+                m_out.Append("}\n");
             }
             else
             {
-                m_strLine += m_strFileText;
-                m_strLine += ':';
-                AppendDecimal(m_strLine, nIndex);
-                m_strLine += ':';
-                AppendLatin1ToDisplay(m_strLine, name);
-                m_strLine += '\n';
+                m_out.Append(m_strFileText);
+                char* pAt = m_out.Room(DecimalCounter::kRoom + 4 +
+                                       name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+                *pAt++ = ':';
+                pAt = m_index.Write(pAt, nIndex);
+                *pAt++ = ':';
+                pAt = WriteLatin1ToDisplay(pAt, name);
+                *pAt++ = '\n';
+                m_out.Commit(pAt);
             }
-            PrintText(m_strLine);
+            m_out.LineDone();
         }
+        void Flush() override { m_out.Flush(); }
+        void EndBank(Bank&) override { m_out.Flush(); }
         bool m_bFound = false;
         JsonArrayStream m_list;
 
@@ -451,8 +493,8 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
         NameMatcher& m_matcher;
         OutputForm m_eForm;
         std::string m_strFileText;
-        std::string m_strUtf8;
-        std::string m_strLine;
+        OutputBuffer m_out;
+        DecimalCounter m_index;
     } find(*matcher, eForm);
 
     StreamBanks(banks, outcome, find);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iomanip>
 #include <iostream>
@@ -68,28 +69,54 @@ std::string CsvHeader(char c)
     return strHeader;
 }
 
-// strPathField: CsvField of the bank's path, made once per bank.
-std::string CsvRow(const std::string& strPathField, int nIndex, const RecordValues& values, char c)
+// One row of the CSV export into out. strPathField: CsvField of the bank's path, made once per
+// bank; strUtf8 and strField: scratch space used again from row to row.
+void WriteCsvRow(OutputBuffer& out, const std::string& strPathField, int nIndex,
+                 const RecordValues& values, char c, std::string& strUtf8, std::string& strField)
 {
-    std::string strRow = strPathField + c + std::to_string(nIndex) + c +
-                         CsvField(Latin1ToUtf8(values.strName)) + c +
-                         std::to_string(values.nTempo) + c + values.head.Text() + c +
-                         CsvField(Latin1ToUtf8(values.head.strName));
+    const auto Int = [&](int nValue) {
+        char* const pAt = out.Room(1 + kMostDecimalBytes);
+        *pAt = c;
+        out.Commit(WriteDecimal(pAt + 1, nValue));
+    };
+    const auto Name = [&](std::string_view latin1) {
+        strUtf8.clear();
+        AppendLatin1ToUtf8(strUtf8, latin1);
+        strField.clear();
+        AppendCsvField(strField, strUtf8);
+        out.Append(c);
+        out.Append(strField);
+    };
+    const auto Text = [&](const std::string& strText) {
+        out.Append(c);
+        out.Append(strText);
+    };
+    out.Append(strPathField);
+    Int(nIndex);
+    Name(values.strName);
+    Int(values.nTempo);
+    Text(values.head.Text());
+    Name(values.head.strName);
     for (const int nMap : values.anDrumMaps)
-        strRow += c + std::to_string(nMap);
-    strRow += c + std::to_string(values.nKick) + c + std::to_string(values.nSnare);
+        Int(nMap);
+    Int(values.nKick);
+    Int(values.nSnare);
     for (int t = 0; t < kCsvTracks; ++t)
     {
         const auto pTrack =
             std::find_if(values.tracks.begin(), values.tracks.end(),
                          [t](const TrackValues& track) { return track.nTrack == t; });
         if (pTrack == values.tracks.end())
-            strRow += std::string(2, c);
-        else
-            strRow +=
-                c + pTrack->program.Text() + c + CsvField(Latin1ToUtf8(pTrack->program.strName));
+        {
+            out.Append(c);
+            out.Append(c);
+            continue;
+        }
+        Text(pTrack->program.Text());
+        Name(pTrack->program.strName);
     }
-    return strRow;
+    out.Append('\n');
+    out.LineDone();
 }
 
 // Whether a sound name holds the text looked for (both Latin-1).
@@ -103,12 +130,23 @@ bool NameHolds(const std::string& strSoundName, const std::string& strText, bool
     return strFolded.find(strText) != std::string::npos;
 }
 
+// A hash of a record's bytes, eight at a time, for finding records that may be equal; equal
+// hashes are always checked byte for byte.
 std::uint64_t HashBytes(std::span<const unsigned char> bytes)
 {
-    std::uint64_t nHash = 14695981039346656037ull;
-    for (const unsigned char cByte : bytes)
-        nHash = (nHash ^ cByte) * 1099511628211ull;
-    return nHash;
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t nHash = bytes.size() * kMultiplier;
+    std::size_t nAt = 0;
+    for (; nAt + sizeof(std::uint64_t) <= bytes.size(); nAt += sizeof(std::uint64_t))
+    {
+        std::uint64_t nWord = 0;
+        std::memcpy(&nWord, bytes.data() + nAt, sizeof nWord);
+        nHash = (nHash ^ nWord) * kMultiplier;
+        nHash ^= nHash >> 29;
+    }
+    for (; nAt < bytes.size(); ++nAt)
+        nHash = (nHash ^ bytes[nAt]) * kMultiplier;
+    return nHash ^ (nHash >> 32);
 }
 
 std::vector<unsigned char> BytesOf(CArrangementRecord& record)
@@ -119,21 +157,103 @@ std::vector<unsigned char> BytesOf(CArrangementRecord& record)
 
 // Whether the head or a track's program of record names sound, read through the record's
 // getters as ReadRecordValues reads them.
+// head and ref: reference objects used again from record to record (the getters set the bank
+// and number they are read for).
 template <class TProgramRef>
-bool NamesSoundAs(CArrangementRecord& record, const SoundRefValue& sound)
+bool NamesSoundAs(CArrangementRecord& record, const SoundRefValue& sound, CSoundRef& head,
+                  TProgramRef& ref)
 {
-    CSoundRef head;
     record.GetHeadReference(head);
-    if (SoundRefValue{head.m_nBank, head.m_nNumber, {}}.SameSound(sound))
+    if (head.m_nBank == sound.nBank && head.m_nNumber == sound.nNumber)
         return true;
     for (int t = 0; t < tavrel::format::kTrackCount; ++t)
     {
-        TProgramRef ref;
         if (record.GetTrackName(t) != nullptr && record.GetTrackProgram(t, ref) &&
-            SoundRefValue{ref.m_nBank, ref.m_nNumber, {}}.SameSound(sound))
+            ref.m_nBank == sound.nBank && ref.m_nNumber == sound.nNumber)
             return true;
     }
     return false;
+}
+
+// A sound reference as a JSON object: {"ref":TEXT,"name":NAME}, both null when unset.
+void WriteRefJson(OutputBuffer& out, const SoundRefValue& ref, std::string& strScratch)
+{
+    if (!ref.IsSet())
+    {
+        out.Append("{\"ref\":null,\"name\":null}");
+        return;
+    }
+    strScratch.clear();
+    AppendJsonString(strScratch, ref.Text());
+    out.Append("{\"ref\":");
+    out.Append(strScratch);
+    char* pAt = out.Room(16 + ref.strName.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+    std::memcpy(pAt, ",\"name\":", 8);
+    pAt = WriteLatin1JsonString(pAt + 8, ref.strName);
+    *pAt++ = '}';
+    out.Commit(pAt);
+}
+
+// A member ,"KEY":N.
+void WriteIntMember(OutputBuffer& out, std::string_view key, int nValue)
+{
+    char* pAt = out.Room(key.size() + 4 + kMostDecimalBytes);
+    *pAt++ = ',';
+    *pAt++ = '"';
+    std::memcpy(pAt, key.data(), key.size());
+    pAt += key.size();
+    *pAt++ = '"';
+    *pAt++ = ':';
+    out.Commit(WriteDecimal(pAt, nValue));
+}
+
+// One line of export --jsonl: the text JsonText(RecordJsonAt(...), -1) gives, written straight
+// into out. strFileJson is the bank's path as a JSON string.
+void WriteRecordJsonLine(OutputBuffer& out, std::string_view strFileJson, int nIndex,
+                         const RecordValues& values, std::string& strScratch)
+{
+    WriteJsonLinesRecordStart(out, strFileJson, nIndex, values.strName);
+    out.Append(",\"head\":");
+    WriteRefJson(out, values.head, strScratch);
+    WriteIntMember(out, "one_based_byte", values.nOneBasedByte);
+    WriteIntMember(out, "raw_byte", values.nRawByte);
+    WriteIntMember(out, "tempo", values.nTempo);
+    out.Append(",\"drum_maps\":[");
+    for (std::size_t v = 0; v < values.anDrumMaps.size(); ++v)
+    {
+        char* pAt = out.Room(1 + kMostDecimalBytes);
+        if (v > 0)
+            *pAt++ = ',';
+        out.Commit(WriteDecimal(pAt, values.anDrumMaps[v]));
+    }
+    out.Append(']');
+    WriteIntMember(out, "kick", values.nKick);
+    WriteIntMember(out, "snare", values.nSnare);
+    out.Append(",\"tracks\":[");
+    for (std::size_t t = 0; t < values.tracks.size(); ++t)
+    {
+        const TrackValues& track = values.tracks[t];
+        out.Append(t > 0 ? ",{\"track\":" : "{\"track\":");
+        char* pAt = out.Room(16 + kMostDecimalBytes +
+                             track.strName.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+        pAt = WriteDecimal(pAt, track.nTrack);
+        std::memcpy(pAt, ",\"name\":", 8);
+        out.Commit(WriteLatin1JsonString(pAt + 8, track.strName));
+        out.Append(",\"program\":");
+        WriteRefJson(out, track.program, strScratch);
+        WriteIntMember(out, "byte2", track.nByte2);
+        WriteIntMember(out, "byte3", track.nByte3);
+        out.Append(",\"pair\":{\"c\":");
+        out.Commit(WriteDecimal(out.Room(kMostDecimalBytes), track.nPairC));
+        out.Append(",\"d\":");
+        out.Commit(WriteDecimal(out.Room(kMostDecimalBytes), track.nPairD));
+        out.Append('}');
+        WriteIntMember(out, "signed_byte", track.nSignedByte);
+        WriteIntMember(out, "flag", track.nFlag);
+        out.Append('}');
+    }
+    out.Append("]}\n");
+    out.LineDone();
 }
 
 } // namespace
@@ -270,7 +390,7 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
             m_strLine.clear();
             if (m_eForm == OutputForm::kJsonLines)
             {
-                AppendJsonLinesRecordStart(m_strLine, m_strFileText, i, values.strName, m_strUtf8);
+                AppendJsonLinesRecordStart(m_strLine, m_strFileText, i, values.strName);
                 m_strLine += ",\"fields\":[";
                 for (std::size_t f = 0; f < m_fields.size(); ++f)
                 {
@@ -297,14 +417,17 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         JsonArrayStream m_list;
 
     private:
-        bool NamesSound(CArrangementRecord& record, int nLayout) const
+        bool NamesSound(CArrangementRecord& record, int nLayout)
         {
             return nLayout == tavrel::format::kRecordSize164
-                       ? NamesSoundAs<CProgramRef164>(record, m_sound)
-                       : NamesSoundAs<CProgramRef131>(record, m_sound);
+                       ? NamesSoundAs(record, m_sound, m_head, m_program164)
+                       : NamesSoundAs(record, m_sound, m_head, m_program131);
         }
 
         SoundRefValue m_sound;
+        CSoundRef m_head;
+        CProgramRef164 m_program164;
+        CProgramRef131 m_program131;
         OutputForm m_eForm;
         const UsesRequest& m_request;
         const NameLookup& m_lookup;
@@ -312,7 +435,6 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         std::unique_ptr<CArrangementRecord> m_pRecord;
         std::vector<std::string> m_fields;
         std::string m_strFileText;
-        std::string m_strUtf8;
         std::string m_strLine;
     };
     const std::function<bool(const SoundRefValue&)> uses = Uses;
@@ -436,15 +558,21 @@ bool Replaced(const std::vector<std::string>& fields)
     return fields.size() >= 3 && std::find(fields.begin(), fields.end(), "name") != fields.end();
 }
 
-// The hash of every record of two banks, and whether their records are all equal: the first
-// pass of diff, so that the differences can then be written as they are found. Memory: 8 bytes
-// a record.
+// The hash of every record of two banks, whether the records at each index are equal byte for
+// byte, and whether the banks' records are all equal: the first pass of diff, so that the
+// differences can then be written as they are found. Memory: 8 bytes a record of each bank
+// and a bit for each index.
 struct BankHashes
 {
     std::vector<std::uint64_t> first;
     std::vector<std::uint64_t> second;
+    std::vector<bool> same;
     bool bEqual = false;
 
+    bool Same(int i) const
+    {
+        return i < static_cast<int>(same.size()) && same[static_cast<std::size_t>(i)];
+    }
     int Count1() const { return static_cast<int>(first.size()); }
     int Count2() const { return static_cast<int>(second.size()); }
     bool SameHash(int i) const
@@ -461,24 +589,31 @@ BankHashes HashBoth(Bank& bank1, Bank& bank2)
     BankHashes hashes;
     hashes.first.resize(static_cast<std::size_t>(nCount1));
     hashes.second.resize(static_cast<std::size_t>(nCount2));
+    hashes.same.resize(static_cast<std::size_t>(std::min(nCount1, nCount2)));
     hashes.bEqual = nCount1 == nCount2;
-    for (int i = 0; i < std::max(nCount1, nCount2); ++i)
-    {
-        std::vector<unsigned char> bytes1;
-        if (i < nCount1)
+    // The second bank is read once in blocks; each record of the first is read beside the
+    // record of the second at its index, and the two are compared byte for byte.
+    const auto nSize = static_cast<std::size_t>(bank2.RecordSize());
+    bank2.ScanBlocks([&](int nFirst, std::span<const unsigned char> records) {
+        for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
         {
-            bytes1 = BytesOf(bank1.Load(i));
-            hashes.first[static_cast<std::size_t>(i)] = HashBytes(bytes1);
-        }
-        if (i < nCount2)
-        {
-            const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
-            hashes.second[static_cast<std::size_t>(i)] = HashBytes(bytes2);
-            if (i < nCount1 &&
-                !std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
+            const auto i = static_cast<std::size_t>(nFirst) + nAt / nSize;
+            const std::span<const unsigned char> bytes2 = records.subspan(nAt, nSize);
+            hashes.second[i] = HashBytes(bytes2);
+            if (i >= static_cast<std::size_t>(nCount1))
+                continue;
+            const std::span<const unsigned char> bytes1 =
+                RecordBytes(bank1.Load(static_cast<int>(i)));
+            hashes.first[i] = HashBytes(bytes1);
+            const bool bSame = bytes1.size() == bytes2.size() &&
+                               std::memcmp(bytes1.data(), bytes2.data(), bytes2.size()) == 0;
+            hashes.same[i] = bSame;
+            if (!bSame)
                 hashes.bEqual = false;
         }
-    }
+    });
+    for (int i = nCount2; i < nCount1; ++i)
+        hashes.first[static_cast<std::size_t>(i)] = HashBytes(RecordBytes(bank1.Load(i)));
     return hashes;
 }
 
@@ -550,14 +685,8 @@ bool DifferenceAt(Bank& bank1, Bank& bank2, const BankHashes& hashes, MoveFinder
     difference.nIndex = i;
     difference.bIn1 = i < hashes.Count1();
     difference.bIn2 = i < hashes.Count2();
-    if (hashes.SameHash(i))
-    {
-        // Equal hashes are checked byte for byte.
-        const std::vector<unsigned char> bytes1 = BytesOf(bank1.Load(i));
-        const std::span<unsigned char> bytes2 = RecordBytes(bank2.Load(i));
-        if (std::equal(bytes1.begin(), bytes1.end(), bytes2.begin(), bytes2.end()))
-            return false;
-    }
+    if (hashes.Same(i))
+        return false;
     std::vector<unsigned char> bytes1;
     if (difference.bIn1)
     {
@@ -660,7 +789,7 @@ int RunDiff(const std::string& strBank1, const std::string& strBank2, bool bJson
         RecordDifference difference;
         for (int i = 0; i < std::max(hashes.Count1(), hashes.Count2()); ++i)
         {
-            if (!DifferenceAt(bank1, bank2, hashes, moves, i, difference))
+            if (hashes.Same(i) || !DifferenceAt(bank1, bank2, hashes, moves, i, difference))
                 continue;
             if (bJson)
                 records.Add(DifferenceJson(difference));
@@ -713,8 +842,13 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
         void BeginBank(Bank& bank) override
         {
             m_strPathField = m_eForm == OutputForm::kCsv ? CsvField(bank.Path()) : std::string();
+            m_strFileJson.clear();
+            if (m_eForm == OutputForm::kJsonLines)
+                AppendJsonString(m_strFileJson, bank.Path());
             m_pRecord = MakeRecord(bank.Layout());
         }
+        void Flush() override { m_out.Flush(); }
+        void EndBank(Bank&) override { m_out.Flush(); }
         void Record(Bank& bank, int i, std::span<const unsigned char> bytes,
                     std::string_view) override
         {
@@ -722,11 +856,14 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
             std::copy(bytes.begin(), bytes.end(), target.begin());
             const RecordValues values = ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup);
             if (m_eForm == OutputForm::kCsv)
-                std::cout << CsvRow(m_strPathField, i, values, m_cSeparator) << '\n';
+            {
+                WriteCsvRow(m_out, m_strPathField, i, values, m_cSeparator, m_strUtf8,
+                            m_strScratch);
+            }
             else if (m_eForm == OutputForm::kJson)
                 m_list.Add(RecordJsonAt(bank.Path(), i, values));
             else
-                PrintJsonLine(RecordJsonAt(bank.Path(), i, values));
+                WriteRecordJsonLine(m_out, m_strFileJson, i, values, m_strScratch);
         }
 
     private:
@@ -735,7 +872,11 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
         JsonArrayStream& m_list;
         char m_cSeparator;
         std::string m_strPathField;
+        std::string m_strFileJson;
+        std::string m_strScratch;
+        std::string m_strUtf8;
         std::unique_ptr<CArrangementRecord> m_pRecord;
+        OutputBuffer m_out;
     } stream(eForm, *lookup, list, cSeparator);
     StreamBanks(banks, outcome, stream);
     if (eForm == OutputForm::kJson)

@@ -5,10 +5,125 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 
 namespace tavrel::cli
 {
+
+namespace
+{
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+} // namespace
+
+char* WriteDecimal(char* pOut, int nValue, int nWidth)
+{
+    // The digits are made from the end, two at a time.
+    char acDigits[16];
+    char* pFirst = acDigits + sizeof acDigits;
+    unsigned nRest =
+        nValue < 0 ? 0u - static_cast<unsigned>(nValue) : static_cast<unsigned>(nValue);
+    while (nRest >= 100)
+    {
+        const unsigned nPair = nRest % 100;
+        nRest /= 100;
+        pFirst -= 2;
+        std::memcpy(pFirst, kDigitPairs + 2 * nPair, 2);
+    }
+    if (nRest >= 10)
+    {
+        pFirst -= 2;
+        std::memcpy(pFirst, kDigitPairs + 2 * nRest, 2);
+    }
+    else
+        *--pFirst = static_cast<char>('0' + nRest);
+    if (nValue < 0)
+        *--pFirst = '-';
+    const auto nDigits = static_cast<int>(acDigits + sizeof acDigits - pFirst);
+    for (int i = nDigits; i < nWidth; ++i)
+        *pOut++ = ' ';
+    std::memcpy(pOut, pFirst, static_cast<std::size_t>(nDigits));
+    return pOut + nDigits;
+}
+
+char* DecimalCounter::Write(char* pOut, int nValue, int nWidth)
+{
+    if (nValue > 0 && m_nValue >= 0 && nValue == m_nValue + 1)
+    {
+        int i = m_nDigits - 1;
+        while (i >= 0 && m_acDigits[i] == '9')
+            m_acDigits[i--] = '0';
+        if (i >= 0)
+            ++m_acDigits[i];
+        else
+        {
+            // 9...9 + 1: a digit more.
+            m_acDigits[0] = '1';
+            m_acDigits[m_nDigits++] = '0';
+        }
+    }
+    else if (nValue >= 0)
+        m_nDigits = static_cast<int>(WriteDecimal(m_acDigits, nValue) - m_acDigits);
+    else
+    {
+        m_nValue = -1;
+        return WriteDecimal(pOut, nValue, nWidth);
+    }
+    m_nValue = nValue;
+    for (int i = m_nDigits; i < nWidth; ++i)
+        *pOut++ = ' ';
+    std::memcpy(pOut, m_acDigits, kRoom);
+    return pOut + m_nDigits;
+}
+
+OutputBuffer::OutputBuffer() : m_buffer(2 * kWriteSize) {}
+
+OutputBuffer::~OutputBuffer()
+{
+    Flush();
+}
+
+void OutputBuffer::MakeRoom(std::size_t nBytes)
+{
+    Flush();
+    if (nBytes > m_buffer.size())
+        m_buffer.resize(nBytes);
+}
+
+void OutputBuffer::Append(std::string_view text)
+{
+    char* const pAt = Room(text.size());
+    std::memcpy(pAt, text.data(), text.size());
+    m_nSize += text.size();
+}
+
+void OutputBuffer::Flush()
+{
+    if (m_nSize == 0)
+        return;
+    std::cout.write(m_buffer.data(), static_cast<std::streamsize>(m_nSize));
+    m_nSize = 0;
+}
+
+void WriteJsonLinesRecordStart(OutputBuffer& out, std::string_view strFileJson, int nIndex,
+                               std::string_view latin1Name)
+{
+    out.Append("{\"file\":");
+    out.Append(strFileJson);
+    char* pAt = out.Room(32 + kMostDecimalBytes + latin1Name.size() * kMostBytesPerLatin1Byte +
+                         kLatin1WriteSlack);
+    constexpr std::string_view kIndex = ",\"index\":";
+    std::memcpy(pAt, kIndex.data(), kIndex.size());
+    pAt = WriteDecimal(pAt + kIndex.size(), nIndex);
+    constexpr std::string_view kName = ",\"name\":";
+    std::memcpy(pAt, kName.data(), kName.size());
+    out.Commit(WriteLatin1JsonString(pAt + kName.size(), latin1Name));
+}
 
 void AppendDecimal(std::string& strOut, int nValue, int nWidth)
 {
@@ -21,16 +136,17 @@ void AppendDecimal(std::string& strOut, int nValue, int nWidth)
 }
 
 void AppendJsonLinesRecordStart(std::string& strOut, std::string_view strFileJson, int nIndex,
-                                std::string_view latin1Name, std::string& strUtf8)
+                                std::string_view latin1Name)
 {
     strOut += "{\"file\":";
     strOut += strFileJson;
     strOut += ",\"index\":";
     AppendDecimal(strOut, nIndex);
     strOut += ",\"name\":";
-    strUtf8.clear();
-    AppendLatin1ToUtf8(strUtf8, latin1Name);
-    AppendJsonString(strOut, strUtf8);
+    const std::size_t nSize = strOut.size();
+    strOut.resize(nSize + 2 + latin1Name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+    char* const pEnd = WriteLatin1JsonString(strOut.data() + nSize, latin1Name);
+    strOut.resize(static_cast<std::size_t>(pEnd - strOut.data()));
 }
 
 void PrintText(const std::string& strText)

@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrel::cli
 {
@@ -20,11 +22,77 @@ using Json = nlohmann::ordered_json;
 // (a wider number is not cut).
 void AppendDecimal(std::string& strOut, int nValue, int nWidth = 0);
 
+// Writes nValue in decimal at pOut, right-aligned in nWidth columns as AppendDecimal does; pOut
+// has room for kMostDecimalBytes bytes or nWidth, whichever is more. Gives the end.
+constexpr std::size_t kMostDecimalBytes = 11;
+char* WriteDecimal(char* pOut, int nValue, int nWidth = 0);
+
+// The decimal form of indices that mostly go up by one, as WriteDecimal gives it: kept as text
+// and counted up in place, its digits copied as one piece.
+class DecimalCounter
+{
+public:
+    // The room Write needs beyond nWidth.
+    static constexpr std::size_t kRoom = 16;
+    char* Write(char* pOut, int nValue, int nWidth = 0);
+
+private:
+    // The digits, from m_acDigits[0]; the bytes after them are not used.
+    char m_acDigits[kRoom] = {};
+    int m_nDigits = 0;
+    int m_nValue = -1;
+};
+
+// Standard output written in large pieces: the text of many lines is gathered in one buffer,
+// used again, and written on std::cout when it holds enough for a large write (LineDone), when
+// Flush is called and when the buffer goes. Whatever else writes on std::cout, or reports on
+// std::cerr, flushes this first, so that the order of the output stays.
+class OutputBuffer
+{
+public:
+    OutputBuffer();
+    ~OutputBuffer();
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+    // Room for nBytes bytes after what the buffer holds; Commit says where what was written
+    // there ends.
+    char* Room(std::size_t nBytes)
+    {
+        if (m_nSize + nBytes > m_buffer.size())
+            MakeRoom(nBytes);
+        return m_buffer.data() + m_nSize;
+    }
+    void Commit(char* pEnd) { m_nSize = static_cast<std::size_t>(pEnd - m_buffer.data()); }
+    void Append(std::string_view text);
+    void Append(char c)
+    {
+        *Room(1) = c;
+        ++m_nSize;
+    }
+    // After a line: writes the buffer out once it holds enough.
+    void LineDone()
+    {
+        if (m_nSize >= kWriteSize)
+            Flush();
+    }
+    void Flush();
+
+private:
+    static constexpr std::size_t kWriteSize = 64 * 1024;
+    void MakeRoom(std::size_t nBytes);
+
+    std::vector<char> m_buffer;
+    std::size_t m_nSize = 0;
+};
+
 // Appends the start of one JSON Lines record, {"file":FILE,"index":N,"name":NAME, without its
-// end: strFileJson is the path already written as a JSON string, latin1Name the stored name;
-// strUtf8 is scratch space for the name's UTF-8 form, kept by the caller to be used again.
+// end: strFileJson is the path already written as a JSON string, latin1Name the stored name.
 void AppendJsonLinesRecordStart(std::string& strOut, std::string_view strFileJson, int nIndex,
-                                std::string_view latin1Name, std::string& strUtf8);
+                                std::string_view latin1Name);
+// The same into out.
+void WriteJsonLinesRecordStart(OutputBuffer& out, std::string_view strFileJson, int nIndex,
+                               std::string_view latin1Name);
 
 // Writes text on standard output as it is.
 void PrintText(const std::string& strText);

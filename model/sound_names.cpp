@@ -5,7 +5,10 @@
 #include "model/instrument_def_file.h"
 #include "model/sound_ref.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 // The spellings and the trailing blanks of the entries are the keyboards' own.
 // clang-format off
@@ -237,8 +240,9 @@ constexpr unsigned kByteMask = 0xFFu;
 constexpr int kByteBits = 8;
 const char kNameSeparator = ':';
 
-// The first entry of a null-ended table whose key, before the colon, is pszText.
-const char* FindEntry(const char* const* ppszTable, const char* pszText)
+// The first entry of a null-ended table whose key, before the colon, is pszText: entry by
+// entry.
+const char* ScanForEntry(const char* const* ppszTable, const char* pszText)
 {
     const std::size_t nLength = std::strlen(pszText);
     for (; *ppszTable != nullptr; ++ppszTable)
@@ -248,6 +252,84 @@ const char* FindEntry(const char* const* ppszTable, const char* pszText)
             return pszEntry;
     }
     return nullptr;
+}
+
+// A key of up to seven characters, none of them the separator, as one number (its length in
+// the low byte), for the index below.
+constexpr std::size_t kMostPackedKey = 7;
+std::uint64_t PackKey(const char* pszKey, std::size_t nLength)
+{
+    std::uint64_t nPacked = 0;
+    for (std::size_t i = 0; i < nLength; ++i)
+        nPacked = (nPacked << kByteBits) | static_cast<unsigned char>(pszKey[i]);
+    return (nPacked << kByteBits) | nLength;
+}
+
+// The entries of a table sorted by their keys, built once: a lookup is a binary search where
+// ScanForEntry compares with every entry before the match, and it gives what ScanForEntry
+// gives. When every entry holds the separator once, after a key of at most kMostPackedKey
+// characters, an entry matches a text exactly when its key is the text (the first such entry
+// is kept), and a text holding the separator matches none (the entry would hold it twice). A
+// table that is not so is scanned.
+class EntryIndex
+{
+public:
+    explicit EntryIndex(const char* const* ppszTable) : m_ppszTable(ppszTable)
+    {
+        for (const char* const* ppszEntry = ppszTable; *ppszEntry != nullptr; ++ppszEntry)
+        {
+            const char* pszColon = std::strchr(*ppszEntry, kNameSeparator);
+            const auto nKeyLength =
+                pszColon == nullptr ? 0 : static_cast<std::size_t>(pszColon - *ppszEntry);
+            if (pszColon == nullptr || std::strchr(pszColon + 1, kNameSeparator) != nullptr ||
+                nKeyLength > kMostPackedKey)
+            {
+                m_bComplete = false;
+                return;
+            }
+            m_entries.push_back({PackKey(*ppszEntry, nKeyLength), *ppszEntry});
+        }
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.nKey < b.nKey; });
+    }
+
+    const char* Find(const char* pszText) const
+    {
+        if (!m_bComplete)
+            return ScanForEntry(m_ppszTable, pszText);
+        // No key is longer (an entry's name, looked up in the other table, is).
+        const std::size_t nLength = std::strlen(pszText);
+        if (nLength > kMostPackedKey || std::memchr(pszText, kNameSeparator, nLength) != nullptr)
+            return nullptr;
+        const std::uint64_t nKey = PackKey(pszText, nLength);
+        const auto pEntry = std::lower_bound(
+            m_entries.begin(), m_entries.end(), nKey,
+            [](const Entry& entry, std::uint64_t nSought) { return entry.nKey < nSought; });
+        if (pEntry == m_entries.end() || pEntry->nKey != nKey)
+            return nullptr;
+        return pEntry->pszEntry;
+    }
+
+private:
+    struct Entry
+    {
+        std::uint64_t nKey;
+        const char* pszEntry;
+    };
+    const char* const* m_ppszTable;
+    std::vector<Entry> m_entries;
+    bool m_bComplete = true;
+};
+
+const char* FindEntry(const char* const* ppszTable, const char* pszText)
+{
+    static const EntryIndex s_indexAB(g_soundNamesAB);
+    static const EntryIndex s_indexCDr(g_soundNamesCDr);
+    if (ppszTable == g_soundNamesAB)
+        return s_indexAB.Find(pszText);
+    if (ppszTable == g_soundNamesCDr)
+        return s_indexCDr.Find(pszText);
+    return ScanForEntry(ppszTable, pszText);
 }
 
 } // namespace

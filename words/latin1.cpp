@@ -3,7 +3,9 @@
 
 #include "words/text_escape.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace tavrel::words
 {
@@ -11,16 +13,144 @@ namespace tavrel::words
 namespace
 {
 
-void AppendUtf8(std::string& strOut, unsigned nCodePoint)
+// What each byte becomes in one of the forms: at most kMostBytesPerLatin1Byte bytes, copied
+// whole and then counted, so that the loop over a name has no branch per byte.
+struct ByteForm
 {
+    char acBytes[kMostBytesPerLatin1Byte];
+    unsigned char nLength;
+    char cUnused;
+};
+static_assert(sizeof(ByteForm) == kLatin1WriteSlack);
+using FormTable = std::array<ByteForm, 256>;
+
+constexpr ByteForm Utf8Form(unsigned nCodePoint)
+{
+    ByteForm form{};
     if (nCodePoint < 0x80)
     {
-        strOut += static_cast<char>(nCodePoint);
-        return;
+        form.acBytes[0] = static_cast<char>(nCodePoint);
+        form.nLength = 1;
+        return form;
     }
     // Latin-1 needs at most two bytes.
-    strOut += static_cast<char>(0xC0u | (nCodePoint >> 6));
-    strOut += static_cast<char>(0x80u | (nCodePoint & 0x3Fu));
+    form.acBytes[0] = static_cast<char>(0xC0u | (nCodePoint >> 6));
+    form.acBytes[1] = static_cast<char>(0x80u | (nCodePoint & 0x3Fu));
+    form.nLength = 2;
+    return form;
+}
+
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+constexpr char kLowerHex[] = "0123456789abcdef";
+
+constexpr bool IsControl(unsigned nByte)
+{
+    return nByte < 0x20 || (nByte >= 0x7F && nByte <= 0x9F);
+}
+
+constexpr FormTable MakeUtf8Table()
+{
+    FormTable table{};
+    for (unsigned b = 0; b < 256; ++b)
+        table[b] = Utf8Form(b);
+    return table;
+}
+
+// Controls as \xNN, the rest as UTF-8.
+constexpr FormTable MakeDisplayTable()
+{
+    FormTable table{};
+    for (unsigned b = 0; b < 256; ++b)
+    {
+        if (!IsControl(b))
+        {
+            table[b] = Utf8Form(b);
+            continue;
+        }
+        table[b] = ByteForm{{'\\', 'x', kUpperHex[b >> 4], kUpperHex[b & 0x0Fu]}, 4, 0};
+    }
+    return table;
+}
+
+// Inside a JSON string, as the JSON writer gives it: the quote and the backslash and the
+// controls that have a short escape as that, the other controls as \u00xx, the rest as UTF-8.
+constexpr FormTable MakeJsonTable()
+{
+    FormTable table{};
+    for (unsigned b = 0; b < 256; ++b)
+    {
+        char cShort = 0;
+        switch (b)
+        {
+        case '"':
+            cShort = '"';
+            break;
+        case '\\':
+            cShort = '\\';
+            break;
+        case '\b':
+            cShort = 'b';
+            break;
+        case '\f':
+            cShort = 'f';
+            break;
+        case '\n':
+            cShort = 'n';
+            break;
+        case '\r':
+            cShort = 'r';
+            break;
+        case '\t':
+            cShort = 't';
+            break;
+        default:
+            break;
+        }
+        if (cShort != 0)
+            table[b] = ByteForm{{'\\', cShort}, 2, 0};
+        else if (IsControl(b))
+            table[b] =
+                ByteForm{{'\\', 'u', '0', '0', kLowerHex[b >> 4], kLowerHex[b & 0x0Fu]}, 6, 0};
+        else
+            table[b] = Utf8Form(b);
+    }
+    return table;
+}
+
+constexpr FormTable kUtf8Table = MakeUtf8Table();
+constexpr FormTable kDisplayTable = MakeDisplayTable();
+constexpr FormTable kJsonTable = MakeJsonTable();
+
+char* WriteForms(char* pOut, std::string_view latin1, const FormTable& table)
+{
+    // Printable ASCII is the same in every form but for the JSON string's quote and backslash:
+    // a name made only of it is copied whole.
+    if (&table != &kJsonTable)
+    {
+        unsigned nOutside = 0;
+        for (const char c : latin1)
+            nOutside |= static_cast<unsigned>(static_cast<unsigned char>(c) - 0x20u) >= 0x5Fu;
+        if (nOutside == 0)
+        {
+            std::memcpy(pOut, latin1.data(), latin1.size());
+            return pOut + latin1.size();
+        }
+    }
+    for (const char c : latin1)
+    {
+        const ByteForm& form = table[static_cast<unsigned char>(c)];
+        std::memcpy(pOut, &form, sizeof form);
+        pOut += form.nLength;
+    }
+    return pOut;
+}
+
+void AppendForms(std::string& strOut, std::string_view latin1, const FormTable& table)
+{
+    const std::size_t nSize = strOut.size();
+    strOut.resize(nSize + latin1.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+    char* const pEnd = WriteForms(strOut.data() + nSize, latin1, table);
+    strOut.resize(static_cast<std::size_t>(pEnd - strOut.data()));
 }
 
 std::string CodePointText(unsigned nCodePoint)
@@ -34,24 +164,30 @@ std::string CodePointText(unsigned nCodePoint)
 
 void AppendLatin1ToUtf8(std::string& strOut, std::string_view latin1)
 {
-    for (const char c : latin1)
-        AppendUtf8(strOut, static_cast<unsigned char>(c));
+    AppendForms(strOut, latin1, kUtf8Table);
 }
 
 void AppendLatin1ToDisplay(std::string& strOut, std::string_view latin1)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : latin1)
-    {
-        const auto cByte = static_cast<unsigned char>(c);
-        if (IsLatin1Control(cByte))
-        {
-            const char acEscape[4] = {'\\', 'x', kHex[cByte >> 4], kHex[cByte & 0x0Fu]};
-            strOut.append(acEscape, sizeof acEscape);
-        }
-        else
-            AppendUtf8(strOut, cByte);
-    }
+    AppendForms(strOut, latin1, kDisplayTable);
+}
+
+char* WriteLatin1ToUtf8(char* pOut, std::string_view latin1)
+{
+    return WriteForms(pOut, latin1, kUtf8Table);
+}
+
+char* WriteLatin1ToDisplay(char* pOut, std::string_view latin1)
+{
+    return WriteForms(pOut, latin1, kDisplayTable);
+}
+
+char* WriteLatin1JsonString(char* pOut, std::string_view latin1)
+{
+    *pOut++ = '"';
+    pOut = WriteForms(pOut, latin1, kJsonTable);
+    *pOut++ = '"';
+    return pOut;
 }
 
 std::string Latin1ToUtf8(std::string_view latin1)

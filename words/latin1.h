@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,21 @@ std::string Latin1ToDisplay(std::string_view latin1);
 // buffer that is used again.
 void AppendLatin1ToUtf8(std::string& strOut, std::string_view latin1);
 void AppendLatin1ToDisplay(std::string& strOut, std::string_view latin1);
+
+// The most bytes one Latin-1 byte becomes in the forms written below (\u00XX in JSON).
+constexpr std::size_t kMostBytesPerLatin1Byte = 6;
+// Room the writers below may use beyond that (each byte's form is copied as eight bytes).
+constexpr std::size_t kLatin1WriteSlack = 8;
+
+// The same forms written at pOut, which has room for kMostBytesPerLatin1Byte bytes for each
+// byte of latin1 and kLatin1WriteSlack more (and two more for the quotes of the JSON string);
+// each gives the end of what it wrote. For output built in a buffer of its own, a byte at a
+// time from a table.
+char* WriteLatin1ToUtf8(char* pOut, std::string_view latin1);
+char* WriteLatin1ToDisplay(char* pOut, std::string_view latin1);
+// latin1 as a JSON string, quotes included: the text AppendJsonString gives for
+// Latin1ToUtf8(latin1).
+char* WriteLatin1JsonString(char* pOut, std::string_view latin1);
 
 // Converts UTF-8 text to Latin-1 into strLatin1. false for text that is not valid UTF-8 or
 // holds a character beyond U+00FF; strError then says which and strLatin1 is unspecified.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "words/text_escape.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tavrel::words
@@ -211,32 +212,125 @@ std::string JsonText(const nlohmann::ordered_json& json, int nIndent, int nLevel
 
 void AppendJsonString(std::string& strOut, std::string_view utf8)
 {
-    AppendWithControlsEscaped(strOut, nlohmann::ordered_json(ValidUtf8(utf8)).dump());
+    // What the JSON writer gives for the valid form of the text with the remaining controls
+    // escaped, written here a character at a time without making a JSON value.
+    static constexpr char kHex[] = "0123456789abcdef";
+    strOut += '"';
+    std::size_t nAt = 0;
+    while (nAt < utf8.size())
+    {
+        // A run of characters that stand as they are.
+        std::size_t nRun = nAt;
+        while (nRun < utf8.size())
+        {
+            const auto cByte = static_cast<unsigned char>(utf8[nRun]);
+            if (cByte < 0x20 || cByte == '"' || cByte == '\\' || cByte >= 0x7F)
+                break;
+            ++nRun;
+        }
+        strOut.append(utf8.substr(nAt, nRun - nAt));
+        nAt = nRun;
+        if (nAt == utf8.size())
+            break;
+        unsigned nCodePoint = 0;
+        const std::size_t nLength = DecodeUtf8(utf8, nAt, nCodePoint);
+        if (nLength == 0)
+        {
+            strOut += "\xEF\xBF\xBD";
+            ++nAt;
+            continue;
+        }
+        char cShort = 0;
+        switch (nCodePoint)
+        {
+        case '"':
+            cShort = '"';
+            break;
+        case '\\':
+            cShort = '\\';
+            break;
+        case '\b':
+            cShort = 'b';
+            break;
+        case '\f':
+            cShort = 'f';
+            break;
+        case '\n':
+            cShort = 'n';
+            break;
+        case '\r':
+            cShort = 'r';
+            break;
+        case '\t':
+            cShort = 't';
+            break;
+        default:
+            break;
+        }
+        if (cShort != 0)
+        {
+            const char acEscape[2] = {'\\', cShort};
+            strOut.append(acEscape, sizeof acEscape);
+        }
+        else if (IsControlCodePoint(nCodePoint))
+        {
+            const char acEscape[6] = {
+                '\\', 'u', '0', '0', kHex[nCodePoint >> 4], kHex[nCodePoint & 0x0Fu]};
+            strOut.append(acEscape, sizeof acEscape);
+        }
+        else
+            strOut.append(utf8.substr(nAt, nLength));
+        nAt += nLength;
+    }
+    strOut += '"';
 }
 
 std::string CsvField(std::string_view text)
 {
+    std::string strField;
+    AppendCsvField(strField, text);
+    return strField;
+}
+
+void AppendCsvField(std::string& strOut, std::string_view text)
+{
     // A spreadsheet may start a formula at the start of a cell; one reading another separator
     // than the file's, or splitting inside quotes, starts a cell after any ',' or ';'.
+    const auto StartsFormula = [](char c) {
+        return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+    };
+    const auto NeedsQuotes = [](char c) {
+        return c == ',' || c == ';' || c == '"' || c == '\r' || c == '\n' || c == '\t';
+    };
+    // Most fields need neither: they are copied as they are.
+    if (std::none_of(text.begin(), text.end(), NeedsQuotes) &&
+        (text.empty() || !StartsFormula(text.front())))
+    {
+        strOut.append(text);
+        return;
+    }
     std::string strField;
     bool bCellStart = true;
     for (const char c : text)
     {
-        if (bCellStart && std::string_view("=+-@\t\r").find(c) != std::string_view::npos)
+        if (bCellStart && StartsFormula(c))
             strField += '\'';
         strField += c;
         bCellStart = c == ',' || c == ';';
     }
-    if (strField.find_first_of(",;\"\r\n\t") == std::string::npos)
-        return strField;
-    std::string strQuoted = "\"";
+    if (std::none_of(strField.begin(), strField.end(), NeedsQuotes))
+    {
+        strOut.append(strField);
+        return;
+    }
+    strOut += '"';
     for (const char c : strField)
     {
         if (c == '"')
-            strQuoted += '"';
-        strQuoted += c;
+            strOut += '"';
+        strOut += c;
     }
-    return strQuoted + "\"";
+    strOut += '"';
 }
 
 } // namespace tavrel::words

@@ -33,6 +33,8 @@ void AppendJsonString(std::string& strOut, std::string_view utf8);
 // inside quotes; a field that then holds a comma, a semicolon, a double quote, CR, LF or TAB
 // is quoted, with its quotes doubled.
 std::string CsvField(std::string_view text);
+// CsvField(text) appended to strOut.
+void AppendCsvField(std::string& strOut, std::string_view text);
 
 // The one UTF-8 reader of the programs. Decodes one UTF-8 sequence at utf8[nAt] (nAt below
 // utf8's size): its length, or 0 when it is malformed (a stray continuation byte, truncated,

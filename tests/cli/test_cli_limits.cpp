@@ -337,4 +337,47 @@ TEST_P(CliLimitsTest, DupesKeepsFewBanksOpen)
     EXPECT_EQ(partly["identical"][0][1]["file"], args[3]);
 }
 
+// Output is gathered and written in large pieces; a bank whose file ends before its header's
+// count still gives the records it holds, then the report, and then the next bank's records,
+// in that order on a terminal that shows both streams.
+TEST_P(CliLimitsTest, RecordsBeforeAShortBanksReportComeBeforeIt)
+{
+    const std::string strShort = NamedBank(Layout(), 20).Count(30).WriteTo(m_dir, "short.arr");
+    const std::string strNext = NamedBank(Layout(), 3).WriteTo(m_dir, "next.arr");
+    const std::string strReport =
+        "tavrel-cli: " + strShort + ": record 20 cannot be read: the file ends before it";
+    CliRunOptions together;
+    together.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string strLastRecord; // the short bank's last record as the form writes it
+        std::string strNextRecord; // the next bank's first (list: its heading)
+    };
+    const Case cases[] = {
+        {{"list"}, "  19  Rec19\n", strNext + ": layout"},
+        {{"list", "--jsonl"}, "\"index\":19,\"name\":\"Rec19\"}\n", strNext + "\",\"index\":0,"},
+        {{"find", "Rec"}, strShort + ":19:Rec19\n", strNext + ":0:Rec0\n"},
+        {{"export", "--jsonl"}, "\"index\":19,\"name\":\"Rec19\"", strNext + "\",\"index\":0,"},
+        {{"export", "--csv"}, strShort + ",19,Rec19,", strNext + ",0,Rec0,"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        std::vector<std::string> args = c.args;
+        args.push_back(strShort);
+        args.push_back(strNext);
+        const CliResult result = RunCli(args, together);
+        EXPECT_EQ(result.nStatus, 3);
+        const std::size_t nLast = result.strOut.find(c.strLastRecord);
+        const std::size_t nReport = result.strOut.find(strReport);
+        const std::size_t nNext = result.strOut.find(c.strNextRecord);
+        ASSERT_NE(nLast, std::string::npos) << result.strOut;
+        ASSERT_NE(nReport, std::string::npos) << result.strOut;
+        ASSERT_NE(nNext, std::string::npos) << result.strOut;
+        EXPECT_LT(nLast, nReport);
+        EXPECT_LT(nReport, nNext);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLayouts, CliLimitsTest, kBothLayouts, LayoutName);
