@@ -151,6 +151,7 @@ void ChangeRecords(const std::string& strBank, const BuildChanges& build,
             return;
         if (bank.Writer().Write(changes, report))
         {
+            bank.Commit();
             if (!options.bQuiet)
                 PrintChanges(bank, changes, "changed");
             return;

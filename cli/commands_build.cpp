@@ -228,6 +228,7 @@ void ReshapeBank(const std::string& strBank, bool bDryRun,
         WriteReport report;
         if (bank.Writer().Reshape(sources, bank.Count(), report))
         {
+            bank.Commit();
             std::cout << PathToDisplay(bank.Path()) << ": " << strNote << '\n';
             return;
         }

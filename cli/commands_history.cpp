@@ -136,6 +136,7 @@ int RevertOne(const std::string& strBank, bool bRedo, long long nBound, const Ed
                                     bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId, report,
                                     nNewStep))
         throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
+    bank.Commit();
     if (!options.bQuiet)
         PrintChanges(bank, plan.changes, "changed");
     PrintRefusals(bank.Path(),
@@ -219,6 +220,7 @@ int RunRestore(const std::string& strBank, const std::string& strWhen, const Edi
                                         "Restore to step " + std::to_string(nStep),
                                         StepKind::kRestore, 0, report, nNewStep))
             throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
+        bank.Commit();
         if (plan.changes.empty())
             std::cout << PathToDisplay(bank.Path()) << ": nothing to restore\n";
         else if (!options.bQuiet)

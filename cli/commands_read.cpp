@@ -272,7 +272,7 @@ void RecordStream::EndBank(Bank&) {}
 
 void StreamBanks(const std::vector<std::string>& banks, Outcome& outcome, RecordStream& stream)
 {
-    for (const std::string& strPath : banks)
+    for (const std::string& strPath : ExpandBankPaths(banks, outcome))
     {
         std::optional<Bank> bank;
         bool bBegun = false;

@@ -47,6 +47,7 @@ Subcommand AddBuildCommand(CLI::App& app);  // commands_build.cpp
 Subcommand AddMoveCommand(CLI::App& app);   // commands_build.cpp
 Subcommand AddInsertCommand(CLI::App& app); // commands_build.cpp
 Subcommand AddDeleteCommand(CLI::App& app); // commands_build.cpp
+Subcommand AddImageCommand(CLI::App& app);  // commands_image.cpp
 
 // The usage error of a subcommand: "tavrel-cli: MESSAGE" and the pointer to --help on
 // standard error; gives kStatusUsage.

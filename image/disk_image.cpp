@@ -458,8 +458,7 @@ bool CheckFileSystem(const Workspace& work, const ImageArg& image, int nReadFd,
             if (::pread(nReadFd, abOther.data(), abOther.size(),
                         nFirstAt + static_cast<off_t>(nFat * nFatBytes)) !=
                 static_cast<ssize_t>(abOther.size()))
-                return Fail(error, ImageFault::kDamaged,
-                            "damaged: the image ends inside its FAT");
+                return Fail(error, ImageFault::kDamaged, "damaged: the image ends inside its FAT");
             if (abOther != abFirst)
                 return Fail(error, ImageFault::kDamaged,
                             "damaged: its copies of the FAT differ (check it with fsck.fat)");
@@ -760,7 +759,8 @@ void ExamineBank(const std::string& strPath, ImageEntry& entry)
     CKorgFileSet registry;
     if (!registry.Open(strPath.c_str()))
         return;
-    if (registry.GetHeader()[tavrel::korg_header::kFileTypeAt] != tavrel::korg_header::kBankFileType)
+    if (registry.GetHeader()[tavrel::korg_header::kFileTypeAt] !=
+        tavrel::korg_header::kBankFileType)
         return;
     std::unique_ptr<CArrangementFile> pFile(registry.CreateArrangementFile());
     if (!pFile || !pFile->Open(strPath.c_str()))
@@ -779,8 +779,7 @@ bool ReadOut(const Workspace& work, const ImageArg& image, const ImageEntry& ent
         return false;
     if (run.nExit != 0)
         return Fail(error, ImageFault::kDamaged,
-                    entry.strName + " cannot be read out of the image: " +
-                        ToolMessage(run.strErr));
+                    entry.strName + " cannot be read out of the image: " + ToolMessage(run.strErr));
     return true;
 }
 
@@ -793,8 +792,8 @@ bool OpenSnapshot(const std::string& strImage, Workspace& work, std::vector<Imag
     const int nFd = ::open(work.File("snapshot.img").c_str(), O_RDONLY | O_CLOEXEC);
     if (nFd < 0)
         return Fail(error, ImageFault::kFailed, std::strerror(errno));
-    const bool bOk = CheckFileSystem(work, ImageArg{work.File("snapshot.img"), -1}, nFd, entries,
-                                     error);
+    const bool bOk =
+        CheckFileSystem(work, ImageArg{work.File("snapshot.img"), -1}, nFd, entries, error);
     ::close(nFd);
     return bOk;
 }
@@ -813,19 +812,19 @@ bool PutInto(const Workspace& work, int nCopyFd, const std::string& strLocal,
              const std::string& strTarget, bool bReplace, ImageError& error)
 {
     ToolRun run;
-    if (!work.Run({"mcopy", bReplace ? "-o" : "-n", "-i", kToolImageArg, strLocal,
-                   "::" + strTarget},
-                  nCopyFd, run, error))
+    if (!work.Run(
+            {"mcopy", bReplace ? "-o" : "-n", "-i", kToolImageArg, strLocal, "::" + strTarget},
+            nCopyFd, run, error))
         return false;
     if (run.nExit != 0)
     {
         const ImageFault eFault = WriteFault(run.strErr);
-        return Fail(error, eFault,
-                    eFault == ImageFault::kFull
-                        ? "the image has no room for " + strTarget +
-                              "; the image was left as it was"
-                        : strTarget + " cannot be written into the image: " +
-                              ToolMessage(run.strErr) + "; the image was left as it was");
+        return Fail(
+            error, eFault,
+            eFault == ImageFault::kFull
+                ? "the image has no room for " + strTarget + "; the image was left as it was"
+                : strTarget + " cannot be written into the image: " + ToolMessage(run.strErr) +
+                      "; the image was left as it was");
     }
     return true;
 }
@@ -961,8 +960,8 @@ int NewImage(const std::string& strOut, int nKiB, ImageError& error)
         return Fail(error, nReserved == ENOSPC ? ImageFault::kFull : ImageFault::kFailed,
                     std::string("the image cannot be written: ") + std::strerror(nReserved));
     ToolRun run;
-    if (!work.Run({"mformat", "-f", std::to_string(nKiB), "-i", kToolImageArg, "::"},
-                  replacer.Fd(), run, error))
+    if (!work.Run({"mformat", "-f", std::to_string(nKiB), "-i", kToolImageArg, "::"}, replacer.Fd(),
+                  run, error))
         return 0;
     if (run.nExit != 0)
         return Fail(error, ImageFault::kFailed,

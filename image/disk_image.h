@@ -24,17 +24,17 @@ namespace tavrel::image
 enum class ImageFault
 {
     kNone,
-    kNotImage,  // not a regular file, or not a FAT file system mtools can read
-    kDamaged,   // a FAT file system whose structures contradict themselves
-    kNoBank,    // the image holds no file of that name
-    kBadName,   // a name that is not 8.3 upper case (and was not to be shortened)
-    kExists,    // the name or the output file is there already
-    kNotBank,   // the file is not an arrangement bank
-    kFull,      // the image has no room for the bank
-    kReadOnly,  // the image (or its folder) may not be written
-    kConflict,  // another program changed the image since it was read
-    kNoTool,    // mtools is not installed or did not run
-    kFailed,    // any other read, write, sync or rename failure
+    kNotImage, // not a regular file, or not a FAT file system mtools can read
+    kDamaged,  // a FAT file system whose structures contradict themselves
+    kNoBank,   // the image holds no file of that name
+    kBadName,  // a name that is not 8.3 upper case (and was not to be shortened)
+    kExists,   // the name or the output file is there already
+    kNotBank,  // the file is not an arrangement bank
+    kFull,     // the image has no room for the bank
+    kReadOnly, // the image (or its folder) may not be written
+    kConflict, // another program changed the image since it was read
+    kNoTool,   // mtools is not installed or did not run
+    kFailed,   // any other read, write, sync or rename failure
 };
 
 struct ImageError
