@@ -310,6 +310,8 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
         if (!m_pImage->Open(strImage, strName, access == BankAccess::kWrite, error))
             throw CliError{ImageStatus(error), m_strPath, error.strWhy};
         m_strFilePath = m_pImage->LocalPath();
+        // Named as in the image from here on, so that the history knows one name for it.
+        m_strPath = tavrel::image::JoinImagePath(strImage, m_pImage->Name());
         OpenFile(access);
         return;
     }

@@ -368,7 +368,7 @@ TEST_P(CliImageTest, BadImagesAreRefusedWithNothingWritten)
              const std::string strImage = m_dir.Path("full.img");
              std::filesystem::remove(strImage);
              Tool(m_dir, {"mformat", "-C", "-f", "720", "-i", strImage, "::"});
-             WriteFile(m_dir.Path("filler"), Bytes(728000, 1));
+             WriteFile(m_dir.Path("filler"), Bytes(730112, 1)); // every free byte
              Put(strImage, m_dir.Path("filler"), "FILLER.BIN");
              return strImage;
          },
@@ -544,11 +544,10 @@ TEST_P(CliImageTest, AnotherProgramsChangeIsAConflict)
     WriteFile(strFile, Bytes{'o', 't', 'h', 'e', 'r'});
     // While the bank is read out (the first mcopy), another program puts a file in.
     CliRunOptions options;
-    options.environment = {"PATH=" + standIns.Path(), "OTHER_IMAGE=" + strImage,
-                           "OTHER_FILE=" + strFile};
+    options.environment = {"PATH=" + standIns.Path()};
     standIns.Arm("case \"$0\" in *mcopy) if [ ! -e \"$d/done\" ]; then : > \"$d/done\"; "
-                 "HOME=/nonexistent /usr/bin/mcopy -i \"$OTHER_IMAGE\" \"$OTHER_FILE\" "
-                 "::OTHER.TXT; fi;; esac");
+                 "HOME=/nonexistent /usr/bin/mcopy -i '" +
+                 strImage + "' '" + strFile + "' ::OTHER.TXT; fi;; esac");
     const CliResult result = RunCli({"rename", strImage + "::BANK.ARR", "0", "Mine"}, options);
     EXPECT_EQ(result.nStatus, 5) << result.strErr;
     EXPECT_NE(result.strErr.find("another program changed the image"), std::string::npos)
