@@ -204,9 +204,12 @@ WriteHooks& Hooks()
 
 namespace
 {
+} // namespace
+
 // The history records a bank inside an image under its image path text ("IMAGE::NAME"), not
-// under the private file the writer changes.
-class ImageJournal : public IWriteJournal
+// under the private file the writer changes; and a write is done only once the image holds it:
+// the entries stay open until the image is rebuilt, and are dropped when it is not.
+class Bank::ImageJournal : public IWriteJournal
 {
 public:
     ImageJournal(IWriteJournal& inner, std::string strPath)
@@ -220,14 +223,26 @@ public:
         named.strPath = m_strPath;
         return m_inner.Begin(strStep, named, records);
     }
-    void MarkDone(long long nId) override { m_inner.MarkDone(nId); }
+    void MarkDone(long long nId) override { m_done.push_back(nId); }
     void Abandon(long long nId) override { m_inner.Abandon(nId); }
+    // The image was rebuilt with the writes (bInImage) or left as it was.
+    void Settle(bool bInImage)
+    {
+        for (const long long nId : m_done)
+        {
+            if (bInImage)
+                m_inner.MarkDone(nId);
+            else
+                m_inner.Abandon(nId);
+        }
+        m_done.clear();
+    }
 
 private:
     IWriteJournal& m_inner;
     std::string m_strPath;
+    std::vector<long long> m_done;
 };
-} // namespace
 
 int ImageStatus(const tavrel::image::ImageError& error)
 {
@@ -393,7 +408,10 @@ Bank::~Bank()
     {
         try
         {
-            Commit();
+            if (!Commit())
+                std::cerr << "tavrel-cli: " << PathToDisplay(m_strPath)
+                          << ": another program changed the image since it was read; the "
+                             "change was not written\n";
         }
         catch (const CliError& error)
         {
@@ -403,20 +421,25 @@ Bank::~Bank()
     }
 }
 
-void Bank::Commit()
+bool Bank::Commit()
 {
     if (!m_pImage)
-        return;
+        return true;
     // The bank object's buffered bytes reach the private file before it is read.
     m_pFile->Close();
     tavrel::image::ImageError error;
     const int nDone = m_pImage->Commit(error);
+    if (m_pImageJournal)
+        m_pImageJournal->Settle(nDone != 0);
     m_pFile->Open(m_strFilePath.c_str());
     if (!nDone)
     {
         m_bCommitFailed = true;
+        if (error.eFault == tavrel::image::ImageFault::kConflict)
+            return false;
         throw CliError{ImageStatus(error), m_strPath, error.strWhy};
     }
+    return true;
 }
 
 void Bank::OpenPrivateCopy(int nWriteError)
@@ -603,7 +626,8 @@ CBankWriter Bank::Writer()
     IWriteJournal* pJournal = Hooks().pJournal;
     if (m_pImage && pJournal != nullptr)
     {
-        m_pImageJournal = std::make_unique<ImageJournal>(*pJournal, m_strPath);
+        if (!m_pImageJournal)
+            m_pImageJournal = std::make_unique<ImageJournal>(*pJournal, m_strPath);
         pJournal = m_pImageJournal.get();
     }
     writer.SetJournal(pJournal, Hooks().strStep);

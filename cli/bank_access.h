@@ -199,9 +199,11 @@ public:
     // Whether the bank lies inside a disk image.
     bool IsInImage() const { return m_pImage != nullptr; }
     // After a write: a bank inside an image has the image rebuilt with it (nothing is done when
-    // the bank is as it was read, or not in an image). Throws CliError (status 5) when the
-    // image cannot be rebuilt, as after a conflict with another program's change to it.
-    void Commit();
+    // the bank is as it was read, or not in an image). false when another program changed the
+    // image since the bank was read: nothing was written, and the caller may open the bank
+    // again and make its change anew. Throws CliError (status 5) when the image cannot be
+    // rebuilt.
+    bool Commit();
 
 private:
     // Opens m_strFilePath: the registry, the bank object, the checks of its size.
@@ -217,7 +219,8 @@ private:
     // The file the bank object opens: m_strPath, or the private file of a bank in an image.
     std::string m_strFilePath;
     std::unique_ptr<tavrel::image::CImageBank> m_pImage;
-    std::unique_ptr<IWriteJournal> m_pImageJournal;
+    class ImageJournal;
+    std::unique_ptr<ImageJournal> m_pImageJournal;
     bool m_bCommitFailed = false;
     int m_nLayout = 0;
     int m_nNameWidth = 0;

@@ -228,7 +228,15 @@ void ReshapeBank(const std::string& strBank, bool bDryRun,
         WriteReport report;
         if (bank.Writer().Reshape(sources, bank.Count(), report))
         {
-            bank.Commit();
+            if (!bank.Commit())
+            {
+                if (nAttempt >= kReshapeAttempts)
+                    throw CliError{kStatusWriteFailed, bank.Path(),
+                                   "another program changed the image since it was read; "
+                                   "nothing was written"};
+                std::this_thread::sleep_for(std::chrono::milliseconds(nAttempt * 5));
+                continue;
+            }
             std::cout << PathToDisplay(bank.Path()) << ": " << strNote << '\n';
             return;
         }

@@ -136,7 +136,10 @@ int RevertOne(const std::string& strBank, bool bRedo, long long nBound, const Ed
                                     bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId, report,
                                     nNewStep))
         throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
-    bank.Commit();
+    if (!bank.Commit())
+        throw CliError{kStatusWriteFailed, bank.Path(),
+                       "another program changed the image since it was read; nothing was "
+                       "written"};
     if (!options.bQuiet)
         PrintChanges(bank, plan.changes, "changed");
     PrintRefusals(bank.Path(),
@@ -220,7 +223,10 @@ int RunRestore(const std::string& strBank, const std::string& strWhen, const Edi
                                         "Restore to step " + std::to_string(nStep),
                                         StepKind::kRestore, 0, report, nNewStep))
             throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
-        bank.Commit();
+        if (!bank.Commit())
+            throw CliError{kStatusWriteFailed, bank.Path(),
+                           "another program changed the image since it was read; nothing was "
+                           "written"};
         if (plan.changes.empty())
             std::cout << PathToDisplay(bank.Path()) << ": nothing to restore\n";
         else if (!options.bQuiet)

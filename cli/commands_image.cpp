@@ -58,7 +58,9 @@ int RunImageList(const std::string& strImage, bool bJson)
         {
             Json item{{"name", entry.strName},
                       {"short_name", entry.strShort},
-                      {"kind", entry.bFolder ? "folder" : entry.bBank ? "bank" : "file"},
+                      {"kind", entry.bFolder ? "folder"
+                               : entry.bBank ? "bank"
+                                             : "file"},
                       {"size", entry.bFolder ? Json(nullptr) : Json(entry.nSize)},
                       {"layout", entry.bBank ? Json(entry.nLayout) : Json(nullptr)},
                       {"count", entry.bBank ? Json(entry.nCount) : Json(nullptr)}};
@@ -77,8 +79,8 @@ int RunImageList(const std::string& strImage, bool bJson)
         if (entry.bFolder)
             std::cout << ": folder\n";
         else if (entry.bBank)
-            std::cout << ": bank, layout " << entry.nLayout << ", " << entry.nCount
-                      << " records, " << entry.nSize << " bytes\n";
+            std::cout << ": bank, layout " << entry.nLayout << ", " << entry.nCount << " records, "
+                      << entry.nSize << " bytes\n";
         else
             std::cout << ": other file, " << entry.nSize << " bytes\n";
     }
@@ -118,13 +120,13 @@ int RunImagePut(const std::string& strImage, const std::string& strBank,
     ImageError error;
     if (!PutBank(strImage, strBank, strName, bReplace, error))
         return Failed(strImage, error);
-    std::cout << "put " << PathToDisplay(strBank) << " into " << PathToDisplay(strImage)
-              << " as " << strName << '\n';
+    std::cout << "put " << PathToDisplay(strBank) << " into " << PathToDisplay(strImage) << " as "
+              << strName << '\n';
     return kStatusSuccess;
 }
 
-int RunImageGet(const std::string& strImage, const std::string& strName,
-                const std::string& strOut, bool bForce)
+int RunImageGet(const std::string& strImage, const std::string& strName, const std::string& strOut,
+                bool bForce)
 {
     struct stat info = {};
     if (!bForce && ::lstat(strOut.c_str(), &info) == 0)
@@ -179,8 +181,7 @@ Subcommand AddImageCommand(CLI::App& app)
     pNew->add_option("OUT", pOptions->strImage, "The image to make (must not exist)")
         ->type_name("FILE")
         ->required();
-    pNew->add_option("--size", pOptions->strSize, "720K or 1440K (the default)")
-        ->type_name("SIZE");
+    pNew->add_option("--size", pOptions->strSize, "720K or 1440K (the default)")->type_name("SIZE");
 
     CLI::App* pList = pImage->add_subcommand(
         "list", "List the files of an image: each bank with its layout and record count");

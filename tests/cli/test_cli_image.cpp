@@ -96,8 +96,7 @@ protected:
     }
     void Put(const std::string& strImage, const std::string& strFile, const std::string& strName)
     {
-        EXPECT_EQ(Tool(m_dir, {"mcopy", "-o", "-i", strImage, strFile, "::" + strName}).nStatus,
-                  0);
+        EXPECT_EQ(Tool(m_dir, {"mcopy", "-o", "-i", strImage, strFile, "::" + strName}).nStatus, 0);
     }
     // The file strName of the image as mcopy reads it out; empty when it cannot.
     Bytes Get(const std::string& strImage, const std::string& strName)
@@ -154,8 +153,7 @@ TEST_P(CliImageTest, EditsInsideAnImageMatchTheSameEditOnAFile)
             const Bytes expected = PlainResult(edit);
             const bool bLong = strMember != "BANK.ARR";
             EXPECT_EQ(Get(strImage, bLong ? "My Long Bank.arr" : "BANK.ARR"), expected);
-            EXPECT_EQ(Get(strImage, bLong ? "BANK.ARR" : "My Long Bank.arr"),
-                      ReadFile(m_strBank));
+            EXPECT_EQ(Get(strImage, bLong ? "BANK.ARR" : "My Long Bank.arr"), ReadFile(m_strBank));
             EXPECT_EQ(Get(strImage, "Read me.txt"), ReadFile(m_strOther));
             const std::string strListing = Listing(strImage);
             EXPECT_NE(strListing.find("My Long Bank.arr"), std::string::npos) << strListing;
@@ -248,17 +246,15 @@ TEST_P(CliImageTest, ImageSubcommandsRoundTripThroughMtools)
     // A hostile configuration: lower-case listings, no long names, checks skipped.
     const std::string strHome = m_dir.Path("home");
     std::filesystem::create_directories(strHome);
-    WriteFile(strHome + "/.mtoolsrc",
-              Bytes{'M', 'T', 'O', 'O', 'L', 'S', '_', 'L', 'O', 'W', 'E', 'R', '_', 'C', 'A',
-                    'S', 'E', '=', '1', '\n'});
+    WriteFile(strHome + "/.mtoolsrc", Bytes{'M', 'T', 'O', 'O', 'L', 'S', '_', 'L', 'O', 'W',
+                                            'E', 'R', '_', 'C', 'A', 'S', 'E', '=', '1', '\n'});
     CliRunOptions hostile;
     hostile.environment = {"HOME=" + strHome, "MTOOLSRC=" + strHome + "/.mtoolsrc",
                            "MTOOLS_NO_VFAT=1", "MTOOLS_SKIP_CHECK=1"};
     EXPECT_EQ(RunCli({"image", "list", "--json", strImage}, hostile).strOut,
               RunCli({"image", "list", "--json", strImage}).strOut);
-    ASSERT_EQ(RunCli({"image", "put", strImage, strBank, "Long name.arr", "--fit"}, hostile)
-                  .nStatus,
-              0);
+    ASSERT_EQ(
+        RunCli({"image", "put", strImage, strBank, "Long name.arr", "--fit"}, hostile).nStatus, 0);
     EXPECT_EQ(Get(strImage, "LONGNAME.ARR"), ReadFile(strBank));
 
     const std::string strOut = m_dir.Path("out.arr");
@@ -285,14 +281,10 @@ TEST_P(CliImageTest, NamesFollowTheDiskFormat)
         std::string strStored; // empty: nothing written
     };
     const std::vector<Case> cases = {
-        {"bank.arr", false, 0, "BANK.ARR"},
-        {"SONGS1.ARR", false, 0, "SONGS1.ARR"},
-        {"verylongname.arr", false, 2, ""},
-        {"verylongname.arr", true, 0, "VERYLONG.ARR"},
-        {"two.dots.arr", false, 2, ""},
-        {"bad*name.arr", false, 2, ""},
-        {"bad*name.arr", true, 0, "BADNAME.ARR"},
-        {"name.arrx", false, 2, ""},
+        {"bank.arr", false, 0, "BANK.ARR"},       {"SONGS1.ARR", false, 0, "SONGS1.ARR"},
+        {"verylongname.arr", false, 2, ""},       {"verylongname.arr", true, 0, "VERYLONG.ARR"},
+        {"two.dots.arr", false, 2, ""},           {"bad*name.arr", false, 2, ""},
+        {"bad*name.arr", true, 0, "BADNAME.ARR"}, {"name.arrx", false, 2, ""},
     };
     const std::string strBank = SampleBank(Layout()).WriteTo(m_dir, "bank.arr");
     for (const Case& test : cases)
@@ -346,7 +338,10 @@ TEST_P(CliImageTest, BadImagesAreRefusedWithNothingWritten)
          3,
          "not a FAT file system"},
         // The second copy of the FAT (sector 10) no longer matches the first.
-        {"copies of the FAT differ", [&] { return damage(512 * 10 + 6, {0xFF, 0xFF, 0xFF}); },
+        {"copies of the FAT differ",
+         [&] {
+             return damage(512 * 10 + 6, {0xFF, 0xFF, 0xFF});
+         },
          {"rename", "IMAGE::BANK.ARR", "0", "X"},
          3,
          "damaged"},
@@ -359,7 +354,8 @@ TEST_P(CliImageTest, BadImagesAreRefusedWithNothingWritten)
          {"rename", "IMAGE::BANK.ARR", "0", "X"},
          3,
          "damaged"},
-        {"a missing bank", [&] { return MakeImage(); },
+        {"a missing bank",
+         [&] { return MakeImage(); },
          {"rename", "IMAGE::NOPE.ARR", "0", "X"},
          3,
          "holds no file named NOPE.ARR"},
@@ -375,7 +371,8 @@ TEST_P(CliImageTest, BadImagesAreRefusedWithNothingWritten)
          {"image", "put", "IMAGE", SampleBank(Layout()).WriteTo(m_dir, "b.arr")},
          5,
          "no room"},
-        {"a folder", [&] { return m_dir.Path(""); },
+        {"a folder",
+         [&] { return m_dir.Path(""); },
          {"rename", "IMAGE::BANK.ARR", "0", "X"},
          3,
          "a folder"},
@@ -408,7 +405,8 @@ TEST_P(CliImageTest, AnImageOnAPipeIsRefused)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"rename", strFifo + "::BANK.ARR", "0", "X"},
           std::vector<std::string>{"image", "list", strFifo},
-          std::vector<std::string>{"image", "put", strFifo, m_dir.Path("none.arr")},
+          std::vector<std::string>{"image", "put", strFifo,
+                                   SampleBank(Layout()).WriteTo(m_dir, "bank.arr")},
           std::vector<std::string>{"list", strFifo}})
     {
         SCOPED_TRACE(args[0]);
@@ -534,27 +532,118 @@ TEST_P(CliImageTest, AKillAtAnyStepLeavesTheOldImageOrTheNew)
     EXPECT_EQ(nNew, 1); // only the run that was not killed
 }
 
-// Another program's change to the image between the read and the rebuild is a conflict: the
-// edit is refused and the other program's change stays.
-TEST_P(CliImageTest, AnotherProgramsChangeIsAConflict)
+// Another program's change to the image between the read and the rebuild is never lost: an
+// edit is made again on the image as it is now, an image command is refused.
+TEST_P(CliImageTest, AnotherProgramsChangeIsNeverLost)
 {
     ToolStandIns standIns(m_dir);
-    const std::string strImage = MakeImage();
     const std::string strFile = m_dir.Path("other.txt");
     WriteFile(strFile, Bytes{'o', 't', 'h', 'e', 'r'});
-    // While the bank is read out (the first mcopy), another program puts a file in.
-    CliRunOptions options;
-    options.environment = {"PATH=" + standIns.Path()};
-    standIns.Arm("case \"$0\" in *mcopy) if [ ! -e \"$d/done\" ]; then : > \"$d/done\"; "
-                 "HOME=/nonexistent /usr/bin/mcopy -i '" +
-                 strImage + "' '" + strFile + "' ::OTHER.TXT; fi;; esac");
-    const CliResult result = RunCli({"rename", strImage + "::BANK.ARR", "0", "Mine"}, options);
-    EXPECT_EQ(result.nStatus, 5) << result.strErr;
-    EXPECT_NE(result.strErr.find("another program changed the image"), std::string::npos)
-        << result.strErr;
-    EXPECT_EQ(Get(strImage, "OTHER.TXT"), ReadFile(strFile));
-    EXPECT_EQ(Get(strImage, "BANK.ARR"), ReadFile(m_strBank));
+    const std::string strNew = SampleBank(Layout()).AddRecord("Fifth").WriteTo(m_dir, "new.arr");
+    struct Case
+    {
+        std::vector<std::string> args; // IMAGE is replaced by the image's path
+        int nStatus;
+        std::string strMember; // the member after the run
+        Bytes expected;
+    };
+    const std::vector<Case> cases = {
+        {{"rename", "IMAGE::BANK.ARR", "0", "Mine"},
+         0,
+         "BANK.ARR",
+         PlainResult({"rename", "0", "Mine"})},
+        {{"image", "put", "--replace", "IMAGE", strNew, "BANK.ARR"},
+         5,
+         "BANK.ARR",
+         ReadFile(SampleBank(Layout()).WriteTo(m_dir, "sample.arr"))},
+        {{"image", "rm", "IMAGE", "BANK.ARR"},
+         5,
+         "BANK.ARR",
+         ReadFile(SampleBank(Layout()).WriteTo(m_dir, "sample.arr"))},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.args[0] + " " + test.args[1]);
+        const std::string strImage = MakeImage();
+        // While the image is first checked (the first mshowfat), another program puts a file in.
+        standIns.Arm("case \"$0\" in *mshowfat) if [ ! -e \"$d/done\" ]; then : > \"$d/done\"; "
+                     "HOME=/nonexistent /usr/bin/mcopy -i '" +
+                     strImage + "' '" + strFile + "' ::OTHER.TXT; fi;; esac");
+        CliRunOptions options;
+        options.environment = {"PATH=" + standIns.Path()};
+        std::vector<std::string> args = test.args;
+        for (std::string& strArg : args)
+            if (strArg.rfind("IMAGE", 0) == 0)
+                strArg = strImage + strArg.substr(5);
+        const CliResult result = RunCli(args, options);
+        EXPECT_EQ(result.nStatus, test.nStatus) << result.strErr;
+        if (test.nStatus != 0)
+        {
+            EXPECT_NE(result.strErr.find("another program changed the image"), std::string::npos)
+                << result.strErr;
+        }
+        EXPECT_EQ(Get(strImage, "OTHER.TXT"), ReadFile(strFile));
+        EXPECT_EQ(Get(strImage, test.strMember), test.expected);
+        ExpectClean(strImage);
+    }
+}
+
+// Edits of one image by several programs at once: each waits for the lock on the image, and
+// one that finds the image changed reads it again; no edit is lost.
+TEST_P(CliImageTest, SimultaneousEditsOfOneImageAreAllKept)
+{
+    const std::string strImage = MakeImage();
+    CliRunOptions parallel;
+    parallel.wrapper = {"sh", "-c",
+                        "pids=''; for i in 0 1 2 3; do \"$0\" \"$@\" $i P$i & pids=\"$pids $!\"; "
+                        "done; s=0; for p in $pids; do wait $p || s=1; done; exit $s"};
+    const CliResult result = RunCli({"rename", strImage + "::BANK.ARR"}, parallel);
+    ASSERT_EQ(result.nStatus, 0) << result.strErr;
+    const std::string strOut = m_dir.Path("result.arr");
+    WriteFile(strOut, Get(strImage, "BANK.ARR"));
+    const CliResult list = RunCli({"list", "--json", strOut});
+    ASSERT_EQ(list.nStatus, 0) << list.strErr;
+    const Json records = Json::parse(list.strOut)[0]["records"];
+    ASSERT_EQ(records.size(), 4u) << list.strOut;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(records[static_cast<std::size_t>(i)]["name"], "P" + std::to_string(i));
     ExpectClean(strImage);
+}
+
+// kill -9 at each sync, lock and rename tavrel-cli makes during an edit inside an image (strace
+// stops it as it makes the call): the image is the old one or the new one, and clean.
+TEST_P(CliImageTest, AKillAtEachSyncOrRenameLeavesTheOldImageOrTheNew)
+{
+    if (Tool(m_dir, {"strace", "-qq", "-o", "/dev/null", "true"}).nStatus != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const Bytes expected = PlainResult({"rename", "0", "Synced"});
+    for (const std::string strCall : {"fdatasync", "fsync", "flock", "renameat"})
+        for (int nWhen = 1;; ++nWhen)
+        {
+            SCOPED_TRACE(strCall + " " + std::to_string(nWhen));
+            const std::string strImage = MakeImage();
+            const Bytes before = ReadFile(strImage);
+            CliRunOptions traced;
+            traced.wrapper = {
+                "strace", "-qq",
+                "-o",     "/dev/null",
+                "-e",     "trace=" + strCall,
+                "-e",     "inject=" + strCall + ":signal=KILL:when=" + std::to_string(nWhen)};
+            const CliResult result =
+                RunCli({"rename", strImage + "::BANK.ARR", "0", "Synced"}, traced);
+            if (ReadFile(strImage) != before)
+            {
+                EXPECT_EQ(Get(strImage, "BANK.ARR"), expected);
+                ExpectClean(strImage);
+            }
+            if (result.nStatus == 0)
+            {
+                EXPECT_NE(ReadFile(strImage), before);
+                EXPECT_GT(nWhen, 1) << "tavrel-cli was never stopped at " << strCall;
+                break;
+            }
+            ASSERT_LT(nWhen, 20) << result.strErr;
+        }
 }
 
 // The history knows a bank inside an image by its image path: undo puts the image's bank back.
