@@ -250,7 +250,7 @@ int ImageStatus(const tavrel::image::ImageError& error)
     switch (error.eFault)
     {
     case ImageFault::kBadName:
-        return kStatusUsage;
+        return kStatusOutOfRange;
     case ImageFault::kNotImage:
     case ImageFault::kDamaged:
     case ImageFault::kNoBank:

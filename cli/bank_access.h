@@ -88,7 +88,7 @@ struct FileFacts
 // Runs the registry on strPath. Throws CliError (status 3) when the file cannot be read at all.
 FileFacts ExamineFile(const std::string& strPath);
 
-// The exit status of an image operation that failed: 2 for a name that does not fit, 3 for an
+// The exit status of an image operation that failed: 4 for a name that does not fit, 3 for an
 // image or bank that cannot be read, 5 for a write that was refused or failed.
 int ImageStatus(const tavrel::image::ImageError& error);
 

@@ -103,7 +103,9 @@ bool NameInImage(const std::string& strBank, const std::string& strGiven, bool b
         return true;
     if (!bFit)
     {
-        UsageError(strWhy + "; give a name that fits, or --fit to shorten it");
+        Outcome outcome;
+        outcome.Report(CliError{kStatusOutOfRange, strBank,
+                                strWhy + "; give a name that fits, or --fit to shorten it"});
         return false;
     }
     strName = FitShortName(strWanted);
@@ -116,7 +118,7 @@ int RunImagePut(const std::string& strImage, const std::string& strBank,
 {
     std::string strName;
     if (!NameInImage(strBank, strGiven, bFit, strName))
-        return kStatusUsage;
+        return kStatusOutOfRange;
     ImageError error;
     if (!PutBank(strImage, strBank, strName, bReplace, error))
         return Failed(strImage, error);
