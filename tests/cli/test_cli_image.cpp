@@ -283,7 +283,7 @@ TEST_P(CliImageTest, NamesFollowTheDiskFormat)
     const std::vector<Case> cases = {
         {"bank.arr", false, 0, "BANK.ARR"},       {"SONGS1.ARR", false, 0, "SONGS1.ARR"},
         {"verylongname.arr", false, 4, ""},       {"verylongname.arr", true, 0, "VERYLONG.ARR"},
-        {"two.dots.arr", false, 4, ""},           {"bad*name.arr", false, 2, ""},
+        {"two.dots.arr", false, 4, ""},           {"bad*name.arr", false, 4, ""},
         {"bad*name.arr", true, 0, "BADNAME.ARR"}, {"name.arrx", false, 4, ""},
     };
     const std::string strBank = SampleBank(Layout()).WriteTo(m_dir, "bank.arr");
