@@ -352,7 +352,12 @@ void Bank::OpenFile(BankAccess access)
         std::cerr << "tavrel-cli: " << PathToDisplay(m_strPath) << ": "
                   << PathToDisplay(recovery.strMessage) << '\n';
     if (!g_korgFileSet.Open(m_strFilePath.c_str()))
-        throw CliError{kStatusBadFile, m_strPath, RefusalReason(m_strFilePath)};
+    {
+        std::string strReason = RefusalReason(m_strFilePath);
+        if (!m_pImage && tavrel::image::HasImageExtension(m_strPath))
+            strReason += " (a disk image? Name a bank inside it as IMAGE::NAME)";
+        throw CliError{kStatusBadFile, m_strPath, strReason};
+    }
     const unsigned char nType = g_korgFileSet.GetHeader()[kFileTypeAt];
     if (nType != kBankFileType)
         throw CliError{kStatusBadFile, m_strPath,

@@ -133,6 +133,9 @@ public:
     Bank& operator=(const Bank&) = delete;
 
     const std::string& Path() const { return m_strPath; }
+    // The file the bank is read from: Path(), or for a bank inside a disk image the private
+    // file it was read out into.
+    const std::string& FilePath() const { return m_strFilePath; }
     // 164 or 131.
     int Layout() const { return m_nLayout; }
     // Width of the name field in characters (16 or 10).

@@ -135,7 +135,7 @@ Record TemplateHeader(Bank& bank)
                        "its header places record 0 at byte " + std::to_string(nDataOffset) +
                            ", which a new bank cannot take over"};
     bank.Load(0);
-    std::FILE* pFile = std::fopen(bank.Path().c_str(), "rb");
+    std::FILE* pFile = std::fopen(bank.FilePath().c_str(), "rb");
     Record header(static_cast<std::size_t>(nDataOffset));
     const bool bRead =
         pFile != nullptr && std::fread(header.data(), 1, header.size(), pFile) == header.size();

@@ -205,6 +205,13 @@ TEST_P(CliImageTest, ReadCommandsReachBanksInImagesAndFoldersOfImages)
     EXPECT_EQ(diff.nStatus, 0) << diff.strOut << diff.strErr;
     const CliResult dupes = RunCli({"dupes", strImage});
     EXPECT_EQ(dupes.nStatus, 0) << dupes.strErr;
+    const CliResult like =
+        RunCli({"new", m_dir.Path("like.arr"), "--like", strImage + "::BANK.ARR"});
+    EXPECT_EQ(like.nStatus, 0) << like.strErr;
+    // A whole image where one bank is taken is told how to name a bank inside it.
+    const CliResult whole1 = RunCli({"show", strImage, "0"});
+    EXPECT_EQ(whole1.nStatus, 3);
+    EXPECT_NE(whole1.strErr.find("IMAGE::NAME"), std::string::npos) << whole1.strErr;
 
     const CliResult image = RunCli({"image", "list", "--json", strImage});
     ASSERT_EQ(image.nStatus, 0) << image.strErr;
