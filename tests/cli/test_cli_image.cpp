@@ -631,6 +631,11 @@ TEST_P(CliImageTest, AKillAtEachSyncOrRenameLeavesTheOldImageOrTheNew)
             const std::string strImage = MakeImage();
             const Bytes before = ReadFile(strImage);
             CliRunOptions traced;
+            // The leak check does not work under ptrace.
+            const char* pszSanitizer = std::getenv("ASAN_OPTIONS");
+            traced.environment = {std::string("ASAN_OPTIONS=") +
+                                  (pszSanitizer != nullptr ? pszSanitizer : "") +
+                                  ":detect_leaks=0"};
             traced.wrapper = {
                 "strace", "-qq",
                 "-o",     "/dev/null",
