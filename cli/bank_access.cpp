@@ -282,7 +282,8 @@ std::vector<std::string> ExpandBankPaths(const std::vector<std::string>& paths, 
         std::string strImage;
         std::string strName;
         std::error_code error;
-        if (tavrel::image::SplitImagePath(strPath, strImage, strName))
+        if (!fs::exists(strPath, error) &&
+            tavrel::image::SplitImagePath(strPath, strImage, strName))
             banks.push_back(strPath);
         else if (fs::is_directory(strPath, error))
         {
@@ -318,7 +319,10 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
 {
     std::string strImage;
     std::string strName;
-    if (tavrel::image::SplitImagePath(m_strPath, strImage, strName))
+    // A file whose own name holds "::" is that file.
+    std::error_code exists;
+    if (!fs::exists(m_strPath, exists) &&
+        tavrel::image::SplitImagePath(m_strPath, strImage, strName))
     {
         m_pImage = std::make_unique<tavrel::image::CImageBank>();
         tavrel::image::ImageError error;

@@ -120,8 +120,9 @@ enum class BankAccess
 // One arrangement bank opened the model's way: the registry recognises it and makes the bank
 // file object of its layout, which opens it. A bank that may only be read and cannot be opened
 // for writing is read through a private copy, so read-only banks can still be examined.
-// "IMAGE::NAME" names a bank inside a disk image: it is read out into a private file, which
-// the bank writer changes; Commit then rebuilds the image with it.
+// "IMAGE::NAME" names a bank inside a disk image (unless a file of that whole name exists): it
+// is read out into a private file, which the bank writer changes; Commit then rebuilds the
+// image with it.
 class Bank
 {
 public:

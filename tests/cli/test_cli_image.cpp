@@ -205,6 +205,10 @@ TEST_P(CliImageTest, ReadCommandsReachBanksInImagesAndFoldersOfImages)
     EXPECT_EQ(diff.nStatus, 0) << diff.strOut << diff.strErr;
     const CliResult dupes = RunCli({"dupes", strImage});
     EXPECT_EQ(dupes.nStatus, 0) << dupes.strErr;
+    // A bank file whose own name holds "::" is that file.
+    const std::string strOdd = SampleBank(Layout()).WriteTo(m_dir, "odd::name.arr");
+    EXPECT_EQ(RunCli({"list", strOdd}).nStatus, 0);
+    EXPECT_EQ(RunCli({"rename", strOdd, "0", "Odd"}).nStatus, 0);
     const CliResult like =
         RunCli({"new", m_dir.Path("like.arr"), "--like", strImage + "::BANK.ARR"});
     EXPECT_EQ(like.nStatus, 0) << like.strErr;
