@@ -623,6 +623,12 @@ bool RebuildImage(const std::string& strImage, const Workspace& work, const Copy
         return Fail(error, ImageFault::kConflict,
                     "another program replaced the image while it was being changed; nothing "
                     "was written");
+    // As for a bank, an image with more than one name is never replaced: that would part them.
+    if (target.st_nlink > 1)
+        return Fail(error, ImageFault::kFailed,
+                    "the image has " + std::to_string(target.st_nlink) +
+                        " names (hard links), which replacing it would part; nothing was "
+                        "written");
     std::vector<unsigned char> abNow;
     std::vector<unsigned char> abSnapshot;
     if (!ReadAllFd(nLockFd, abNow))

@@ -382,6 +382,16 @@ TEST_P(CliImageTest, BadImagesAreRefusedWithNothingWritten)
          {"image", "put", "IMAGE", SampleBank(Layout()).WriteTo(m_dir, "b.arr")},
          5,
          "no room"},
+        {"an image with two names",
+         [&] {
+             const std::string strImage = MakeImage();
+             std::filesystem::remove(m_dir.Path("link.img"));
+             std::filesystem::create_hard_link(strImage, m_dir.Path("link.img"));
+             return strImage;
+         },
+         {"rename", "IMAGE::BANK.ARR", "0", "X"},
+         5,
+         "hard links"},
         {"a folder",
          [&] { return m_dir.Path(""); },
          {"rename", "IMAGE::BANK.ARR", "0", "X"},
