@@ -206,22 +206,16 @@ namespace
 {
 } // namespace
 
-// The history records a bank inside an image under its image path text ("IMAGE::NAME"), not
-// under the private file the writer changes; and a write is done only once the image holds it:
-// the entries stay open until the image is rebuilt, and are dropped when it is not.
+// A write to a bank inside an image is done only once the image holds it: the history's entries
+// stay open until the image is rebuilt, and are dropped when it is not.
 class Bank::ImageJournal : public IWriteJournal
 {
 public:
-    ImageJournal(IWriteJournal& inner, std::string strPath)
-        : m_inner(inner), m_strPath(std::move(strPath))
-    {
-    }
+    explicit ImageJournal(IWriteJournal& inner) : m_inner(inner) {}
     long long Begin(const std::string& strStep, const JournalBank& bank,
                     const std::vector<JournalRecord>& records) override
     {
-        JournalBank named = bank;
-        named.strPath = m_strPath;
-        return m_inner.Begin(strStep, named, records);
+        return m_inner.Begin(strStep, bank, records);
     }
     void MarkDone(long long nId) override { m_done.push_back(nId); }
     void Abandon(long long nId) override { m_inner.Abandon(nId); }
@@ -240,7 +234,6 @@ public:
 
 private:
     IWriteJournal& m_inner;
-    std::string m_strPath;
     std::vector<long long> m_done;
 };
 
@@ -403,9 +396,9 @@ void Bank::OpenFile(BankAccess access)
         m_nRoom = static_cast<int>(std::min<std::uintmax_t>(
             (nSize - static_cast<std::uintmax_t>(nOffset)) / static_cast<std::uintmax_t>(m_nLayout),
             INT_MAX));
-    // The repair of a stopped write works on a bank file of its own; a bank in an image is read
-    // out fresh each time, and what a stopped program left was never put into the image.
-    if (Hooks().onOpen && !m_bPrivateCopy && !m_pImage)
+    // A bank inside an image is repaired on its private file: a write a stopped program left is
+    // completed when the image holds it, abandoned when it does not.
+    if (Hooks().onOpen && !m_bPrivateCopy)
         Hooks().onOpen(*this);
 }
 
@@ -631,12 +624,12 @@ void SetWriteHooks(WriteHooks hooks)
 
 CBankWriter Bank::Writer()
 {
-    CBankWriter writer(*m_pFile, m_strFilePath);
+    CBankWriter writer = PlainWriter();
     IWriteJournal* pJournal = Hooks().pJournal;
     if (m_pImage && pJournal != nullptr)
     {
         if (!m_pImageJournal)
-            m_pImageJournal = std::make_unique<ImageJournal>(*pJournal, m_strPath);
+            m_pImageJournal = std::make_unique<ImageJournal>(*pJournal);
         pJournal = m_pImageJournal.get();
     }
     writer.SetJournal(pJournal, Hooks().strStep);
@@ -645,7 +638,11 @@ CBankWriter Bank::Writer()
 
 CBankWriter Bank::PlainWriter()
 {
-    return CBankWriter(*m_pFile, m_strFilePath);
+    CBankWriter writer(*m_pFile, m_strFilePath);
+    // The history knows a bank inside an image by its image path, not the private file.
+    if (m_pImage)
+        writer.SetJournalPath(m_strPath);
+    return writer;
 }
 
 } // namespace tavrel::cli

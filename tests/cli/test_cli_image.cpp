@@ -672,17 +672,36 @@ TEST_P(CliImageTest, AKillAtEachSyncOrRenameLeavesTheOldImageOrTheNew)
         }
 }
 
-// The history knows a bank inside an image by its image path: undo puts the image's bank back.
-TEST_P(CliImageTest, UndoReachesABankInsideAnImage)
+// The history knows a bank inside an image by its image path: a write killed before the image
+// held it is abandoned when the bank is next opened, and undo and redo reach the image's bank.
+TEST_P(CliImageTest, TheHistoryFollowsABankInsideAnImage)
 {
     const std::string strImage = MakeImage();
+    const Bytes before = ReadFile(strImage);
+    ToolStandIns standIns(m_dir);
+    // Killed as the new bank goes into the copy of the image: after the private file changed.
+    standIns.Arm("case \"$*\" in *'-o -i /dev/fd/3'*) kill -9 $PPID; sleep 5;; esac");
     CliRunOptions history;
     history.environment = {"TAVREL_HISTORY=on", "XDG_STATE_HOME=" + m_dir.Path("state")};
-    ASSERT_EQ(RunCli({"rename", strImage + "::BANK.ARR", "0", "Changed"}, history).nStatus, 0);
-    EXPECT_NE(Get(strImage, "BANK.ARR"), ReadFile(m_strBank));
-    const CliResult undo = RunCli({"undo", strImage + "::bank.arr"}, history);
+    CliRunOptions killed = history;
+    killed.environment.push_back("PATH=" + standIns.Path());
+    EXPECT_EQ(RunCli({"rename", strImage + "::BANK.ARR", "0", "Killed"}, killed).nStatus,
+              128 + SIGKILL);
+    EXPECT_EQ(ReadFile(strImage), before);
+
+    ASSERT_EQ(RunCli({"rename", strImage + "::bank.arr", "1", "Second"}, history).nStatus, 0);
+    const CliResult steps = RunCli({"history", strImage + "::BANK.ARR"}, history);
+    EXPECT_EQ(steps.strOut.find("not finished"), std::string::npos) << steps.strOut;
+    EXPECT_NE(steps.strOut.find("Second"), std::string::npos) << steps.strOut;
+    const CliResult undo = RunCli({"undo", strImage + "::BANK.ARR"}, history);
     ASSERT_EQ(undo.nStatus, 0) << undo.strOut << undo.strErr;
     EXPECT_EQ(Get(strImage, "BANK.ARR"), ReadFile(m_strBank));
+    const CliResult redo = RunCli({"redo", strImage + "::BANK.ARR"}, history);
+    ASSERT_EQ(redo.nStatus, 0) << redo.strOut << redo.strErr;
+    EXPECT_EQ(Get(strImage, "BANK.ARR"), PlainResult({"rename", "1", "Second"}));
+    // Every step is the image's bank's, none the private file's.
+    const CliResult all = RunCli({"history", "--json"}, history);
+    EXPECT_EQ(all.strOut.find("tavrel-image-"), std::string::npos) << all.strOut;
     ExpectClean(strImage);
 }
 
