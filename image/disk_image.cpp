@@ -23,8 +23,6 @@
 #include <set>
 #include <sstream>
 
-extern char** environ;
-
 namespace tavrel::image
 {
 
@@ -885,8 +883,14 @@ CImageBank::~CImageBank()
 int CImageBank::Open(const std::string& strImage, const std::string& strName, bool bWrite,
                      ImageError& error)
 {
+    // What an earlier Open read out goes first.
+    if (!m_strFolder.empty())
+    {
+        std::error_code removed;
+        fs::remove_all(m_strFolder, removed);
+        m_strFolder.clear();
+    }
     m_strImage = strImage;
-    m_strFolder.clear();
     auto pWork = std::make_unique<Workspace>();
     std::vector<ImageEntry> entries;
     if (bWrite)
@@ -905,7 +909,11 @@ int CImageBank::Open(const std::string& strImage, const std::string& strName, bo
         return Fail(error, ImageFault::kNoBank, "the image holds no file named " + strName);
     m_strName = pEntry->strName;
     m_strShort = pEntry->strShort;
-    m_strLocal = pWork->File(m_strShort);
+    // In a folder of its own, so that no name in the image meets the workspace's own files.
+    if (::mkdir(pWork->File("bank").c_str(), 0700) != 0)
+        return Fail(error, ImageFault::kFailed,
+                    std::string("the private folder cannot be prepared: ") + std::strerror(errno));
+    m_strLocal = pWork->File("bank/" + m_strShort);
     if (!ReadOut(*pWork, ImageArg{pWork->File("snapshot.img"), -1}, *pEntry, m_strLocal, error))
         return 0;
     if (!ReadAllPath(m_strLocal, m_abReadOut))
