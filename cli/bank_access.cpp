@@ -622,6 +622,11 @@ void SetWriteHooks(WriteHooks hooks)
     Hooks() = std::move(hooks);
 }
 
+const WriteHooks& CurrentWriteHooks()
+{
+    return Hooks();
+}
+
 CBankWriter Bank::Writer()
 {
     CBankWriter writer = PlainWriter();

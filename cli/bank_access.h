@@ -110,6 +110,8 @@ struct WriteHooks
     std::function<void(Bank&)> onOpen;
 };
 void SetWriteHooks(WriteHooks hooks);
+// The hooks in force, for a write that goes round a bank object (a new bank made whole).
+const WriteHooks& CurrentWriteHooks();
 
 enum class BankAccess
 {

@@ -3,10 +3,12 @@
 
 #include "model/arrangement_record.h"
 #include "words/latin1.h"
+#include "words/name_edit.h"
 #include "words/record_values.h"
 #include "words/text_escape.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -83,28 +85,83 @@ std::vector<std::pair<int, int>> ParseRecordList(const std::string& strList)
     return ranges;
 }
 
+// The conditions of a selection, made once for every bank: --where-name's prefix and
+// --where-sound-name's text in Latin-1, --where-sound's reference. Throws CliError (status 2)
+// for a malformed text or reference.
+class SelectionTests
+{
+public:
+    explicit SelectionTests(const RecordSelection& selection)
+        : m_selection(selection), m_lookup{selection.whereSoundName.has_value(),
+                                           selection.strDefFile.empty()
+                                               ? nullptr
+                                               : selection.strDefFile.c_str()}
+    {
+        if (selection.wherePrefix)
+            m_strPrefix = Latin1Of("--where-name", *selection.wherePrefix);
+        if (selection.whereSound)
+        {
+            try
+            {
+                m_sound = ParseSoundReference(*selection.whereSound);
+            }
+            catch (const CliError& error)
+            {
+                throw CliError{error.nStatus, {}, "--where-sound: " + error.strReason};
+            }
+        }
+        if (selection.whereSoundName)
+            m_strSoundName = Latin1Of("--where-sound-name", *selection.whereSoundName);
+    }
+
+    // Whether record (of layout nLayout) meets every condition given.
+    bool Holds(CArrangementRecord& record, int nLayout) const
+    {
+        if (m_selection.wherePrefix && ReadRecordName(record).rfind(m_strPrefix, 0) != 0)
+            return false;
+        if (!m_selection.whereSound && !m_selection.whereSoundName)
+            return true;
+        const RecordValues values = ReadRecordValues(record, nLayout, m_lookup);
+        const auto Plays = [&values](const std::function<bool(const SoundRefValue&)>& test) {
+            if (test(values.head))
+                return true;
+            return std::any_of(values.tracks.begin(), values.tracks.end(),
+                               [&test](const TrackValues& track) { return test(track.program); });
+        };
+        if (m_selection.whereSound &&
+            !Plays([this](const SoundRefValue& ref) { return ref.SameSound(m_sound); }))
+            return false;
+        // As uses --name finds it: the name the sound is shown with holds the text.
+        return !m_selection.whereSoundName || Plays([this](const SoundRefValue& ref) {
+            return ref.IsSet() && ref.strName.find(m_strSoundName) != std::string::npos;
+        });
+    }
+
+private:
+    static std::string Latin1Of(const std::string& strOption, const std::string& strText)
+    {
+        std::string strLatin1;
+        std::string strError;
+        if (!Utf8ToLatin1(strText, strLatin1, strError))
+            throw CliError{kStatusUsage, {}, strOption + " \"" + strText + "\": " + strError};
+        return strLatin1;
+    }
+
+    const RecordSelection& m_selection;
+    NameLookup m_lookup;
+    std::string m_strPrefix;
+    SoundRefValue m_sound;
+    std::string m_strSoundName;
+};
+
 } // namespace
 
 std::string NameForRecord(const std::string& strName, int nWidth, int nLayout)
 {
     std::string strLatin1;
     std::string strError;
-    if (!Utf8ToLatin1(strName, strLatin1, strError))
+    if (!NameTextToLatin1(strName, strLatin1, strError))
         throw CliError{kStatusOutOfRange, {}, "name \"" + strName + "\": " + strError};
-    for (std::size_t i = 0; i < strLatin1.size(); ++i)
-    {
-        const auto cByte = static_cast<unsigned char>(strLatin1[i]);
-        if (IsLatin1Control(cByte))
-        {
-            char szCode[8];
-            std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(cByte));
-            throw CliError{kStatusOutOfRange,
-                           {},
-                           "name: character " + std::to_string(i + 1) +
-                               " is a control character (" + szCode +
-                               "); names take printable characters only"};
-        }
-    }
     if (strLatin1.size() > static_cast<std::size_t>(nWidth))
         throw CliError{kStatusOutOfRange,
                        {},
@@ -182,6 +239,45 @@ void ChangeRecords(const std::string& strBank, const BuildChanges& build,
     }
 }
 
+BanksRun ChangeBanks(const std::vector<std::string>& banks, const BuildBankChanges& build,
+                     const EditOptions& options, const std::string& strNoMatch, Outcome& outcome,
+                     const std::function<void(const std::string&)>& onDone)
+{
+    BanksRun run;
+    bool bFailed = false;
+    for (const std::string& strBank : banks)
+    {
+        try
+        {
+            bool bMatched = false;
+            ChangeRecords(
+                strBank,
+                [&](Bank& bank) {
+                    // A write that lost to another writer builds again from the bank as it is.
+                    bMatched = false;
+                    std::vector<RecordChange> changes = build(bank, bMatched);
+                    return changes;
+                },
+                options);
+            ++run.nRead;
+            run.nMatched += bMatched ? 1 : 0;
+            if (onDone)
+                onDone(strBank);
+        }
+        catch (const CliError& error)
+        {
+            outcome.Report(error);
+            bFailed = true;
+        }
+    }
+    // A bank that failed is reported with a worse status; it may well have held a match.
+    if (!bFailed && run.nMatched == 0)
+        outcome.Report(banks.size() == 1
+                           ? CliError{kStatusNoMatch, banks.front(), strNoMatch}
+                           : CliError{kStatusNoMatch, {}, strNoMatch + " in any of the banks"});
+    return run;
+}
+
 int PrintChanges(const Bank& bank, const std::vector<RecordChange>& changes, const char* pszVerb)
 {
     const NameLookup noNames{false, nullptr};
@@ -235,29 +331,44 @@ std::vector<int> SelectRecords(Bank& bank, const RecordSelection& selection)
     else
         for (int i = 0; i < bank.RecordCount(); ++i)
             indices.push_back(i);
-    if (!selection.wherePrefix)
+    if (!selection.wherePrefix && !selection.whereSound && !selection.whereSoundName)
         return indices;
 
-    std::string strPrefix;
-    std::string strError;
-    if (!Utf8ToLatin1(*selection.wherePrefix, strPrefix, strError))
-        throw CliError{
-            kStatusUsage, {}, "--where-name \"" + *selection.wherePrefix + "\": " + strError};
+    const SelectionTests tests(selection);
     std::vector<int> matching;
     for (const int i : indices)
-        if (ReadRecordName(bank.Load(i)).rfind(strPrefix, 0) == 0)
+        if (tests.Holds(bank.Load(i), bank.Layout()))
             matching.push_back(i);
-    if (matching.empty())
-        throw CliError{kStatusNoMatch,
-                       {},
-                       "no selected record's name begins with \"" + *selection.wherePrefix + "\""};
     return matching;
+}
+
+std::string NoMatchReason(const RecordSelection& selection)
+{
+    std::string strReason = "no selected record";
+    if (selection.wherePrefix)
+        strReason += "'s name begins with \"" + *selection.wherePrefix + "\"";
+    if (selection.whereSound)
+        strReason += std::string(selection.wherePrefix ? " and" : "") + " uses " +
+                     ParseSoundReference(*selection.whereSound).Text();
+    if (selection.whereSoundName)
+        strReason += std::string(selection.wherePrefix || selection.whereSound ? " and" : "") +
+                     " plays a sound whose name holds \"" + *selection.whereSoundName + "\"";
+    return strReason;
 }
 
 void CheckSelectionSyntax(const RecordSelection& selection)
 {
     if (selection.records)
         ParseRecordList(*selection.records);
+    const SelectionTests tests(selection);
+    if (!selection.strDefFile.empty())
+    {
+        CheckRegularFile(selection.strDefFile);
+        std::FILE* pFile = std::fopen(selection.strDefFile.c_str(), "r");
+        if (pFile == nullptr)
+            throw CliError{kStatusBadFile, selection.strDefFile, SystemReason(errno)};
+        std::fclose(pFile);
+    }
 }
 
 } // namespace tavrel::cli

@@ -31,16 +31,45 @@ using BuildChanges = std::function<std::vector<RecordChange>(Bank&)>;
 void ChangeRecords(const std::string& strBank, const BuildChanges& build,
                    const EditOptions& options);
 
+// How a change of many banks went: how many banks were read and built (nRead), and in how many
+// of them a record was selected (nMatched).
+struct BanksRun
+{
+    int nRead = 0;
+    int nMatched = 0;
+};
+
+// The changes of one bank of many; bMatched (false on entry) says whether the bank holds a
+// record the command selects, changed or not. May throw CliError.
+using BuildBankChanges = std::function<std::vector<RecordChange>(Bank&, bool& bMatched)>;
+
+// ChangeRecords on each of banks in turn, each bank all or nothing: a bank that fails is
+// reported in outcome (with its status) and the others are still changed. onDone runs with the
+// bank's path after each bank that was written (or dry-run) whole. When every bank was read and
+// none held a selected record, strNoMatch is reported (status 1): with the bank's path when
+// only one bank was given.
+BanksRun ChangeBanks(const std::vector<std::string>& banks, const BuildBankChanges& build,
+                     const EditOptions& options, const std::string& strNoMatch, Outcome& outcome,
+                     const std::function<void(const std::string&)>& onDone = {});
+
 // Prints "VERB PATH:INDEX: field old -> new, ..." for each change that alters its record; gives
 // how many did.
 int PrintChanges(const Bank& bank, const std::vector<RecordChange>& changes, const char* pszVerb);
 
-// The indices selection names in bank, in index order. Throws CliError: status 2 for a
-// malformed list, 4 for an index out of range, 1 when no record's name has the prefix.
+// The indices selection names in bank, in index order; empty when a condition (--where-name,
+// --where-sound, --where-sound-name) holds for none of them (NoMatchReason says so). Throws
+// CliError: status 2 for a malformed list, 4 for an index out of range, 3 when the bank header
+// claims more records than the file holds.
 std::vector<int> SelectRecords(Bank& bank, const RecordSelection& selection);
 
-// Throws CliError (status 2) when selection's --records list is not a list of indices and
-// ranges such as 0-15,20; checks nothing against a bank.
+// Why no record of a bank was selected: "no selected record's name begins with "Zed"", "no
+// selected record uses A11", "no selected record's sound name holds "Sax"".
+std::string NoMatchReason(const RecordSelection& selection);
+
+// Throws CliError when selection cannot be used on any bank: status 2 when its --records list
+// is not a list of indices and ranges such as 0-15,20, or a condition's text is malformed (a
+// reference that is not A11 to G88 or Dr1 to Dr58, a text that is not Latin-1); status 3 when
+// the definition file cannot be read.
 void CheckSelectionSyntax(const RecordSelection& selection);
 
 // A record object of layout nLayout holding bytes (left as made when bytes are not a record

@@ -51,12 +51,20 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
 int RunDupes(const std::vector<std::string>& banks, bool bJson);
 
 // Which records an edit changes: one index, or every record (of --records LIST when given)
-// whose name begins with --where-name PREFIX when given.
+// whose name begins with --where-name PREFIX, whose head or a track's program is the sound
+// --where-sound REF, and whose head's or a track's sound name holds --where-sound-name TEXT
+// (named through the instrument definition file strDefFile when given), those given.
 struct RecordSelection
 {
     std::optional<int> index;
     std::optional<std::string> records;
     std::optional<std::string> wherePrefix;
+    std::optional<std::string> whereSound;
+    std::optional<std::string> whereSoundName;
+    std::string strDefFile;
+
+    // true when the records are chosen by a list or a condition rather than by one index.
+    bool IsList() const { return records || wherePrefix || whereSound || whereSoundName; }
 };
 
 struct EditOptions
@@ -68,15 +76,19 @@ struct EditOptions
 };
 
 // NAME for one record, or affixes for each selected record: --strip-prefix first, then
-// --prefix and --suffix.
+// --prefix and --suffix; bTruncate (--fit truncate) cuts a new name too long for the field
+// instead of refusing it.
 struct RenameRequest
 {
     std::optional<std::string> name;
     std::string strPrefix;
     std::string strSuffix;
     std::string strStripPrefix;
+    bool bTruncate = false;
 };
-int RunRename(const std::string& strBank, const RecordSelection& selection,
+// rename and set over banks: each bank changed all or nothing, a bank that fails reported and
+// the others still changed.
+int RunRename(const std::vector<std::string>& banks, const RecordSelection& selection,
               const RenameRequest& request, const EditOptions& options);
 
 struct SetRequest
@@ -87,8 +99,20 @@ struct SetRequest
     std::optional<int> kick;
     std::optional<int> snare;
 };
-int RunSet(const std::string& strBank, const RecordSelection& selection, const SetRequest& request,
-           const EditOptions& options);
+int RunSet(const std::vector<std::string>& banks, const RecordSelection& selection,
+           const SetRequest& request, const EditOptions& options);
+
+// Which fields replace-sound changes: the head reference, the tracks' programs, or both.
+enum class SoundFields
+{
+    kAll,
+    kHead,
+    kTracks,
+};
+// Every head reference or track program (as eFields says) that is the sound strFrom becomes
+// strTo, in each bank all or nothing.
+int RunReplaceSound(const std::string& strFrom, const std::string& strTo, SoundFields eFields,
+                    const std::vector<std::string>& banks, const EditOptions& options);
 
 // Record nFrom of strFromBank (strBank when empty) overwrites record nTo of strBank.
 int RunCopy(const std::string& strBank, int nFrom, int nTo, const std::string& strFromBank,

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // new, build, move, insert and delete: a bank's records and their number changed through the
-// bank writer's Reshape, all or nothing, and new banks made from others through the file
-// replacer. A new bank takes the header of a template bank of the same layout (its model code
-// and every header byte the format leaves unnamed), with its own count; its records are copied
-// byte for byte from their sources.
+// bank writer's Reshape, all or nothing, checked against every record they were planned from,
+// and new banks made from others through the model's bank building (model/bank_build.h), which
+// the editor's Set List uses too. A new bank takes the header of a template bank of the same
+// layout (its model code and every header byte the format leaves unnamed), with its own count;
+// its records are copied byte for byte from their sources, and it is one step of the history.
 
 #include "cli/bank_access.h"
 #include "cli/commands.h"
 #include "cli/subcommand.h"
 #include "model/arrangement_record.h"
+#include "model/bank_build.h"
 #include "model/bank_format.h"
-#include "model/byte_fields.h"
-#include "model/file_replace.h"
 #include "words/latin1.h"
 #include "words/record_values.h"
 #include "words/text_escape.h"
@@ -92,14 +92,12 @@ Record BytesAt(Bank& bank, int nIndex)
 
 // The record a new bank's empty slots hold by default: the template's first arrangement with
 // its name cleared to spaces (the format names no empty arrangement).
-Record BlankedRecord(int nLayout, const Record& bytes)
+Record Blanked(int nLayout, const Record& bytes)
 {
-    const std::unique_ptr<CArrangementRecord> pRecord = MakeRecord(nLayout);
-    const std::span<unsigned char> target = RecordBytes(*pRecord);
-    std::memcpy(target.data(), bytes.data(), std::min(bytes.size(), target.size()));
-    const std::string strSpaces(static_cast<std::size_t>(tavrel::format::NameWidth(nLayout)), ' ');
-    pRecord->SetName(strSpaces.c_str());
-    return {target.begin(), target.end()};
+    Record blank;
+    if (!BlankedRecord(nLayout, bytes, blank))
+        throw CliError{kStatusBadFile, {}, "the template's first arrangement cannot be read"};
+    return blank;
 }
 
 // "BANK:INDEX" into its parts; throws CliError (status 2) when it is not such a text.
@@ -146,106 +144,45 @@ Record TemplateHeader(Bank& bank)
     return header;
 }
 
-// Writes a new bank at strOut: header (its count set to the records') and records, through
-// the file replacer. An existing strOut is refused unless bForce, and then keeps its owner
-// and permissions.
-void WriteNewBank(const std::string& strOut, int nLayout, Record header,
-                  const std::vector<Record>& records, bool bForce)
+// The exit status for a build the model refused or that failed.
+int BuildStatus(const BuildReport& report)
 {
-    using namespace tavrel::format;
-    CheckCount(nLayout, records.size(), strOut);
-    const int nCount = static_cast<int>(records.size());
-    if (nLayout == kRecordSize164)
-        tavrel::bytes::WriteU8(header.data(), kCountAt164, nCount);
-    else
-        tavrel::bytes::WriteS32(header.data(), kCountAt131, nCount * kCountScale131);
-    Record bytes = std::move(header);
-    for (const Record& record : records)
-        bytes.insert(bytes.end(), record.begin(), record.end());
-
-    CFileReplacer replacer;
-    ReplaceReport report;
-    if (!replacer.Begin(strOut, ReplaceLinks::kFollowSafe, report))
-        throw CliError{kStatusWriteFailed, strOut, report.strMessage};
-    if (replacer.TargetFd() >= 0 && !bForce)
-        throw CliError{kStatusWriteFailed, strOut,
-                       "the file exists; give --force to replace it; nothing was written"};
-    if (replacer.TargetFd() >= 0)
+    switch (report.eRefusal)
     {
-        if (!replacer.CopyIdentityFrom(replacer.TargetFd(), report))
-            throw CliError{kStatusWriteFailed, strOut, report.strMessage};
+    case BuildRefusal::kCount:
+        return kStatusOutOfRange;
+    case BuildRefusal::kLayout:
+    case BuildRefusal::kTemplate:
+    case BuildRefusal::kWrongSize:
+        return kStatusBadFile;
+    default:
+        return kStatusWriteFailed;
     }
-    else
-    {
-        const mode_t nMask = ::umask(0);
-        ::umask(nMask);
-        if (::fchmod(replacer.Fd(), 0666 & ~nMask) != 0)
-            throw CliError{kStatusWriteFailed, strOut, SystemReason(errno)};
-    }
-    std::size_t nDone = 0;
-    while (nDone < bytes.size())
-    {
-        const ssize_t nWritten = ::write(replacer.Fd(), bytes.data() + nDone, bytes.size() - nDone);
-        if (nWritten < 0 && errno == EINTR)
-            continue;
-        if (nWritten <= 0)
-            throw CliError{kStatusWriteFailed, strOut,
-                           "writing the new bank failed: " + SystemReason(errno) +
-                               "; nothing was written"};
-        nDone += static_cast<std::size_t>(nWritten);
-    }
-    if (!replacer.Commit(report))
-        throw CliError{kStatusWriteFailed, strOut, report.strMessage};
 }
 
-// Reshapes strBank: plan gives the new bank's records from the bank as it is; a reshape that
-// lost to another writer is planned and made again. A dry run prints what would be written.
-void ReshapeBank(const std::string& strBank, bool bDryRun,
-                 const std::function<std::vector<RecordSource>(Bank&)>& plan,
-                 const std::function<std::string(Bank&, const std::vector<RecordSource>&)>& note)
+// Writes a new bank at strOut from the template bank like: its header (the count set to the
+// records') and the records, in order, through the file replacer, as one step of the history.
+// An existing strOut is refused unless bForce, and then keeps its owner and permissions.
+void WriteNewBank(const std::string& strOut, Bank& like, const std::vector<Record>& records,
+                  bool bForce)
 {
-    for (int nAttempt = 1;; ++nAttempt)
-    {
-        Bank bank(strBank, bDryRun ? BankAccess::kRead : BankAccess::kWrite);
-        std::vector<RecordSource> sources;
-        try
-        {
-            sources = plan(bank);
-        }
-        catch (CliError& error)
-        {
-            if (error.strPath.empty())
-                error.strPath = bank.Path();
-            throw;
-        }
-        CheckCount(bank.Layout(), sources.size(), bank.Path());
-        const std::string strNote = note(bank, sources);
-        if (bDryRun)
-        {
-            std::cout << "would write " << PathToDisplay(bank.Path()) << ": " << strNote << '\n';
-            return;
-        }
-        WriteReport report;
-        if (bank.Writer().Reshape(sources, bank.Count(), report))
-        {
-            if (!bank.Commit())
-            {
-                if (nAttempt >= kReshapeAttempts)
-                    throw CliError{kStatusWriteFailed, bank.Path(),
-                                   "another program changed the image since it was read; "
-                                   "nothing was written"};
-                std::this_thread::sleep_for(std::chrono::milliseconds(nAttempt * 5));
-                continue;
-            }
-            std::cout << PathToDisplay(bank.Path()) << ": " << strNote << '\n';
-            return;
-        }
-        const bool bLost = report.eRefusal == WriteRefusal::kConflict ||
-                           report.eRefusal == WriteRefusal::kReplaced;
-        if (!bLost || nAttempt >= kReshapeAttempts)
-            throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
-        std::this_thread::sleep_for(std::chrono::milliseconds(nAttempt * 5));
-    }
+    BankTemplate bankTemplate;
+    bankTemplate.nLayout = like.Layout();
+    bankTemplate.abHeader = TemplateHeader(like);
+    std::vector<BuildEntry> entries;
+    entries.reserve(records.size());
+    for (const Record& record : records)
+        entries.push_back({like.Layout(), record});
+    NewBankBytes bank;
+    BuildReport report;
+    if (!PlanNewBank(bankTemplate, entries, 0, {}, bank, report))
+        throw CliError{BuildStatus(report), strOut, report.strMessage + "; nothing was written"};
+    const WriteHooks& hooks = CurrentWriteHooks();
+    if (!WriteNewBankFile(strOut, bank, bForce, hooks.pJournal, hooks.strStep, report))
+        throw CliError{BuildStatus(report), strOut,
+                       report.eRefusal == BuildRefusal::kExists
+                           ? "the file exists; give --force to replace it; nothing was written"
+                           : report.strMessage};
 }
 
 // Every record of bank in order, each with the bytes it was read as.
@@ -256,6 +193,116 @@ std::vector<RecordSource> AllRecords(Bank& bank)
     for (int i = 0; i < nCount; ++i)
         sources.push_back({i, bank.ReadForWrite(i, "record")});
     return sources;
+}
+
+std::string QuotedName(int nLayout, const Record& bytes)
+{
+    return "\"" + Latin1ToDisplay(NameOfBytes(nLayout, bytes)) + "\"";
+}
+
+// Prints a line for each record a reshape of old into sources deletes, moves or inserts:
+// "deleted PATH:INDEX: "NAME"" (its old index), "moved PATH:INDEX: "NAME" (was OLD)" and
+// "inserted PATH:INDEX: "NAME"" (their new index); a dry run says "would delete", "would move"
+// and "would insert".
+void PrintReshape(Bank& bank, const std::vector<Record>& old,
+                  const std::vector<RecordSource>& sources, bool bDryRun)
+{
+    const std::string strDeleted = bDryRun ? "would delete " : "deleted ";
+    const std::string strMoved = bDryRun ? "would move " : "moved ";
+    const std::string strInserted = bDryRun ? "would insert " : "inserted ";
+    const std::string strPath = PathToDisplay(bank.Path());
+    std::vector<bool> kept(old.size(), false);
+    for (const RecordSource& source : sources)
+        if (source.nFrom >= 0 && static_cast<std::size_t>(source.nFrom) < old.size())
+            kept[static_cast<std::size_t>(source.nFrom)] = true;
+    std::string strText;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (!kept[i])
+            strText += strDeleted + strPath + ':' + std::to_string(i) + ": " +
+                       QuotedName(bank.Layout(), old[i]) + '\n';
+    for (std::size_t i = 0; i < sources.size(); ++i)
+    {
+        const RecordSource& source = sources[i];
+        if (source.nFrom < 0)
+            strText += strInserted + strPath + ':' + std::to_string(i) + ": " +
+                       QuotedName(bank.Layout(), source.abBytes) + '\n';
+        else if (static_cast<std::size_t>(source.nFrom) != i)
+            strText += strMoved + strPath + ':' + std::to_string(i) + ": " +
+                       QuotedName(bank.Layout(), source.abBytes) + " (was " +
+                       std::to_string(source.nFrom) + ")\n";
+    }
+    std::cout << strText;
+}
+
+// Reshapes strBank: plan gives the new bank's records from every record of the bank as it is
+// (each with the bytes it was read as), and the writer checks each of those records against
+// the disk, the deleted and shifted ones too. A reshape that lost to another writer is planned
+// and made again on the bank as it is then. A dry run prints what would be written; bQuiet
+// prints nothing of what was.
+void ReshapeBank(
+    const std::string& strBank, bool bDryRun, bool bQuiet,
+    const std::function<std::vector<RecordSource>(Bank&, const std::vector<RecordSource>&)>& plan,
+    const std::function<std::string(Bank&, const std::vector<RecordSource>&)>& note)
+{
+    for (int nAttempt = 1;; ++nAttempt)
+    {
+        Bank bank(strBank, bDryRun ? BankAccess::kRead : BankAccess::kWrite);
+        std::vector<RecordSource> sources;
+        std::vector<RecordSource> all;
+        try
+        {
+            all = AllRecords(bank);
+            sources = plan(bank, all);
+        }
+        catch (CliError& error)
+        {
+            if (error.strPath.empty())
+                error.strPath = bank.Path();
+            throw;
+        }
+        CheckCount(bank.Layout(), sources.size(), bank.Path());
+        std::vector<Record> readAs;
+        readAs.reserve(all.size());
+        for (RecordSource& source : all)
+            readAs.push_back(std::move(source.abBytes));
+        const std::string strNote = note(bank, sources);
+        if (bDryRun)
+        {
+            PrintReshape(bank, readAs, sources, true);
+            std::cout << "would write " << PathToDisplay(bank.Path()) << ": " << strNote << '\n';
+            return;
+        }
+        WriteReport report;
+        if (bank.Writer().Reshape(sources, readAs, report))
+        {
+            // A bank inside an image whose image another program changed meanwhile is planned
+            // and made again on the image as it is now.
+            if (!bank.Commit())
+            {
+                if (nAttempt >= kReshapeAttempts)
+                    throw CliError{kStatusWriteFailed, bank.Path(),
+                                   "another program changed the image since it was read; "
+                                   "nothing was written"};
+                std::this_thread::sleep_for(std::chrono::milliseconds(nAttempt * 5));
+                continue;
+            }
+            if (!bQuiet)
+            {
+                PrintReshape(bank, readAs, sources, false);
+                std::cout << PathToDisplay(bank.Path()) << ": " << strNote << '\n';
+            }
+            return;
+        }
+        const bool bLost = report.eRefusal == WriteRefusal::kConflict ||
+                           report.eRefusal == WriteRefusal::kReplaced;
+        if (!bLost || nAttempt >= kReshapeAttempts)
+            throw CliError{WriteStatus(report), bank.Path(),
+                           report.strMessage +
+                               (bLost ? " (tried " + std::to_string(nAttempt) +
+                                            " times, each time reading the bank again)"
+                                      : std::string())};
+        std::this_thread::sleep_for(std::chrono::milliseconds(nAttempt * 5));
+    }
 }
 
 std::string CountNote(Bank& bank, const std::vector<RecordSource>& sources)
@@ -404,6 +451,7 @@ struct BuildArguments
     std::string strFillTo;
     bool bForce = false;
     bool bDryRun = false;
+    bool bQuiet = false;
     std::string strBank;
     std::string strFrom;
     std::string strTo;
@@ -434,11 +482,13 @@ int RunNew(const BuildArguments& args, bool bRecordsGiven, bool bFillerGiven)
         filler = BytesAt(bank, nIndex);
     }
     else
-        filler = BlankedRecord(like.Layout(), BytesAt(like, 0));
+        filler = Blanked(like.Layout(), BytesAt(like, 0));
+    CheckCount(like.Layout(), static_cast<std::size_t>(nCount), args.strOut);
     const std::vector<Record> records(static_cast<std::size_t>(nCount), filler);
-    WriteNewBank(args.strOut, like.Layout(), TemplateHeader(like), records, args.bForce);
-    std::cout << PathToDisplay(args.strOut) << ": " << nCount << " records, layout "
-              << like.Layout() << '\n';
+    WriteNewBank(args.strOut, like, records, args.bForce);
+    if (!args.bQuiet)
+        std::cout << PathToDisplay(args.strOut) << ": " << nCount << " records, layout "
+                  << like.Layout() << '\n';
     return kStatusSuccess;
 }
 
@@ -496,12 +546,14 @@ int RunBuild(const BuildArguments& args, bool bFillGiven)
                 throw CliError{kStatusBadFile, like.Path(),
                                "the template holds no arrangement to fill the bank with"};
             records.resize(static_cast<std::size_t>(nFillTo),
-                           BlankedRecord(like.Layout(), BytesAt(like, 0)));
+                           Blanked(like.Layout(), BytesAt(like, 0)));
         }
     }
-    WriteNewBank(args.strOut, like.Layout(), TemplateHeader(like), records, args.bForce);
-    std::cout << PathToDisplay(args.strOut) << ": " << records.size() << " records from "
-              << entries.size() << " set lines\n";
+    CheckCount(like.Layout(), records.size(), args.strOut);
+    WriteNewBank(args.strOut, like, records, args.bForce);
+    if (!args.bQuiet)
+        std::cout << PathToDisplay(args.strOut) << ": " << records.size() << " records from "
+                  << entries.size() << " set lines\n";
     return kStatusSuccess;
 }
 
@@ -510,11 +562,11 @@ int RunMove(const BuildArguments& args)
     const int nFrom = IndexArgument(args.strFrom, "FROM");
     const int nTo = IndexArgument(args.strTo, "TO");
     ReshapeBank(
-        args.strBank, args.bDryRun,
-        [&](Bank& bank) {
+        args.strBank, args.bDryRun, args.bQuiet,
+        [&](Bank& bank, const std::vector<RecordSource>& all) {
             bank.CheckIndex(nFrom, "FROM");
             bank.CheckIndex(nTo, "TO");
-            std::vector<RecordSource> sources = AllRecords(bank);
+            std::vector<RecordSource> sources = all;
             RecordSource moved = sources[static_cast<std::size_t>(nFrom)];
             sources.erase(sources.begin() + nFrom);
             sources.insert(sources.begin() + nTo, std::move(moved));
@@ -559,15 +611,15 @@ int RunInsert(const BuildArguments& args)
         inserted.push_back(BytesAt(source, nIndex));
     }
     ReshapeBank(
-        args.strBank, args.bDryRun,
-        [&](Bank& bank) {
+        args.strBank, args.bDryRun, args.bQuiet,
+        [&](Bank& bank, const std::vector<RecordSource>& all) {
             if (bank.Layout() != nLayout)
                 throw CliError{kStatusBadFile,
                                {},
                                "a layout " + std::to_string(bank.Layout()) +
                                    " bank; the records to insert are of layout " +
                                    std::to_string(nLayout)};
-            std::vector<RecordSource> sources = AllRecords(bank);
+            std::vector<RecordSource> sources = all;
             if (nAt > static_cast<int>(sources.size()))
                 throw CliError{kStatusOutOfRange,
                                {},
@@ -598,14 +650,14 @@ int RunDelete(const BuildArguments& args)
     for (const std::string& strIndex : args.indices)
         doomed.insert(IndexArgument(strIndex, "INDEX"));
     ReshapeBank(
-        args.strBank, args.bDryRun,
-        [&](Bank& bank) {
+        args.strBank, args.bDryRun, args.bQuiet,
+        [&](Bank& bank, const std::vector<RecordSource>& all) {
             for (const int nIndex : doomed)
                 bank.CheckIndex(nIndex, "INDEX");
             std::vector<RecordSource> sources;
-            for (RecordSource& source : AllRecords(bank))
+            for (const RecordSource& source : all)
                 if (doomed.count(source.nFrom) == 0)
-                    sources.push_back(std::move(source));
+                    sources.push_back(source);
             return sources;
         },
         [&](Bank& bank, const std::vector<RecordSource>& sources) {
@@ -664,6 +716,7 @@ Subcommand AddNewCommand(CLI::App& app)
         pNew->add_option("--filler", args.strFiller, "Arrangement every record is a copy of")
             ->type_name("BANK:INDEX");
     pNew->add_flag("--force", args.bForce, "Replace OUT when it exists");
+    pNew->add_flag("--quiet", args.bQuiet, "Print nothing of what was written");
     return {pNew, [pArgs, pRecords, pFiller] {
                 return RunReported(
                     [&] { return RunNew(*pArgs, pRecords->count() > 0, pFiller->count() > 0); });
@@ -695,6 +748,7 @@ Subcommand AddBuildCommand(CLI::App& app)
                          "cleared to spaces")
             ->type_name("N");
     pBuild->add_flag("--force", args.bForce, "Replace OUT when it exists");
+    pBuild->add_flag("--quiet", args.bQuiet, "Print nothing of what was written");
     return {pBuild, [pArgs, pFillTo] {
                 return RunReported([&] { return RunBuild(*pArgs, pFillTo->count() > 0); });
             }};
@@ -712,6 +766,7 @@ Subcommand AddMoveCommand(CLI::App& app)
         ->required();
     pMove->add_option("TO", args.strTo, "Its new index")->type_name("INT")->required();
     pMove->add_flag("--dry-run", args.bDryRun, "Print what would change and write nothing");
+    pMove->add_flag("--quiet", args.bQuiet, "Print nothing of what changed");
     return {pMove, [pArgs] { return RunReported([&] { return RunMove(*pArgs); }); }};
 }
 
@@ -730,6 +785,7 @@ Subcommand AddInsertCommand(CLI::App& app)
         ->required()
         ->expected(1, -1);
     pInsert->add_flag("--dry-run", args.bDryRun, "Print what would change and write nothing");
+    pInsert->add_flag("--quiet", args.bQuiet, "Print nothing of what changed");
     return {pInsert, [pArgs] { return RunReported([&] { return RunInsert(*pArgs); }); }};
 }
 
@@ -745,6 +801,7 @@ Subcommand AddDeleteCommand(CLI::App& app)
         ->required()
         ->expected(1, -1);
     pDelete->add_flag("--dry-run", args.bDryRun, "Print what would change and write nothing");
+    pDelete->add_flag("--quiet", args.bQuiet, "Print nothing of what changed");
     return {pDelete, [pArgs] { return RunReported([&] { return RunDelete(*pArgs); }); }};
 }
 

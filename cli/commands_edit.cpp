@@ -10,6 +10,7 @@
 #include "cli/subcommand.h"
 #include "model/arrangement_record.h"
 #include "words/latin1.h"
+#include "words/name_edit.h"
 #include "words/record_values.h"
 #include "words/record_words.h"
 #include "words/text_escape.h"
@@ -80,7 +81,6 @@ std::vector<unsigned char> Edited(const Bank& bank, const std::vector<unsigned c
 // The command line of a rename, checked before the bank is opened. Throws CliError (status 2).
 void CheckRenameRequest(const RecordSelection& selection, const RenameRequest& request)
 {
-    CheckSelectionSyntax(selection);
     const bool bAffixes =
         !request.strPrefix.empty() || !request.strSuffix.empty() || !request.strStripPrefix.empty();
     if (request.name && bAffixes)
@@ -96,45 +96,65 @@ void CheckRenameRequest(const RecordSelection& selection, const RenameRequest& r
                        {},
                        "rename: NAME goes with one INDEX; many records take --prefix, --suffix "
                        "or --strip-prefix"};
+    CheckSelectionSyntax(selection);
 }
 
-// The affixes of a rename as the bank's records store them, checked as names are, without the
-// field's width.
-struct StoredAffixes
+// The rename of a bank's records as they store names: the affixes in Latin-1, checked as names
+// are, without the field's width. Throws CliError (status 4) for a text no name can hold.
+NameEdit StoredEdit(const RenameRequest& request, int nLayout)
 {
-    StoredAffixes(const RenameRequest& request, int nLayout)
-        : strPrefix(NameForRecord(request.strPrefix, INT_MAX, nLayout)),
-          strSuffix(NameForRecord(request.strSuffix, INT_MAX, nLayout)),
-          strStrip(NameForRecord(request.strStripPrefix, INT_MAX, nLayout))
-    {
-    }
-    std::string strPrefix;
-    std::string strSuffix;
-    std::string strStrip;
-};
+    NameEdit edit;
+    edit.strPrefix = NameForRecord(request.strPrefix, INT_MAX, nLayout);
+    edit.strSuffix = NameForRecord(request.strSuffix, INT_MAX, nLayout);
+    edit.strStripPrefix = NameForRecord(request.strStripPrefix, INT_MAX, nLayout);
+    edit.eFit = request.bTruncate ? NameFit::kTruncate : NameFit::kRefuse;
+    return edit;
+}
 
 // The new name (Latin-1) of record nIndex, whose bytes are before: NAME, or the old name with
-// the affixes. Throws CliError (status 4) for a name the field cannot hold.
-std::string RenamedName(const Bank& bank, const RenameRequest& request,
-                        const StoredAffixes& affixes, int nIndex,
-                        const std::vector<unsigned char>& before)
+// the affixes, cut to the field when edit says so. Throws CliError (status 4) for a name the
+// field cannot hold.
+NameEditResult RenamedName(const Bank& bank, const RenameRequest& request, const NameEdit& edit,
+                           int nIndex, const std::vector<unsigned char>& before)
 {
     if (request.name)
-        return NameForRecord(*request.name, bank.NameWidth(), bank.Layout());
+    {
+        const std::string strLatin1 = NameForRecord(*request.name, INT_MAX, bank.Layout());
+        NameEditResult result = FitName(strLatin1, edit.eFit, bank.NameWidth());
+        if (!result.bFits)
+            NameForRecord(*request.name, bank.NameWidth(), bank.Layout()); // throws the reason
+        return result;
+    }
     const std::string strOld = ReadRecordName(*RecordFromBytes(bank.Layout(), before));
-    std::string strBase = strOld;
-    if (!affixes.strStrip.empty() && strBase.rfind(affixes.strStrip, 0) == 0)
-        strBase.erase(0, affixes.strStrip.size());
-    const std::string strLatin1 = affixes.strPrefix + strBase + affixes.strSuffix;
-    if (strLatin1.size() > static_cast<std::size_t>(bank.NameWidth()))
+    NameEditResult result = EditName(strOld, edit, bank.NameWidth());
+    if (!result.bFits)
         throw CliError{kStatusOutOfRange,
                        {},
                        "record " + std::to_string(nIndex) + " \"" + Latin1ToDisplay(strOld) +
-                           "\": the new name \"" + Latin1ToDisplay(strLatin1) + "\" is " +
-                           std::to_string(strLatin1.size()) + " characters long; a layout " +
+                           "\": the new name \"" + Latin1ToDisplay(result.strName) + "\" is " +
+                           std::to_string(result.nFullLength) + " characters long; a layout " +
                            std::to_string(bank.Layout()) + " name holds at most " +
-                           std::to_string(bank.NameWidth()) + "; nothing was written"};
-    return strLatin1;
+                           std::to_string(bank.NameWidth()) +
+                           " (--fit truncate cuts it); nothing was written"};
+    return result;
+}
+
+// A record whose new name was cut to the field, told once its bank is written.
+struct CutName
+{
+    int nIndex = 0;
+    std::string strFull; // Latin-1, as it would have been
+    std::string strCut;  // Latin-1, as stored
+};
+
+void PrintCutNames(const std::string& strBank, int nWidth, const std::vector<CutName>& cuts,
+                   bool bDryRun)
+{
+    for (const CutName& cut : cuts)
+        std::cerr << "tavrel-cli: " << PathToDisplay(strBank) << ':' << cut.nIndex
+                  << ": the new name \"" << Latin1ToDisplay(cut.strFull) << "\" ("
+                  << cut.strFull.size() << " characters) " << (bDryRun ? "would be" : "was")
+                  << " cut to " << nWidth << ": \"" << Latin1ToDisplay(cut.strCut) << "\"\n";
 }
 
 // The command line of a set, checked before the bank is opened: gives the drum maps
@@ -145,7 +165,6 @@ std::map<int, int> CheckSetRequest(const RecordSelection& selection, const SetRe
     if (!request.tempo && request.drumMaps.empty() && !request.kick && !request.snare)
         throw CliError{
             kStatusUsage, {}, "set: nothing to set; give --tempo, --drum-map, --kick or --snare"};
-    CheckSelectionSyntax(selection);
     std::map<int, int> drumMaps;
     for (const std::string& strDrumMap : request.drumMaps)
     {
@@ -171,6 +190,7 @@ std::map<int, int> CheckSetRequest(const RecordSelection& selection, const SetRe
         CheckValue("--kick", "", *request.kick, kDesignationRange);
     if (request.snare)
         CheckValue("--snare", "", *request.snare, kDesignationRange);
+    CheckSelectionSyntax(selection);
     return drumMaps;
 }
 
@@ -194,80 +214,93 @@ void SetValues(CArrangementRecord& record, const SetRequest& request,
 
 } // namespace
 
-int RunRename(const std::string& strBank, const RecordSelection& selection,
+int RunRename(const std::vector<std::string>& banks, const RecordSelection& selection,
               const RenameRequest& request, const EditOptions& options)
 {
     Outcome outcome;
     try
     {
         CheckRenameRequest(selection, request);
-        ChangeRecords(
-            strBank,
-            [&](Bank& bank) {
-                const StoredAffixes affixes(request, bank.Layout());
-                std::vector<RecordChange> changes;
-                for (const int nIndex : SelectRecords(bank, selection))
-                {
-                    const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
-                    const std::string strLatin1 =
-                        RenamedName(bank, request, affixes, nIndex, before);
-                    const std::vector<unsigned char> after =
-                        Edited(bank, before, [&](CArrangementRecord& record) {
-                            if (!record.SetName(strLatin1.c_str()))
-                                throw CliError{
-                                    kStatusOutOfRange, {}, "name: the record refused it"};
-                        });
-                    // A NAME given outright is absolute; affixes follow from the name read.
-                    if (after != before)
-                        changes.push_back({nIndex, after, before, request.name.has_value()});
-                }
-                return changes;
-            },
-            options);
     }
     catch (const CliError& error)
     {
         outcome.Report(error);
+        return outcome.Status();
     }
+    std::vector<CutName> cuts;
+    int nWidth = 0;
+    ChangeBanks(
+        banks,
+        [&](Bank& bank, bool& bMatched) {
+            cuts.clear();
+            nWidth = bank.NameWidth();
+            const NameEdit edit = StoredEdit(request, bank.Layout());
+            std::vector<RecordChange> changes;
+            const std::vector<int> indices = SelectRecords(bank, selection);
+            bMatched = !indices.empty();
+            for (const int nIndex : indices)
+            {
+                const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
+                const NameEditResult name = RenamedName(bank, request, edit, nIndex, before);
+                const std::vector<unsigned char> after =
+                    Edited(bank, before, [&](CArrangementRecord& record) {
+                        if (!record.SetName(name.strName.c_str()))
+                            throw CliError{kStatusOutOfRange, {}, "name: the record refused it"};
+                    });
+                if (after == before)
+                    continue;
+                // A NAME given outright is absolute; affixes follow from the name read.
+                changes.push_back({nIndex, after, before, request.name.has_value()});
+                if (name.bCut)
+                    cuts.push_back({nIndex, name.strWhole, name.strName});
+            }
+            return changes;
+        },
+        options, NoMatchReason(selection), outcome,
+        [&](const std::string& strBank) { PrintCutNames(strBank, nWidth, cuts, options.bDryRun); });
     return outcome.Status();
 }
 
-int RunSet(const std::string& strBank, const RecordSelection& selection, const SetRequest& request,
-           const EditOptions& options)
+int RunSet(const std::vector<std::string>& banks, const RecordSelection& selection,
+           const SetRequest& request, const EditOptions& options)
 {
     Outcome outcome;
+    std::map<int, int> drumMaps;
     try
     {
-        // Everything the command line says is checked before the bank is touched.
-        const std::map<int, int> drumMaps = CheckSetRequest(selection, request);
-        ChangeRecords(
-            strBank,
-            [&](Bank& bank) {
-                std::vector<RecordChange> changes;
-                for (const int nIndex : SelectRecords(bank, selection))
-                {
-                    const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
-                    const std::vector<unsigned char> after =
-                        Edited(bank, before, [&](CArrangementRecord& record) {
-                            SetValues(record, request, drumMaps);
-                        });
-                    // The values are given outright.
-                    if (after != before)
-                        changes.push_back({nIndex, after, before, true});
-                }
-                return changes;
-            },
-            options);
+        // Everything the command line says is checked before a bank is touched.
+        drumMaps = CheckSetRequest(selection, request);
     }
     catch (const CliError& error)
     {
-        // A value out of range is refused for this bank; a malformed command line is not the
-        // bank's.
+        // A value out of range is refused for the bank given; a malformed command line is not
+        // the bank's.
         CliError refusal = error;
-        if (refusal.strPath.empty() && refusal.nStatus == kStatusOutOfRange)
-            refusal.strPath = strBank;
+        if (refusal.strPath.empty() && refusal.nStatus == kStatusOutOfRange && banks.size() == 1)
+            refusal.strPath = banks.front();
         outcome.Report(refusal);
+        return outcome.Status();
     }
+    ChangeBanks(
+        banks,
+        [&](Bank& bank, bool& bMatched) {
+            std::vector<RecordChange> changes;
+            const std::vector<int> indices = SelectRecords(bank, selection);
+            bMatched = !indices.empty();
+            for (const int nIndex : indices)
+            {
+                const std::vector<unsigned char> before = bank.ReadForWrite(nIndex, "record");
+                const std::vector<unsigned char> after =
+                    Edited(bank, before, [&](CArrangementRecord& record) {
+                        SetValues(record, request, drumMaps);
+                    });
+                // The values are given outright.
+                if (after != before)
+                    changes.push_back({nIndex, after, before, true});
+            }
+            return changes;
+        },
+        options, NoMatchReason(selection), outcome);
     return outcome.Status();
 }
 
@@ -384,26 +417,16 @@ Subcommand AddRenameCommand(CLI::App& app)
 {
     struct Options
     {
-        std::string strBank;
         SelectionOptions selection;
-        std::string strName;
         RenameRequest request;
+        std::string strFit;
         EditOptions edit;
     };
     const auto pOptions = std::make_shared<Options>();
-    CLI::App* pRename =
-        app.add_subcommand("rename", "Set the name of a record, or add or strip a prefix or "
-                                     "suffix of the names of many");
-    pRename->add_option("BANK", pOptions->strBank, "Arrangement bank")
-        ->type_name("FILE")
-        ->required();
-    pOptions->selection.AddIndex(*pRename);
-    CLI::Option* pName = pRename->add_option(
-        "NAME", pOptions->strName,
-        "New name: Latin-1 characters, at most " + std::to_string(tavrel::format::kNameWidth164) +
-            " (layout " + std::to_string(tavrel::format::kRecordSize164) + ") or " +
-            std::to_string(tavrel::format::kNameWidth131) + " (layout " +
-            std::to_string(tavrel::format::kRecordSize131) + ")");
+    CLI::App* pRename = app.add_subcommand(
+        "rename", "Set the name of a record, or add or strip a prefix or suffix of the names of "
+                  "many, in one bank or many");
+    pOptions->selection.AddBanks(*pRename, true);
     pOptions->selection.AddListOptions(*pRename);
     pRename
         ->add_option("--prefix", pOptions->request.strPrefix, "Put TEXT before each selected name")
@@ -417,15 +440,26 @@ Subcommand AddRenameCommand(CLI::App& app)
             "Take TEXT away from the start of each selected name that begins with it (before "
             "--prefix and --suffix are added)")
         ->type_name("TEXT");
+    pRename
+        ->add_option("--fit", pOptions->strFit,
+                     "truncate: cut a new name longer than the field (" +
+                         std::to_string(tavrel::format::kNameWidth164) + " characters in layout " +
+                         std::to_string(tavrel::format::kRecordSize164) + ", " +
+                         std::to_string(tavrel::format::kNameWidth131) + " in layout " +
+                         std::to_string(tavrel::format::kRecordSize131) +
+                         ") to it, the old name giving way before the prefix and suffix, and "
+                         "say so, instead of refusing it")
+        ->type_name("truncate")
+        ->check(CLI::IsMember({"truncate"}));
     AddDryRun(*pRename, pOptions->edit);
-    return {pRename, [pOptions, pName] {
+    return {pRename, [pOptions] {
+                std::vector<std::string> banks;
                 RecordSelection selection;
-                if (!pOptions->selection.Select(selection))
-                    return kStatusUsage;
                 RenameRequest request = pOptions->request;
-                if (pName->count() > 0)
-                    request.name = pOptions->strName;
-                return RunRename(pOptions->strBank, selection, request, pOptions->edit);
+                if (!pOptions->selection.Select(banks, selection, &request.name))
+                    return kStatusUsage;
+                request.bTruncate = pOptions->strFit == "truncate";
+                return RunRename(banks, selection, request, pOptions->edit);
             }};
 }
 
@@ -433,7 +467,6 @@ Subcommand AddSetCommand(CLI::App& app)
 {
     struct Options
     {
-        std::string strBank;
         SelectionOptions selection;
         EditOptions edit;
         SetRequest request;
@@ -444,9 +477,8 @@ Subcommand AddSetCommand(CLI::App& app)
     const auto pOptions = std::make_shared<Options>();
     CLI::App* pSet =
         app.add_subcommand("set", "Change the tempo, drum maps, kick or snare of a record or of "
-                                  "many; only what is named changes");
-    pSet->add_option("BANK", pOptions->strBank, "Arrangement bank")->type_name("FILE")->required();
-    pOptions->selection.AddIndex(*pSet);
+                                  "many, in one bank or many; only what is named changes");
+    pOptions->selection.AddBanks(*pSet, false);
     pOptions->selection.AddListOptions(*pSet);
     AddDryRun(*pSet, pOptions->edit);
     CLI::Option* pTempo = AddNumber(*pSet, "--tempo", pOptions->nTempo, "Tempo, 30 to 240");
@@ -459,8 +491,9 @@ Subcommand AddSetCommand(CLI::App& app)
     CLI::Option* pSnare =
         AddNumber(*pSet, "--snare", pOptions->nSnare, "Snare designation, 1 to 4");
     return {pSet, [pOptions, pTempo, pKick, pSnare] {
+                std::vector<std::string> banks;
                 RecordSelection selection;
-                if (!pOptions->selection.Select(selection))
+                if (!pOptions->selection.Select(banks, selection))
                     return kStatusUsage;
                 SetRequest request = pOptions->request;
                 if (pTempo->count() > 0)
@@ -469,7 +502,7 @@ Subcommand AddSetCommand(CLI::App& app)
                     request.kick = pOptions->nKick;
                 if (pSnare->count() > 0)
                     request.snare = pOptions->nSnare;
-                return RunSet(pOptions->strBank, selection, request, pOptions->edit);
+                return RunSet(banks, selection, request, pOptions->edit);
             }};
 }
 

@@ -114,6 +114,78 @@ void PrintRefusals(const std::string& strPath, const std::string& strWhat,
     outcome.Raise(kStatusPartial);
 }
 
+// Reverts step, which wrote several banks (one command over many), in each of them as one new
+// step: each bank all or nothing, a bank that cannot be reverted reported and the others still
+// reverted. A bank that cannot be opened for writing any more (removed, read-only) is passed
+// over; a write that fails keeps the step from counting as reverted, so that undo (or redo)
+// tries it again, leaving what was reverted already as it is.
+void RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
+                       const EditOptions& options, Outcome& outcome)
+{
+    const std::string strWhat = std::string(bRedo ? "redo" : "undo") + " of step " +
+                                std::to_string(step.nId) + " (" + tavrel::history::Title(step) +
+                                ")";
+    struct Planned
+    {
+        std::unique_ptr<Bank> pBank;
+        tavrel::history::RevertPlan plan;
+    };
+    std::vector<Planned> banks;
+    bool bAllReverted = true;
+    for (const std::string& strKey : step.banks)
+    {
+        try
+        {
+            auto pBank = std::make_unique<Bank>(strKey, BankAccess::kWrite);
+            CBankWriter writer = pBank->PlainWriter();
+            banks.push_back(
+                {std::move(pBank), tavrel::history::PlanRevert(history, writer, strKey, step)});
+        }
+        catch (const CliError& error)
+        {
+            outcome.Report(error);
+        }
+    }
+    history.BeginStep(step.strWords, bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId);
+    for (Planned& planned : banks)
+    {
+        Bank& bank = *planned.pBank;
+        WriteReport report;
+        CBankWriter writer = bank.PlainWriter();
+        writer.SetJournal(&history, step.strWords);
+        const bool bWritten =
+            planned.plan.changes.empty() || writer.Write(planned.plan.changes, report);
+        writer.SetJournal(nullptr, {});
+        if (!bWritten)
+        {
+            outcome.Report(CliError{WriteStatus(report), bank.Path(), report.strMessage});
+            bAllReverted = false;
+            continue;
+        }
+        try
+        {
+            if (!bank.Commit())
+                throw CliError{kStatusWriteFailed, bank.Path(),
+                               "another program changed the image since it was read; nothing "
+                               "was written"};
+        }
+        catch (const CliError& error)
+        {
+            outcome.Report(error);
+            bAllReverted = false;
+            continue;
+        }
+        if (!options.bQuiet)
+            PrintChanges(bank, planned.plan.changes, "changed");
+        PrintRefusals(bank.Path(), strWhat, planned.plan.refusals, !planned.plan.changes.empty(),
+                      outcome);
+    }
+    const long long nNewStep = history.OpenStepId();
+    history.EndStep();
+    if (bAllReverted)
+        history.SetUndoneBy(step.nId, nNewStep != 0 ? nNewStep : step.nId);
+}
+
 // Reverts the newest step Undo (or Redo) would revert, on the bank as it is now; 0 when there
 // is none, or (nBound > 0) it is older than nBound.
 int RevertOne(const std::string& strBank, bool bRedo, long long nBound, const EditOptions& options,
@@ -127,6 +199,11 @@ int RevertOne(const std::string& strBank, bool bRedo, long long nBound, const Ed
         return 0;
     if (nBound > 0 && step.nId < nBound)
         return 0;
+    if (step.banks.size() > 1)
+    {
+        RevertAcrossBanks(history, step, bRedo, options, outcome);
+        return 1;
+    }
     CBankWriter writer = bank.PlainWriter();
     const tavrel::history::RevertPlan plan =
         tavrel::history::PlanRevert(history, writer, strKey, step);

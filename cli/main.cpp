@@ -29,10 +29,11 @@ using namespace tavrel::cli;
 // The subcommands, in the order --help and the completion list them. A new subcommand is one
 // row: its registration function (declared in cli/subcommand.h).
 constexpr AddSubcommand kSubcommands[] = {
-    AddInfoCommand, AddListCommand,   AddShowCommand,   AddFindCommand,   AddRenameCommand,
-    AddSetCommand,  AddUsesCommand,   AddDiffCommand,   AddExportCommand, AddDupesCommand,
-    AddCopyCommand, AddApplyCommand,  AddSwapCommand,   AddNewCommand,    AddBuildCommand,
-    AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddImageCommand,
+    AddInfoCommand, AddListCommand,   AddShowCommand,   AddFindCommand,         AddRenameCommand,
+    AddSetCommand,  AddUsesCommand,   AddDiffCommand,   AddExportCommand,       AddDupesCommand,
+    AddCopyCommand, AddApplyCommand,  AddSwapCommand,   AddNewCommand,          AddBuildCommand,
+    AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddReplaceSoundCommand,
+    AddImageCommand,
 };
 
 constexpr const char* kFooter =

@@ -3,6 +3,9 @@
 
 #include "cli/bank_access.h"
 
+#include <sys/stat.h>
+
+#include <charconv>
 #include <iostream>
 
 namespace tavrel::cli
@@ -26,6 +29,27 @@ const CLI::Validator kDecimal(
         return {};
     },
     "", "decimal");
+
+bool IsDecimal(const std::string& strWord)
+{
+    const std::size_t nSign = !strWord.empty() && strWord.front() == '-' ? 1 : 0;
+    return strWord.size() > nSign &&
+           strWord.find_first_not_of("0123456789", nSign) == std::string::npos;
+}
+
+// A decimal whole number (IsDecimal) that an int holds.
+bool ParseDecimal(const std::string& strWord, int& nValue)
+{
+    const char* pEnd = strWord.data() + strWord.size();
+    const auto [pStop, error] = std::from_chars(strWord.data(), pEnd, nValue);
+    return error == std::errc() && pStop == pEnd;
+}
+
+bool FileExists(const std::string& strPath)
+{
+    struct stat status = {};
+    return ::stat(strPath.c_str(), &status) == 0;
+}
 
 } // namespace
 
@@ -65,10 +89,21 @@ void AddDryRun(CLI::App& command, EditOptions& edit)
     command.add_flag("--quiet", edit.bQuiet, "Print nothing of what changed");
 }
 
-void SelectionOptions::AddIndex(CLI::App& command)
+void SelectionOptions::AddBanks(CLI::App& command, bool bName)
 {
     m_pCommand = &command;
-    m_pIndex = AddNumber(command, "INDEX", m_nIndex, "Record index, from 0");
+    m_bName = bName;
+    command
+        .add_option("BANK", m_words,
+                    bName ? "An arrangement bank, then the record's INDEX (from 0) and its NAME "
+                            "(or --prefix, --suffix, --strip-prefix); with --records, "
+                            "--where-name, --where-sound or --where-sound-name any number of "
+                            "banks instead"
+                          : "An arrangement bank, then the record's INDEX (from 0); with "
+                            "--records, --where-name, --where-sound or --where-sound-name any "
+                            "number of banks instead")
+        ->type_name("")
+        ->required();
 }
 
 void SelectionOptions::AddListOptions(CLI::App& command)
@@ -77,28 +112,76 @@ void SelectionOptions::AddListOptions(CLI::App& command)
                    .add_option("--where-name", m_strWherePrefix,
                                "Only the records whose name begins with PREFIX")
                    ->type_name("PREFIX");
+    m_pWhereSound = command
+                        .add_option("--where-sound", m_strWhereSound,
+                                    "Only the records whose head or a track's program is the "
+                                    "sound REF (A11 to G88, Dr1 to Dr58)")
+                        ->type_name("REF");
+    m_pWhereSoundName =
+        command
+            .add_option("--where-sound-name", m_strWhereSoundName,
+                        "Only the records whose head's or a track's sound name holds TEXT")
+            ->type_name("TEXT");
+    command
+        .add_option("--definitions", m_strDefFile,
+                    "With --where-sound-name: instrument definition file that names the tracks' "
+                    "program sounds")
+        ->type_name("FILE")
+        ->needs(m_pWhereSoundName);
     m_pRecords = command
                      .add_option("--records", m_strRecords,
                                  "The records of LIST instead of INDEX, e.g. 0-15,20")
                      ->type_name("LIST");
 }
 
-bool SelectionOptions::Select(RecordSelection& selection) const
+bool SelectionOptions::Select(std::vector<std::string>& banks, RecordSelection& selection,
+                              std::optional<std::string>* pName) const
 {
-    const bool bWhere = m_pWhere->count() > 0;
-    const bool bIndex = m_pIndex->count() > 0;
-    if (bIndex == (m_pRecords->count() > 0 || bWhere))
-    {
-        UsageError(m_pCommand->get_name() +
-                   ": give INDEX, or --records LIST and/or --where-name PREFIX");
-        return false;
-    }
-    if (bIndex)
-        selection.index = m_nIndex;
+    const std::string strCommand = m_pCommand->get_name();
+    const std::string strList = "--records LIST, --where-name PREFIX, --where-sound REF or "
+                                "--where-sound-name TEXT";
     if (m_pRecords->count() > 0)
         selection.records = m_strRecords;
-    if (bWhere)
+    if (m_pWhere->count() > 0)
         selection.wherePrefix = m_strWherePrefix;
+    if (m_pWhereSound->count() > 0)
+        selection.whereSound = m_strWhereSound;
+    if (m_pWhereSoundName->count() > 0)
+        selection.whereSoundName = m_strWhereSoundName;
+    selection.strDefFile = m_strDefFile;
+    if (selection.IsList())
+    {
+        // A decimal word is an INDEX unless a file of that name is there.
+        for (std::size_t i = 1; i < m_words.size(); ++i)
+            if (IsDecimal(m_words[i]) && !FileExists(m_words[i]))
+            {
+                UsageError(strCommand + ": give INDEX, or " + strList + ", not both");
+                return false;
+            }
+        banks = m_words;
+        return true;
+    }
+    const std::size_t nMost = m_bName ? 3 : 2;
+    if (m_words.size() < 2 || !IsDecimal(m_words[1]))
+    {
+        UsageError(strCommand + ": give INDEX, or " + strList);
+        return false;
+    }
+    if (m_words.size() > nMost)
+    {
+        UsageError(strCommand + ": INDEX goes with one BANK; many banks take " + strList);
+        return false;
+    }
+    int nIndex = 0;
+    if (!ParseDecimal(m_words[1], nIndex))
+    {
+        UsageError(strCommand + ": INDEX: \"" + m_words[1] + "\" is not a whole number in range");
+        return false;
+    }
+    banks = {m_words[0]};
+    selection.index = nIndex;
+    if (m_words.size() == 3 && pName != nullptr)
+        *pName = m_words[2];
     return true;
 }
 

@@ -6,7 +6,9 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 // How a subcommand joins tavrel-cli's command line: a registration function adds its CLI11
 // table (options, help, checks) to the program and gives what runs it once the command line
@@ -49,6 +51,8 @@ Subcommand AddInsertCommand(CLI::App& app); // commands_build.cpp
 Subcommand AddDeleteCommand(CLI::App& app); // commands_build.cpp
 Subcommand AddImageCommand(CLI::App& app);  // commands_image.cpp
 
+Subcommand AddReplaceSoundCommand(CLI::App& app); // commands_replace.cpp
+
 // The usage error of a subcommand: "tavrel-cli: MESSAGE" and the pointer to --help on
 // standard error; gives kStatusUsage.
 int UsageError(const std::string& strMessage);
@@ -69,26 +73,36 @@ OutputForm FormOf(bool bJson, bool bJsonLines);
 // --dry-run of an edit.
 void AddDryRun(CLI::App& command, EditOptions& edit);
 
-// INDEX, or --records LIST and --where-name PREFIX, of an edit of one record or many.
+// BANK and INDEX (and NAME, for rename), or any number of banks and --records LIST,
+// --where-name PREFIX, --where-sound REF and --where-sound-name TEXT, of an edit of one record
+// or many.
 class SelectionOptions
 {
 public:
-    // Adds INDEX to command; --records and --where-name come with
-    // AddListOptions, so that --help lists them where the subcommand wants them.
-    void AddIndex(CLI::App& command);
+    // Adds the banks and INDEX (and NAME when bName) to command, as one list of words;
+    // the options of a list come with AddListOptions, so that --help lists them where the
+    // subcommand wants them.
+    void AddBanks(CLI::App& command, bool bName);
     void AddListOptions(CLI::App& command);
-    // The selection the command line gives; false (with the usage message printed) for INDEX
-    // and a list both, or neither.
-    bool Select(RecordSelection& selection) const;
+    // The banks and the selection the command line gives (and NAME when it was given); false
+    // (with the usage message printed) for INDEX and a list both, or neither, or for many
+    // banks without a list.
+    bool Select(std::vector<std::string>& banks, RecordSelection& selection,
+                std::optional<std::string>* pName = nullptr) const;
 
 private:
     CLI::App* m_pCommand = nullptr;
-    CLI::Option* m_pIndex = nullptr;
+    bool m_bName = false;
+    std::vector<std::string> m_words;
     CLI::Option* m_pRecords = nullptr;
     CLI::Option* m_pWhere = nullptr;
-    int m_nIndex = 0;
+    CLI::Option* m_pWhereSound = nullptr;
+    CLI::Option* m_pWhereSoundName = nullptr;
     std::string m_strRecords;
     std::string m_strWherePrefix;
+    std::string m_strWhereSound;
+    std::string m_strWhereSoundName;
+    std::string m_strDefFile;
 };
 
 } // namespace tavrel::cli

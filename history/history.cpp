@@ -559,6 +559,10 @@ void CHistory::SetWriteState(long long nWrite, WriteState eState)
     update.Step();
 }
 
+// The banks a step wrote, one a line: the last column of a step.
+constexpr const char* kStepBanks = "(SELECT group_concat(bank, char(10)) FROM (SELECT DISTINCT "
+                                   "bank FROM writes b WHERE b.step = s.id)) ";
+
 // Columns: id, time_ms, program, words, kind, target, undone_by, pending, indices, banks.
 constexpr const char* kStepColumns =
     "SELECT s.id, s.time_ms, s.program, s.words, s.kind, coalesce(s.target, 0), "
@@ -608,8 +612,7 @@ std::vector<HistoryStep> CHistory::Steps(const std::string& strBank, long long n
 {
     if (m_pDb == nullptr)
         return {};
-    const std::string strBanks = "(SELECT group_concat(bank, char(10)) FROM (SELECT DISTINCT "
-                                 "bank FROM writes b WHERE b.step = s.id)) ";
+    const std::string strBanks = kStepBanks;
     if (strBank.empty())
     {
         sqlite3_stmt* p = Prepare((std::string(kStepColumns) + "'', " + strBanks +
@@ -637,8 +640,8 @@ std::vector<HistoryStep> CHistory::Steps(const std::string& strBank, long long n
 
 int CHistory::StepById(long long nId, HistoryStep& step)
 {
-    sqlite3_stmt* p =
-        Prepare((std::string(kStepColumns) + "'', '' FROM steps s WHERE s.id = ?").c_str());
+    sqlite3_stmt* p = Prepare(
+        (std::string(kStepColumns) + "'', " + kStepBanks + "FROM steps s WHERE s.id = ?").c_str());
     if (p == nullptr)
         return 0;
     sqlite3_bind_int64(p, 1, nId);

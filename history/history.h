@@ -143,7 +143,7 @@ public:
     // The steps that wrote strBank (a key; every bank when empty), newest first, at most nLimit
     // (no limit when negative), each with the records it changed there.
     std::vector<HistoryStep> Steps(const std::string& strBank, long long nLimit = -1);
-    // The step nId, 0 when there is none.
+    // The step nId with the banks it wrote, 0 when there is none.
     int StepById(long long nId, HistoryStep& step);
     // The records step nStep wrote in strBank, written or not.
     std::vector<HistoryRecord> RecordsOf(long long nStep, const std::string& strBank);

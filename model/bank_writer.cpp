@@ -1302,6 +1302,19 @@ int CBankWriter::ReplaceBank(Plan& plan, WriteReport& report)
 int CBankWriter::Reshape(const std::vector<RecordSource>& records, int nExpectedCount,
                          WriteReport& report)
 {
+    return ReshapeChecked(records, nExpectedCount, nullptr, report);
+}
+
+int CBankWriter::Reshape(const std::vector<RecordSource>& records,
+                         const std::vector<std::vector<unsigned char>>& readAs, WriteReport& report)
+{
+    return ReshapeChecked(records, static_cast<int>(readAs.size()), &readAs, report);
+}
+
+int CBankWriter::ReshapeChecked(const std::vector<RecordSource>& records, int nExpectedCount,
+                                const std::vector<std::vector<unsigned char>>* pReadAs,
+                                WriteReport& report)
+{
     using namespace tavrel::format;
     report = WriteReport{};
     const int nRecordSize = RecordSize();
@@ -1456,6 +1469,16 @@ int CBankWriter::Reshape(const std::vector<RecordSource>& records, int nExpected
             if (!ReadAt(plan.nFd, record.abBefore.data(), nSize,
                         static_cast<off_t>(nDataOffset) + static_cast<off_t>(i) * nRecordSize))
                 return RefuseUnreadable(report, static_cast<int>(i));
+            // Every record the plan was made from, deleted and shifted ones too, still as read.
+            const std::size_t nAt = static_cast<std::size_t>(i);
+            if (pReadAs != nullptr && nAt < pReadAs->size() && !(*pReadAs)[nAt].empty() &&
+                (*pReadAs)[nAt] != record.abBefore)
+            {
+                Refuse(report, WriteRefusal::kConflict, static_cast<int>(i), 0,
+                       RecordText(static_cast<int>(i)) +
+                           " was changed by someone else since it was read; nothing was written");
+                return 0;
+            }
         }
         if (i < nNewCount)
         {

@@ -203,6 +203,13 @@ public:
     // holds no record). 1: the bank holds records; report.stored has each record of the new
     // bank as read back. 0: the report says why.
     int Reshape(const std::vector<RecordSource>& records, int nExpectedCount, WriteReport& report);
+    // The same, planned from readAs: every record of the bank as the caller read it (its size is
+    // the count checked as nExpectedCount is). The reshape is refused with kConflict, naming the
+    // record, unless each record of readAs whose bytes are given still holds them on disk, so
+    // that another program's change to a record that is deleted or shifted is never lost
+    // silently; an empty entry is not checked.
+    int Reshape(const std::vector<RecordSource>& records,
+                const std::vector<std::vector<unsigned char>>& readAs, WriteReport& report);
 
     // Steps of Write, public only until every caller goes through Write: WriteRecord is its
     // in-place step for one change, WriteRecords its step for several (replaced, or journaled
@@ -219,6 +226,8 @@ private:
     int BuildNewBank(Plan& plan, WriteReport& report);
     int VerifyNewBank(Plan& plan, WriteReport& report);
     int ReplaceBank(Plan& plan, WriteReport& report);
+    int ReshapeChecked(const std::vector<RecordSource>& records, int nExpectedCount,
+                       const std::vector<std::vector<unsigned char>>* pReadAs, WriteReport& report);
     int WriteReshaped(Plan& plan, const std::vector<unsigned char>& abNew, long long nDataOffset,
                       int nNewCount, WriteReport& report);
     int RollBackPending(int nFd, WriteReport& report);

@@ -67,3 +67,6 @@ constexpr int ID_FILE_NEW_BANK = 0x8020;
 constexpr int ID_FILE_PRINT_LIST = 0x8021;
 constexpr int ID_EDIT_INSERT_COPY = 0x8022;
 constexpr int ID_EDIT_DELETE_RECORDS = 0x8023;
+// The Set List window and the grid's selection added to it.
+constexpr int ID_VIEW_SET_LIST = 0x8024;
+constexpr int ID_EDIT_ADD_TO_SET_LIST = 0x8025;

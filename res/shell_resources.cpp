@@ -34,6 +34,7 @@ const MenuItemResource kMainMenu[] = {
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Paste\tCtrl+V"), ID_EDIT_PASTE, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Insert Copy\tIns"), ID_EDIT_INSERT_COPY, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Delete\tDel"), ID_EDIT_DELETE_RECORDS, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Add to Se&t List\tCtrl+Shift+L"), ID_EDIT_ADD_TO_SET_LIST, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Select &All\tCtrl+A"), ID_EDIT_SELECT_ALL, false},
         {kMenuSeparator, nullptr, 0, false},
@@ -45,6 +46,7 @@ const MenuItemResource kMainMenu[] = {
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Toolbar"), AFX_IDW_TOOLBAR, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Status Bar"), AFX_IDW_STATUS_BAR, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Arrangement Panel"), ID_VIEW_ARRANGEMENT_PANEL, false},
+        {kMenuItem, QT_TRANSLATE_NOOP("Menu", "Set &List...\tCtrl+L"), ID_VIEW_SET_LIST, false},
         {kMenuSeparator, nullptr, 0, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Next Page\tCtrl+PgDown"), ID_VIEW_NEXT_PAGE, false},
         {kMenuItem, QT_TRANSLATE_NOOP("Menu", "&Previous Page\tCtrl+PgUp"), ID_VIEW_PREV_PAGE, false},
@@ -91,6 +93,8 @@ const AcceleratorResource kMainAccelerators[] = {
     {"Alt+Enter", ID_EDIT_PROPERTIES},
     {"Ctrl+PgDown", ID_VIEW_NEXT_PAGE},
     {"Ctrl+PgUp", ID_VIEW_PREV_PAGE},
+    {"Ctrl+L", ID_VIEW_SET_LIST},
+    {"Ctrl+Shift+L", ID_EDIT_ADD_TO_SET_LIST},
 };
 
 static const ToolBarButtonResource kMainToolBarButtons[] = {
@@ -154,6 +158,13 @@ const WhatsThisResource kWhatsThis[] = {
     {ID_FILE_PRINT_LIST, QT_TRANSLATE_NOOP("WhatsThis", "<b>Print Set List</b> (Ctrl+Shift+P)<br>Prints the number, name, "
                          "tempo and head sound of each arrangement in large type, with a "
                          "preview.")},
+    {ID_VIEW_SET_LIST, QT_TRANSLATE_NOOP("WhatsThis", "<b>Set List</b> (Ctrl+L)<br>Shows the set list: arrangements added "
+                       "from banks, in the order a new bank is to hold them. Move them with "
+                       "Alt+Up and Alt+Down or by dragging, remove them with Del, and build the "
+                       "bank with Ctrl+B.")},
+    {ID_EDIT_ADD_TO_SET_LIST, QT_TRANSLATE_NOOP("WhatsThis", "<b>Add to Set List</b> (Ctrl+Shift+L)<br>Adds the selected "
+                              "arrangements to the end of the set list. Arrangements can also "
+                              "be dragged onto the set list from any Tavrel window.")},
     {kRecentFileFirst, QT_TRANSLATE_NOOP("WhatsThis", "<b>Recent files</b><br>Opens one of the banks opened last.")},
     {ID_APP_EXIT, QT_TRANSLATE_NOOP("WhatsThis", "<b>Exit</b><br>Closes Tavrel. Every confirmed edit is already in its file.")},
     {AFX_IDW_TOOLBAR, QT_TRANSLATE_NOOP("WhatsThis", "<b>Toolbar</b><br>Shows or hides the toolbar.")},

@@ -657,6 +657,132 @@
         <source>&amp;Delete	Del</source>
         <translation>&amp;Löschen	Del</translation>
     </message>
+    <message>
+        <source>Add to Se&amp;t List	Ctrl+Shift+L</source>
+        <translation>Zur Se&amp;tliste hinzufügen	Ctrl+Shift+L</translation>
+    </message>
+    <message>
+        <source>Set &amp;List...	Ctrl+L</source>
+        <translation>Set&amp;liste...	Ctrl+L</translation>
+    </message>
+</context>
+<context>
+    <name>SetList</name>
+    <message>
+        <source>no arrangement is selected</source>
+        <translation>es ist kein Arrangement ausgewählt</translation>
+    </message>
+    <message>
+        <source>they come from a layout %1 bank, and the set list holds arrangements of layout %2; a bank holds arrangements of one layout</source>
+        <translation>sie stammen aus einer Bank des Layouts %1, und die Setliste enthält Arrangements des Layouts %2; eine Bank enthält Arrangements eines einzigen Layouts</translation>
+    </message>
+    <message>
+        <source>they are no arrangements of a bank</source>
+        <translation>es sind keine Arrangements einer Bank</translation>
+    </message>
+    <message>
+        <source>the set list is empty</source>
+        <translation>die Setliste ist leer</translation>
+    </message>
+    <message>
+        <source>open a bank of layout %1 first: the new bank takes its header and its empty arrangements from it</source>
+        <translation>öffnen Sie zuerst eine Bank des Layouts %1: Die neue Bank übernimmt von ihr den Kopf und die leeren Arrangements</translation>
+    </message>
+    <message>
+        <source>the open bank holds no arrangement to fill the new bank with</source>
+        <translation>die geöffnete Bank enthält kein Arrangement, mit dem die neue Bank aufgefüllt werden kann</translation>
+    </message>
+    <message>
+        <source>the set list holds arrangements of layout %1, and the open bank, whose header the new bank takes, is of layout %2; a bank holds arrangements of one layout</source>
+        <translation>die Setliste enthält Arrangements des Layouts %1, und die geöffnete Bank, deren Kopf die neue Bank übernimmt, hat das Layout %2; eine Bank enthält Arrangements eines einzigen Layouts</translation>
+    </message>
+    <message>
+        <source>a layout %1 bank holds at most %2 arrangements, and this one would hold %3</source>
+        <translation>eine Bank des Layouts %1 enthält höchstens %2 Arrangements, und diese enthielte %3</translation>
+    </message>
+    <message>
+        <source>Build bank from set list</source>
+        <translation>Bank aus der Setliste bauen</translation>
+    </message>
+    <message>
+        <source>Cannot add to the set list: %1.</source>
+        <translation>Hinzufügen zur Setliste nicht möglich: %1.</translation>
+    </message>
+    <message>
+        <source>Cannot build the bank %1: %2.</source>
+        <translation>Die Bank %1 kann nicht gebaut werden: %2.</translation>
+    </message>
+</context>
+<context>
+    <name>SetListWindow</name>
+    <message>
+        <source>Move &amp;Up</source>
+        <translation>Nach &amp;oben</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Nach oben verschieben</translation>
+    </message>
+    <message>
+        <source>Move &amp;Down</source>
+        <translation>Nach &amp;unten</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Nach unten verschieben</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove from the set list</source>
+        <translation>Aus der Setliste entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;Build Bank...</source>
+        <translation>Bank &amp;bauen...</translation>
+    </message>
+    <message>
+        <source>Build a new bank from the set list</source>
+        <translation>Eine neue Bank aus der Setliste bauen</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Close the set list</source>
+        <translation>Die Setliste schließen</translation>
+    </message>
+    <message>
+        <source>Set List</source>
+        <translation>Setliste</translation>
+    </message>
+    <message>
+        <source>&amp;Arrangements of the new bank, in order:</source>
+        <translation>&amp;Arrangements der neuen Bank, in ihrer Reihenfolge:</translation>
+    </message>
+    <message>
+        <source>Set list</source>
+        <translation>Setliste</translation>
+    </message>
+    <message>
+        <source>The arrangements the new bank is built from, in order. Drop arrangements here from a bank&apos;s grid; drag a row to move it.</source>
+        <translation>Die Arrangements, aus denen die neue Bank gebaut wird, in ihrer Reihenfolge. Ziehen Sie Arrangements aus dem Raster einer Bank hierher; ziehen Sie eine Zeile, um sie zu verschieben.</translation>
+    </message>
+    <message>
+        <source>Build Bank</source>
+        <translation>Bank bauen</translation>
+    </message>
+    <message>
+        <source>Number of arrangements (those after the set list&apos;s are copies of the open bank&apos;s first with the name cleared):</source>
+        <translation>Anzahl der Arrangements (die nach denen der Setliste sind Kopien des ersten der geöffneten Bank mit leerem Namen):</translation>
+    </message>
+    <message>
+        <source>%1  %2  (%3, No. %4)</source>
+        <translation>%1  %2  (%3, Nr. %4)</translation>
+    </message>
 </context>
 <context>
     <name>ShellDialogs</name>
@@ -1065,6 +1191,10 @@ Löschen</translation>
         <source>Number of arrangements (each a copy of %1 with the name cleared):</source>
         <translation>Anzahl der Arrangements (jedes eine Kopie von %1 mit leerem Namen):</translation>
     </message>
+    <message>
+        <source>Cannot add to the set list: open a bank and select the arrangements to add first.</source>
+        <translation>Hinzufügen zur Setliste nicht möglich: Öffnen Sie zuerst eine Bank und wählen Sie die Arrangements aus.</translation>
+    </message>
 </context>
 <context>
     <name>TavrelDoc</name>
@@ -1173,6 +1303,22 @@ Löschen</translation>
 Keep your edit (the other change is lost), or keep the file&apos;s version (your edit is lost)?</source>
         <translation>Sie wollten %1, aber %2.
 Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung der Datei behalten (Ihre Änderung geht verloren)?</translation>
+    </message>
+    <message>
+        <source>another program changed %1 since this window read it; nothing was written</source>
+        <translation>ein anderes Programm hat %1 geändert, seit dieses Fenster es gelesen hat; es wurde nichts geschrieben</translation>
+    </message>
+    <message>
+        <source>make the new bank %1</source>
+        <translation>die neue Bank %1 anlegen</translation>
+    </message>
+    <message>
+        <source>the open bank holds no arrangement to take its header and empty slots from</source>
+        <translation>die geöffnete Bank enthält kein Arrangement, von dem Kopf und leere Plätze übernommen werden können</translation>
+    </message>
+    <message>
+        <source>a layout %1 bank holds 1 to %2 arrangements</source>
+        <translation>eine Bank des Layouts %1 enthält 1 bis %2 Arrangements</translation>
     </message>
 </context>
 <context>
@@ -1375,6 +1521,14 @@ Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung de
     <message>
         <source>&lt;b&gt;Print Set List&lt;/b&gt; (Ctrl+Shift+P)&lt;br&gt;Prints the number, name, tempo and head sound of each arrangement in large type, with a preview.</source>
         <translation>&lt;b&gt;Setliste drucken&lt;/b&gt; (Ctrl+Shift+P)&lt;br&gt;Druckt Nummer, Name, Tempo und Hauptklang jedes Arrangements in großer Schrift, mit Vorschau.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Set List&lt;/b&gt; (Ctrl+L)&lt;br&gt;Shows the set list: arrangements added from banks, in the order a new bank is to hold them. Move them with Alt+Up and Alt+Down or by dragging, remove them with Del, and build the bank with Ctrl+B.</source>
+        <translation>&lt;b&gt;Setliste&lt;/b&gt; (Strg+L)&lt;br&gt;Zeigt die Setliste: aus Banks hinzugefügte Arrangements in der Reihenfolge, in der eine neue Bank sie enthalten soll. Verschieben Sie sie mit Alt+Auf und Alt+Ab oder durch Ziehen, entfernen Sie sie mit Entf und bauen Sie die Bank mit Strg+B.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Add to Set List&lt;/b&gt; (Ctrl+Shift+L)&lt;br&gt;Adds the selected arrangements to the end of the set list. Arrangements can also be dragged onto the set list from any Tavrel window.</source>
+        <translation>&lt;b&gt;Zur Setliste hinzufügen&lt;/b&gt; (Strg+Umschalt+L)&lt;br&gt;Fügt die ausgewählten Arrangements am Ende der Setliste hinzu. Arrangements lassen sich auch aus jedem Tavrel-Fenster auf die Setliste ziehen.</translation>
     </message>
 </context>
 </TS>

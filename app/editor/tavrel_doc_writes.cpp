@@ -20,9 +20,8 @@
 #include "history/history.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
+#include "model/bank_build.h"
 #include "model/bank_writer.h"
-#include "model/byte_fields.h"
-#include "model/file_replace.h"
 #include "model/korg_file_set.h"
 
 namespace
@@ -423,13 +422,15 @@ int CTavrelDoc::ReshapeEdit(const std::string& strAction,
     CBankWriter writer(*m_pArrangementFile, m_strBankPath);
     writer.SetJournal(EditorHistory(), m_strNextStep.empty() ? strAction : m_strNextStep);
     WriteReport report;
-    const int nWritten = writer.Reshape(sources, static_cast<int>(current.size()), report);
+    const int nWritten = writer.Reshape(sources, current, report);
     if (!nWritten)
     {
         if (report.eRefusal == WriteRefusal::kConflict ||
             report.eRefusal == WriteRefusal::kReplaced)
-            report.strMessage = "another program changed " + m_strBankPath +
-                                " since this window read it; nothing was written";
+            report.strMessage = LocalArgs(
+                LocalText("TavrelDoc", "another program changed %1 since this window read it; "
+                                       "nothing was written"),
+                {m_strBankPath});
         if (report.bFileChanged || report.eRefusal == WriteRefusal::kConflict ||
             report.eRefusal == WriteRefusal::kReplaced)
         {
@@ -458,88 +459,40 @@ int CTavrelDoc::ReshapeEdit(const std::string& strAction,
 int CTavrelDoc::WriteNewBank(const std::string& strPath, int nRecords)
 {
     using namespace tavrel::format;
-    const std::string strAction = "make the new bank " + strPath;
+    const std::string strAction =
+        LocalArgs(LocalText("TavrelDoc", "make the new bank %1"), {strPath});
     const int nSize = RecordSize();
     if (nSize <= 0 || RecordCount() <= 0)
     {
-        ShowMessage(CannotText(strAction, "the open bank holds no arrangement to take its "
-                                          "header and empty slots from"));
+        ShowMessage(CannotText(strAction,
+                               LocalText("TavrelDoc", "the open bank holds no arrangement to take "
+                                                      "its header and empty slots from")));
         return 0;
     }
     if (nRecords < 1 || nRecords > MostRecords(nSize))
     {
-        ShowMessage(
-            CannotText(strAction, "a layout " + std::to_string(nSize) + " bank holds 1 to " +
-                                      std::to_string(MostRecords(nSize)) + " arrangements"));
+        ShowMessage(CannotText(
+            strAction,
+            LocalArgs(LocalText("TavrelDoc", "a layout %1 bank holds 1 to %2 arrangements"),
+                      {std::to_string(nSize), std::to_string(MostRecords(nSize))})));
         return 0;
     }
-    WriteReport report;
-    std::vector<unsigned char> abFiller;
-    if (!ReadRecordBytes(0, abFiller, report))
+    // The template's header, and its first arrangement with the name cleared to spaces in
+    // every slot.
+    BuildReport report;
+    BankTemplate bankTemplate;
+    if (!ReadBankTemplate(*m_pArrangementFile, nSize, bankTemplate, report))
     {
         ShowMessage(CannotText(strAction, report.strMessage));
         return 0;
     }
-    // The empty slots: the first arrangement with its name cleared to spaces.
-    if (const std::unique_ptr<CArrangementRecord> pRecord = RecordOfBytes(abFiller))
+    std::vector<unsigned char> abFiller;
+    NewBankBytes bank;
+    if (!BlankedRecord(nSize, bankTemplate.abFirst, abFiller) ||
+        !PlanNewBank(bankTemplate, {}, nRecords, abFiller, bank, report) ||
+        !WriteNewBankFile(strPath, bank, true, EditorHistory(), strAction, report))
     {
-        pRecord->SetName(std::string(static_cast<std::size_t>(NameWidth(nSize)), ' ').c_str());
-        const std::span<unsigned char> bytes = RecordBytes(*pRecord);
-        abFiller.assign(bytes.begin(), bytes.end());
-    }
-    const int nDataOffset = m_pArrangementFile->GetDataOffset();
-    std::vector<unsigned char> abBank(static_cast<std::size_t>(std::max(nDataOffset, 0)));
-    if (nDataOffset < kBankHeaderSize ||
-        ::pread(::fileno(m_pArrangementFile->GetHandle()), abBank.data(), abBank.size(), 0) !=
-            static_cast<ssize_t>(abBank.size()))
-    {
-        ShowMessage(CannotText(strAction, "the open bank's header cannot be read"));
-        return 0;
-    }
-    if (nSize == kRecordSize164)
-        tavrel::bytes::WriteU8(abBank.data(), kCountAt164, nRecords);
-    else
-        tavrel::bytes::WriteS32(abBank.data(), kCountAt131, nRecords * kCountScale131);
-    for (int i = 0; i < nRecords; ++i)
-        abBank.insert(abBank.end(), abFiller.begin(), abFiller.end());
-
-    CFileReplacer replacer;
-    ReplaceReport replaced;
-    if (!replacer.Begin(strPath, ReplaceLinks::kFollowSafe, replaced))
-    {
-        ShowMessage(CannotText(strAction, replaced.strMessage));
-        return 0;
-    }
-    if (replacer.TargetFd() >= 0 ? !replacer.CopyIdentityFrom(replacer.TargetFd(), replaced)
-                                 : false)
-    {
-        ShowMessage(CannotText(strAction, replaced.strMessage));
-        return 0;
-    }
-    if (replacer.TargetFd() < 0)
-    {
-        const mode_t nMask = ::umask(0);
-        ::umask(nMask);
-        ::fchmod(replacer.Fd(), 0666 & ~nMask);
-    }
-    std::size_t nDone = 0;
-    while (nDone < abBank.size())
-    {
-        const ssize_t nWritten =
-            ::write(replacer.Fd(), abBank.data() + nDone, abBank.size() - nDone);
-        if (nWritten < 0 && errno == EINTR)
-            continue;
-        if (nWritten <= 0)
-        {
-            ShowMessage(CannotText(strAction, std::string("writing it failed: ") +
-                                                  std::strerror(errno) + "; nothing was written"));
-            return 0;
-        }
-        nDone += static_cast<std::size_t>(nWritten);
-    }
-    if (!replacer.Commit(replaced))
-    {
-        ShowMessage(CannotText(strAction, replaced.strMessage));
+        ShowMessage(CannotText(strAction, report.strMessage));
         return 0;
     }
     return 1;

@@ -65,15 +65,20 @@ public:
 private:
     void Move(bool bForward)
     {
+        // The words every undo and redo of the Edit menu uses.
         const std::string strAction =
-            (bForward ? QStringLiteral("redo %1") : QStringLiteral("undo %1"))
+            (bForward ? QCoreApplication::translate("BankHistory", "redo %1")
+                      : QCoreApplication::translate("BankHistory", "undo %1"))
                 .arg(text())
                 .toLocal8Bit()
                 .toStdString();
         if (m_pDocument->GetBankPath() != m_strBank)
         {
-            ShowMessage("Cannot " + strAction + ": it was made in " + m_strBank +
-                        ", which is no longer the open bank. It is removed from the Edit menu.");
+            ShowMessage(
+                LocalArgs(LocalText("BankHistory",
+                                    "Cannot %1: it was made in %2, which is no longer the open "
+                                    "bank. It is removed from the Edit menu."),
+                          {strAction, m_strBank}));
             setObsolete(true);
             return;
         }
@@ -567,10 +572,15 @@ int CTavrelView::ReshapeRecords(const QString& strStep, const std::vector<int>& 
         return 0;
     BankRecords before;
     WriteReport report;
-    const std::string strAction = strStep.toLower().toLocal8Bit().toStdString();
+    // "Move of Rock Shuffle" words the action as "move of Rock Shuffle": the name as stored.
+    QString strLower = strStep;
+    if (!strLower.isEmpty())
+        strLower[0] = strLower[0].toLower();
+    const std::string strAction = strLower.toLocal8Bit().toStdString();
     if (!m_pDocument->ReadAllRecords(before, report))
     {
-        ShowMessage("Cannot " + strAction + ". " + report.strMessage);
+        ShowMessage(
+            LocalArgs(LocalText("TavrelDoc", "Cannot %1: %2"), {strAction, report.strMessage}));
         return 0;
     }
     BankRecords after;

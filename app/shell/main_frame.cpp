@@ -452,9 +452,10 @@ void CMainFrame::ConnectEditCommands()
     m_pCommands->SetHandler(ID_EDIT_DELETE_RECORDS, [this] { m_pView->OnDeleteRecords(); });
     m_pCommands->SetHandler(ID_EDIT_PROPERTIES, [this] { m_pView->OnEditProperties(); });
     // The grid's context menu (a right click, the Menu key, Shift+F10) holds the same commands.
-    for (const int nCommand : {ID_EDIT_PROPERTIES, ID_SEPARATOR, ID_EDIT_UNDO, ID_EDIT_REDO,
-                               ID_SEPARATOR, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_INSERT_COPY,
-                               ID_EDIT_DELETE_RECORDS, ID_SEPARATOR, ID_EDIT_SELECT_ALL})
+    for (const int nCommand :
+         {ID_EDIT_PROPERTIES, ID_SEPARATOR, ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_EDIT_COPY,
+          ID_EDIT_PASTE, ID_EDIT_INSERT_COPY, ID_EDIT_DELETE_RECORDS, ID_EDIT_ADD_TO_SET_LIST,
+          ID_SEPARATOR, ID_EDIT_SELECT_ALL})
     {
         if (nCommand != ID_SEPARATOR)
         {

@@ -9,6 +9,7 @@
 #include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "app/editor/set_list.h"
+#include "app/editor/set_list_window.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
@@ -364,6 +365,8 @@ int CTavrelApp::CreateMainFrame(const ShellCommand& command)
     pCommands->SetHandler(ID_FILE_PRINT, [this] { OnFilePrint(); });
     pCommands->SetHandler(ID_FILE_PRINT_LIST, [this] { OnFilePrintList(); });
     pCommands->SetHandler(ID_FILE_NEW_BANK, [this] { OnFileNewBank(); });
+    pCommands->SetHandler(ID_VIEW_SET_LIST, [this] { OnViewSetList(); });
+    pCommands->SetHandler(ID_EDIT_ADD_TO_SET_LIST, [this] { OnEditAddToSetList(); });
     pCommands->SetHandler(ID_WINDOW_NEW, [this] { OnWindowNew(); });
     pCommands->SetRecentFileHandler([this](int nIndex) { OnOpenRecentFile(nIndex); });
     pCommands->DisableUnhandled();
@@ -761,6 +764,41 @@ void CTavrelApp::OnFilePrintList()
         PaintSetList(*pPrinter, pPrinter->resolution(), entries, options);
     });
     preview.exec();
+}
+
+CSetListWindow* CTavrelApp::OnViewSetList()
+{
+    CSetListWindow* pWindow = m_pSetListWindow.data();
+    if (pWindow == nullptr)
+    {
+        pWindow = new CSetListWindow(m_pDocument.get(), m_pMainFrame.get());
+        pWindow->SetTargetChooser([this](QWidget* pParent) {
+            return m_pDialogs->GetSaveFileName(pParent, BankFileFilter(), BankFileSuffix(),
+                                               QString());
+        });
+        connect(pWindow, &CSetListWindow::bankBuilt, this,
+                [this](const QString& strPath) { OpenDocumentFile(strPath); });
+        m_pSetListWindow = pWindow;
+    }
+    pWindow->show();
+    pWindow->raise();
+    pWindow->activateWindow();
+    pWindow->Rows()->setFocus();
+    return pWindow;
+}
+
+void CTavrelApp::OnEditAddToSetList()
+{
+    CTavrelView* pView = m_pMainFrame->GetView();
+    ArrangementClip clip;
+    if (pView == nullptr || !pView->MakeClip(pView->SelectedCells(), clip))
+    {
+        ShowMessage(LocalText("TavrelApp", "Cannot add to the set list: open a bank and select "
+                                           "the arrangements to add first."));
+        return;
+    }
+    CSetListWindow* pWindow = OnViewSetList();
+    pWindow->AddClip(clip);
 }
 
 void CTavrelApp::OnFileNewBank()

@@ -6,12 +6,14 @@
 #include "app/shell/recent_file_list.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class BankWatcher;
 class CMainFrame;
+class CSetListWindow;
 class CTavrelDoc;
 class LockKeyMonitor;
 class QPrinter;
@@ -74,6 +76,12 @@ public:
     // File > Print Set List...: the set list of the selection (or every arrangement), in a
     // print preview.
     void OnFilePrintList();
+    // View > Set List...: shows the Set List window (made at first use) and gives it the
+    // keyboard; a bank it builds is opened.
+    CSetListWindow* OnViewSetList();
+    // Edit > Add to Set List: the grid's selection (or the current arrangement) at the end of
+    // the set list, which is shown.
+    void OnEditAddToSetList();
     void OnOpenRecentFile(int nIndex);
     // Starts another Tavrel without a file, with a window of its own; the desktop's open
     // requests keep going to this one. 1: started. 0: the user has been told why not.
@@ -128,6 +136,8 @@ private:
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<ShellOpenServer> m_pShellOpenServer;
     std::unique_ptr<LockKeyMonitor> m_pLockKeys;
+    // The Set List window, a window of the main frame's; null until it is first shown.
+    QPointer<CSetListWindow> m_pSetListWindow;
     QString m_strPendingShellOpen;
     QString m_strNewWindowProgram;
     int m_nExitCode = 0;

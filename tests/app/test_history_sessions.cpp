@@ -7,11 +7,15 @@
 #include "app/editor/bank_history.h"
 #include "app/editor/editor_history.h"
 #include "app/editor/message_sink.h"
+#include "app/editor/set_list_window.h"
 #include "app/editor/tavrel_doc.h"
 #include "history/history.h"
 #include "model/bank_writer.h"
 #include "tests/support/bank_builder.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
@@ -142,6 +146,50 @@ private Q_SLOTS:
             QCOMPARE(doc.RevertFromHistory(false), 1);
             QCOMPARE(RecordOf(ReadFile(strBank), 4)[0], static_cast<unsigned char>('Q'));
             QVERIFY(RecordOf(ReadFile(strBank), 5) != RecordOf(original, 5));
+        }
+    }
+
+    // A new bank the editor makes (New Bank, the Set List's Build Bank) is one step of the
+    // shared history holding each of its records, which tavrel-cli lists and refuses to undo.
+    void newBanksAreOneStepOfTheHistory()
+    {
+        const std::string strBank = NamedBank(164, 4).WriteTo(m_dir, "template.arr");
+        CTavrelDoc doc;
+        QCOMPARE(doc.OnOpenDocument(strBank.c_str()), 1);
+        const std::string strNew = m_dir.Path("new.arr");
+        QCOMPARE(doc.WriteNewBank(strNew, 3), 1);
+
+        CSetList list;
+        ArrangementClip clip;
+        clip.nLayout = 164;
+        clip.strBank = strBank;
+        const Bytes bank = ReadFile(strBank);
+        clip.records = {{2, RecordOf(bank, 2)}, {0, RecordOf(bank, 0)}};
+        std::string strReason;
+        QVERIFY(list.Add(clip, -1, strReason));
+        const std::string strBuilt = m_dir.Path("built.arr");
+        QVERIFY2(list.Build(doc, strBuilt, 0, strReason), strReason.c_str());
+        QCOMPARE(RecordOf(ReadFile(strBuilt), 0), RecordOf(bank, 2));
+
+        for (const auto& [strPath, records] :
+             {std::pair{strNew, QJsonArray{0, 1, 2}}, std::pair{strBuilt, QJsonArray{0, 1}}})
+        {
+            const QString qPath = QString::fromStdString(strPath);
+            QProcess* pHistory = StartCli({"history", "--json", qPath});
+            QVERIFY(pHistory->waitForFinished(30000));
+            const QJsonArray steps =
+                QJsonDocument::fromJson(pHistory->readAllStandardOutput()).array();
+            QCOMPARE(steps.size(), 1);
+            QCOMPARE(steps[0].toObject()[QStringLiteral("program")].toString(),
+                     QStringLiteral("tavrel"));
+            QCOMPARE(steps[0].toObject()[QStringLiteral("records")].toArray(), records);
+            QVERIFY(steps[0].toObject()[QStringLiteral("done")].toBool());
+            const Bytes made = ReadFile(strPath);
+            QProcess* pUndo = StartCli({"undo", qPath});
+            QVERIFY(pUndo->waitForFinished(30000));
+            QVERIFY(pUndo->exitCode() != 0);
+            QVERIFY(pUndo->readAllStandardError().contains("number of records"));
+            QCOMPARE(ReadFile(strPath), made);
         }
     }
 

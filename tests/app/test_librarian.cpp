@@ -221,6 +221,8 @@ private slots:
     void commandsWriteAndUndoExactBytes();
     void reshapingCommandsShiftTheOthersAndUndo_data();
     void reshapingCommandsShiftTheOthersAndUndo();
+    void reshapeUndoRefusesToDropAnotherProgramsChange_data();
+    void reshapeUndoRefusesToDropAnotherProgramsChange();
     void pasteIntoAnotherDocument_data();
     void pasteIntoAnotherDocument();
     void dropFromAnotherWindowCopies();
@@ -411,6 +413,41 @@ void TestLibrarian::commandsWriteAndUndoExactBytes()
     QCOMPARE(ReadFile(editor.strPath), expected);
     QCOMPARE(pStack->index(), 1);
     QVERIFY(messages.Messages().empty());
+}
+
+// An undo or redo that would delete a record another program has changed since this window
+// wrote it is refused, and that change stays in the file.
+void TestLibrarian::reshapeUndoRefusesToDropAnotherProgramsChange_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("changed"); // the record the other program changes, then
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("undo of Insert Copy")
+        << QStringList{"key:Home", "key:Right", "key:Ins"} << 2 << "Ctrl+Z";
+    QTest::newRow("redo of Delete")
+        << QStringList{"key:Home", "key:Right", "key:Del", "key:Ctrl+Z"} << 1 << "Ctrl+Y";
+}
+
+void TestLibrarian::reshapeUndoRefusesToDropAnotherProgramsChange()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, changed);
+    QFETCH(QString, keys);
+    Editor editor(*m_pDir, NamedBank(164, kRecords), "reshape.arr");
+    QVERIFY(editor.Activate());
+    for (const QString& strStep : steps)
+        RunStep(editor, strStep);
+    const Bytes written = ReadFile(editor.strPath);
+    QVERIFY(ChangeByteOutside(editor.strPath, editor.builder.RecordOffset(changed), 'Q'));
+    const Bytes outside = ReadFile(editor.strPath);
+    QVERIFY(outside != written);
+
+    MessageCapture messages;
+    editor.Keys(keys);
+    QCOMPARE(ReadFile(editor.strPath), outside);
+    QCOMPARE(messages.Messages().size(), std::size_t{1});
+    QVERIFY2(messages.Messages().front().find("another program changed") != std::string::npos,
+             messages.Messages().front().c_str());
 }
 
 void TestLibrarian::reshapingCommandsShiftTheOthersAndUndo_data()
@@ -744,8 +781,9 @@ void TestLibrarian::contextMenuPastesAtTheClickedCell()
     });
     QContextMenuEvent menu(QContextMenuEvent::Mouse, point, pView->mapToGlobal(point));
     QApplication::sendEvent(pView, &menu);
-    QCOMPARE(shown, (QStringList{"Pr&operties...", "-", "&Undo", "&Redo", "-", "&Copy", "&Paste",
-                                 "&Insert Copy", "&Delete", "-", "Select &All"}));
+    QCOMPARE(shown,
+             (QStringList{"Pr&operties...", "-", "&Undo", "&Redo", "-", "&Copy", "&Paste",
+                          "&Insert Copy", "&Delete", "Add to Se&t List", "-", "Select &All"}));
     QCOMPARE(ReadFile(editor.strPath),
              Rearranged(editor.original, editor.builder,
                         {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1}));

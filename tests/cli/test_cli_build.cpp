@@ -243,6 +243,65 @@ TEST_P(CliBuildTest, MoveInsertAndDeleteShiftTheOthers)
     }
 }
 
+// move, insert and delete print a line for each record that left, moved or came in, by its
+// index, as the edits print what they changed; --quiet prints nothing, a dry run what would be.
+TEST_P(CliBuildTest, ReshapesPrintEachRecordTheyShiftedUnlessQuiet)
+{
+    struct Case
+    {
+        const char* pszLabel;
+        std::vector<std::string> args;  // BANK is put after the subcommand
+        std::vector<std::string> lines; // each after "PATH" or "would ... PATH"
+    };
+    const std::vector<Case> cases = {
+        {"move",
+         {"move", "1", "3"},
+         {"moved @:1: \"C\" (was 2)", "moved @:2: \"D\" (was 3)", "moved @:3: \"B\" (was 1)"}},
+        {"insert",
+         {"insert", "3", "--from", "@src:1"},
+         {"inserted @:3: \"Y\"", "moved @:4: \"D\" (was 3)", "moved @:5: \"E\" (was 4)"}},
+        {"delete",
+         {"delete", "4", "2"},
+         {"deleted @:2: \"C\"", "deleted @:4: \"E\"", "moved @:2: \"D\" (was 3)"}},
+        {"a dry run",
+         {"delete", "0", "--dry-run"},
+         {"would delete @:0: \"A\"", "would move @:0: \"B\" (was 1)"}},
+    };
+    const std::string strSource = Bank("src.arr", {"X", "Y"});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszLabel);
+        for (const bool bQuiet : {false, true})
+        {
+            const std::string strBank = Bank("bank.arr", {"A", "B", "C", "D", "E"});
+            std::vector<std::string> args = {c.args.front(), strBank};
+            for (std::size_t i = 1; i < c.args.size(); ++i)
+                args.push_back(c.args[i].rfind("@src", 0) == 0 ? strSource + c.args[i].substr(4)
+                                                               : c.args[i]);
+            if (bQuiet && c.args.back() != "--dry-run")
+                args.push_back("--quiet");
+            const CliResult result = RunCli(args);
+            ASSERT_EQ(result.nStatus, 0) << result.strErr;
+            if (bQuiet && c.args.back() != "--dry-run")
+            {
+                EXPECT_EQ(result.strOut, "");
+                continue;
+            }
+            for (std::string strLine : c.lines)
+            {
+                strLine.replace(strLine.find('@'), 1, strBank);
+                EXPECT_NE(result.strOut.find(strLine + "\n"), std::string::npos) << strLine << "\n"
+                                                                                 << result.strOut;
+            }
+            // A record that stays where it was is not named.
+            if (c.args.front() != "delete")
+            {
+                EXPECT_EQ(result.strOut.find(strBank + ":0:"), std::string::npos) << result.strOut;
+            }
+        }
+    }
+}
+
 TEST_P(CliBuildTest, TheLayoutsRecordLimit)
 {
     // Layout 164 counts its records in one byte: 255 at most.

@@ -175,6 +175,53 @@ TEST_F(CliHistoryTest, ReshapesAreRecordedAndOnlyAMoveIsUndone)
     EXPECT_EQ(ReadFile(strBank), m_original);
 }
 
+// A new bank is one step holding every record it was made with; undo refuses it with the
+// reason and leaves the bank as it is.
+TEST_F(CliHistoryTest, NewAndBuildAreOneStepEachAndUndoRefusesThemWithTheReason)
+{
+    const std::string strBank = Sample();
+    const std::string strSet = m_dir.Path("set.txt");
+    const std::string strSetText = "bank.arr:3\nbank.arr:0\n";
+    WriteFile(strSet, Bytes(strSetText.begin(), strSetText.end()));
+    struct Case
+    {
+        const char* pszLabel;
+        std::vector<std::string> args; // OUT goes second
+        std::string strWords;
+        Json records;
+    };
+    const std::vector<Case> cases = {
+        {"new", {"new", "--like", strBank, "--records", "3"}, "new", Json::array({0, 1, 2})},
+        {"build", {"build", "--setlist", strSet}, "build", Json::array({0, 1})},
+        {"build over an existing bank",
+         {"build", "--setlist", strSet, "--force"},
+         "build",
+         Json::array({0, 1})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszLabel);
+        const std::string strOut = m_dir.Path("out.arr");
+        if (c.args.back() != "--force")
+            std::filesystem::remove(strOut);
+        std::vector<std::string> args{c.args[0], strOut};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const std::size_t nBefore = History(strOut).size();
+        const CliResult result = Run(args);
+        ASSERT_EQ(result.nStatus, 0) << result.strErr;
+        const Json steps = History(strOut);
+        ASSERT_EQ(steps.size(), nBefore + 1);
+        EXPECT_EQ(steps[0]["words"].get<std::string>().rfind(c.strWords, 0), 0u) << steps[0];
+        EXPECT_EQ(steps[0]["records"], c.records);
+        EXPECT_TRUE(steps[0]["done"].get<bool>());
+        const Bytes made = ReadFile(strOut);
+        const CliResult undo = Run({"undo", strOut});
+        EXPECT_NE(undo.nStatus, 0);
+        EXPECT_NE(undo.strErr.find("number of records"), std::string::npos) << undo.strErr;
+        EXPECT_EQ(ReadFile(strOut), made);
+    }
+}
+
 TEST_F(CliHistoryTest, UndoRefusesRecordByRecordWhatChangedAfterIt)
 {
     struct Case

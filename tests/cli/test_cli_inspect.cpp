@@ -593,11 +593,13 @@ TEST(CliUsageTest, HelpAndUsageErrors)
     EXPECT_NE(strGuide.find("--version"), std::string::npos);
     for (const char* pszCommand :
          {"info", "list", "show", "find", "rename", "set", "uses", "diff", "export", "dupes",
-          "copy", "swap", "apply", "history", "undo", "redo", "restore"})
+          "copy", "swap", "apply", "history", "undo", "redo", "restore", "replace-sound"})
     {
-        // The manual page describes every subcommand.
-        EXPECT_NE(strManual.find(std::string(".BR ") + pszCommand + " "), std::string::npos)
-            << pszCommand;
+        // The manual page describes every subcommand (its hyphens as roff writes them).
+        std::string strRoffCommand;
+        for (const char* p = pszCommand; *p != '\0'; ++p)
+            strRoffCommand += *p == '-' ? std::string("\\-") : std::string(1, *p);
+        EXPECT_NE(strManual.find(".BR " + strRoffCommand + " "), std::string::npos) << pszCommand;
         const CliResult help = RunCli({pszCommand, "--help"});
         EXPECT_EQ(help.nStatus, 0) << pszCommand;
         EXPECT_NE(help.strOut.find(std::string("tavrel-cli ") + pszCommand), std::string::npos)

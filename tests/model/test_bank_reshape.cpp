@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -224,4 +225,81 @@ TEST_P(BankReshapeTest, ABankWithTwoNamesIsRefused)
     EXPECT_NE(report.strMessage.find("hard links"), std::string::npos) << report.strMessage;
     EXPECT_EQ(ReadFile(strPath), old);
     EXPECT_EQ(ReadFile(strOther), old);
+}
+
+// Another program changes one record between the plan and the reshape: a record that is
+// deleted or shifted as well as one that stays must refuse the reshape, or that change would
+// be lost with the record (or written back at its old place with the old bytes).
+TEST_P(BankReshapeTest, AnotherProcessChangeToAPlannedRecordRefuses)
+{
+    struct Case
+    {
+        const char* pszLabel;
+        std::vector<int> from; // the new bank's records by old index
+        int nChangedByOther;   // the record the other process writes, or -1
+    };
+    const std::vector<Case> cases = {
+        {"a deleted record", {0, 1, 2, 4}, 3},
+        {"a record shifted by a move", {0, 2, 3, 1, 4}, 2},
+        {"the moved record", {0, 2, 3, 1, 4}, 1},
+        {"a record shifted by an insert", {-1, 0, 1, 2, 3, 4}, 4},
+        {"a record that keeps its place", {0, 1, 3, 4}, 0},
+        {"nobody else writes", {0, 1, 3, 4}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszLabel);
+        const Bytes old = FixtureBank(Layout(), 5);
+        const std::string strPath = Write(old);
+        const auto pBank = Open(strPath);
+        std::vector<Bytes> readAs;
+        for (int i = 0; i < 5; ++i)
+            readAs.push_back(Record(old, Layout(), i));
+        std::vector<RecordSource> sources;
+        for (int nFrom : c.from)
+            sources.push_back(nFrom < 0 ? RecordSource{-1, Pattern(Size(), 7)}
+                                        : RecordSource{nFrom, {}});
+
+        Bytes changed;
+        if (c.nChangedByOther >= 0)
+        {
+            changed = Record(old, Layout(), c.nChangedByOther);
+            changed[2] ^= 0x11;
+            const pid_t nChild = ::fork();
+            ASSERT_GE(nChild, 0);
+            if (nChild == 0)
+            {
+                // The other program: its own bank object and writer, one record in place.
+                const auto pOther = tavrel::test::MakeBankFile(Layout());
+                if (!pOther->Open(strPath.c_str()))
+                    ::_exit(2);
+                CBankWriter other(*pOther, strPath);
+                WriteReport otherReport;
+                ::_exit(other.Write({{c.nChangedByOther, changed,
+                                      readAs[static_cast<std::size_t>(c.nChangedByOther)]}},
+                                    otherReport) == 1
+                            ? 0
+                            : 3);
+            }
+            int nStatus = 0;
+            ASSERT_EQ(::waitpid(nChild, &nStatus, 0), nChild);
+            ASSERT_TRUE(WIFEXITED(nStatus));
+            ASSERT_EQ(WEXITSTATUS(nStatus), 0);
+        }
+        const Bytes before = ReadFile(strPath);
+        CBankWriter writer(*pBank, strPath);
+        WriteReport report;
+        const int nWritten = writer.Reshape(sources, readAs, report);
+        if (c.nChangedByOther < 0)
+        {
+            EXPECT_EQ(nWritten, 1) << report.strMessage;
+            continue;
+        }
+        EXPECT_EQ(nWritten, 0);
+        EXPECT_EQ(report.eRefusal, WriteRefusal::kConflict) << report.strMessage;
+        EXPECT_EQ(report.nFailedIndex, c.nChangedByOther);
+        // The bank is as the other program left it, its change kept.
+        EXPECT_EQ(ReadFile(strPath), before);
+        EXPECT_EQ(Record(before, Layout(), c.nChangedByOther), changed);
+    }
 }

@@ -111,9 +111,11 @@ void TestFrameParts::menuTree()
         "| "
         "- | New &Window\tCtrl+Shift+N | - | Recent File(grey) | - | E&xit\tCtrl+Q",
         "&Edit: &Undo\tCtrl+Z | &Redo\tCtrl+Y | &History...\tCtrl+H(grey) | - | &Copy\tCtrl+C | "
-        "&Paste\tCtrl+V | &Insert Copy\tIns(grey) | &Delete\tDel(grey) | - | "
+        "&Paste\tCtrl+V | &Insert Copy\tIns(grey) | &Delete\tDel(grey) | "
+        "Add to Se&t List\tCtrl+Shift+L(grey) | - | "
         "Select &All\tCtrl+A | - | &Find...\tCtrl+F | - | Pr&operties...\tAlt+Return(grey)",
-        "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ] | - | "
+        "&View: &Toolbar[ ] | &Status Bar[ ] | &Arrangement Panel[ ] | Set &List...\tCtrl+L(grey) "
+        "| - | "
         "&Next Page\tCtrl+PgDown(grey) | &Previous Page\tCtrl+PgUp(grey)",
         "&Help: &About Tavrel... | - | &Index | &Context Help",
     };

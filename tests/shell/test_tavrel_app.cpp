@@ -3,6 +3,7 @@
 #include "app/editor/arrangement_panel.h"
 #include "app/editor/grid_find.h"
 #include "app/editor/local_path.h"
+#include "app/editor/set_list_window.h"
 #include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_doc.h"
 #include "app/editor/tavrel_view.h"
@@ -214,6 +215,7 @@ private slots:
     void openingTheOpenBankOnlyRaisesTheWindow();
     void droppedFileOpens();
     void viewToggles();
+    void setListFromTheMenusBuildsAndOpensTheBank();
     void titleAfterAFailedOpen_data();
     void titleAfterAFailedOpen();
     void titleFollowsTheBankRemovedAndBack();
@@ -961,6 +963,51 @@ void TestTavrelApp::droppedFileOpens()
     refused.setAccepted(false);
     QCoreApplication::sendEvent(pFrame, &refused);
     QVERIFY(!refused.isAccepted());
+}
+
+// Edit > Add to Set List takes the grid's selection by its key, View > Set List shows the
+// window, and the bank it builds is opened.
+void TestTavrelApp::setListFromTheMenusBuildsAndOpensTheBank()
+{
+    const QString strBank = Bank(QStringLiteral("songs.arr"));
+    CTavrelApp* pApp = Start(Command(ShellCommand::FileOpen, strBank));
+    CMainFrame* pFrame = pApp->GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowActive(pFrame));
+    QVERIFY(pFrame->findChild<CSetListWindow*>() == nullptr);
+    pFrame->GetView()->ToggleSelected(2);
+    pFrame->GetView()->ToggleSelected(0);
+    QTest::keySequence(pFrame, QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    auto* pWindow = pFrame->findChild<CSetListWindow*>();
+    QVERIFY(pWindow != nullptr);
+    QVERIFY(pWindow->isVisible());
+    QCOMPARE(pWindow->List().Items().size(), std::size_t{2});
+    QCOMPARE(pWindow->List().Items()[0].nIndex, 0);
+    QCOMPARE(pWindow->List().Items()[1].nIndex, 2);
+    pWindow->close();
+    pFrame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pFrame));
+    QTest::keySequence(pFrame, QKeySequence(QStringLiteral("Ctrl+L")));
+    QVERIFY(pWindow->isVisible());
+    QCOMPARE(pFrame->findChildren<CSetListWindow*>().size(), 1);
+
+    pWindow->MoveCurrent(-1); // the row the add made current: the first, so nothing moves
+    pWindow->Rows()->setCurrentRow(1);
+    QVERIFY(pWindow->MoveCurrent(-1));
+    pWindow->SetCountChooser([](QWidget*, int nLeast, int, bool& bOk) {
+        bOk = true;
+        return nLeast;
+    });
+    const QString strOut = Q(m_pDir->Path("set.arr"));
+    m_pDialogs->strSaveAnswer = strOut;
+    QVERIFY(pWindow->BuildBank());
+    QCOMPARE(m_pDialogs->strFilterAsked,
+             QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
+    QCOMPARE(pFrame->windowTitle(), QStringLiteral("set.arr - Tavrel"));
+    CTavrelDoc* pDoc = pApp->GetDocument();
+    QCOMPARE(pDoc->m_nNameCount, 2);
+    QCOMPARE(pDoc->m_strNames[0], std::string("End"));
+    QCOMPARE(pDoc->m_strNames[1], std::string("Intro"));
+    QVERIFY(m_pMessages->Messages().empty());
 }
 
 void TestTavrelApp::viewToggles()
