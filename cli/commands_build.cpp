@@ -9,6 +9,7 @@
 #include "cli/bank_access.h"
 #include "cli/commands.h"
 #include "cli/subcommand.h"
+#include "image/disk_image.h"
 #include "model/arrangement_record.h"
 #include "model/bank_build.h"
 #include "model/bank_format.h"
@@ -166,6 +167,16 @@ int BuildStatus(const BuildReport& report)
 void WriteNewBank(const std::string& strOut, Bank& like, const std::vector<Record>& records,
                   bool bForce)
 {
+    // Not a file of that name beside the image: a new bank goes into an image by image put.
+    std::string strImage;
+    std::string strName;
+    struct stat info = {};
+    if (::stat(strOut.c_str(), &info) != 0 &&
+        tavrel::image::SplitImagePath(strOut, strImage, strName) &&
+        ::stat(strImage.c_str(), &info) == 0)
+        throw CliError{kStatusUsage, strOut,
+                       "a new bank is not written into a disk image directly: write it as a "
+                       "file, then put it in with \"tavrel-cli image put\"; nothing was written"};
     BankTemplate bankTemplate;
     bankTemplate.nLayout = like.Layout();
     bankTemplate.abHeader = TemplateHeader(like);

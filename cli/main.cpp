@@ -32,8 +32,7 @@ constexpr AddSubcommand kSubcommands[] = {
     AddInfoCommand, AddListCommand,   AddShowCommand,   AddFindCommand,         AddRenameCommand,
     AddSetCommand,  AddUsesCommand,   AddDiffCommand,   AddExportCommand,       AddDupesCommand,
     AddCopyCommand, AddApplyCommand,  AddSwapCommand,   AddNewCommand,          AddBuildCommand,
-    AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddReplaceSoundCommand,
-    AddImageCommand,
+    AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddReplaceSoundCommand, AddImageCommand,
 };
 
 constexpr const char* kFooter =

@@ -212,6 +212,12 @@ TEST_P(CliImageTest, ReadCommandsReachBanksInImagesAndFoldersOfImages)
     const CliResult like =
         RunCli({"new", m_dir.Path("like.arr"), "--like", strImage + "::BANK.ARR"});
     EXPECT_EQ(like.nStatus, 0) << like.strErr;
+    // A new bank is not made as a file named after a member beside the image.
+    const CliResult into =
+        RunCli({"new", strImage + "::NEW.ARR", "--like", strImage + "::BANK.ARR"});
+    EXPECT_EQ(into.nStatus, 2);
+    EXPECT_NE(into.strErr.find("image put"), std::string::npos) << into.strErr;
+    EXPECT_FALSE(std::filesystem::exists(strImage + "::NEW.ARR"));
     // A whole image where one bank is taken is told how to name a bank inside it.
     const CliResult whole1 = RunCli({"show", strImage, "0"});
     EXPECT_EQ(whole1.nStatus, 3);
