@@ -3,6 +3,8 @@
 
 #include "words/text_escape.h"
 
+#include "image/disk_image.h"
+
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/korg_file_set.h"
@@ -200,14 +202,143 @@ WriteHooks& Hooks()
 }
 } // namespace
 
+namespace
+{
+} // namespace
+
+// A write to a bank inside an image is done only once the image holds it: the history's entries
+// stay open until the image is rebuilt, and are dropped when it is not.
+class Bank::ImageJournal : public IWriteJournal
+{
+public:
+    explicit ImageJournal(IWriteJournal& inner) : m_inner(inner) {}
+    long long Begin(const std::string& strStep, const JournalBank& bank,
+                    const std::vector<JournalRecord>& records) override
+    {
+        return m_inner.Begin(strStep, bank, records);
+    }
+    void MarkDone(long long nId) override { m_done.push_back(nId); }
+    void Abandon(long long nId) override { m_inner.Abandon(nId); }
+    // The image was rebuilt with the writes (bInImage) or left as it was.
+    void Settle(bool bInImage)
+    {
+        for (const long long nId : m_done)
+        {
+            if (bInImage)
+                m_inner.MarkDone(nId);
+            else
+                m_inner.Abandon(nId);
+        }
+        m_done.clear();
+    }
+
+private:
+    IWriteJournal& m_inner;
+    std::vector<long long> m_done;
+};
+
+int ImageStatus(const tavrel::image::ImageError& error)
+{
+    using tavrel::image::ImageFault;
+    switch (error.eFault)
+    {
+    case ImageFault::kBadName:
+        return kStatusOutOfRange;
+    case ImageFault::kNotImage:
+    case ImageFault::kDamaged:
+    case ImageFault::kNoBank:
+    case ImageFault::kNotBank:
+    case ImageFault::kNoTool:
+        return kStatusBadFile;
+    default:
+        return kStatusWriteFailed;
+    }
+}
+
+std::vector<std::string> ExpandBankPaths(const std::vector<std::string>& paths, Outcome& outcome)
+{
+    std::vector<std::string> banks;
+    const auto addImage = [&](const std::string& strImage) {
+        std::vector<tavrel::image::ImageEntry> entries;
+        tavrel::image::ImageError error;
+        if (!tavrel::image::ListImage(strImage, entries, error))
+        {
+            outcome.Report(CliError{ImageStatus(error), strImage, error.strWhy});
+            return;
+        }
+        for (const tavrel::image::ImageEntry& entry : entries)
+            if (entry.bBank)
+                banks.push_back(tavrel::image::JoinImagePath(strImage, entry.strName));
+    };
+    for (const std::string& strPath : paths)
+    {
+        std::string strImage;
+        std::string strName;
+        std::error_code error;
+        if (!fs::exists(strPath, error) &&
+            tavrel::image::SplitImagePath(strPath, strImage, strName))
+            banks.push_back(strPath);
+        else if (fs::is_directory(strPath, error))
+        {
+            std::vector<std::string> images;
+            for (const fs::directory_entry& entry : fs::directory_iterator(strPath, error))
+                if (tavrel::image::HasImageExtension(entry.path().filename().string()) &&
+                    entry.is_regular_file(error))
+                    images.push_back(entry.path().string());
+            if (error)
+            {
+                outcome.Report(CliError{kStatusBadFile, strPath, error.message()});
+                continue;
+            }
+            if (images.empty())
+            {
+                outcome.Report(CliError{kStatusBadFile, strPath,
+                                        "the folder holds no disk images (.img, .ima)"});
+                continue;
+            }
+            std::sort(images.begin(), images.end());
+            for (const std::string& strFound : images)
+                addImage(strFound);
+        }
+        else if (tavrel::image::HasImageExtension(strPath) && fs::is_regular_file(strPath, error))
+            addImage(strPath);
+        else
+            banks.push_back(strPath);
+    }
+    return banks;
+}
+
 Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath))
 {
+    std::string strImage;
+    std::string strName;
+    // A file whose own name holds "::" is that file.
+    std::error_code exists;
+    if (!fs::exists(m_strPath, exists) &&
+        tavrel::image::SplitImagePath(m_strPath, strImage, strName))
+    {
+        m_pImage = std::make_unique<tavrel::image::CImageBank>();
+        tavrel::image::ImageError error;
+        if (!m_pImage->Open(strImage, strName, access == BankAccess::kWrite, error))
+            throw CliError{ImageStatus(error), m_strPath, error.strWhy};
+        m_strFilePath = m_pImage->LocalPath();
+        // Named as in the image from here on, so that the history knows one name for it.
+        m_strPath = tavrel::image::JoinImagePath(strImage, m_pImage->Name());
+        OpenFile(access);
+        return;
+    }
+    m_strFilePath = m_strPath;
     CheckRegularFile(m_strPath);
+    OpenFile(access);
+}
+
+void Bank::OpenFile(BankAccess access)
+{
     // A write of several records that was killed half-way is rolled back before the bank is
     // read, so that nothing shows its records half-written. A bank that this user cannot roll
     // back is not written to, and is read with a warning.
     WriteReport recovery;
-    if (!RecoverInterruptedWrite(m_strPath, recovery))
+    if (!RecoverInterruptedWrite(m_strFilePath, recovery))
     {
         if (access == BankAccess::kWrite)
             throw CliError{kStatusWriteFailed, m_strPath, recovery.strMessage};
@@ -217,8 +348,13 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
     else if (recovery.bFileChanged)
         std::cerr << "tavrel-cli: " << PathToDisplay(m_strPath) << ": "
                   << PathToDisplay(recovery.strMessage) << '\n';
-    if (!g_korgFileSet.Open(m_strPath.c_str()))
-        throw CliError{kStatusBadFile, m_strPath, RefusalReason(m_strPath)};
+    if (!g_korgFileSet.Open(m_strFilePath.c_str()))
+    {
+        std::string strReason = RefusalReason(m_strFilePath);
+        if (!m_pImage && tavrel::image::HasImageExtension(m_strPath))
+            strReason += " (a disk image? Name a bank inside it as IMAGE::NAME)";
+        throw CliError{kStatusBadFile, m_strPath, strReason};
+    }
     const unsigned char nType = g_korgFileSet.GetHeader()[kFileTypeAt];
     if (nType != kBankFileType)
         throw CliError{kStatusBadFile, m_strPath,
@@ -229,15 +365,16 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
     m_pFile.reset(g_korgFileSet.CreateArrangementFile());
     if (!m_pFile)
         throw CliError{kStatusBadFile, m_strPath, "cannot be opened as an arrangement bank"};
-    if (!m_pFile->Open(m_strPath.c_str()))
+    if (!m_pFile->Open(m_strFilePath.c_str()))
     {
-        if (FileSize(m_strPath) < static_cast<std::uintmax_t>(CArrangementFile::kBankHeaderSize))
-            throw CliError{kStatusBadFile, m_strPath,
-                           "not an arrangement bank: it is " + std::to_string(FileSize(m_strPath)) +
-                               " bytes long, shorter than the " +
-                               std::to_string(CArrangementFile::kBankHeaderSize) +
-                               "-byte bank header"};
-        if (::access(m_strPath.c_str(), W_OK) != 0)
+        if (FileSize(m_strFilePath) <
+            static_cast<std::uintmax_t>(CArrangementFile::kBankHeaderSize))
+            throw CliError{
+                kStatusBadFile, m_strPath,
+                "not an arrangement bank: it is " + std::to_string(FileSize(m_strFilePath)) +
+                    " bytes long, shorter than the " +
+                    std::to_string(CArrangementFile::kBankHeaderSize) + "-byte bank header"};
+        if (::access(m_strFilePath.c_str(), W_OK) != 0)
         {
             if (access == BankAccess::kWrite)
                 throw CliError{kStatusWriteFailed, m_strPath,
@@ -253,21 +390,63 @@ Bank::Bank(std::string strPath, BankAccess access) : m_strPath(std::move(strPath
 
     // How many whole records the file has room for behind the data offset, against which the
     // header's count is checked before anything is made for every record.
-    const std::uintmax_t nSize = FileSize(m_strPath);
+    const std::uintmax_t nSize = FileSize(m_strFilePath);
     const int nOffset = DataOffset();
     if (nOffset >= 0 && nSize > static_cast<std::uintmax_t>(nOffset))
         m_nRoom = static_cast<int>(std::min<std::uintmax_t>(
             (nSize - static_cast<std::uintmax_t>(nOffset)) / static_cast<std::uintmax_t>(m_nLayout),
             INT_MAX));
+    // A bank inside an image is repaired on its private file: a write a stopped program left is
+    // completed when the image holds it, abandoned when it does not.
     if (Hooks().onOpen && !m_bPrivateCopy)
         Hooks().onOpen(*this);
 }
 
-Bank::~Bank() = default;
+Bank::~Bank()
+{
+    // Every write is committed by the command that made it; one that was not (a command that
+    // ended on an error after a write) still reaches the image, as it would a bank file.
+    if (m_pImage && !m_bCommitFailed)
+    {
+        try
+        {
+            if (!Commit())
+                std::cerr << "tavrel-cli: " << PathToDisplay(m_strPath)
+                          << ": another program changed the image since it was read; the "
+                             "change was not written\n";
+        }
+        catch (const CliError& error)
+        {
+            std::cerr << "tavrel-cli: " << PathToDisplay(error.strPath) << ": "
+                      << PathToDisplay(error.strReason) << '\n';
+        }
+    }
+}
+
+bool Bank::Commit()
+{
+    if (!m_pImage)
+        return true;
+    // The bank object's buffered bytes reach the private file before it is read.
+    m_pFile->Close();
+    tavrel::image::ImageError error;
+    const int nDone = m_pImage->Commit(error);
+    if (m_pImageJournal)
+        m_pImageJournal->Settle(nDone != 0);
+    m_pFile->Open(m_strFilePath.c_str());
+    if (!nDone)
+    {
+        m_bCommitFailed = true;
+        if (error.eFault == tavrel::image::ImageFault::kConflict)
+            return false;
+        throw CliError{ImageStatus(error), m_strPath, error.strWhy};
+    }
+    return true;
+}
 
 void Bank::OpenPrivateCopy(int nWriteError)
 {
-    if (FileSize(m_strPath) > kPrivateCopyLimit)
+    if (FileSize(m_strFilePath) > kPrivateCopyLimit)
         throw CliError{kStatusBadFile, m_strPath,
                        "cannot be opened for writing (" + SystemReason(nWriteError) +
                            ") and is too large to be read through a private copy"};
@@ -281,7 +460,7 @@ void Bank::OpenPrivateCopy(int nWriteError)
                            "), and no private copy can be made in " + TempFolder() + ": " +
                            SystemReason(errno)};
     strCopy = buffer.data();
-    const bool bCopied = CopyInto(m_strPath, nCopy);
+    const bool bCopied = CopyInto(m_strFilePath, nCopy);
     const int nCopyError = errno;
     ::close(nCopy);
 
@@ -450,14 +629,25 @@ const WriteHooks& CurrentWriteHooks()
 
 CBankWriter Bank::Writer()
 {
-    CBankWriter writer(*m_pFile, m_strPath);
-    writer.SetJournal(Hooks().pJournal, Hooks().strStep);
+    CBankWriter writer = PlainWriter();
+    IWriteJournal* pJournal = Hooks().pJournal;
+    if (m_pImage && pJournal != nullptr)
+    {
+        if (!m_pImageJournal)
+            m_pImageJournal = std::make_unique<ImageJournal>(*pJournal);
+        pJournal = m_pImageJournal.get();
+    }
+    writer.SetJournal(pJournal, Hooks().strStep);
     return writer;
 }
 
 CBankWriter Bank::PlainWriter()
 {
-    return CBankWriter(*m_pFile, m_strPath);
+    CBankWriter writer(*m_pFile, m_strFilePath);
+    // The history knows a bank inside an image by its image path, not the private file.
+    if (m_pImage)
+        writer.SetJournalPath(m_strPath);
+    return writer;
 }
 
 } // namespace tavrel::cli

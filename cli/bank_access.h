@@ -16,6 +16,12 @@
 class CArrangementFile;
 class CArrangementRecord;
 
+namespace tavrel::image
+{
+class CImageBank;
+struct ImageError;
+} // namespace tavrel::image
+
 namespace tavrel::cli
 {
 
@@ -82,6 +88,16 @@ struct FileFacts
 // Runs the registry on strPath. Throws CliError (status 3) when the file cannot be read at all.
 FileFacts ExamineFile(const std::string& strPath);
 
+// The exit status of an image operation that failed: 4 for a name that does not fit, 3 for an
+// image or bank that cannot be read, 5 for a write that was refused or failed.
+int ImageStatus(const tavrel::image::ImageError& error);
+
+// The banks a read command works on: each path as given, except that a disk image (.img,
+// .ima) stands for every bank it holds ("IMAGE::NAME", in its order on disk) and a folder for
+// every image in it (sorted by name). An image or folder that cannot be read is reported to
+// outcome and left out.
+std::vector<std::string> ExpandBankPaths(const std::vector<std::string>& paths, Outcome& outcome);
+
 class Bank;
 
 // What tavrel-cli's history adds to every bank: the journal each write goes through (none when
@@ -106,6 +122,9 @@ enum class BankAccess
 // One arrangement bank opened the model's way: the registry recognises it and makes the bank
 // file object of its layout, which opens it. A bank that may only be read and cannot be opened
 // for writing is read through a private copy, so read-only banks can still be examined.
+// "IMAGE::NAME" names a bank inside a disk image (unless a file of that whole name exists): it
+// is read out into a private file, which the bank writer changes; Commit then rebuilds the
+// image with it.
 class Bank
 {
 public:
@@ -117,6 +136,9 @@ public:
     Bank& operator=(const Bank&) = delete;
 
     const std::string& Path() const { return m_strPath; }
+    // The file the bank is read from: Path(), or for a bank inside a disk image the private
+    // file it was read out into.
+    const std::string& FilePath() const { return m_strFilePath; }
     // 164 or 131.
     int Layout() const { return m_nLayout; }
     // Width of the name field in characters (16 or 10).
@@ -180,8 +202,18 @@ public:
     CBankWriter PlainWriter();
     // Whether the bank is read through a private copy (it cannot be written).
     bool IsPrivateCopy() const { return m_bPrivateCopy; }
+    // Whether the bank lies inside a disk image.
+    bool IsInImage() const { return m_pImage != nullptr; }
+    // After a write: a bank inside an image has the image rebuilt with it (nothing is done when
+    // the bank is as it was read, or not in an image). false when another program changed the
+    // image since the bank was read: nothing was written, and the caller may open the bank
+    // again and make its change anew. Throws CliError (status 5) when the image cannot be
+    // rebuilt.
+    bool Commit();
 
 private:
+    // Opens m_strFilePath: the registry, the bank object, the checks of its size.
+    void OpenFile(BankAccess access);
     // Reads the bank through a copy in $TMPDIR, removed at once; nWriteError says why the bank
     // itself could not be opened.
     void OpenPrivateCopy(int nWriteError);
@@ -190,6 +222,12 @@ private:
     int HeaderRecordCount();
 
     std::string m_strPath;
+    // The file the bank object opens: m_strPath, or the private file of a bank in an image.
+    std::string m_strFilePath;
+    std::unique_ptr<tavrel::image::CImageBank> m_pImage;
+    class ImageJournal;
+    std::unique_ptr<ImageJournal> m_pImageJournal;
+    bool m_bCommitFailed = false;
     int m_nLayout = 0;
     int m_nNameWidth = 0;
     // Whole records the file has room for behind the data offset.

@@ -208,6 +208,18 @@ void ChangeRecords(const std::string& strBank, const BuildChanges& build,
             return;
         if (bank.Writer().Write(changes, report))
         {
+            // A bank inside an image whose image another program changed meanwhile is read
+            // again from the image as it is now, as a bank file that lost to another writer.
+            if (!bank.Commit())
+            {
+                if (nAttempt >= kWriteAttempts)
+                    throw CliError{kStatusWriteFailed, bank.Path(),
+                                   "another program changed the image since it was read; "
+                                   "nothing was written (tried " +
+                                       std::to_string(nAttempt) + " times)"};
+                std::this_thread::sleep_for(PauseAfter(nAttempt));
+                continue;
+            }
             if (!options.bQuiet)
                 PrintChanges(bank, changes, "changed");
             return;

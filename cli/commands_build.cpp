@@ -9,6 +9,7 @@
 #include "cli/bank_access.h"
 #include "cli/commands.h"
 #include "cli/subcommand.h"
+#include "image/disk_image.h"
 #include "model/arrangement_record.h"
 #include "model/bank_build.h"
 #include "model/bank_format.h"
@@ -133,7 +134,7 @@ Record TemplateHeader(Bank& bank)
                        "its header places record 0 at byte " + std::to_string(nDataOffset) +
                            ", which a new bank cannot take over"};
     bank.Load(0);
-    std::FILE* pFile = std::fopen(bank.Path().c_str(), "rb");
+    std::FILE* pFile = std::fopen(bank.FilePath().c_str(), "rb");
     Record header(static_cast<std::size_t>(nDataOffset));
     const bool bRead =
         pFile != nullptr && std::fread(header.data(), 1, header.size(), pFile) == header.size();
@@ -166,6 +167,16 @@ int BuildStatus(const BuildReport& report)
 void WriteNewBank(const std::string& strOut, Bank& like, const std::vector<Record>& records,
                   bool bForce)
 {
+    // Not a file of that name beside the image: a new bank goes into an image by image put.
+    std::string strImage;
+    std::string strName;
+    struct stat info = {};
+    if (::stat(strOut.c_str(), &info) != 0 &&
+        tavrel::image::SplitImagePath(strOut, strImage, strName) &&
+        ::stat(strImage.c_str(), &info) == 0)
+        throw CliError{kStatusUsage, strOut,
+                       "a new bank is not written into a disk image directly: write it as a "
+                       "file, then put it in with \"tavrel-cli image put\"; nothing was written"};
     BankTemplate bankTemplate;
     bankTemplate.nLayout = like.Layout();
     bankTemplate.abHeader = TemplateHeader(like);
@@ -275,6 +286,17 @@ void ReshapeBank(
         WriteReport report;
         if (bank.Writer().Reshape(sources, readAs, report))
         {
+            // A bank inside an image whose image another program changed meanwhile is planned
+            // and made again on the image as it is now.
+            if (!bank.Commit())
+            {
+                if (nAttempt >= kReshapeAttempts)
+                    throw CliError{kStatusWriteFailed, bank.Path(),
+                                   "another program changed the image since it was read; "
+                                   "nothing was written"};
+                std::this_thread::sleep_for(std::chrono::milliseconds(nAttempt * 5));
+                continue;
+            }
             if (!bQuiet)
             {
                 PrintReshape(bank, readAs, sources, false);

@@ -114,7 +114,7 @@ int RunDupes(const std::vector<std::string>& banks, bool bJson)
     // through the cache when its records are compared.
     std::vector<std::string> paths;
     std::vector<RecordKey> keys;
-    for (const std::string& strPath : banks)
+    for (const std::string& strPath : ExpandBankPaths(banks, outcome))
     {
         const std::size_t nFirstKey = keys.size();
         try

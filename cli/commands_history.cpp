@@ -162,6 +162,19 @@ void RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
             bAllReverted = false;
             continue;
         }
+        try
+        {
+            if (!bank.Commit())
+                throw CliError{kStatusWriteFailed, bank.Path(),
+                               "another program changed the image since it was read; nothing "
+                               "was written"};
+        }
+        catch (const CliError& error)
+        {
+            outcome.Report(error);
+            bAllReverted = false;
+            continue;
+        }
         if (!options.bQuiet)
             PrintChanges(bank, planned.plan.changes, "changed");
         PrintRefusals(bank.Path(), strWhat, planned.plan.refusals, !planned.plan.changes.empty(),
@@ -200,6 +213,10 @@ int RevertOne(const std::string& strBank, bool bRedo, long long nBound, const Ed
                                     bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId, report,
                                     nNewStep))
         throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
+    if (!bank.Commit())
+        throw CliError{kStatusWriteFailed, bank.Path(),
+                       "another program changed the image since it was read; nothing was "
+                       "written"};
     if (!options.bQuiet)
         PrintChanges(bank, plan.changes, "changed");
     PrintRefusals(bank.Path(),
@@ -283,6 +300,10 @@ int RunRestore(const std::string& strBank, const std::string& strWhen, const Edi
                                         "Restore to step " + std::to_string(nStep),
                                         StepKind::kRestore, 0, report, nNewStep))
             throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
+        if (!bank.Commit())
+            throw CliError{kStatusWriteFailed, bank.Path(),
+                           "another program changed the image since it was read; nothing was "
+                           "written"};
         if (plan.changes.empty())
             std::cout << PathToDisplay(bank.Path()) << ": nothing to restore\n";
         else if (!options.bQuiet)

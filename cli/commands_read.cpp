@@ -284,7 +284,7 @@ void RecordStream::Records(Bank& bank, int nFirst, std::span<const unsigned char
 
 void StreamBanks(const std::vector<std::string>& banks, Outcome& outcome, RecordStream& stream)
 {
-    for (const std::string& strPath : banks)
+    for (const std::string& strPath : ExpandBankPaths(banks, outcome))
     {
         std::optional<Bank> bank;
         bool bBegun = false;

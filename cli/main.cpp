@@ -33,7 +33,7 @@ constexpr AddSubcommand kSubcommands[] = {
     AddInfoCommand, AddListCommand,   AddShowCommand,   AddFindCommand,         AddRenameCommand,
     AddSetCommand,  AddUsesCommand,   AddDiffCommand,   AddExportCommand,       AddDupesCommand,
     AddCopyCommand, AddApplyCommand,  AddSwapCommand,   AddNewCommand,          AddBuildCommand,
-    AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddReplaceSoundCommand,
+    AddMoveCommand, AddInsertCommand, AddDeleteCommand, AddReplaceSoundCommand, AddImageCommand,
     AddLibraryCommand,
 };
 // clang-format on

@@ -49,6 +49,7 @@ Subcommand AddBuildCommand(CLI::App& app);  // commands_build.cpp
 Subcommand AddMoveCommand(CLI::App& app);   // commands_build.cpp
 Subcommand AddInsertCommand(CLI::App& app); // commands_build.cpp
 Subcommand AddDeleteCommand(CLI::App& app); // commands_build.cpp
+Subcommand AddImageCommand(CLI::App& app);  // commands_image.cpp
 
 Subcommand AddReplaceSoundCommand(CLI::App& app); // commands_replace.cpp
 // commands_library.cpp: the library family (add, remove, scan, search, stats, dupes).

@@ -130,6 +130,8 @@ set(CPACK_TAVREL_SOURCE_DATE_EPOCH "${TAVREL_SOURCE_DATE_EPOCH}")
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME tavrel-cli)
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION utils)
+# Run for banks inside disk images, so not found by the shared-library scan.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "mtools")
 set(CPACK_COMPONENT_CLI_DESCRIPTION
   "command-line tool for the arrangement banks of KORG i-series keyboards\n\
 tavrel-cli lists, shows, finds, compares and exports the arrangements of\n\

@@ -171,6 +171,19 @@ std::string Title(const HistoryStep& step)
 std::string BankKey(const std::string& strPath)
 {
     char* pszReal = ::realpath(strPath.c_str(), nullptr);
+    // A bank inside a disk image ("IMAGE::NAME") is known by its image's real path and its name.
+    const std::size_t nMember = strPath.rfind("::");
+    if (pszReal == nullptr && nMember != std::string::npos && nMember > 0 &&
+        strPath.find('/', nMember) == std::string::npos)
+    {
+        const std::string strImage = strPath.substr(0, nMember);
+        char* pszImage = ::realpath(strImage.c_str(), nullptr);
+        if (pszImage == nullptr)
+            return strPath;
+        std::string strKey = std::string(pszImage) + strPath.substr(nMember);
+        std::free(pszImage);
+        return strKey;
+    }
     if (pszReal == nullptr)
         return strPath;
     std::string strKey(pszReal);

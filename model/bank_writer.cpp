@@ -775,7 +775,7 @@ long long CBankWriter::BeginJournal(int nFd, std::vector<JournalRecord> records)
     if (m_pJournal == nullptr || records.empty())
         return 0;
     JournalBank bank;
-    bank.strPath = m_strPath;
+    bank.strPath = m_strJournalPath.empty() ? m_strPath : m_strJournalPath;
     struct stat held = {};
     if (::fstat(nFd, &held) == 0)
     {

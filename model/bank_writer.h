@@ -186,6 +186,9 @@ public:
     // Every later Write is told to pJournal first (none when null), as part of the user's
     // action strStep. pJournal is not owned and must outlive the writer.
     void SetJournal(IWriteJournal* pJournal, std::string strStep);
+    // The path the journal is told the bank has, when it is not the path written: a bank read
+    // out of a disk image into a private file is known by its image path ("IMAGE::NAME").
+    void SetJournalPath(std::string strPath) { m_strJournalPath = std::move(strPath); }
 
     // Changes the bank's records and their number: the bank then holds records, in order, and
     // its header counts them as its layout stores the count; the bytes in front of record 0
@@ -235,6 +238,7 @@ private:
     std::string m_strPath;
     IWriteJournal* m_pJournal = nullptr;
     std::string m_strStep;
+    std::string m_strJournalPath; // empty: m_strPath
 };
 
 // Rolls back a write of several records that was killed half-way, as its journal beside the

@@ -6,12 +6,12 @@
 TAVREL_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config dpkg-dev file)
 TAVREL_APP_PACKAGES=(qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev qt6-svg-dev
                      libcli11-dev nlohmann-json3-dev libre2-dev libsqlite3-dev xvfb xauth
-                     qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
+                     qt6-tools-dev qt6-l10n-tools qt6-translations-l10n mtools)
 TAVREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
                       poppler-utils desktop-file-utils appstream shared-mime-info xdg-utils
                       libfile-mimeinfo-perl x11-utils imagemagick xdotool dpkg-dev file lintian strace
                       libglib2.0-bin sqlite3 weston qt6-wayland acl attr
-                      at-spi2-core dbus python3-pyatspi python3)
+                      at-spi2-core dbus python3-pyatspi python3 dosfstools)
 TAVREL_FORMAT_PACKAGES=(clang-format-14)
 
 # Installs the named packages that are missing. As root this runs apt-get; otherwise it prints

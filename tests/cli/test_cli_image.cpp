@@ -1,0 +1,716 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Banks inside FAT disk images, through the real tavrel-cli: images are made and read with
+// mtools itself (mformat, mcopy, mdir), checked with fsck.fat -n, and compared byte for byte.
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/layout_test.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+using namespace tavrel::test;
+
+namespace
+{
+
+struct ToolResult
+{
+    int nStatus = -1;
+    std::string strOut;
+};
+
+std::string ReadText(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a program of mtools or dosfstools with an empty home, so that no ~/.mtoolsrc of the
+// machine takes part; standard output and error together.
+ToolResult Tool(const TempDir& dir, const std::vector<std::string>& args)
+{
+    const std::string strHome = dir.Path("tool-home");
+    std::filesystem::create_directories(strHome);
+    const std::string strOut = dir.Path("tool-output");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> envText = {"HOME=" + strHome, "LC_ALL=C",
+                                        std::string("PATH=") + std::getenv("PATH")};
+    std::vector<char*> env;
+    for (std::string& strVar : envText)
+        env.push_back(strVar.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argText(args);
+    std::vector<char*> argv;
+    for (std::string& strArg : argText)
+        argv.push_back(strArg.data());
+    argv.push_back(nullptr);
+    pid_t nPid = -1;
+    ToolResult result;
+    if (posix_spawnp(&nPid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0)
+    {
+        int nStatus = 0;
+        waitpid(nPid, &nStatus, 0);
+        result.nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.strOut = ReadText(strOut);
+    return result;
+}
+
+class CliImageTest : public LayoutTest
+{
+protected:
+    // A 1440K image made by mformat, holding the sample bank as BANK.ARR, a long-named bank and
+    // a text file with a long name.
+    std::string MakeImage(const std::string& strName = "disk.img")
+    {
+        const std::string strImage = m_dir.Path(strName);
+        EXPECT_EQ(Tool(m_dir, {"mformat", "-C", "-f", "1440", "-i", strImage, "::"}).nStatus, 0);
+        m_strBank = SampleBank(Layout()).WriteTo(m_dir, "sample.arr");
+        m_strOther = m_dir.Path("notes.txt");
+        WriteFile(m_strOther, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+        Put(strImage, m_strBank, "BANK.ARR");
+        Put(strImage, m_strBank, "My Long Bank.arr");
+        Put(strImage, m_strOther, "Read me.txt");
+        return strImage;
+    }
+    void Put(const std::string& strImage, const std::string& strFile, const std::string& strName)
+    {
+        EXPECT_EQ(Tool(m_dir, {"mcopy", "-o", "-i", strImage, strFile, "::" + strName}).nStatus, 0);
+    }
+    // The file strName of the image as mcopy reads it out; empty when it cannot.
+    Bytes Get(const std::string& strImage, const std::string& strName)
+    {
+        const std::string strOut = m_dir.Path("got");
+        std::filesystem::remove(strOut);
+        if (Tool(m_dir, {"mcopy", "-n", "-i", strImage, "::" + strName, strOut}).nStatus != 0)
+            return {};
+        return ReadFile(strOut);
+    }
+    std::string Listing(const std::string& strImage)
+    {
+        return Tool(m_dir, {"mdir", "-a", "-i", strImage, "::"}).strOut;
+    }
+    void ExpectClean(const std::string& strImage)
+    {
+        const ToolResult check = Tool(m_dir, {"fsck.fat", "-n", strImage});
+        EXPECT_EQ(check.nStatus, 0) << check.strOut;
+    }
+    // What tavrel-cli makes of the same edit on a plain bank file.
+    Bytes PlainResult(const std::vector<std::string>& edit)
+    {
+        const std::string strPlain = SampleBank(Layout()).WriteTo(m_dir, "plain.arr");
+        std::vector<std::string> args = edit;
+        args.insert(args.begin() + 1, strPlain);
+        EXPECT_EQ(RunCli(args).nStatus, 0);
+        return ReadFile(strPlain);
+    }
+
+    TempDir m_dir;
+    std::string m_strBank;
+    std::string m_strOther;
+};
+
+// Every edit inside an image gives the bank a plain file would get, keeps the other files
+// and the long names, and leaves a clean file system.
+TEST_P(CliImageTest, EditsInsideAnImageMatchTheSameEditOnAFile)
+{
+    const std::vector<std::vector<std::string>> edits = {
+        {"rename", "0", "Hello"},
+        {"set", "1", "--tempo", "99"},
+        {"delete", "2"},
+        {"swap", "0", "3"},
+    };
+    for (const std::vector<std::string>& edit : edits)
+        for (const std::string strMember : {"BANK.ARR", "my long bank.arr"})
+        {
+            SCOPED_TRACE(edit[0] + " on " + strMember);
+            const std::string strImage = MakeImage();
+            std::vector<std::string> args = edit;
+            args.insert(args.begin() + 1, strImage + "::" + strMember);
+            const CliResult result = RunCli(args);
+            ASSERT_EQ(result.nStatus, 0) << result.strErr;
+            const Bytes expected = PlainResult(edit);
+            const bool bLong = strMember != "BANK.ARR";
+            EXPECT_EQ(Get(strImage, bLong ? "My Long Bank.arr" : "BANK.ARR"), expected);
+            EXPECT_EQ(Get(strImage, bLong ? "BANK.ARR" : "My Long Bank.arr"), ReadFile(m_strBank));
+            EXPECT_EQ(Get(strImage, "Read me.txt"), ReadFile(m_strOther));
+            const std::string strListing = Listing(strImage);
+            EXPECT_NE(strListing.find("My Long Bank.arr"), std::string::npos) << strListing;
+            EXPECT_NE(strListing.find("Read me.txt"), std::string::npos) << strListing;
+            ExpectClean(strImage);
+        }
+}
+
+// The read commands take IMAGE::NAME, a whole image and a folder of images alike.
+TEST_P(CliImageTest, ReadCommandsReachBanksInImagesAndFoldersOfImages)
+{
+    const std::string strFolder = m_dir.Path("stick");
+    std::filesystem::create_directories(strFolder);
+    for (const std::string strName : {"DSKA0002.IMG", "DSKA0000.IMG", "dska0001.ima"})
+    {
+        const std::string strImage = strFolder + "/" + strName;
+        ASSERT_EQ(Tool(m_dir, {"mformat", "-C", "-f", "720", "-i", strImage, "::"}).nStatus, 0);
+        Put(strImage, SampleBank(Layout()).WriteTo(m_dir, "b.arr"), "SET.ARR");
+    }
+    WriteFile(strFolder + "/readme.txt", Bytes{'x'});
+
+    const CliResult list = RunCli({"list", "--jsonl", strFolder});
+    ASSERT_EQ(list.nStatus, 0) << list.strErr;
+    std::vector<std::string> files;
+    std::istringstream lines(list.strOut);
+    std::string strLine;
+    while (std::getline(lines, strLine))
+    {
+        const std::string strFile = Json::parse(strLine)["file"];
+        if (files.empty() || files.back() != strFile)
+            files.push_back(strFile);
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{strFolder + "/DSKA0000.IMG::SET.ARR",
+                                               strFolder + "/DSKA0002.IMG::SET.ARR",
+                                               strFolder + "/dska0001.ima::SET.ARR"}));
+
+    const std::string strImage = MakeImage();
+    const CliResult whole = RunCli({"list", "--json", strImage});
+    ASSERT_EQ(whole.nStatus, 0) << whole.strErr;
+    const Json banks = Json::parse(whole.strOut);
+    ASSERT_EQ(banks.size(), 2u) << whole.strOut; // the text file is no bank
+    EXPECT_EQ(banks[0]["file"], strImage + "::BANK.ARR");
+    EXPECT_EQ(banks[1]["file"], strImage + "::My Long Bank.arr");
+
+    const CliResult show = RunCli({"show", "--json", strImage + "::bank.arr", "0"});
+    EXPECT_EQ(show.nStatus, 0) << show.strErr;
+    const CliResult diff =
+        RunCli({"diff", strImage + "::BANK.ARR", strImage + "::My Long Bank.arr"});
+    EXPECT_EQ(diff.nStatus, 0) << diff.strOut << diff.strErr;
+    const CliResult dupes = RunCli({"dupes", strImage});
+    EXPECT_EQ(dupes.nStatus, 0) << dupes.strErr;
+    // A bank file whose own name holds "::" is that file.
+    const std::string strOdd = SampleBank(Layout()).WriteTo(m_dir, "odd::name.arr");
+    EXPECT_EQ(RunCli({"list", strOdd}).nStatus, 0);
+    EXPECT_EQ(RunCli({"rename", strOdd, "0", "Odd"}).nStatus, 0);
+    const CliResult like =
+        RunCli({"new", m_dir.Path("like.arr"), "--like", strImage + "::BANK.ARR"});
+    EXPECT_EQ(like.nStatus, 0) << like.strErr;
+    // A new bank is not made as a file named after a member beside the image.
+    const CliResult into =
+        RunCli({"new", strImage + "::NEW.ARR", "--like", strImage + "::BANK.ARR"});
+    EXPECT_EQ(into.nStatus, 2);
+    EXPECT_NE(into.strErr.find("image put"), std::string::npos) << into.strErr;
+    EXPECT_FALSE(std::filesystem::exists(strImage + "::NEW.ARR"));
+    // A whole image where one bank is taken is told how to name a bank inside it.
+    const CliResult whole1 = RunCli({"show", strImage, "0"});
+    EXPECT_EQ(whole1.nStatus, 3);
+    EXPECT_NE(whole1.strErr.find("IMAGE::NAME"), std::string::npos) << whole1.strErr;
+
+    const CliResult image = RunCli({"image", "list", "--json", strImage});
+    ASSERT_EQ(image.nStatus, 0) << image.strErr;
+    const Json entries = Json::parse(image.strOut)["files"];
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]["kind"], "bank");
+    EXPECT_EQ(entries[0]["layout"], Layout());
+    EXPECT_EQ(entries[0]["count"], 4);
+    EXPECT_EQ(entries[1]["name"], "My Long Bank.arr");
+    EXPECT_EQ(entries[2]["kind"], "file");
+    EXPECT_EQ(entries[2]["name"], "Read me.txt");
+}
+
+// new, put, get and rm, each result read with mtools; a user's mtools configuration changes
+// nothing of what is read or written.
+TEST_P(CliImageTest, ImageSubcommandsRoundTripThroughMtools)
+{
+    const std::string strImage = m_dir.Path("new.img");
+    for (const std::string strSize : {"720K", "1440K"})
+    {
+        SCOPED_TRACE(strSize);
+        std::filesystem::remove(strImage);
+        ASSERT_EQ(RunCli({"image", "new", strImage, "--size", strSize}).nStatus, 0);
+        EXPECT_EQ(std::filesystem::file_size(strImage), strSize == "720K" ? 737280u : 1474560u);
+        ExpectClean(strImage);
+    }
+    const Bytes before = ReadFile(strImage);
+    EXPECT_EQ(RunCli({"image", "new", strImage}).nStatus, 5); // exists: left alone
+    EXPECT_EQ(ReadFile(strImage), before);
+
+    const std::string strBank = SampleBank(Layout()).WriteTo(m_dir, "bank.arr");
+    ASSERT_EQ(RunCli({"image", "put", strImage, strBank}).nStatus, 0);
+    EXPECT_EQ(Get(strImage, "BANK.ARR"), ReadFile(strBank));
+    EXPECT_NE(Listing(strImage).find("BANK     ARR"), std::string::npos) << Listing(strImage);
+    EXPECT_EQ(RunCli({"image", "put", strImage, strBank}).nStatus, 5); // no silent replace
+    ASSERT_EQ(RunCli({"image", "put", "--replace", strImage, strBank, "bank.arr"}).nStatus, 0);
+    ExpectClean(strImage);
+
+    // A hostile configuration: lower-case listings, no long names, checks skipped.
+    const std::string strHome = m_dir.Path("home");
+    std::filesystem::create_directories(strHome);
+    WriteFile(strHome + "/.mtoolsrc", Bytes{'M', 'T', 'O', 'O', 'L', 'S', '_', 'L', 'O', 'W',
+                                            'E', 'R', '_', 'C', 'A', 'S', 'E', '=', '1', '\n'});
+    CliRunOptions hostile;
+    hostile.environment = {"HOME=" + strHome, "MTOOLSRC=" + strHome + "/.mtoolsrc",
+                           "MTOOLS_NO_VFAT=1", "MTOOLS_SKIP_CHECK=1"};
+    EXPECT_EQ(RunCli({"image", "list", "--json", strImage}, hostile).strOut,
+              RunCli({"image", "list", "--json", strImage}).strOut);
+    ASSERT_EQ(
+        RunCli({"image", "put", strImage, strBank, "Long name.arr", "--fit"}, hostile).nStatus, 0);
+    EXPECT_EQ(Get(strImage, "LONGNAME.ARR"), ReadFile(strBank));
+
+    const std::string strOut = m_dir.Path("out.arr");
+    ASSERT_EQ(RunCli({"image", "get", strImage, "bank.arr", strOut}).nStatus, 0);
+    EXPECT_EQ(ReadFile(strOut), ReadFile(strBank));
+    EXPECT_EQ(RunCli({"image", "get", strImage, "BANK.ARR", strOut}).nStatus, 5);
+    EXPECT_EQ(RunCli({"image", "get", "--force", strImage, "BANK.ARR", strOut}).nStatus, 0);
+
+    ASSERT_EQ(RunCli({"image", "rm", strImage, "BANK.ARR"}).nStatus, 0);
+    EXPECT_TRUE(Get(strImage, "BANK.ARR").empty());
+    EXPECT_EQ(Get(strImage, "LONGNAME.ARR"), ReadFile(strBank));
+    ExpectClean(strImage);
+}
+
+// Names on the disk are 8.3 and upper case: what does not fit is refused with the reason, or
+// shortened with --fit.
+TEST_P(CliImageTest, NamesFollowTheDiskFormat)
+{
+    struct Case
+    {
+        std::string strGiven;
+        bool bFit;
+        int nStatus;
+        std::string strStored; // empty: nothing written
+    };
+    const std::vector<Case> cases = {
+        {"bank.arr", false, 0, "BANK.ARR"},       {"SONGS1.ARR", false, 0, "SONGS1.ARR"},
+        {"verylongname.arr", false, 4, ""},       {"verylongname.arr", true, 0, "VERYLONG.ARR"},
+        {"two.dots.arr", false, 4, ""},           {"bad*name.arr", false, 4, ""},
+        {"bad*name.arr", true, 0, "BADNAME.ARR"}, {"name.arrx", false, 4, ""},
+    };
+    const std::string strBank = SampleBank(Layout()).WriteTo(m_dir, "bank.arr");
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.strGiven);
+        const std::string strImage = m_dir.Path("names.img");
+        std::filesystem::remove(strImage);
+        ASSERT_EQ(Tool(m_dir, {"mformat", "-C", "-f", "720", "-i", strImage, "::"}).nStatus, 0);
+        const Bytes before = ReadFile(strImage);
+        std::vector<std::string> args = {"image", "put", strImage, strBank, test.strGiven};
+        if (test.bFit)
+            args.push_back("--fit");
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.nStatus, test.nStatus) << result.strErr;
+        if (test.strStored.empty())
+        {
+            EXPECT_NE(result.strErr.find("8.3"), std::string::npos) << result.strErr;
+            EXPECT_EQ(ReadFile(strImage), before);
+        }
+        else
+            EXPECT_EQ(Get(strImage, test.strStored), ReadFile(strBank));
+    }
+}
+
+// Bad input: each a message, its status, and the image as it was.
+TEST_P(CliImageTest, BadImagesAreRefusedWithNothingWritten)
+{
+    struct Case
+    {
+        std::string strWhat;
+        std::function<std::string()> make; // gives the image's path
+        std::vector<std::string> args;     // IMAGE is replaced by the image's path
+        int nStatus;
+        std::string strMessage;
+    };
+    const auto damage = [&](long nAt, Bytes bytes) {
+        const std::string strImage = MakeImage();
+        Bytes image = ReadFile(strImage);
+        std::copy(bytes.begin(), bytes.end(), image.begin() + nAt);
+        WriteFile(strImage, image);
+        return strImage;
+    };
+    const std::vector<Case> cases = {
+        {"not a FAT file system",
+         [&] {
+             const std::string strImage = m_dir.Path("junk.img");
+             WriteFile(strImage, Bytes(100000, 0x5A));
+             return strImage;
+         },
+         {"rename", "IMAGE::BANK.ARR", "0", "X"},
+         3,
+         "not a FAT file system"},
+        // The second copy of the FAT (sector 10) no longer matches the first.
+        {"copies of the FAT differ",
+         [&] {
+             return damage(512 * 10 + 6, {0xFF, 0xFF, 0xFF});
+         },
+         {"rename", "IMAGE::BANK.ARR", "0", "X"},
+         3,
+         "damaged"},
+        // BANK.ARR's chain ends after its first cluster, in both copies.
+        {"a broken cluster chain",
+         [&] {
+             damage(512 + 3, {0xFF, 0x0F, 0x00});
+             return damage(512 * 10 + 3, {0xFF, 0x0F, 0x00});
+         },
+         {"rename", "IMAGE::BANK.ARR", "0", "X"},
+         3,
+         "damaged"},
+        {"a missing bank",
+         [&] { return MakeImage(); },
+         {"rename", "IMAGE::NOPE.ARR", "0", "X"},
+         3,
+         "holds no file named NOPE.ARR"},
+        {"a full image",
+         [&] {
+             const std::string strImage = m_dir.Path("full.img");
+             std::filesystem::remove(strImage);
+             Tool(m_dir, {"mformat", "-C", "-f", "720", "-i", strImage, "::"});
+             WriteFile(m_dir.Path("filler"), Bytes(730112, 1)); // every free byte
+             Put(strImage, m_dir.Path("filler"), "FILLER.BIN");
+             return strImage;
+         },
+         {"image", "put", "IMAGE", SampleBank(Layout()).WriteTo(m_dir, "b.arr")},
+         5,
+         "no room"},
+        {"an image with two names",
+         [&] {
+             const std::string strImage = MakeImage();
+             std::filesystem::remove(m_dir.Path("link.img"));
+             std::filesystem::create_hard_link(strImage, m_dir.Path("link.img"));
+             return strImage;
+         },
+         {"rename", "IMAGE::BANK.ARR", "0", "X"},
+         5,
+         "hard links"},
+        {"a folder",
+         [&] { return m_dir.Path(""); },
+         {"rename", "IMAGE::BANK.ARR", "0", "X"},
+         3,
+         "a folder"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.strWhat);
+        const std::string strImage = test.make();
+        const bool bFile = std::filesystem::is_regular_file(strImage);
+        const Bytes before = bFile ? ReadFile(strImage) : Bytes{};
+        std::vector<std::string> args = test.args;
+        for (std::string& strArg : args)
+            if (strArg.rfind("IMAGE", 0) == 0)
+                strArg = strImage + strArg.substr(5);
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.nStatus, test.nStatus) << result.strErr;
+        EXPECT_NE(result.strErr.find(test.strMessage), std::string::npos) << result.strErr;
+        if (bFile)
+        {
+            EXPECT_EQ(ReadFile(strImage), before);
+        }
+    }
+}
+
+// A named pipe never makes tavrel-cli wait, as an image or inside a folder of images.
+TEST_P(CliImageTest, AnImageOnAPipeIsRefused)
+{
+    const std::string strFifo = m_dir.Path("pipe.img");
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"rename", strFifo + "::BANK.ARR", "0", "X"},
+          std::vector<std::string>{"image", "list", strFifo},
+          std::vector<std::string>{"image", "put", strFifo,
+                                   SampleBank(Layout()).WriteTo(m_dir, "bank.arr")},
+          std::vector<std::string>{"list", strFifo}})
+    {
+        SCOPED_TRACE(args[0]);
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.nStatus, 3) << result.strErr;
+        EXPECT_NE(result.strErr.find("pipe.img"), std::string::npos) << result.strErr;
+    }
+}
+
+// A read-only image, or one in a folder that may not be written, is refused for edits and still
+// read; run as "nobody", whom file modes bind.
+TEST_P(CliImageTest, ReadOnlyImagesAreReadButNotWritten)
+{
+    const passwd* pNobody = getpwnam("nobody");
+    if (getuid() != 0 || pNobody == nullptr)
+        GTEST_SKIP() << "needs root to run tavrel-cli as the user nobody";
+    std::filesystem::permissions(m_dir.Path(""), std::filesystem::perms::all);
+    const std::string strImage = MakeImage();
+    CliRunOptions nobody;
+    nobody.nUser = static_cast<int>(pNobody->pw_uid);
+    nobody.nGroup = static_cast<int>(pNobody->pw_gid);
+    nobody.environment = {"TMPDIR=/tmp"};
+    for (const bool bFolderOnly : {false, true})
+    {
+        SCOPED_TRACE(bFolderOnly ? "folder read-only" : "image read-only");
+        if (bFolderOnly)
+        {
+            ASSERT_EQ(chown(strImage.c_str(), pNobody->pw_uid, pNobody->pw_gid), 0);
+            chmod(strImage.c_str(), 0644);
+            chmod(m_dir.Path("").c_str(), 0755);
+        }
+        else
+            chmod(strImage.c_str(), 0444);
+        const Bytes before = ReadFile(strImage);
+        const CliResult edit = RunCli({"rename", strImage + "::BANK.ARR", "0", "X"}, nobody);
+        EXPECT_EQ(edit.nStatus, 5) << edit.strErr;
+        EXPECT_NE(edit.strErr.find("cannot be written"), std::string::npos) << edit.strErr;
+        EXPECT_EQ(RunCli({"image", "rm", strImage, "BANK.ARR"}, nobody).nStatus, 5);
+        EXPECT_EQ(ReadFile(strImage), before);
+        const CliResult list = RunCli({"list", strImage + "::BANK.ARR"}, nobody);
+        EXPECT_EQ(list.nStatus, 0) << list.strErr;
+    }
+    chmod(m_dir.Path("").c_str(), 0777);
+}
+
+// A folder of stand-ins for the mtools programs: each counts its call in the file "count"
+// (the number is $n), runs the shell text of the file "act" and then the real program.
+class ToolStandIns
+{
+public:
+    explicit ToolStandIns(const TempDir& dir) : m_strFolder(dir.Path("standins"))
+    {
+        std::filesystem::create_directories(m_strFolder);
+        for (const std::string strTool : {"minfo", "mdir", "mcopy", "mshowfat", "mdel"})
+        {
+            const std::string strPath = m_strFolder + "/" + strTool;
+            std::ofstream script(strPath);
+            script << "#!/bin/sh\n"
+                      "d='"
+                   << m_strFolder
+                   << "'\n"
+                      "n=$(($(cat \"$d/count\" 2>/dev/null || echo 0) + 1))\n"
+                      "echo $n > \"$d/count\"\n"
+                      ". \"$d/act\"\n"
+                      "exec /usr/bin/"
+                   << strTool << " \"$@\"\n";
+            script.close();
+            chmod(strPath.c_str(), 0755);
+        }
+    }
+    void Arm(const std::string& strAct)
+    {
+        std::filesystem::remove(m_strFolder + "/count");
+        std::filesystem::remove(m_strFolder + "/done");
+        std::ofstream(m_strFolder + "/act") << strAct << '\n';
+    }
+    int Calls() const { return std::atoi(ReadText(m_strFolder + "/count").c_str()); }
+    std::string Path() const { return m_strFolder + ":" + std::getenv("PATH"); }
+
+private:
+    std::string m_strFolder;
+};
+
+// kill -9 at each call of an mtools program during an edit inside an image, and after the last:
+// the image is always the old one byte for byte, or the new one with the edit made, and clean.
+TEST_P(CliImageTest, AKillAtAnyStepLeavesTheOldImageOrTheNew)
+{
+    ToolStandIns standIns(m_dir);
+    const std::vector<std::string> edit = {"rename", "0", "Killed"};
+    const Bytes expected = PlainResult(edit);
+    CliRunOptions options;
+    options.environment = {"PATH=" + standIns.Path()};
+    int nOld = 0;
+    int nNew = 0;
+    for (int nWhen = 1;; ++nWhen)
+    {
+        SCOPED_TRACE("killed at call " + std::to_string(nWhen));
+        const std::string strImage = MakeImage();
+        const Bytes before = ReadFile(strImage);
+        standIns.Arm("if [ $n = " + std::to_string(nWhen) + " ]; then kill -9 $PPID; sleep 5; fi");
+        const CliResult result =
+            RunCli({"rename", strImage + "::BANK.ARR", edit[1], edit[2]}, options);
+        const bool bKilled = result.nStatus == 128 + SIGKILL;
+        EXPECT_TRUE(bKilled || result.nStatus == 0) << result.strErr;
+        if (ReadFile(strImage) == before)
+            ++nOld;
+        else
+        {
+            ++nNew;
+            EXPECT_EQ(Get(strImage, "BANK.ARR"), expected);
+            EXPECT_EQ(Get(strImage, "My Long Bank.arr"), ReadFile(m_strBank));
+            ExpectClean(strImage);
+        }
+        if (!bKilled)
+        {
+            EXPECT_LT(standIns.Calls(), nWhen); // every call was reached and killed once
+            EXPECT_EQ(ReadFile(strImage) == before, false);
+            break;
+        }
+        ASSERT_LT(nWhen, 100);
+    }
+    EXPECT_GT(nOld, 5);
+    EXPECT_EQ(nNew, 1); // only the run that was not killed
+}
+
+// Another program's change to the image between the read and the rebuild is never lost: an
+// edit is made again on the image as it is now, an image command is refused.
+TEST_P(CliImageTest, AnotherProgramsChangeIsNeverLost)
+{
+    ToolStandIns standIns(m_dir);
+    const std::string strFile = m_dir.Path("other.txt");
+    WriteFile(strFile, Bytes{'o', 't', 'h', 'e', 'r'});
+    const std::string strNew = SampleBank(Layout()).AddRecord("Fifth").WriteTo(m_dir, "new.arr");
+    struct Case
+    {
+        std::vector<std::string> args; // IMAGE is replaced by the image's path
+        int nStatus;
+        std::string strMember; // the member after the run
+        Bytes expected;
+    };
+    const std::vector<Case> cases = {
+        {{"rename", "IMAGE::BANK.ARR", "0", "Mine"},
+         0,
+         "BANK.ARR",
+         PlainResult({"rename", "0", "Mine"})},
+        {{"image", "put", "--replace", "IMAGE", strNew, "BANK.ARR"},
+         5,
+         "BANK.ARR",
+         ReadFile(SampleBank(Layout()).WriteTo(m_dir, "sample.arr"))},
+        {{"image", "rm", "IMAGE", "BANK.ARR"},
+         5,
+         "BANK.ARR",
+         ReadFile(SampleBank(Layout()).WriteTo(m_dir, "sample.arr"))},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.args[0] + " " + test.args[1]);
+        const std::string strImage = MakeImage();
+        // While the image is first checked (the first mshowfat), another program puts a file in.
+        standIns.Arm("case \"$0\" in *mshowfat) if [ ! -e \"$d/done\" ]; then : > \"$d/done\"; "
+                     "HOME=/nonexistent /usr/bin/mcopy -i '" +
+                     strImage + "' '" + strFile + "' ::OTHER.TXT; fi;; esac");
+        CliRunOptions options;
+        options.environment = {"PATH=" + standIns.Path()};
+        std::vector<std::string> args = test.args;
+        for (std::string& strArg : args)
+            if (strArg.rfind("IMAGE", 0) == 0)
+                strArg = strImage + strArg.substr(5);
+        const CliResult result = RunCli(args, options);
+        EXPECT_EQ(result.nStatus, test.nStatus) << result.strErr;
+        if (test.nStatus != 0)
+        {
+            EXPECT_NE(result.strErr.find("another program changed the image"), std::string::npos)
+                << result.strErr;
+        }
+        EXPECT_EQ(Get(strImage, "OTHER.TXT"), ReadFile(strFile));
+        EXPECT_EQ(Get(strImage, test.strMember), test.expected);
+        ExpectClean(strImage);
+    }
+}
+
+// Edits of one image by several programs at once: each waits for the lock on the image, and
+// one that finds the image changed reads it again; no edit is lost.
+TEST_P(CliImageTest, SimultaneousEditsOfOneImageAreAllKept)
+{
+    const std::string strImage = MakeImage();
+    CliRunOptions parallel;
+    parallel.wrapper = {"sh", "-c",
+                        "pids=''; for i in 0 1 2 3; do \"$0\" \"$@\" $i P$i & pids=\"$pids $!\"; "
+                        "done; s=0; for p in $pids; do wait $p || s=1; done; exit $s"};
+    const CliResult result = RunCli({"rename", strImage + "::BANK.ARR"}, parallel);
+    ASSERT_EQ(result.nStatus, 0) << result.strErr;
+    const std::string strOut = m_dir.Path("result.arr");
+    WriteFile(strOut, Get(strImage, "BANK.ARR"));
+    const CliResult list = RunCli({"list", "--json", strOut});
+    ASSERT_EQ(list.nStatus, 0) << list.strErr;
+    const Json records = Json::parse(list.strOut)[0]["records"];
+    ASSERT_EQ(records.size(), 4u) << list.strOut;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(records[static_cast<std::size_t>(i)]["name"], "P" + std::to_string(i));
+    ExpectClean(strImage);
+}
+
+// kill -9 at each sync, lock and rename tavrel-cli makes during an edit inside an image (strace
+// stops it as it makes the call): the image is the old one or the new one, and clean.
+TEST_P(CliImageTest, AKillAtEachSyncOrRenameLeavesTheOldImageOrTheNew)
+{
+    if (Tool(m_dir, {"strace", "-qq", "-o", "/dev/null", "true"}).nStatus != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    const Bytes expected = PlainResult({"rename", "0", "Synced"});
+    for (const std::string strCall : {"fdatasync", "fsync", "flock", "renameat"})
+        for (int nWhen = 1;; ++nWhen)
+        {
+            SCOPED_TRACE(strCall + " " + std::to_string(nWhen));
+            const std::string strImage = MakeImage();
+            const Bytes before = ReadFile(strImage);
+            CliRunOptions traced;
+            // The leak check does not work under ptrace.
+            const char* pszSanitizer = std::getenv("ASAN_OPTIONS");
+            traced.environment = {std::string("ASAN_OPTIONS=") +
+                                  (pszSanitizer != nullptr ? pszSanitizer : "") +
+                                  ":detect_leaks=0"};
+            traced.wrapper = {
+                "strace", "-qq",
+                "-o",     "/dev/null",
+                "-e",     "trace=" + strCall,
+                "-e",     "inject=" + strCall + ":signal=KILL:when=" + std::to_string(nWhen)};
+            const CliResult result =
+                RunCli({"rename", strImage + "::BANK.ARR", "0", "Synced"}, traced);
+            if (ReadFile(strImage) != before)
+            {
+                EXPECT_EQ(Get(strImage, "BANK.ARR"), expected);
+                ExpectClean(strImage);
+            }
+            if (result.nStatus == 0)
+            {
+                EXPECT_NE(ReadFile(strImage), before);
+                EXPECT_GT(nWhen, 1) << "tavrel-cli was never stopped at " << strCall;
+                break;
+            }
+            ASSERT_LT(nWhen, 20) << result.strErr;
+        }
+}
+
+// The history knows a bank inside an image by its image path: a write killed before the image
+// held it is abandoned when the bank is next opened, and undo and redo reach the image's bank.
+TEST_P(CliImageTest, TheHistoryFollowsABankInsideAnImage)
+{
+    const std::string strImage = MakeImage();
+    const Bytes before = ReadFile(strImage);
+    ToolStandIns standIns(m_dir);
+    // Killed as the new bank goes into the copy of the image: after the private file changed.
+    standIns.Arm("case \"$*\" in *'-o -i /dev/fd/3'*) kill -9 $PPID; sleep 5;; esac");
+    CliRunOptions history;
+    history.environment = {"TAVREL_HISTORY=on", "XDG_STATE_HOME=" + m_dir.Path("state")};
+    CliRunOptions killed = history;
+    killed.environment.push_back("PATH=" + standIns.Path());
+    EXPECT_EQ(RunCli({"rename", strImage + "::BANK.ARR", "0", "Killed"}, killed).nStatus,
+              128 + SIGKILL);
+    EXPECT_EQ(ReadFile(strImage), before);
+
+    ASSERT_EQ(RunCli({"rename", strImage + "::bank.arr", "1", "Second"}, history).nStatus, 0);
+    const CliResult steps = RunCli({"history", strImage + "::BANK.ARR"}, history);
+    EXPECT_EQ(steps.strOut.find("not finished"), std::string::npos) << steps.strOut;
+    EXPECT_NE(steps.strOut.find("Second"), std::string::npos) << steps.strOut;
+    const CliResult undo = RunCli({"undo", strImage + "::BANK.ARR"}, history);
+    ASSERT_EQ(undo.nStatus, 0) << undo.strOut << undo.strErr;
+    EXPECT_EQ(Get(strImage, "BANK.ARR"), ReadFile(m_strBank));
+    const CliResult redo = RunCli({"redo", strImage + "::BANK.ARR"}, history);
+    ASSERT_EQ(redo.nStatus, 0) << redo.strOut << redo.strErr;
+    EXPECT_EQ(Get(strImage, "BANK.ARR"), PlainResult({"rename", "1", "Second"}));
+    // Every step is the image's bank's, none the private file's.
+    const CliResult all = RunCli({"history", "--json"}, history);
+    EXPECT_EQ(all.strOut.find("tavrel-image-"), std::string::npos) << all.strOut;
+    ExpectClean(strImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CliImageTest, kBothLayouts, LayoutName);
+
+} // namespace
