@@ -166,6 +166,15 @@ public:
 
     // Removes the steps older than nOlderThanMs (since the epoch); gives how many.
     long long Prune(long long nOlderThanMs);
+    // Removes the oldest steps until the history holds at most nMostBytes (SizeBytes); the
+    // newest step is always kept, and so are steps still pending. Gives how many went.
+    long long PruneToSize(long long nMostBytes);
+    // The bytes the history's data takes: its database's pages in use (the file keeps the
+    // space of removed steps for later ones until Compact). -1 when it cannot be known.
+    long long SizeBytes();
+    // Rewrites the database without the space removed steps left; 0 when it failed (busy, or
+    // no room for the copy), and the history is then as it was.
+    int Compact();
 
 private:
     int OpenDatabase();
@@ -179,6 +188,9 @@ private:
     // A statement prepared once and kept (by its text) until the database is closed.
     sqlite3_stmt* Cached(const char* pszSql);
     void Close();
+    long long RemoveSteps(const char* pszWhich, long long nValue);
+    // Checkpoints the write-ahead log into the database once it is long enough.
+    void Checkpoint();
     long long MakeStep(const std::string& strWords);
     std::vector<HistoryStep> ReadSteps(sqlite3_stmt* pStatement, bool bIndices);
 
@@ -188,6 +200,7 @@ private:
     sqlite3* m_pDb = nullptr;
     bool m_bDamagedAtOpen = false;
     std::map<std::string, sqlite3_stmt*> m_cache;
+    int m_nLogPages = 0; // in the write-ahead log at the last commit
     // The step being made.
     bool m_bStepOpen = false;
     std::string m_strStepWords;
