@@ -126,7 +126,10 @@ TEST_F(CliHistoryTest, OneStepPerCommandAndUndoRedoRestoreGoBack)
     ASSERT_EQ(undo.nStatus, 0) << undo.strErr;
     EXPECT_NE(undo.strOut.find(":0: name \"YAlpha\" -> \"Alpha\""), std::string::npos);
     EXPECT_EQ(ReadFile(strBank), afterSet);
-    ASSERT_EQ(Run({"redo", strBank}).nStatus, 0);
+    const CliResult redo = Run({"redo", strBank});
+    ASSERT_EQ(redo.nStatus, 0) << redo.strErr;
+    EXPECT_NE(redo.strOut.find(":0: name \"Alpha\" -> \"YAlpha\""), std::string::npos)
+        << redo.strOut;
     EXPECT_EQ(ReadFile(strBank), afterRename);
     ASSERT_EQ(Run({"undo", strBank, "--steps", "2"}).nStatus, 0);
     EXPECT_EQ(ReadFile(strBank), m_original);
@@ -135,7 +138,11 @@ TEST_F(CliHistoryTest, OneStepPerCommandAndUndoRedoRestoreGoBack)
     steps = History(strBank);
     EXPECT_EQ(steps[0]["title"], "Undo set 0 --tempo 92");
     const long long nRename = steps.back()["id"].get<long long>() + 1;
-    ASSERT_EQ(Run({"restore", strBank, "--to", std::to_string(nRename)}).nStatus, 0);
+    const CliResult restore = Run({"restore", strBank, "--to", std::to_string(nRename)});
+    ASSERT_EQ(restore.nStatus, 0) << restore.strErr;
+    EXPECT_NE(restore.strOut.find(":0: name \"Alpha\" -> \"YAlpha\", tempo 120 -> 92"),
+              std::string::npos)
+        << restore.strOut;
     EXPECT_EQ(ReadFile(strBank), afterRename);
     ASSERT_EQ(Run({"restore", strBank, "--to", "0"}).nStatus, 0);
     EXPECT_EQ(ReadFile(strBank), m_original);

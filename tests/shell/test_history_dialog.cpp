@@ -2,9 +2,11 @@
 // The main window's Edit > History... (Ctrl+H) on the offscreen platform, with the shared
 // history in a folder of the test's own: it lists the bank's steps from tavrel-cli and from the
 // editor in their words, choosing one undoes back to it as new steps, and after the window is
-// opened again its Undo reaches into the earlier session's step.
+// opened again its Undo reaches into the earlier session's step; and the profile's setting that
+// turns the history off. CTest runs each function as a process of its own.
 
 #include "app/editor/arrangement_dlg.h"
+#include "app/editor/shell_settings.h"
 #include "app/editor/tavrel_view.h"
 #include "app/shell/frame_commands.h"
 #include "app/shell/main_frame.h"
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 using namespace tavrel::test;
@@ -74,11 +77,9 @@ private Q_SLOTS:
 
     void listsEveryProgramsStepsAndUndoesBackToTheOneChosen()
     {
-        const std::string strBank = BankBuilder(164)
-                                        .AddRecord("Intro")
-                                        .AddRecord("Verse")
-                                        .AddRecord("End")
-                                        .WriteTo(m_dir, "history.arr");
+        const std::string strBank =
+            BankBuilder(164).AddRecord("Intro").AddRecord("Verse").AddRecord("End").WriteTo(
+                m_dir, "history.arr");
         const Bytes original = ReadFile(strBank);
         QCOMPARE(RunCli({"rename", QString::fromStdString(strBank), "1", "Chorus"}), 0);
         const Bytes afterCli = ReadFile(strBank);
@@ -150,6 +151,29 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m_pApp->GetMainFrame()));
         QTest::keySequence(m_pApp->GetMainFrame(), QKeySequence(QStringLiteral("Ctrl+Z")));
         QCOMPARE(RecordOf(ReadFile(strBank), 2), RecordOf(original, 2));
+        QCOMPARE(ReadFile(strBank), original);
+        QVERIFY(m_pMessages->Messages().empty());
+    }
+
+    // Run as a process of its own (the editor opens the history once a process): with the
+    // profile's setting off, edits go on and nothing is recorded.
+    void turnedOffInTheProfileRecordsNothing()
+    {
+        QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));
+        QCoreApplication::setApplicationName(QLatin1String(shell_settings::kApplication));
+        QSettings().setValue(QLatin1String(shell_settings::kHistoryEnabled), false);
+        QSettings().sync();
+        const std::string strBank =
+            BankBuilder(164).AddRecord("Intro").AddRecord("Verse").WriteTo(m_dir, "off.arr");
+        const Bytes original = ReadFile(strBank);
+        Start(strBank);
+        QVERIFY(!m_pApp->GetMainFrame()->GetCommands()->Action(ID_EDIT_HISTORY)->isEnabled());
+        QVERIFY(RenameCell(1, QStringLiteral("Bridge")));
+        QVERIFY(ReadFile(strBank) != original);
+        QVERIFY(!std::filesystem::exists(m_dir.Path("state")));
+        // The session's own Undo still works.
+        QVERIFY(m_pApp->GetMainFrame()->GetCommands()->Action(ID_EDIT_UNDO)->isEnabled());
+        m_pApp->GetMainFrame()->GetCommands()->Action(ID_EDIT_UNDO)->trigger();
         QCOMPARE(ReadFile(strBank), original);
         QVERIFY(m_pMessages->Messages().empty());
     }
