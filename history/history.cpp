@@ -863,6 +863,23 @@ long long CHistory::RemoveSteps(const char* pszWhich, long long nValue)
     return nRemoved;
 }
 
+int CHistory::FirstLaterBefore(const std::string& strBank, int nIndex, long long nWrite,
+                               std::vector<unsigned char>& abBefore)
+{
+    CStatement select(Prepare("SELECT r.before FROM writes w JOIN records r ON r.write = w.id "
+                              "WHERE w.bank = ? AND r.idx = ? AND w.id > ? ORDER BY w.id "
+                              "LIMIT 1"));
+    if (!select)
+        return 0;
+    select.Bind(1, strBank);
+    select.Bind(2, nIndex);
+    select.Bind(3, nWrite);
+    if (select.Step() != SQLITE_ROW)
+        return 0;
+    abBefore = select.Blob(0);
+    return 1;
+}
+
 long long CHistory::Prune(long long nOlderThanMs)
 {
     return RemoveSteps("s.time_ms < ?1", nOlderThanMs);

@@ -162,6 +162,10 @@ public:
     std::vector<HistoryRecord> StateAfter(const std::string& strBank, long long nStep);
 
     std::vector<PendingWrite> PendingOn(const std::string& strBank);
+    // The bytes record nIndex of strBank held when the first write after nWrite to it read them
+    // (under the bank's lock): what nWrite left there. 0 when no later write changed it.
+    int FirstLaterBefore(const std::string& strBank, int nIndex, long long nWrite,
+                         std::vector<unsigned char>& abBefore);
     void SetWriteState(long long nWrite, WriteState eState);
 
     // Removes the steps older than nOlderThanMs (since the epoch); gives how many.
