@@ -464,6 +464,21 @@ long long CHistory::MakeStep(const std::string& strWords)
     return sqlite3_last_insert_rowid(m_pDb);
 }
 
+namespace
+{
+
+constexpr std::size_t kRecordsAtOnce = 50;
+
+// "INSERT INTO records(...) VALUES(?, ?, ?, ?), ..." with kRecordsAtOnce rows.
+const char* const kInsertRecords = [] {
+    static std::string strSql = "INSERT INTO records(write, idx, before, after) VALUES";
+    for (std::size_t i = 0; i < kRecordsAtOnce; ++i)
+        strSql += i == 0 ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
+    return strSql.c_str();
+}();
+
+} // namespace
+
 long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
                           const std::vector<JournalRecord>& records)
 {
@@ -502,17 +517,33 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
         }
         if (bOk)
         {
-            CStatement record(
+            // The records go in rows of kRecordsAtOnce a statement, the rest one by one.
+            CStatement many(Cached(kInsertRecords), true);
+            CStatement one(
                 Cached("INSERT INTO records(write, idx, before, after) VALUES(?, ?, ?, ?)"), true);
-            bOk = static_cast<bool>(record);
-            for (std::size_t i = 0; bOk && i < records.size(); ++i)
+            bOk = static_cast<bool>(many) && static_cast<bool>(one);
+            std::size_t i = 0;
+            for (; bOk && i + kRecordsAtOnce <= records.size(); i += kRecordsAtOnce)
             {
-                record.Bind(1, nWrite);
-                record.Bind(2, records[i].nIndex);
-                record.Bind(3, records[i].abBefore);
-                record.Bind(4, records[i].abAfter);
-                bOk = record.Step() == SQLITE_DONE;
-                record.Reset();
+                for (std::size_t j = 0; j < kRecordsAtOnce; ++j)
+                {
+                    const int nAt = static_cast<int>(j) * 4;
+                    many.Bind(nAt + 1, nWrite);
+                    many.Bind(nAt + 2, records[i + j].nIndex);
+                    many.Bind(nAt + 3, records[i + j].abBefore);
+                    many.Bind(nAt + 4, records[i + j].abAfter);
+                }
+                bOk = many.Step() == SQLITE_DONE;
+                many.Reset();
+            }
+            for (; bOk && i < records.size(); ++i)
+            {
+                one.Bind(1, nWrite);
+                one.Bind(2, records[i].nIndex);
+                one.Bind(3, records[i].abBefore);
+                one.Bind(4, records[i].abAfter);
+                bOk = one.Step() == SQLITE_DONE;
+                one.Reset();
             }
         }
         // The entry must be on disk before the bank is touched: this commit is synced.
