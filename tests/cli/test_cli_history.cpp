@@ -308,11 +308,16 @@ TEST_F(CliHistoryTest, PruningToASizeDropsTheOldestStepsAndNeverTheNewest)
 {
     // Each step keeps the before and after bytes of 1,000 records of 131 bytes: about 0.25 MB.
     const std::string strBank = NamedBank(131, 1000).WriteTo(m_dir, "big.arr");
+    Bytes beforeLast;
     for (int i = 0; i < 8; ++i)
-        ASSERT_EQ(Run({"set", strBank, "--records", "0-999", "--tempo", std::to_string(60 + i),
-                       "--quiet"})
+    {
+        beforeLast = ReadFile(strBank);
+        // The last of them leaves one record out: its records are not a round number.
+        ASSERT_EQ(Run({"set", strBank, "--records", i < 7 ? "0-999" : "0-998", "--tempo",
+                       std::to_string(60 + i), "--quiet"})
                       .nStatus,
                   0);
+    }
     const Bytes last = ReadFile(strBank);
     const Json all = History(strBank);
     ASSERT_EQ(all.size(), 8u);
@@ -340,6 +345,7 @@ TEST_F(CliHistoryTest, PruningToASizeDropsTheOldestStepsAndNeverTheNewest)
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0]["id"], all[0]["id"]);
     ASSERT_EQ(Run({"undo", strBank, "--quiet"}).nStatus, 0);
+    EXPECT_EQ(ReadFile(strBank), beforeLast);
     ASSERT_EQ(Run({"redo", strBank, "--quiet"}).nStatus, 0);
     EXPECT_EQ(ReadFile(strBank), last);
 
