@@ -412,6 +412,15 @@ sqlite3_stmt* CHistory::Cached(const char* pszSql)
     return pStatement;
 }
 
+int CHistory::RunCached(const char* pszSql)
+{
+    CStatement statement(Cached(pszSql), true);
+    if (!statement)
+        return SQLITE_MISUSE;
+    const int nCode = statement.Step();
+    return nCode == SQLITE_DONE || nCode == SQLITE_ROW ? SQLITE_OK : nCode;
+}
+
 void CHistory::Close()
 {
     for (const auto& [strSql, pStatement] : m_cache)
@@ -485,7 +494,7 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
     for (int nTry = 0; nTry < 2 && m_pDb != nullptr; ++nTry)
     {
         // One transaction, one commit: the step (when new), the write and its records.
-        if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+        if (RunCached("BEGIN IMMEDIATE") != SQLITE_OK)
         {
             if (Damaged(sqlite3_errcode(m_pDb)))
                 continue;
@@ -547,7 +556,7 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
             }
         }
         // The entry must be on disk before the bank is touched: this commit is synced.
-        if (bOk && Exec("COMMIT") == SQLITE_OK)
+        if (bOk && RunCached("COMMIT") == SQLITE_OK)
         {
             if (m_bStepOpen)
                 m_nStep = nStep;
@@ -567,9 +576,9 @@ void CHistory::MarkDone(long long nId)
     KillAt("done");
     // Not synced: a mark lost in a crash is made again by the next program to open the bank,
     // which finds the write's after bytes there.
-    Exec("PRAGMA synchronous=NORMAL");
+    RunCached("PRAGMA synchronous=NORMAL");
     SetWriteState(nId, WriteState::kDone);
-    Exec("PRAGMA synchronous=FULL");
+    RunCached("PRAGMA synchronous=FULL");
     Checkpoint();
 }
 

@@ -191,6 +191,8 @@ private:
     sqlite3_stmt* Prepare(const char* pszSql);
     // A statement prepared once and kept (by its text) until the database is closed.
     sqlite3_stmt* Cached(const char* pszSql);
+    // Runs a cached statement that gives no rows to keep (a pragma); its result code.
+    int RunCached(const char* pszSql);
     void Close();
     long long RemoveSteps(const char* pszWhich, long long nValue);
     // Checkpoints the write-ahead log into the database once it is long enough.
