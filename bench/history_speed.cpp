@@ -5,8 +5,10 @@
 // - a bulk edit of 1,000 records (a layout 131 bank: layout 164 counts at most 255), in one
 //   transaction, with and without;
 // - `tavrel-cli history BANK` over 10^4 steps against the sqlite3 shell reading the same steps.
-// The repetitions of each pair are interleaved and the fastest of each counts. Prints a
-// Markdown table. history_speed [REPETITIONS] (default 15).
+// The repetitions of each pair are interleaved; the fastest of each side and the median count,
+// each as its own ratio. The edits are measured after a first round of bulk edits, as in a
+// history in use for a while (its write-ahead log at its working length). Prints a Markdown
+// table. history_speed [REPETITIONS] (default 15).
 
 #include "history/history.h"
 #include "model/arrangement_file.h"
@@ -50,9 +52,9 @@ std::unique_ptr<CArrangementFile> OpenBank(const std::string& strPath)
     return pBank;
 }
 
-// Writes nRecords records of the bank at strPath to a new first byte (flipping each time), with
+// Writes nRecords records of the bank at strPath to a new first byte (a bit flipped), with
 // pJournal or without.
-double EditOnce(const std::string& strPath, int nRecords, IWriteJournal* pJournal, int nRound)
+double EditOnce(const std::string& strPath, int nRecords, IWriteJournal* pJournal)
 {
     std::unique_ptr<CArrangementFile> pBank = OpenBank(strPath);
     if (pBank == nullptr)
@@ -72,7 +74,8 @@ double EditOnce(const std::string& strPath, int nRecords, IWriteJournal* pJourna
             std::exit(1);
         }
         std::vector<unsigned char> abNew = abNow;
-        abNew[0] = static_cast<unsigned char>('A' + (nRound % 20));
+        // Always a change: a record already holding its new bytes is not written.
+        abNew[0] = static_cast<unsigned char>(abNow[0] ^ 1);
         changes.push_back({i, abNew, abNow, false});
     }
     auto* pHistory = dynamic_cast<tavrel::history::CHistory*>(pJournal);
@@ -107,9 +110,26 @@ struct Pair
 {
     const char* pszWhat;
     double nGoal;
-    double nWith = 1e9;
-    double nWithout = 1e9;
+    std::vector<double> with;
+    std::vector<double> without;
 };
+
+double Fastest(const std::vector<double>& times)
+{
+    double nFastest = 1e9;
+    for (const double nTime : times)
+        nFastest = std::min(nFastest, nTime);
+    return nFastest;
+}
+
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    if (n == 0)
+        return 0;
+    return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
 
 } // namespace
 
@@ -127,16 +147,18 @@ int main(int argc, char** argv)
     const std::string strSmall = NamedBank(164, 64).WriteTo(dir, "small.arr");
     const std::string strBig = NamedBank(131, 1000).WriteTo(dir, "big.arr");
 
-    Pair single{"single-record edit (one synced commit per step)", 2.5};
-    Pair bulk{"bulk edit of 1,000 records (one transaction)", 1.5};
-    Pair listing{"`tavrel-cli history BANK`, 10^4 steps, against the sqlite3 shell", 2.0};
-    int nRound = 0;
+    Pair single{"single-record edit (one synced commit per step)", 2.5, {}, {}};
+    Pair bulk{"bulk edit of 1,000 records (one transaction)", 1.5, {}, {}};
+    Pair listing{"`tavrel-cli history BANK`, 10^4 steps, against the sqlite3 shell", 2.0, {}, {}};
+    // A first round: the log reaches its working length (a checkpoint, then written over).
+    for (int i = 0; i < 40; ++i)
+        EditOnce(strBig, 1000, &history);
     for (int i = 0; i < nRepetitions; ++i)
     {
-        single.nWith = std::min(single.nWith, EditOnce(strSmall, 1, &history, ++nRound));
-        single.nWithout = std::min(single.nWithout, EditOnce(strSmall, 1, nullptr, ++nRound));
-        bulk.nWithout = std::min(bulk.nWithout, EditOnce(strBig, 1000, nullptr, ++nRound));
-        bulk.nWith = std::min(bulk.nWith, EditOnce(strBig, 1000, &history, ++nRound));
+        single.with.push_back(EditOnce(strSmall, 1, &history));
+        single.without.push_back(EditOnce(strSmall, 1, nullptr));
+        bulk.without.push_back(EditOnce(strBig, 1000, nullptr));
+        bulk.with.push_back(EditOnce(strBig, 1000, &history));
     }
 
     // 10^4 steps of one record each on a bank of their own, made in one transaction.
@@ -161,15 +183,21 @@ int main(int argc, char** argv)
         strListed + "' GROUP BY s.id ORDER BY s.id DESC\"";
     for (int i = 0; i < nRepetitions; ++i)
     {
-        listing.nWith = std::min(listing.nWith, RunQuiet(strEnvironment + strCli));
-        listing.nWithout = std::min(listing.nWithout, RunQuiet(strShell));
+        listing.with.push_back(RunQuiet(strEnvironment + strCli));
+        listing.without.push_back(RunQuiet(strShell));
     }
 
-    std::printf("| Work | With the history | Without | Ratio | Goal |\n|---|---|---|---|---|\n");
+    std::printf("| Work | With the history (fastest, median) | Without (fastest, median) | "
+                "Ratio (fastest, median) | Goal |\n|---|---|---|---|---|\n");
     for (const Pair* pPair : {&single, &bulk, &listing})
-        std::printf("| %s | %.2f ms | %.2f ms | %.2fx | %s %.1fx |\n", pPair->pszWhat,
-                    pPair->nWith * 1000, pPair->nWithout * 1000, pPair->nWith / pPair->nWithout,
-                    pPair->nWith / pPair->nWithout <= pPair->nGoal ? "met," : "NOT met,",
+    {
+        const double nFastest = Fastest(pPair->with) / Fastest(pPair->without);
+        const double nMedian = Median(pPair->with) / Median(pPair->without);
+        std::printf("| %s | %.2f ms, %.2f ms | %.2f ms, %.2f ms | %.2fx, %.2fx | %s %.1fx |\n",
+                    pPair->pszWhat, Fastest(pPair->with) * 1000, Median(pPair->with) * 1000,
+                    Fastest(pPair->without) * 1000, Median(pPair->without) * 1000, nFastest,
+                    nMedian, std::max(nFastest, nMedian) <= pPair->nGoal ? "met," : "NOT met,",
                     pPair->nGoal);
+    }
     return 0;
 }

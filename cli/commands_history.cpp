@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -38,6 +40,10 @@ constexpr int kStatusPartial = 6;
 // Steps older than this many days are removed when the history is opened, unless
 // TAVREL_HISTORY_DAYS says otherwise (0 keeps every step).
 constexpr long long kDefaultKeepDays = 365;
+// The oldest steps are removed when the history is opened while it holds more than this many
+// megabytes (MiB), unless TAVREL_HISTORY_MAX_MB says otherwise (0: no limit).
+constexpr long long kDefaultMostMegabytes = 512;
+constexpr long long kMegabyte = 1024 * 1024;
 
 std::unique_ptr<CHistory>& TheHistory()
 {
@@ -53,6 +59,17 @@ long long KeepDays()
     char* pszEnd = nullptr;
     const long long nDays = std::strtoll(pszDays, &pszEnd, 10);
     return *pszEnd == '\0' && nDays >= 0 ? nDays : kDefaultKeepDays;
+}
+
+long long MostMegabytes()
+{
+    const char* pszSize = std::getenv("TAVREL_HISTORY_MAX_MB");
+    if (pszSize == nullptr || *pszSize == '\0')
+        return kDefaultMostMegabytes;
+    char* pszEnd = nullptr;
+    const long long nSize = std::strtoll(pszSize, &pszEnd, 10);
+    return *pszEnd == '\0' && nSize >= 0 && nSize <= LLONG_MAX / kMegabyte ? nSize
+                                                                           : kDefaultMostMegabytes;
 }
 
 long long NowMs()
@@ -339,20 +356,66 @@ nlohmann::json StepJson(const HistoryStep& step)
     return out;
 }
 
+std::string StepCount(long long nSteps)
+{
+    return std::to_string(nSteps) + (nSteps == 1 ? " step" : " steps");
+}
+
+// "3.2 MB" for a size in bytes (MiB, one decimal).
+std::string Megabytes(long long nBytes)
+{
+    char szSize[32] = {};
+    std::snprintf(szSize, sizeof szSize, "%.1f MB", static_cast<double>(nBytes) / kMegabyte);
+    return szSize;
+}
+
+struct PruneLimits
+{
+    long long nOlderThanDays = -1; // -1: no age limit given
+    long long nMostMegabytes = -1; // -1: no size limit given
+};
+
+int RunPrune(CHistory& history, const PruneLimits& limits)
+{
+    long long nRemoved = 0;
+    if (limits.nOlderThanDays >= 0)
+    {
+        const long long nOld = history.Prune(NowMs() - limits.nOlderThanDays * 86400000LL);
+        nRemoved += nOld;
+        std::cout << "removed " << StepCount(nOld) << " older than " << limits.nOlderThanDays
+                  << " days\n";
+    }
+    if (limits.nMostMegabytes >= 0)
+    {
+        const long long nMost = limits.nMostMegabytes * kMegabyte;
+        const long long nOver = history.PruneToSize(nMost);
+        nRemoved += nOver;
+        std::cout << "removed " << StepCount(nOver) << ", oldest first, to keep the history at "
+                  << limits.nMostMegabytes << " MB\n";
+    }
+    // The file gives back the space of the removed steps.
+    if (nRemoved > 0 && !history.Compact())
+        std::cerr << "tavrel-cli: the history could not be compacted now (another program may "
+                     "be using it); its free space is used by later steps\n";
+    const long long nSize = history.SizeBytes();
+    if (nSize >= 0)
+        std::cout << "the history holds " << Megabytes(nSize) << '\n';
+    if (limits.nMostMegabytes >= 0 && nSize > limits.nMostMegabytes * kMegabyte &&
+        !history.Steps({}, 1).empty())
+        std::cerr << "tavrel-cli: the history is still larger than " << limits.nMostMegabytes
+                  << " MB: its newest step and the steps not yet finished are kept\n";
+    return 0;
+}
+
 int RunHistory(const std::vector<std::string>& banks, OutputForm eForm, bool bPrune,
-               long long nOlderThanDays, long long nLimit)
+               const PruneLimits& limits, long long nLimit)
 {
     Outcome outcome;
     try
     {
         CHistory& history = RequireHistory();
         if (bPrune)
-        {
-            const long long nRemoved = history.Prune(NowMs() - nOlderThanDays * 86400000LL);
-            std::cout << "removed " << nRemoved << (nRemoved == 1 ? " step" : " steps")
-                      << " older than " << nOlderThanDays << " days\n";
-            return outcome.Status();
-        }
+            return RunPrune(history, limits);
         std::vector<std::string> keys;
         for (const std::string& strBank : banks)
             keys.push_back(tavrel::history::BankKey(strBank));
@@ -416,7 +479,8 @@ struct HistoryArguments
     bool bJson = false;
     bool bJsonLines = false;
     bool bPrune = false;
-    long long nOlderThan = 90;
+    long long nOlderThan = -1;
+    long long nMostMegabytes = -1;
     long long nLimit = -1;
     int nSteps = 1;
     long long nTo = 0;
@@ -436,6 +500,8 @@ void StartHistory(int argc, char** argv)
         return;
     if (KeepDays() > 0)
         pHistory->Prune(NowMs() - KeepDays() * 86400000LL);
+    if (MostMegabytes() > 0)
+        pHistory->PruneToSize(MostMegabytes() * kMegabyte);
     WriteHooks hooks;
     hooks.pJournal = pHistory;
     hooks.strStep = StepWords(argc, argv);
@@ -463,11 +529,21 @@ void RegisterHistoryCommands(CLI::App& app, std::function<int()>& run)
     pHistory->add_flag("--jsonl", pArgs->bJsonLines, "Print one JSON object a line")
         ->excludes(pJson);
     pHistory->add_option("--limit", pArgs->nLimit, "List at most N steps")->type_name("N");
-    CLI::Option* pPrune =
-        pHistory->add_flag("--prune", pArgs->bPrune, "Remove the steps older than --older-than");
-    pHistory->add_option("--older-than", pArgs->nOlderThan, "Days (90 unless given)")
+    CLI::Option* pPrune = pHistory->add_flag(
+        "--prune", pArgs->bPrune,
+        "Remove the steps older than --older-than, and the oldest beyond --max-size");
+    pHistory
+        ->add_option("--older-than", pArgs->nOlderThan,
+                     "Days (90 unless --older-than or --max-size is given)")
         ->type_name("DAYS")
         ->check(CLI::NonNegativeNumber)
+        ->needs(pPrune);
+    pHistory
+        ->add_option("--max-size", pArgs->nMostMegabytes,
+                     "Keep at most MB megabytes, removing the oldest steps first (never the "
+                     "newest)")
+        ->type_name("MB")
+        ->check(CLI::Range(0LL, LLONG_MAX / kMegabyte))
         ->needs(pPrune);
     pHistory->callback([pArgs, &run] {
         run = [pArgs] {
@@ -475,7 +551,12 @@ void RegisterHistoryCommands(CLI::App& app, std::function<int()>& run)
                               pArgs->bJson        ? OutputForm::kJson
                               : pArgs->bJsonLines ? OutputForm::kJsonLines
                                                   : OutputForm::kText,
-                              pArgs->bPrune, pArgs->nOlderThan, pArgs->nLimit);
+                              pArgs->bPrune,
+                              PruneLimits{pArgs->nOlderThan < 0 && pArgs->nMostMegabytes < 0
+                                              ? 90
+                                              : pArgs->nOlderThan,
+                                          pArgs->nMostMegabytes},
+                              pArgs->nLimit);
         };
     });
 

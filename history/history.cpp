@@ -13,6 +13,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tavrel::history
 {
@@ -22,6 +23,11 @@ namespace
 
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 10000;
+// The write-ahead log is checkpointed into the database once it holds this many pages (SQLite's
+// own default), after a write's bank is durable rather than inside the commit that must come
+// before it. The log keeps its length after a checkpoint and is written over from its start, which
+// costs a sync less than lengthening a file.
+constexpr int kCheckpointPages = 1000;
 
 // Each version's statements, applied in order from the database's user_version.
 const char* const kMigrations[] = {
@@ -87,8 +93,8 @@ public:
             sqlite3_bind_zeroblob(m_p, n, 0);
             return;
         }
-        sqlite3_bind_blob(m_p, n, abValue.data(), static_cast<int>(abValue.size()),
-                          SQLITE_TRANSIENT);
+        // The bytes outlive the statement's step, which is reset before they go.
+        sqlite3_bind_blob(m_p, n, abValue.data(), static_cast<int>(abValue.size()), SQLITE_STATIC);
     }
     int Step() { return sqlite3_step(m_p); }
     void Reset()
@@ -266,8 +272,11 @@ int CHistory::OpenDatabase()
     ::close(nFd);
     // The -wal and -shm files SQLite makes take the umask.
     const mode_t nOld = ::umask(077);
-    const int nOpen = sqlite3_open_v2(m_strPath.c_str(), &m_pDb,
-                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // One object is used by one thread at a time: SQLite's own locking of the connection is not
+    // needed.
+    const int nOpen = sqlite3_open_v2(
+        m_strPath.c_str(), &m_pDb,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     ::umask(nOld);
     if (nOpen != SQLITE_OK)
     {
@@ -287,7 +296,9 @@ int CHistory::OpenDatabase()
         ::usleep(10000);
         nMode = Exec("PRAGMA journal_mode=WAL");
     }
-    if (nMode != SQLITE_OK || Exec("PRAGMA foreign_keys=ON") != SQLITE_OK ||
+    // The references between the tables are kept by this code (removals go from records up to
+    // steps, see RemoveSteps), not checked by SQLite on each of a bulk edit's records.
+    if (nMode != SQLITE_OK || Exec("PRAGMA foreign_keys=OFF") != SQLITE_OK ||
         Exec("PRAGMA synchronous=FULL") != SQLITE_OK || !Migrate())
     {
         const int nCode = sqlite3_errcode(m_pDb) & 0xFF;
@@ -302,7 +313,30 @@ int CHistory::OpenDatabase()
             GiveUp(sqlite3_errmsg(m_pDb));
         return 0;
     }
+    // Replaces SQLite's checkpoint at the end of a commit: the pages are counted here and
+    // checkpointed by Checkpoint.
+    sqlite3_wal_hook(
+        m_pDb,
+        [](void* pThis, sqlite3*, const char*, int nPages) {
+            static_cast<CHistory*>(pThis)->m_nLogPages = nPages;
+            return SQLITE_OK;
+        },
+        this);
     return 1;
+}
+
+void CHistory::Checkpoint()
+{
+    if (m_pDb == nullptr || m_nLogPages < kCheckpointPages)
+        return;
+    // Passive: a program reading or writing the history at the moment is not waited for; the
+    // pages it holds are checkpointed by a later call.
+    int nLog = 0;
+    int nDone = 0;
+    if (sqlite3_wal_checkpoint_v2(m_pDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &nLog, &nDone) ==
+            SQLITE_OK &&
+        nLog == nDone)
+        m_nLogPages = 0;
 }
 
 int CHistory::Migrate()
@@ -391,6 +425,15 @@ sqlite3_stmt* CHistory::Cached(const char* pszSql)
     return pStatement;
 }
 
+int CHistory::RunCached(const char* pszSql)
+{
+    CStatement statement(Cached(pszSql), true);
+    if (!statement)
+        return SQLITE_MISUSE;
+    const int nCode = statement.Step();
+    return nCode == SQLITE_DONE || nCode == SQLITE_ROW ? SQLITE_OK : nCode;
+}
+
 void CHistory::Close()
 {
     for (const auto& [strSql, pStatement] : m_cache)
@@ -443,13 +486,28 @@ long long CHistory::MakeStep(const std::string& strWords)
     return sqlite3_last_insert_rowid(m_pDb);
 }
 
+namespace
+{
+
+constexpr std::size_t kRecordsAtOnce = 50;
+
+// "INSERT INTO records(...) VALUES(?, ?, ?, ?), ..." with kRecordsAtOnce rows.
+const char* const kInsertRecords = [] {
+    static std::string strSql = "INSERT INTO records(write, idx, before, after) VALUES";
+    for (std::size_t i = 0; i < kRecordsAtOnce; ++i)
+        strSql += i == 0 ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
+    return strSql.c_str();
+}();
+
+} // namespace
+
 long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
                           const std::vector<JournalRecord>& records)
 {
     for (int nTry = 0; nTry < 2 && m_pDb != nullptr; ++nTry)
     {
         // One transaction, one commit: the step (when new), the write and its records.
-        if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+        if (RunCached("BEGIN IMMEDIATE") != SQLITE_OK)
         {
             if (Damaged(sqlite3_errcode(m_pDb)))
                 continue;
@@ -481,21 +539,37 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
         }
         if (bOk)
         {
-            CStatement record(
+            // The records go in rows of kRecordsAtOnce a statement, the rest one by one.
+            CStatement many(Cached(kInsertRecords), true);
+            CStatement one(
                 Cached("INSERT INTO records(write, idx, before, after) VALUES(?, ?, ?, ?)"), true);
-            bOk = static_cast<bool>(record);
-            for (std::size_t i = 0; bOk && i < records.size(); ++i)
+            bOk = static_cast<bool>(many) && static_cast<bool>(one);
+            std::size_t i = 0;
+            for (; bOk && i + kRecordsAtOnce <= records.size(); i += kRecordsAtOnce)
             {
-                record.Bind(1, nWrite);
-                record.Bind(2, records[i].nIndex);
-                record.Bind(3, records[i].abBefore);
-                record.Bind(4, records[i].abAfter);
-                bOk = record.Step() == SQLITE_DONE;
-                record.Reset();
+                for (std::size_t j = 0; j < kRecordsAtOnce; ++j)
+                {
+                    const int nAt = static_cast<int>(j) * 4;
+                    many.Bind(nAt + 1, nWrite);
+                    many.Bind(nAt + 2, records[i + j].nIndex);
+                    many.Bind(nAt + 3, records[i + j].abBefore);
+                    many.Bind(nAt + 4, records[i + j].abAfter);
+                }
+                bOk = many.Step() == SQLITE_DONE;
+                many.Reset();
+            }
+            for (; bOk && i < records.size(); ++i)
+            {
+                one.Bind(1, nWrite);
+                one.Bind(2, records[i].nIndex);
+                one.Bind(3, records[i].abBefore);
+                one.Bind(4, records[i].abAfter);
+                bOk = one.Step() == SQLITE_DONE;
+                one.Reset();
             }
         }
         // The entry must be on disk before the bank is touched: this commit is synced.
-        if (bOk && Exec("COMMIT") == SQLITE_OK)
+        if (bOk && RunCached("COMMIT") == SQLITE_OK)
         {
             if (m_bStepOpen)
                 m_nStep = nStep;
@@ -515,9 +589,10 @@ void CHistory::MarkDone(long long nId)
     KillAt("done");
     // Not synced: a mark lost in a crash is made again by the next program to open the bank,
     // which finds the write's after bytes there.
-    Exec("PRAGMA synchronous=NORMAL");
+    RunCached("PRAGMA synchronous=NORMAL");
     SetWriteState(nId, WriteState::kDone);
-    Exec("PRAGMA synchronous=FULL");
+    RunCached("PRAGMA synchronous=FULL");
+    Checkpoint();
 }
 
 void CHistory::Abandon(long long nId)
@@ -534,18 +609,41 @@ void CHistory::Abandon(long long nId)
             return;
         nStep = select.Int(0);
     }
-    CStatement remove(Prepare("DELETE FROM writes WHERE id = ?"));
-    if (!remove)
+    if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
         return;
-    remove.Bind(1, nId);
-    remove.Step();
+    bool bOk = true;
+    for (const char* pszSql :
+         {"DELETE FROM records WHERE write = ?", "DELETE FROM writes WHERE id = ?"})
+    {
+        CStatement remove(Prepare(pszSql));
+        if (!remove)
+        {
+            bOk = false;
+            break;
+        }
+        remove.Bind(1, nId);
+        bOk = bOk && remove.Step() == SQLITE_DONE;
+    }
     // A step left without writes is no step.
-    CStatement empty(Prepare("DELETE FROM steps WHERE id = ? AND NOT EXISTS "
-                             "(SELECT 1 FROM writes WHERE step = steps.id)"));
-    if (!empty)
+    bool bStepGone = false;
+    if (bOk)
+    {
+        CStatement empty(Prepare("DELETE FROM steps WHERE id = ? AND NOT EXISTS "
+                                 "(SELECT 1 FROM writes WHERE step = steps.id)"));
+        bOk = static_cast<bool>(empty);
+        if (bOk)
+        {
+            empty.Bind(1, nStep);
+            bOk = empty.Step() == SQLITE_DONE;
+            bStepGone = bOk && sqlite3_changes(m_pDb) > 0;
+        }
+    }
+    if (!bOk || Exec("COMMIT") != SQLITE_OK)
+    {
+        Exec("ROLLBACK");
         return;
-    empty.Bind(1, nStep);
-    if (empty.Step() == SQLITE_DONE && sqlite3_changes(m_pDb) > 0 && nStep == m_nStep)
+    }
+    if (bStepGone && nStep == m_nStep)
         m_nStep = 0;
 }
 
@@ -782,17 +880,131 @@ std::vector<PendingWrite> CHistory::PendingOn(const std::string& strBank)
     return pending;
 }
 
+// Removes the steps strWhich selects (a condition on steps s, its one parameter nValue) with
+// their writes and records, in one transaction. Steps with a pending write are kept: the next
+// program to open their bank still needs them. Gives how many steps went.
+long long CHistory::RemoveSteps(const char* pszWhich, long long nValue)
+{
+    if (m_pDb == nullptr || Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+        return 0;
+    const std::string strChosen = std::string("SELECT s.id FROM steps s WHERE (") + pszWhich +
+                                  ") AND NOT EXISTS (SELECT 1 FROM writes p WHERE p.step = s.id "
+                                  "AND p.state = 0)";
+    bool bOk =
+        Exec("CREATE TEMP TABLE IF NOT EXISTS chosen(id INTEGER PRIMARY KEY)") == SQLITE_OK &&
+        Exec("DELETE FROM temp.chosen") == SQLITE_OK;
+    if (bOk)
+    {
+        CStatement choose(Prepare(("INSERT INTO temp.chosen " + strChosen).c_str()));
+        bOk = static_cast<bool>(choose);
+        if (bOk)
+        {
+            choose.Bind(1, nValue);
+            bOk = choose.Step() == SQLITE_DONE;
+        }
+    }
+    long long nRemoved = 0;
+    bOk = bOk &&
+          Exec("DELETE FROM records WHERE write IN (SELECT w.id FROM writes w WHERE w.step IN "
+               "(SELECT id FROM temp.chosen))") == SQLITE_OK &&
+          Exec("DELETE FROM writes WHERE step IN (SELECT id FROM temp.chosen)") == SQLITE_OK &&
+          Exec("DELETE FROM steps WHERE id IN (SELECT id FROM temp.chosen)") == SQLITE_OK;
+    if (bOk)
+        nRemoved = sqlite3_changes64(m_pDb);
+    if (!bOk || Exec("COMMIT") != SQLITE_OK)
+    {
+        Exec("ROLLBACK");
+        return 0;
+    }
+    return nRemoved;
+}
+
+int CHistory::FirstLaterBefore(const std::string& strBank, int nIndex, long long nWrite,
+                               std::vector<unsigned char>& abBefore)
+{
+    CStatement select(Prepare("SELECT r.before FROM writes w JOIN records r ON r.write = w.id "
+                              "WHERE w.bank = ? AND r.idx = ? AND w.id > ? ORDER BY w.id "
+                              "LIMIT 1"));
+    if (!select)
+        return 0;
+    select.Bind(1, strBank);
+    select.Bind(2, nIndex);
+    select.Bind(3, nWrite);
+    if (select.Step() != SQLITE_ROW)
+        return 0;
+    abBefore = select.Blob(0);
+    return 1;
+}
+
 long long CHistory::Prune(long long nOlderThanMs)
 {
-    // Pending writes are kept: the next program to open their bank still needs them.
-    CStatement remove(Prepare("DELETE FROM steps WHERE time_ms < ? AND NOT EXISTS "
-                              "(SELECT 1 FROM writes WHERE step = steps.id AND state = 0)"));
-    if (!remove)
+    return RemoveSteps("s.time_ms < ?1", nOlderThanMs);
+}
+
+long long CHistory::SizeBytes()
+{
+    long long nPages = 0;
+    long long nFree = 0;
+    long long nPageSize = 0;
+    for (auto [pszSql, pnValue] :
+         {std::pair{"PRAGMA page_count", &nPages}, std::pair{"PRAGMA freelist_count", &nFree},
+          std::pair{"PRAGMA page_size", &nPageSize}})
+    {
+        CStatement pragma(Prepare(pszSql));
+        if (!pragma || pragma.Step() != SQLITE_ROW)
+            return -1;
+        *pnValue = pragma.Int(0);
+    }
+    return (nPages - nFree) * nPageSize;
+}
+
+long long CHistory::PruneToSize(long long nMostBytes)
+{
+    long long nRemoved = 0;
+    // The pages a removal frees are known only once it is made: the oldest steps go in rounds,
+    // each sized by the bytes their records keep, until the history fits or only the newest
+    // step (and steps still pending) is left.
+    for (int nRound = 0; nRound < 64; ++nRound)
+    {
+        const long long nSize = SizeBytes();
+        if (nSize < 0 || nSize <= nMostBytes)
+            break;
+        long long nUpTo = 0;
+        {
+            CStatement oldest(
+                Prepare("SELECT s.id, (SELECT coalesce(sum(length(r.before) + length(r.after) + "
+                        "48), 0) FROM writes w JOIN records r ON r.write = w.id WHERE w.step = "
+                        "s.id) + length(s.words) + 96 FROM steps s WHERE s.id < (SELECT max(id) "
+                        "FROM steps) ORDER BY s.id"));
+            if (!oldest)
+                break;
+            long long nFreed = 0;
+            while (nFreed < nSize - nMostBytes && oldest.Step() == SQLITE_ROW)
+            {
+                nUpTo = oldest.Int(0);
+                nFreed += oldest.Int(1);
+            }
+        }
+        if (nUpTo == 0)
+            break;
+        const long long nNow =
+            RemoveSteps("s.id <= ?1 AND s.id < (SELECT max(id) FROM steps)", nUpTo);
+        if (nNow == 0)
+            break;
+        nRemoved += nNow;
+    }
+    return nRemoved;
+}
+
+int CHistory::Compact()
+{
+    if (m_pDb == nullptr)
         return 0;
-    remove.Bind(1, nOlderThanMs);
-    if (remove.Step() != SQLITE_DONE)
+    if (Exec("VACUUM") != SQLITE_OK)
         return 0;
-    return sqlite3_changes64(m_pDb);
+    // The log that held the copy is checkpointed back and cut short.
+    return sqlite3_wal_checkpoint_v2(m_pDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                     nullptr) == SQLITE_OK;
 }
 
 } // namespace tavrel::history

@@ -162,10 +162,23 @@ public:
     std::vector<HistoryRecord> StateAfter(const std::string& strBank, long long nStep);
 
     std::vector<PendingWrite> PendingOn(const std::string& strBank);
+    // The bytes record nIndex of strBank held when the first write after nWrite to it read them
+    // (under the bank's lock): what nWrite left there. 0 when no later write changed it.
+    int FirstLaterBefore(const std::string& strBank, int nIndex, long long nWrite,
+                         std::vector<unsigned char>& abBefore);
     void SetWriteState(long long nWrite, WriteState eState);
 
     // Removes the steps older than nOlderThanMs (since the epoch); gives how many.
     long long Prune(long long nOlderThanMs);
+    // Removes the oldest steps until the history holds at most nMostBytes (SizeBytes); the
+    // newest step is always kept, and so are steps still pending. Gives how many went.
+    long long PruneToSize(long long nMostBytes);
+    // The bytes the history's data takes: its database's pages in use (the file keeps the
+    // space of removed steps for later ones until Compact). -1 when it cannot be known.
+    long long SizeBytes();
+    // Rewrites the database without the space removed steps left; 0 when it failed (busy, or
+    // no room for the copy), and the history is then as it was.
+    int Compact();
 
     // A journal told, beside this history, of the writes the history makes itself (undo, redo,
     // restore, repair: see revert.h), as the programs' other journals are told of every other
@@ -184,7 +197,12 @@ private:
     sqlite3_stmt* Prepare(const char* pszSql);
     // A statement prepared once and kept (by its text) until the database is closed.
     sqlite3_stmt* Cached(const char* pszSql);
+    // Runs a cached statement that gives no rows to keep (a pragma); its result code.
+    int RunCached(const char* pszSql);
     void Close();
+    long long RemoveSteps(const char* pszWhich, long long nValue);
+    // Checkpoints the write-ahead log into the database once it is long enough.
+    void Checkpoint();
     long long MakeStep(const std::string& strWords);
     std::vector<HistoryStep> ReadSteps(sqlite3_stmt* pStatement, bool bIndices);
 
@@ -195,6 +213,7 @@ private:
     IWriteJournal* m_pFollower = nullptr;
     bool m_bDamagedAtOpen = false;
     std::map<std::string, sqlite3_stmt*> m_cache;
+    int m_nLogPages = 0; // in the write-ahead log at the last commit
     // The step being made.
     bool m_bStepOpen = false;
     std::string m_strStepWords;

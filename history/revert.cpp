@@ -17,13 +17,22 @@ int RepairPendingWrites(CHistory& history, CBankWriter& writer, const std::strin
     if (!history.IsOpen())
         return 1;
     int nResult = 1;
-    for (const PendingWrite& write : history.PendingOn(BankKey(strPath)))
+    const std::string strBank = BankKey(strPath);
+    for (const PendingWrite& write : history.PendingOn(strBank))
     {
         bool bAnyAfter = false;
         bool bAnyTorn = false;
         std::vector<RecordChange> repairs;
         for (const HistoryRecord& record : write.records)
         {
+            // A record a later write changed holds that write's bytes, not this one's: what
+            // this write left is what the later one read.
+            std::vector<unsigned char> abLeft;
+            if (history.FirstLaterBefore(strBank, record.nIndex, write.nWrite, abLeft))
+            {
+                bAnyAfter = bAnyAfter || abLeft == record.abAfter;
+                continue;
+            }
             std::vector<unsigned char> abNow;
             WriteReport read;
             if (!writer.ReadRecord(record.nIndex, abNow, read))

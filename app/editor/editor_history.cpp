@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 
 tavrel::history::CHistory* EditorHistory()
@@ -35,6 +36,13 @@ tavrel::history::CHistory* EditorHistory()
                                      .count();
         pHistory->Prune(nNowMs - nDays * 86400000LL);
     }
+    const long long nMostMB =
+        profile.Settings()
+            .value(shell_settings::kHistoryMaxMB, shell_settings::kDefaultHistoryMaxMB)
+            .toLongLong();
+    constexpr long long kMegabyte = 1024 * 1024;
+    if (pHistory && nMostMB > 0 && nMostMB <= LLONG_MAX / kMegabyte)
+        pHistory->PruneToSize(nMostMB * kMegabyte);
     return pHistory.get();
 }
 

@@ -34,7 +34,9 @@ inline constexpr char kWindowState[] = "Settings/WindowState";
 inline constexpr char kDefinitionFile[] = "Settings/InstrumentDefinitionFile";
 
 // The history of changes shared with tavrel-cli: kept unless Settings/History is false (or
-// TAVREL_HISTORY=off), its steps older than Settings/HistoryDays days removed (0 keeps all).
+// TAVREL_HISTORY=off), its steps older than Settings/HistoryDays days removed (0 keeps all),
+// and its oldest steps removed while it holds more than Settings/HistoryMaxMB megabytes (0: no
+// limit; the newest step is always kept).
 inline constexpr char kHistoryEnabled[] = "Settings/History";
 inline constexpr char kHistoryDays[] = "Settings/HistoryDays";
 inline constexpr long long kDefaultHistoryDays = 365;
@@ -46,6 +48,8 @@ inline constexpr char kLibraryColumns[] = "Library/Columns";
 inline constexpr char kLibraryFilter[] = "Library/Filter";
 inline constexpr char kLibrarySound[] = "Library/Sound";
 inline constexpr char kLibraryHeadOnly[] = "Library/HeadOnly";
+inline constexpr char kHistoryMaxMB[] = "Settings/HistoryMaxMB";
+inline constexpr long long kDefaultHistoryMaxMB = 512;
 } // namespace shell_settings
 
 // The profile for one run of the program: read when it is made (which writes nothing and takes

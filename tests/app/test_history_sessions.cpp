@@ -193,6 +193,42 @@ private Q_SLOTS:
         }
     }
 
+    void aKilledWriteOverwrittenSinceIsNotTakenForTorn()
+    {
+        const std::string strBank = NamedBank(164, 4).WriteTo(m_dir, "since.arr");
+        const QString qBank = QString::fromStdString(strBank);
+        // The window was open before tavrel-cli was killed between its write and the mark that
+        // it is done; the window then renames the same record, from what the bank holds.
+        CTavrelDoc doc;
+        QCOMPARE(doc.OnOpenDocument(strBank.c_str()), 1);
+        BankEditHistory history(&doc);
+        {
+            QProcess killed;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_STATE_HOME"),
+                               QString::fromStdString(m_dir.Path("state")));
+            environment.insert(QStringLiteral("TAVREL_HISTORY_TEST_KILL"), QStringLiteral("done"));
+            killed.setProcessEnvironment(environment);
+            killed.start(QStringLiteral(TAVREL_CLI), {"set", qBank, "1", "--tempo", "99"});
+            QVERIFY(killed.waitForFinished(30000));
+            QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        }
+        RenameInEditor(doc, history, 1, 'W');
+        const Bytes renamed = ReadFile(strBank);
+        // The next program to open the bank finds the killed write still pending: the record
+        // holds neither its old nor its new bytes, but the editor's write read its new bytes,
+        // so it was done, and the rename is kept.
+        m_messages.clear();
+        QCOMPARE(RunCli({"list", qBank}), 0);
+        QCOMPARE(ReadFile(strBank), renamed);
+        CTavrelDoc next;
+        QCOMPARE(next.OnOpenDocument(strBank.c_str()), 1);
+        QCOMPARE(ReadFile(strBank), renamed);
+        QVERIFY(m_messages.empty());
+        for (const auto& step : EditorHistory()->Steps(tavrel::history::BankKey(strBank)))
+            QVERIFY(step.bDone);
+    }
+
     void tornRecordRepairedOnOpen()
     {
         const std::string strBank = NamedBank(164, 4).WriteTo(m_dir, "torn.arr");

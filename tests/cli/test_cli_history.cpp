@@ -126,7 +126,10 @@ TEST_F(CliHistoryTest, OneStepPerCommandAndUndoRedoRestoreGoBack)
     ASSERT_EQ(undo.nStatus, 0) << undo.strErr;
     EXPECT_NE(undo.strOut.find(":0: name \"YAlpha\" -> \"Alpha\""), std::string::npos);
     EXPECT_EQ(ReadFile(strBank), afterSet);
-    ASSERT_EQ(Run({"redo", strBank}).nStatus, 0);
+    const CliResult redo = Run({"redo", strBank});
+    ASSERT_EQ(redo.nStatus, 0) << redo.strErr;
+    EXPECT_NE(redo.strOut.find(":0: name \"Alpha\" -> \"YAlpha\""), std::string::npos)
+        << redo.strOut;
     EXPECT_EQ(ReadFile(strBank), afterRename);
     ASSERT_EQ(Run({"undo", strBank, "--steps", "2"}).nStatus, 0);
     EXPECT_EQ(ReadFile(strBank), m_original);
@@ -135,7 +138,11 @@ TEST_F(CliHistoryTest, OneStepPerCommandAndUndoRedoRestoreGoBack)
     steps = History(strBank);
     EXPECT_EQ(steps[0]["title"], "Undo set 0 --tempo 92");
     const long long nRename = steps.back()["id"].get<long long>() + 1;
-    ASSERT_EQ(Run({"restore", strBank, "--to", std::to_string(nRename)}).nStatus, 0);
+    const CliResult restore = Run({"restore", strBank, "--to", std::to_string(nRename)});
+    ASSERT_EQ(restore.nStatus, 0) << restore.strErr;
+    EXPECT_NE(restore.strOut.find(":0: name \"Alpha\" -> \"YAlpha\", tempo 120 -> 92"),
+              std::string::npos)
+        << restore.strOut;
     EXPECT_EQ(ReadFile(strBank), afterRename);
     ASSERT_EQ(Run({"restore", strBank, "--to", "0"}).nStatus, 0);
     EXPECT_EQ(ReadFile(strBank), m_original);
@@ -342,6 +349,63 @@ TEST_F(CliHistoryTest, AWriteKilledAtEachPointIsResolvedByTheNextOpen)
             std::filesystem::remove(strCopy);
         }
     }
+}
+
+TEST_F(CliHistoryTest, PruningToASizeDropsTheOldestStepsAndNeverTheNewest)
+{
+    // Each step keeps the before and after bytes of 1,000 records of 131 bytes: about 0.25 MB.
+    const std::string strBank = NamedBank(131, 1000).WriteTo(m_dir, "big.arr");
+    Bytes beforeLast;
+    for (int i = 0; i < 8; ++i)
+    {
+        beforeLast = ReadFile(strBank);
+        // The last of them leaves one record out: its records are not a round number.
+        ASSERT_EQ(Run({"set", strBank, "--records", i < 7 ? "0-999" : "0-998", "--tempo",
+                       std::to_string(60 + i), "--quiet"})
+                      .nStatus,
+                  0);
+    }
+    const Bytes last = ReadFile(strBank);
+    const Json all = History(strBank);
+    ASSERT_EQ(all.size(), 8u);
+    const auto nFullSize = std::filesystem::file_size(HistoryFile());
+
+    CliResult pruned = Run({"history", "--prune", "--max-size", "1"});
+    ASSERT_EQ(pruned.nStatus, 0) << pruned.strErr;
+    EXPECT_NE(pruned.strOut.find("to keep the history at 1 MB"), std::string::npos)
+        << pruned.strOut;
+    // No age limit was given: none applies.
+    EXPECT_EQ(pruned.strOut.find("older than"), std::string::npos) << pruned.strOut;
+    Json kept = History(strBank);
+    ASSERT_GE(kept.size(), 2u);
+    ASSERT_LT(kept.size(), 8u);
+    // The newest steps are the ones kept, in order, and the file gave back the space.
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i]["id"], all[i]["id"]);
+    EXPECT_LT(std::filesystem::file_size(HistoryFile()), nFullSize);
+
+    // Even a limit nothing fits in keeps the newest step, which can still be undone.
+    pruned = Run({"history", "--prune", "--max-size", "0"});
+    ASSERT_EQ(pruned.nStatus, 0) << pruned.strErr;
+    EXPECT_NE(pruned.strErr.find("its newest step"), std::string::npos) << pruned.strErr;
+    kept = History(strBank);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["id"], all[0]["id"]);
+    ASSERT_EQ(Run({"undo", strBank, "--quiet"}).nStatus, 0);
+    EXPECT_EQ(ReadFile(strBank), beforeLast);
+    ASSERT_EQ(Run({"redo", strBank, "--quiet"}).nStatus, 0);
+    EXPECT_EQ(ReadFile(strBank), last);
+
+    // The limit in the environment applies whenever tavrel-cli opens the history.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(Run({"set", strBank, "--records", "0-999", "--tempo", std::to_string(80 + i),
+                       "--quiet"},
+                      {"TAVREL_HISTORY_MAX_MB=1"})
+                      .nStatus,
+                  0);
+    kept = History(strBank);
+    EXPECT_LE(kept.size(), 6u);
+    EXPECT_EQ(kept[0]["words"], "set --records 0-999 --tempo 87");
 }
 
 TEST_F(CliHistoryTest, TwoWritersAtOnceRecordEveryStep)
