@@ -591,7 +591,8 @@ void TestLibrary::viewLibraryKey()
     for (int i = 0; i < 4 && QApplication::focusWidget() != collection.pDock->Table(); ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
     QCOMPARE(QApplication::focusWidget(), collection.pDock->Table());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F,
+                    Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(!collection.pDock->isVisible());
 }
 
