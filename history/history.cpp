@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history.h"
+#include "model/posix_io.h"
 
 #include <sqlite3.h>
 
@@ -133,32 +134,6 @@ void KillAt(const char* pszPoint)
         ::raise(SIGKILL);
 }
 
-std::string HomeState()
-{
-    const char* pszState = std::getenv("XDG_STATE_HOME");
-    // XDG_STATE_HOME counts only when it is an absolute path; anything else falls back to the
-    // default.
-    if (pszState != nullptr && pszState[0] == '/')
-        return pszState;
-    const char* pszHome = std::getenv("HOME");
-    return std::string(pszHome != nullptr ? pszHome : "") + "/.local/state";
-}
-
-// mkdir -p with mode 0700 for the folders it makes.
-int MakeFolders(const std::string& strFolder)
-{
-    std::size_t nAt = 1;
-    while (nAt <= strFolder.size())
-    {
-        nAt = std::min(strFolder.find('/', nAt), strFolder.size());
-        const std::string strPart = strFolder.substr(0, nAt);
-        if (::mkdir(strPart.c_str(), 0700) != 0 && errno != EEXIST)
-            return 0;
-        ++nAt;
-    }
-    return 1;
-}
-
 } // namespace
 
 std::string Title(const HistoryStep& step)
@@ -199,7 +174,7 @@ std::string BankKey(const std::string& strPath)
 
 std::string DefaultHistoryPath()
 {
-    return HomeState() + "/tavrel/history.sqlite3";
+    return tavrel::posix::UserFolder("XDG_STATE_HOME", "/.local/state") + "/tavrel/history.sqlite3";
 }
 
 bool HistoryOffByEnvironment()
@@ -256,7 +231,8 @@ int CHistory::OpenDatabase()
 {
     m_bDamagedAtOpen = false;
     const std::size_t nSlash = m_strPath.rfind('/');
-    if (nSlash != std::string::npos && nSlash > 0 && !MakeFolders(m_strPath.substr(0, nSlash)))
+    if (nSlash != std::string::npos && nSlash > 0 &&
+        !tavrel::posix::MakeFolders(m_strPath.substr(0, nSlash)))
     {
         GiveUp("its folder cannot be made: " + std::string(std::strerror(errno)));
         return 0;

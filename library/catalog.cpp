@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/catalog.h"
+#include "model/posix_io.h"
 
 #include "words/latin1.h"
 #include "words/record_values.h"
@@ -72,31 +73,6 @@ CREATE VIRTUAL TABLE names USING fts5(name, content='arrangements', content_rowi
 // The index of names is kept row by row for a few banks; a scan that reads many banks leaves
 // it (settings: names_stale = 1, committed with its first batch) and builds it again whole at
 // its end, which costs a tenth of keeping it. While it is stale, text is searched in every name.
-
-std::string HomeData()
-{
-    const char* pszData = std::getenv("XDG_DATA_HOME");
-    // XDG_DATA_HOME counts only when it is an absolute path.
-    if (pszData != nullptr && pszData[0] == '/')
-        return pszData;
-    const char* pszHome = std::getenv("HOME");
-    return std::string(pszHome != nullptr ? pszHome : "") + "/.local/share";
-}
-
-// mkdir -p with mode 0700 for the folders it makes.
-int MakeFolders(const std::string& strFolder)
-{
-    std::size_t nAt = 1;
-    while (nAt <= strFolder.size())
-    {
-        nAt = std::min(strFolder.find('/', nAt), strFolder.size());
-        const std::string strPart = strFolder.substr(0, nAt);
-        if (::mkdir(strPart.c_str(), 0700) != 0 && errno != EEXIST)
-            return 0;
-        ++nAt;
-    }
-    return 1;
-}
 
 std::string RealPath(const std::string& strPath)
 {
@@ -495,7 +471,7 @@ std::string DefaultLibraryPath()
     const char* pszOverride = std::getenv("TAVREL_LIBRARY");
     if (pszOverride != nullptr && pszOverride[0] != '\0')
         return pszOverride;
-    return HomeData() + "/tavrel/library.sqlite3";
+    return tavrel::posix::UserFolder("XDG_DATA_HOME", "/.local/share") + "/tavrel/library.sqlite3";
 }
 
 CCatalog::CCatalog(std::string strPath) : m_strPath(std::move(strPath)) {}
@@ -579,7 +555,7 @@ int CCatalog::OpenDatabase(bool bCreate, std::string& strMessage)
         return 0;
     const std::size_t nSlash = m_strPath.rfind('/');
     if (bCreate && nSlash != std::string::npos && nSlash > 0 &&
-        !MakeFolders(m_strPath.substr(0, nSlash)))
+        !tavrel::posix::MakeFolders(m_strPath.substr(0, nSlash)))
     {
         strMessage = "the library catalog " + m_strPath +
                      " cannot be made: its folder cannot be made: " + std::strerror(errno);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/bank_build.h"
+#include "model/posix_io.h"
 
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
@@ -38,23 +39,6 @@ int Refuse(BuildReport& report, BuildRefusal eRefusal, int nEntry, int nError,
 std::string SystemText(int nError)
 {
     return std::strerror(nError);
-}
-
-// pread until nLength bytes are in. 1 when all were read.
-int ReadAt(int nFd, unsigned char* pBytes, std::size_t nLength, off_t nAt)
-{
-    std::size_t nDone = 0;
-    while (nDone < nLength)
-    {
-        const ssize_t nGot =
-            ::pread(nFd, pBytes + nDone, nLength - nDone, nAt + static_cast<off_t>(nDone));
-        if (nGot < 0 && errno == EINTR)
-            continue;
-        if (nGot <= 0)
-            return 0;
-        nDone += static_cast<std::size_t>(nGot);
-    }
-    return 1;
 }
 
 std::unique_ptr<CArrangementRecord> NewRecord(int nLayout)
@@ -107,13 +91,13 @@ int ReadBankTemplate(CArrangementFile& bank, int nLayout, BankTemplate& result, 
     made.nLayout = nLayout;
     made.abHeader.resize(static_cast<std::size_t>(nDataOffset));
     const int nFd = ::fileno(pFile);
-    if (!ReadAt(nFd, made.abHeader.data(), made.abHeader.size(), 0))
+    if (!tavrel::posix::ReadAt(nFd, made.abHeader.data(), made.abHeader.size(), 0))
         return Refuse(report, BuildRefusal::kTemplate, -1, errno,
                       "the template's header cannot be read");
     if (bank.GetCount() > 0)
     {
         made.abFirst.resize(static_cast<std::size_t>(nLayout));
-        if (!ReadAt(nFd, made.abFirst.data(), made.abFirst.size(), nDataOffset))
+        if (!tavrel::posix::ReadAt(nFd, made.abFirst.data(), made.abFirst.size(), nDataOffset))
             return Refuse(report, BuildRefusal::kTemplate, -1, errno,
                           "the template's first arrangement cannot be read");
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/bank_writer.h"
+#include "model/posix_io.h"
 
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
@@ -46,29 +47,6 @@ std::string SystemText(int nError)
 std::string RecordText(int nIndex)
 {
     return "record " + std::to_string(nIndex);
-}
-
-// pread until nLength bytes are in or the file ends. 1 when all were read; 0 otherwise, with
-// errno set (0 when the file ended first).
-int ReadAt(int nFd, unsigned char* pBytes, std::size_t nLength, off_t nAt)
-{
-    std::size_t nDone = 0;
-    while (nDone < nLength)
-    {
-        const ssize_t nRead =
-            ::pread(nFd, pBytes + nDone, nLength - nDone, nAt + static_cast<off_t>(nDone));
-        if (nRead < 0 && errno == EINTR)
-            continue;
-        if (nRead < 0)
-            return 0;
-        if (nRead == 0)
-        {
-            errno = 0;
-            return 0;
-        }
-        nDone += static_cast<std::size_t>(nRead);
-    }
-    return 1;
 }
 
 // write until nLength bytes are out. 1 when all were written; 0 otherwise, with errno set.
@@ -579,7 +557,8 @@ int RollBackJournal(int nFd, const std::string& strJournal, WriteReport& report)
     if (bRead)
     {
         abBytes.resize(static_cast<std::size_t>(status.st_size));
-        bRead = abBytes.empty() || ReadAt(nJournal, abBytes.data(), abBytes.size(), 0);
+        bRead =
+            abBytes.empty() || tavrel::posix::ReadAt(nJournal, abBytes.data(), abBytes.size(), 0);
     }
     const int nReadError = errno;
     ::close(nJournal);
@@ -744,7 +723,8 @@ int CBankWriter::ReadRecord(int nIndex, std::vector<unsigned char>& abBytes, Wri
     if (!LocateRecord(m_bank, RecordSize(), nIndex, place, report))
         return 0;
     std::vector<unsigned char> abRead(static_cast<std::size_t>(place.nSize));
-    if (!ReadAt(::fileno(m_bank.GetHandle()), abRead.data(), abRead.size(), place.nAt))
+    if (!tavrel::posix::ReadAt(::fileno(m_bank.GetHandle()), abRead.data(), abRead.size(),
+                               place.nAt))
     {
         const int nError = errno;
         Refuse(report, WriteRefusal::kIo, nIndex, nError,
@@ -870,7 +850,7 @@ int CBankWriter::WriteRecord(const RecordChange& change, WriteReport& report)
         return 0;
 
     std::vector<unsigned char> abOld(static_cast<std::size_t>(place.nSize));
-    if (!ReadAt(nFd, abOld.data(), abOld.size(), place.nAt))
+    if (!tavrel::posix::ReadAt(nFd, abOld.data(), abOld.size(), place.nAt))
         return RefuseUnreadable(report, nIndex);
     if (!CheckAgainstDisk(change, abOld, report))
         return 0;
@@ -916,7 +896,7 @@ int CBankWriter::WriteRecord(const RecordChange& change, WriteReport& report)
     }
 
     std::vector<unsigned char> abNow(static_cast<std::size_t>(place.nSize));
-    const bool bReadBack = ReadAt(nFd, abNow.data(), abNow.size(), place.nAt) == 1;
+    const bool bReadBack = tavrel::posix::ReadAt(nFd, abNow.data(), abNow.size(), place.nAt) == 1;
     if (bStored && bReadBack && abNow == change.abNew)
     {
         report.bFileChanged = true;
@@ -985,7 +965,7 @@ int CBankWriter::ReadUnderLock(Plan& plan, WriteReport& report)
             return 0;
         std::vector<unsigned char>& abOld = plan.old[i];
         abOld.resize(static_cast<std::size_t>(plan.nRecordSize));
-        if (!ReadAt(plan.nFd, abOld.data(), abOld.size(), plan.places[i].nAt))
+        if (!tavrel::posix::ReadAt(plan.nFd, abOld.data(), abOld.size(), plan.places[i].nAt))
             return RefuseUnreadable(report, changes[i].nIndex);
         if (!CheckAgainstDisk(changes[i], abOld, report))
             return 0;
@@ -1118,7 +1098,7 @@ int CBankWriter::WriteJournaled(Plan& plan, WriteReport& report)
     for (std::size_t i = 0; i < changes.size(); ++i)
     {
         std::vector<unsigned char> abNow(changes[i].abNew.size());
-        if (!ReadAt(plan.nFd, abNow.data(), abNow.size(), plan.places[i].nAt) ||
+        if (!tavrel::posix::ReadAt(plan.nFd, abNow.data(), abNow.size(), plan.places[i].nAt) ||
             abNow != changes[i].abNew)
             return Undo(changes[i].nIndex, errno != 0 ? errno : EIO,
                         RecordText(changes[i].nIndex) + " reads back wrong");
@@ -1188,7 +1168,7 @@ int CBankWriter::BuildNewBank(Plan& plan, WriteReport& report)
     {
         const std::size_t nLength = static_cast<std::size_t>(
             std::min<off_t>(static_cast<off_t>(abChunk.size()), nSize - nAt));
-        if (!ReadAt(plan.nFd, abChunk.data(), nLength, nAt))
+        if (!tavrel::posix::ReadAt(plan.nFd, abChunk.data(), nLength, nAt))
             return Fail(WriteRefusal::kIo, errno, "the bank cannot be read");
         for (std::size_t i = 0; i < changes.size(); ++i)
         {
@@ -1232,8 +1212,8 @@ int CBankWriter::VerifyNewBank(Plan& plan, WriteReport& report)
     {
         const std::size_t nLength = static_cast<std::size_t>(
             std::min<off_t>(static_cast<off_t>(abOld.size()), nSize - nAt));
-        if (!ReadAt(plan.nFd, abOld.data(), nLength, nAt) ||
-            !ReadAt(nTemp, abNew.data(), nLength, nAt))
+        if (!tavrel::posix::ReadAt(plan.nFd, abOld.data(), nLength, nAt) ||
+            !tavrel::posix::ReadAt(nTemp, abNew.data(), nLength, nAt))
             return Fail(errno, "the new bank cannot be read back");
         for (std::size_t i = 0; i < changes.size(); ++i)
         {
@@ -1251,7 +1231,7 @@ int CBankWriter::VerifyNewBank(Plan& plan, WriteReport& report)
     for (std::size_t i = 0; i < changes.size(); ++i)
     {
         std::vector<unsigned char> abStored(static_cast<std::size_t>(plan.places[i].nSize));
-        if (!ReadAt(nTemp, abStored.data(), abStored.size(), plan.places[i].nAt))
+        if (!tavrel::posix::ReadAt(nTemp, abStored.data(), abStored.size(), plan.places[i].nAt))
             return Fail(errno, "the new bank cannot be read back");
         report.stored.push_back({changes[i].nIndex, std::move(abStored)});
     }
@@ -1381,7 +1361,7 @@ int CBankWriter::ReshapeChecked(const std::vector<RecordSource>& records, int nE
 
     // The header as it is on disk now, under the lock.
     unsigned char abHeader[kBankHeaderSize];
-    if (!ReadAt(plan.nFd, abHeader, sizeof abHeader, 0))
+    if (!tavrel::posix::ReadAt(plan.nFd, abHeader, sizeof abHeader, 0))
         return RefuseUnreadable(report, -1);
     const bool b164 = nRecordSize == kRecordSize164;
     const long long nDataOffset =
@@ -1411,7 +1391,7 @@ int CBankWriter::ReshapeChecked(const std::vector<RecordSource>& records, int nE
     // The new bank in memory: the bytes in front of record 0 with the new count, the records,
     // and whatever followed the old records.
     std::vector<unsigned char> abNew(static_cast<std::size_t>(nDataOffset));
-    if (!abNew.empty() && !ReadAt(plan.nFd, abNew.data(), abNew.size(), 0))
+    if (!abNew.empty() && !tavrel::posix::ReadAt(plan.nFd, abNew.data(), abNew.size(), 0))
         return RefuseUnreadable(report, -1);
     const int nNewCount = static_cast<int>(records.size());
     if (b164)
@@ -1435,7 +1415,7 @@ int CBankWriter::ReshapeChecked(const std::vector<RecordSource>& records, int nE
         }
         const off_t nAt =
             static_cast<off_t>(nDataOffset) + static_cast<off_t>(source.nFrom) * nRecordSize;
-        if (!ReadAt(plan.nFd, abRecord.data(), nSize, nAt))
+        if (!tavrel::posix::ReadAt(plan.nFd, abRecord.data(), nSize, nAt))
             return RefuseUnreadable(report, source.nFrom);
         if (!source.abBytes.empty() && source.abBytes != abRecord)
         {
@@ -1451,7 +1431,8 @@ int CBankWriter::ReshapeChecked(const std::vector<RecordSource>& records, int nE
     {
         const std::size_t nFrom = abNew.size();
         abNew.resize(nFrom + nTrailer);
-        if (!ReadAt(plan.nFd, abNew.data() + nFrom, nTrailer, static_cast<off_t>(nOldEnd)))
+        if (!tavrel::posix::ReadAt(plan.nFd, abNew.data() + nFrom, nTrailer,
+                                   static_cast<off_t>(nOldEnd)))
             return RefuseUnreadable(report, -1);
     }
 
@@ -1466,8 +1447,9 @@ int CBankWriter::ReshapeChecked(const std::vector<RecordSource>& records, int nE
         if (i < nCount)
         {
             record.abBefore.resize(nSize);
-            if (!ReadAt(plan.nFd, record.abBefore.data(), nSize,
-                        static_cast<off_t>(nDataOffset) + static_cast<off_t>(i) * nRecordSize))
+            if (!tavrel::posix::ReadAt(plan.nFd, record.abBefore.data(), nSize,
+                                       static_cast<off_t>(nDataOffset) +
+                                           static_cast<off_t>(i) * nRecordSize))
                 return RefuseUnreadable(report, static_cast<int>(i));
             // Every record the plan was made from, deleted and shifted ones too, still as read.
             const std::size_t nAt = static_cast<std::size_t>(i);
@@ -1524,7 +1506,7 @@ int CBankWriter::WriteReshaped(Plan& plan, const std::vector<unsigned char>& abN
     std::vector<unsigned char> abBack(abNew.size());
     if (::fstat(nTemp, &made) != 0 || made.st_size != static_cast<off_t>(abNew.size()))
         return Fail(WriteRefusal::kIo, EIO, "the new bank has the wrong length");
-    if (!abBack.empty() && !ReadAt(nTemp, abBack.data(), abBack.size(), 0))
+    if (!abBack.empty() && !tavrel::posix::ReadAt(nTemp, abBack.data(), abBack.size(), 0))
         return Fail(WriteRefusal::kIo, errno, "the new bank cannot be read back");
     if (abBack != abNew)
         return Fail(WriteRefusal::kIo, EIO, "the new bank reads back wrong");

@@ -79,33 +79,7 @@ constexpr FormTable MakeJsonTable()
     FormTable table{};
     for (unsigned b = 0; b < 256; ++b)
     {
-        char cShort = 0;
-        switch (b)
-        {
-        case '"':
-            cShort = '"';
-            break;
-        case '\\':
-            cShort = '\\';
-            break;
-        case '\b':
-            cShort = 'b';
-            break;
-        case '\f':
-            cShort = 'f';
-            break;
-        case '\n':
-            cShort = 'n';
-            break;
-        case '\r':
-            cShort = 'r';
-            break;
-        case '\t':
-            cShort = 't';
-            break;
-        default:
-            break;
-        }
+        const char cShort = JsonShortEscape(b);
         if (cShort != 0)
             table[b] = ByteForm{{'\\', cShort}, 2, 0};
         else if (IsControl(b))

@@ -240,33 +240,7 @@ void AppendJsonString(std::string& strOut, std::string_view utf8)
             ++nAt;
             continue;
         }
-        char cShort = 0;
-        switch (nCodePoint)
-        {
-        case '"':
-            cShort = '"';
-            break;
-        case '\\':
-            cShort = '\\';
-            break;
-        case '\b':
-            cShort = 'b';
-            break;
-        case '\f':
-            cShort = 'f';
-            break;
-        case '\n':
-            cShort = 'n';
-            break;
-        case '\r':
-            cShort = 'r';
-            break;
-        case '\t':
-            cShort = 't';
-            break;
-        default:
-            break;
-        }
+        const char cShort = JsonShortEscape(nCodePoint);
         if (cShort != 0)
         {
             const char acEscape[2] = {'\\', cShort};

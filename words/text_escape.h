@@ -26,6 +26,30 @@ std::string PathToDisplay(std::string_view path);
 // of valid UTF-8 becomes U+FFFD (one for each such byte); '"', '\\' and the control characters
 // U+0000 to U+001F and U+007F to U+009F are escaped (\n, \t and the like, else \u00XX).
 void AppendJsonString(std::string& strOut, std::string_view utf8);
+// The letter of a code point's short escape inside a JSON string ('n' for a line feed, '"' for
+// the quote), or 0 when it has none.
+constexpr char JsonShortEscape(unsigned long nCodePoint)
+{
+    switch (nCodePoint)
+    {
+    case '"':
+        return '"';
+    case '\\':
+        return '\\';
+    case '\b':
+        return 'b';
+    case '\f':
+        return 'f';
+    case '\n':
+        return 'n';
+    case '\r':
+        return 'r';
+    case '\t':
+        return 't';
+    default:
+        return 0;
+    }
+}
 
 // A field of a CSV line (RFC 4180), the same for both separators (',' and ';'): an apostrophe
 // goes before each = + - @ TAB or CR that begins the text or follows a ',' or ';' in it, so
