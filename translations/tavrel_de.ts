@@ -1329,8 +1329,8 @@ Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung de
         <translation>sie lässt sich nicht mehr als Arrangement-Bank öffnen</translation>
     </message>
     <message>
-        <source>%1: %2; it was left as it is.</source>
-        <translation>%1: %2; sie wurde nicht verändert.</translation>
+        <source>%1: %2; it was passed over.</source>
+        <translation>%1: %2; sie wurde ausgelassen.</translation>
     </message>
     <message>
         <source>%1: %2.</source>

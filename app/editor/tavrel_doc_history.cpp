@@ -113,8 +113,9 @@ std::unique_ptr<CArrangementFile> OpenBankToRevert(const std::string& strPath,
         return nullptr;
     if (::access(strPath.c_str(), W_OK) != 0)
     {
-        strReason = LocalArgs(LocalText("TavrelDoc", "cannot be opened for writing: %1"),
-                              {std::strerror(errno)});
+        const std::string strError = std::strerror(errno);
+        strReason =
+            LocalArgs(LocalText("TavrelDoc", "cannot be opened for writing: %1"), {strError});
         return nullptr;
     }
     // A write of several records killed half-way is rolled back before the bank is read.
@@ -169,8 +170,8 @@ int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
             planned.pOpened = OpenBankToRevert(strKey, strReason);
             if (planned.pOpened == nullptr)
             {
-                problems.push_back(LocalArgs(
-                    LocalText("TavrelDoc", "%1: %2; it was left as it is."), {strKey, strReason}));
+                problems.push_back(LocalArgs(LocalText("TavrelDoc", "%1: %2; it was passed over."),
+                                             {strKey, strReason}));
                 continue;
             }
             planned.pBank = planned.pOpened.get();

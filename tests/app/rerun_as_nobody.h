@@ -37,8 +37,8 @@ inline int RerunAsNobody(std::string& strWhyNot)
     const QString qProgram = QCoreApplication::applicationFilePath();
     const std::string strProgram = qProgram.toStdString();
     // Asked of the system in a child with those rights, not of the test program.
-    const int nCanRun = RunAsNobody(
-        [&] { return access(strProgram.c_str(), X_OK) == 0 ? 0 : errno; }, strWhyNot);
+    const int nCanRun =
+        RunAsNobody([&] { return access(strProgram.c_str(), X_OK) == 0 ? 0 : errno; }, strWhyNot);
     if (nCanRun < 0)
         return -1;
     if (nCanRun != 0)
@@ -69,10 +69,10 @@ inline int RerunAsNobody(std::string& strWhyNot)
     environment.insert(QStringLiteral("TAVREL_TEST_RERUN_AS_NOBODY"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(qSetpriv, {QStringLiteral("--reuid=%1").arg(pUser->pw_uid),
-                             QStringLiteral("--regid=%1").arg(pUser->pw_gid),
-                             QStringLiteral("--clear-groups"), QStringLiteral("--"), qProgram,
-                             qRow});
+    process.start(qSetpriv,
+                  {QStringLiteral("--reuid=%1").arg(pUser->pw_uid),
+                   QStringLiteral("--regid=%1").arg(pUser->pw_gid),
+                   QStringLiteral("--clear-groups"), QStringLiteral("--"), qProgram, qRow});
     if (!process.waitForFinished(100000))
     {
         process.kill();
@@ -88,7 +88,8 @@ inline int RerunAsNobody(std::string& strWhyNot)
     if (const qsizetype nSkip = output.indexOf("SKIP   : "); nSkip >= 0)
     {
         const qsizetype nEnd = output.indexOf('\n', nSkip);
-        strWhyNot = "as \"nobody\": " + output.mid(nSkip, nEnd < 0 ? -1 : nEnd - nSkip).toStdString();
+        strWhyNot =
+            "as \"nobody\": " + output.mid(nSkip, nEnd < 0 ? -1 : nEnd - nSkip).toStdString();
         return -1;
     }
     // The row itself passed there, not only the test case's set-up.
