@@ -169,6 +169,18 @@ void CheckRegularFile(const std::string& strPath)
         throw CliError{kStatusBadFile, strPath, "not a regular file"};
 }
 
+const char* CheckDefFile(const std::string& strDefFile)
+{
+    if (strDefFile.empty())
+        return nullptr;
+    CheckRegularFile(strDefFile);
+    std::FILE* pFile = std::fopen(strDefFile.c_str(), "r");
+    if (pFile == nullptr)
+        throw CliError{kStatusBadFile, strDefFile, SystemReason(errno)};
+    std::fclose(pFile);
+    return strDefFile.c_str();
+}
+
 std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
 {
     if (nLayout == tavrel::format::kRecordSize131)

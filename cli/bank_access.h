@@ -71,6 +71,10 @@ std::string SystemReason(int nError);
 // Refuses what is not a regular file before anything opens it: reading a folder gives no
 // useful reason, and reading a pipe or a device could wait forever. Throws CliError (status 3).
 void CheckRegularFile(const std::string& strPath);
+// An instrument definition file named by --definitions: nullptr when strDefFile is empty, else
+// its path, once it is known to be a regular file this user can read (CliError otherwise). The
+// model reads it and says nothing when it cannot; this says why.
+const char* CheckDefFile(const std::string& strDefFile);
 
 // A new record object of layout 164 or 131, as the bank file would make it; never null.
 std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout);

@@ -361,14 +361,7 @@ void CheckSelectionSyntax(const RecordSelection& selection)
     if (selection.records)
         ParseRecordList(*selection.records);
     const SelectionTests tests(selection);
-    if (!selection.strDefFile.empty())
-    {
-        CheckRegularFile(selection.strDefFile);
-        std::FILE* pFile = std::fopen(selection.strDefFile.c_str(), "r");
-        if (pFile == nullptr)
-            throw CliError{kStatusBadFile, selection.strDefFile, SystemReason(errno)};
-        std::fclose(pFile);
-    }
+    CheckDefFile(selection.strDefFile);
 }
 
 } // namespace tavrel::cli

@@ -31,19 +31,6 @@ namespace tavrel::cli
 namespace
 {
 
-// The definition file is read by the model, which says nothing when it cannot; say it here.
-const char* CheckDefFile(const std::string& strDefFile)
-{
-    if (strDefFile.empty())
-        return nullptr;
-    CheckRegularFile(strDefFile);
-    std::FILE* pFile = std::fopen(strDefFile.c_str(), "r");
-    if (pFile == nullptr)
-        throw CliError{kStatusBadFile, strDefFile, SystemReason(errno)};
-    std::fclose(pFile);
-    return strDefFile.c_str();
-}
-
 std::string JoinFields(const std::vector<std::string>& fields)
 {
     std::string strText;

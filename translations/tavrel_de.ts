@@ -1675,6 +1675,34 @@ Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung de
         <source>a layout %1 bank holds 1 to %2 arrangements</source>
         <translation>eine Bank des Layouts %1 enthält 1 bis %2 Arrangements</translation>
     </message>
+    <message>
+        <source>cannot be opened for writing: %1</source>
+        <translation>kann nicht zum Schreiben geöffnet werden: %1</translation>
+    </message>
+    <message>
+        <source>it no longer opens as an arrangement bank</source>
+        <translation>sie lässt sich nicht mehr als Arrangement-Bank öffnen</translation>
+    </message>
+    <message>
+        <source>%1: %2; it was passed over.</source>
+        <translation>%1: %2; sie wurde ausgelassen.</translation>
+    </message>
+    <message>
+        <source>%1: %2.</source>
+        <translation>%1: %2.</translation>
+    </message>
+    <message>
+        <source>%1: %2; nothing was written there.</source>
+        <translation>%1: %2; dort wurde nichts geschrieben.</translation>
+    </message>
+    <message>
+        <source>%1: %2; the other records there were.</source>
+        <translation>%1: %2; die anderen Einträge dort wurden geschrieben.</translation>
+    </message>
+    <message>
+        <source>Cannot %1 in every bank it changed:</source>
+        <translation>%1 ist nicht in jeder Bank möglich, die der Schritt geändert hat:</translation>
+    </message>
 </context>
 <context>
     <name>TavrelView</name>

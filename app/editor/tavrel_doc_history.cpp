@@ -5,11 +5,20 @@
 #include "app/editor/tavrel_doc.h"
 
 #include "app/editor/editor_history.h"
+#include "app/editor/file_checks.h"
+#include "app/editor/local_text.h"
 #include "app/editor/message_sink.h"
 #include "history/history.h"
 #include "history/revert.h"
 #include "model/arrangement_file.h"
 #include "model/bank_writer.h"
+#include "model/korg_file_set.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 using tavrel::history::CHistory;
 using tavrel::history::HistoryStep;
@@ -94,6 +103,137 @@ int WriteHistoryPlan(CHistory& history, CArrangementFile& bank, const std::strin
     return plan.changes.empty() ? 0 : 1;
 }
 
+// A bank of a step over several banks other than the window's own, opened to revert the step
+// there: null when it is gone, is no bank that opens, or cannot be opened for writing, with
+// strReason saying why.
+std::unique_ptr<CArrangementFile> OpenBankToRevert(const std::string& strPath,
+                                                   std::string& strReason)
+{
+    if (!IsRegularFileToOpen(strPath, strReason))
+        return nullptr;
+    if (::access(strPath.c_str(), W_OK) != 0)
+    {
+        const std::string strError = std::strerror(errno);
+        strReason =
+            LocalArgs(LocalText("TavrelDoc", "cannot be opened for writing: %1"), {strError});
+        return nullptr;
+    }
+    // A write of several records killed half-way is rolled back before the bank is read.
+    WriteReport recovery;
+    if (!RecoverInterruptedWrite(strPath, recovery))
+    {
+        strReason = recovery.strMessage;
+        return nullptr;
+    }
+    std::unique_ptr<CArrangementFile> pBank;
+    if (g_korgFileSet.Open(strPath.c_str()))
+        pBank.reset(g_korgFileSet.CreateArrangementFile());
+    if (pBank == nullptr || !pBank->Open(strPath.c_str()))
+    {
+        strReason = LocalText("TavrelDoc", "it no longer opens as an arrangement bank");
+        return nullptr;
+    }
+    return pBank;
+}
+
+// Reverts step, which wrote several banks (one command over many), in each of them as one new
+// step of the same words, as tavrel-cli's undo and redo do: each bank all or nothing, what one
+// bank refuses told and the others still reverted. A bank that is gone or can no longer be
+// written is told and passed over; a write that fails keeps the step from counting as
+// reverted, so that the next Undo (or Redo) tries it again, leaving what was reverted already
+// as it is. ownReport gets the report of the write to the window's own bank. 1 when something
+// was written.
+int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
+                      CArrangementFile& ownBank, const std::string& strOwnPath,
+                      const std::string& strOwnKey, WriteReport& ownReport)
+{
+    struct Planned
+    {
+        std::unique_ptr<CArrangementFile> pOpened; // null for the window's own bank
+        CArrangementFile* pBank = nullptr;
+        std::string strPath;
+        tavrel::history::RevertPlan plan;
+    };
+    std::vector<std::string> problems;
+    std::vector<Planned> banks;
+    for (const std::string& strKey : step.banks)
+    {
+        Planned planned;
+        if (strKey == strOwnKey)
+        {
+            planned.pBank = &ownBank;
+            planned.strPath = strOwnPath;
+        }
+        else
+        {
+            std::string strReason;
+            planned.pOpened = OpenBankToRevert(strKey, strReason);
+            if (planned.pOpened == nullptr)
+            {
+                problems.push_back(LocalArgs(LocalText("TavrelDoc", "%1: %2; it was passed over."),
+                                             {strKey, strReason}));
+                continue;
+            }
+            planned.pBank = planned.pOpened.get();
+            planned.strPath = strKey;
+        }
+        CBankWriter writer(*planned.pBank, planned.strPath);
+        planned.plan = tavrel::history::PlanRevert(history, writer, strKey, step);
+        banks.push_back(std::move(planned));
+    }
+
+    bool bAllReverted = true;
+    bool bWritten = false;
+    history.BeginStep(step.strWords, bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId);
+    for (Planned& planned : banks)
+    {
+        WriteReport report;
+        bool bDone = true;
+        if (!planned.plan.changes.empty())
+        {
+            CBankWriter writer(*planned.pBank, planned.strPath);
+            writer.SetJournal(&history, step.strWords);
+            bDone = writer.Write(planned.plan.changes, report) != 0;
+            writer.SetJournal(nullptr, {});
+        }
+        if (planned.pBank == &ownBank)
+            ownReport = report;
+        if (!bDone)
+        {
+            problems.push_back(
+                LocalArgs(LocalText("TavrelDoc", "%1: %2."), {planned.strPath, report.strMessage}));
+            bAllReverted = false;
+            continue;
+        }
+        bWritten = bWritten || !planned.plan.changes.empty();
+        if (planned.plan.refusals.empty())
+            continue;
+        std::string strRefusals;
+        for (std::size_t i = 0; i < planned.plan.refusals.size(); ++i)
+            strRefusals += (i > 0 ? "; " : "") + planned.plan.refusals[i];
+        problems.push_back(
+            LocalArgs(planned.plan.changes.empty()
+                          ? LocalText("TavrelDoc", "%1: %2; nothing was written there.")
+                          : LocalText("TavrelDoc", "%1: %2; the other records there were."),
+                      {planned.strPath, strRefusals}));
+    }
+    const long long nNewStep = history.OpenStepId();
+    history.EndStep();
+    if (bAllReverted)
+        history.SetUndoneBy(step.nId, nNewStep != 0 ? nNewStep : step.nId);
+
+    if (!problems.empty())
+    {
+        std::string strText =
+            LocalArgs(LocalText("TavrelDoc", "Cannot %1 in every bank it changed:"),
+                      {(bRedo ? "redo " : "undo ") + step.strWords});
+        for (const std::string& strProblem : problems)
+            strText += "\n" + strProblem;
+        ShowMessage(strText);
+    }
+    return bWritten ? 1 : 0;
+}
+
 } // namespace
 
 int CTavrelDoc::RevertFromHistory(bool bRedo)
@@ -105,6 +245,14 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
     HistoryStep step;
     if (!(bRedo ? pHistory->RedoCandidate(strKey, step) : pHistory->UndoCandidate(strKey, step)))
         return 0;
+    if (step.banks.size() > 1)
+    {
+        WriteReport report;
+        const int nResult = RevertAcrossBanks(*pHistory, step, bRedo, *m_pArrangementFile,
+                                              m_strBankPath, strKey, report);
+        AfterHistoryWrite(report);
+        return nResult;
+    }
     tavrel::history::RevertPlan plan;
     {
         CBankWriter writer(*m_pArrangementFile, m_strBankPath);

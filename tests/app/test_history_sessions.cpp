@@ -20,6 +20,7 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,102 @@ private Q_SLOTS:
         QVERIFY(m_messages.empty());
         for (const auto& step : EditorHistory()->Steps(tavrel::history::BankKey(strBank)))
             QVERIFY(step.bDone);
+    }
+
+    // A tavrel-cli step that wrote several banks: the editor's Undo and Redo revert it in every
+    // one of them, as one new step; a bank changed since keeps that change, and a bank that is
+    // gone is told and passed over, the others still undone.
+    void stepOverManyBanksIsRevertedInEach()
+    {
+        const std::string strA = NamedBank(164, 6).WriteTo(m_dir, "many_a.arr");
+        const std::string strB = NamedBank(164, 6).WriteTo(m_dir, "many_b.arr");
+        const std::string strKeyA = tavrel::history::BankKey(strA);
+        const std::string strKeyB = tavrel::history::BankKey(strB);
+        const QString qA = QString::fromStdString(strA);
+        const QString qB = QString::fromStdString(strB);
+        const Bytes originalA = ReadFile(strA);
+        const Bytes originalB = ReadFile(strB);
+        const QStringList rename = {"rename", "--records", "1,3", "--prefix",
+                                    "Y",      qA,          qB,    "--quiet"};
+        QCOMPARE(RunCli(rename), 0);
+        const Bytes renamedA = ReadFile(strA);
+        const Bytes renamedB = ReadFile(strB);
+        QVERIFY(renamedA != originalA && renamedB != originalB);
+        tavrel::history::CHistory& shared = *EditorHistory();
+        const long long nRename = shared.NewestStep(strKeyA);
+
+        {
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strA.c_str()), 1);
+            BankEditHistory history(&doc);
+            m_messages.clear();
+            QCOMPARE(history.Undo(), 1);
+            QCOMPARE(ReadFile(strA), originalA);
+            QCOMPARE(ReadFile(strB), originalB);
+            QVERIFY(m_messages.empty());
+            // One new step in both banks, of the same words, that reverted the rename.
+            const long long nUndo = shared.NewestStep(strKeyA);
+            QCOMPARE(shared.NewestStep(strKeyB), nUndo);
+            tavrel::history::HistoryStep step;
+            QVERIFY(shared.StepById(nUndo, step));
+            QCOMPARE(step.eKind, tavrel::history::StepKind::kUndo);
+            QCOMPARE(step.nTarget, nRename);
+            QCOMPARE(step.strWords, std::string("rename --records 1,3 --prefix Y"));
+            QCOMPARE(step.banks.size(), std::size_t(2));
+            QVERIFY(shared.StepById(nRename, step));
+            QCOMPARE(step.nUndoneBy, nUndo);
+
+            QCOMPARE(history.Redo(), 1);
+            QCOMPARE(ReadFile(strA), renamedA);
+            QCOMPARE(ReadFile(strB), renamedB);
+            QVERIFY(m_messages.empty());
+            // tavrel-cli, from the other bank, undoes the editor's redo in both again.
+            QCOMPARE(RunCli({"undo", qB, "--quiet"}), 0);
+            QCOMPARE(ReadFile(strA), originalA);
+            QCOMPARE(ReadFile(strB), originalB);
+        }
+
+        // A record of the second bank changed since: it keeps the change, the rest is undone.
+        QCOMPARE(RunCli(rename), 0);
+        QCOMPARE(RunCli({"rename", qB, "1", "Other", "--quiet"}), 0);
+        const Bytes otherB = ReadFile(strB);
+        {
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strA.c_str()), 1);
+            BankEditHistory history(&doc);
+            m_messages.clear();
+            QCOMPARE(history.Undo(), 1);
+            QCOMPARE(ReadFile(strA), originalA);
+            QCOMPARE(RecordOf(ReadFile(strB), 1), RecordOf(otherB, 1));
+            QCOMPARE(RecordOf(ReadFile(strB), 3), RecordOf(originalB, 3));
+            QCOMPARE(m_messages.size(), std::size_t(1));
+            const QString qMessage = QString::fromStdString(m_messages.front());
+            QVERIFY2(qMessage.contains(QString::fromStdString(strKeyB + ": ")) &&
+                         qMessage.contains("record 1") &&
+                         qMessage.contains("the other records there were"),
+                     qPrintable(qMessage));
+        }
+
+        // The second bank gone: the first is still undone, and the step counts as undone.
+        QCOMPARE(RunCli({"rename", "--records", "2", "--prefix", "Z", qA, qB, "--quiet"}), 0);
+        const long long nLast = shared.NewestStep(strKeyA);
+        QCOMPARE(std::remove(strB.c_str()), 0);
+        {
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strA.c_str()), 1);
+            BankEditHistory history(&doc);
+            m_messages.clear();
+            QCOMPARE(history.Undo(), 1);
+            QCOMPARE(ReadFile(strA), originalA);
+            QCOMPARE(m_messages.size(), std::size_t(1));
+            const QString qMessage = QString::fromStdString(m_messages.front());
+            QVERIFY2(qMessage.contains(QString::fromStdString(strKeyB + ": ")) &&
+                         qMessage.contains("No such file or directory"),
+                     qPrintable(qMessage));
+            tavrel::history::HistoryStep step;
+            QVERIFY(shared.StepById(nLast, step));
+            QVERIFY(step.nUndoneBy != 0);
+        }
     }
 
     void tornRecordRepairedOnOpen()

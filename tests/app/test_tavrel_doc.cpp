@@ -17,6 +17,7 @@
 #include "model/arrangement_record.h"
 #include "model/bank_writer.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/rerun_as_nobody.h"
 #include "tests/support/bank_builder.h"
 
 using tavrel::test::BankBuilder;
@@ -27,6 +28,7 @@ using tavrel::test::KorgHeader;
 using tavrel::test::MessageCapture;
 using tavrel::test::OpenHandlesOf;
 using tavrel::test::ReadFile;
+using tavrel::test::RerunAsNobody;
 using tavrel::test::TempDir;
 using tavrel::test::WriteFile;
 
@@ -464,7 +466,15 @@ void TestTavrelDoc::failedSaveKeepsTargetAndName()
     else if (failure == ReadOnlyFolder)
     {
         if (geteuid() == 0)
-            QSKIP("root writes into read-only folders");
+        {
+            // Root writes into read-only folders: the row runs as another user.
+            std::string strWhyNot;
+            const int nRun = RerunAsNobody(strWhyNot);
+            if (nRun < 0)
+                QSKIP(strWhyNot.c_str());
+            QCOMPARE(nRun, 1);
+            return;
+        }
         std::filesystem::create_directory(dir.Path("locked"));
         strTarget = Write(dir, "locked/old.arr", Bytes(300, 'x'));
         std::filesystem::permissions(dir.Path("locked"), std::filesystem::perms::owner_write,

@@ -2,6 +2,7 @@
 #include "app/shell/shell_open_channel.h"
 #include "app/shell/shell_open_request.h"
 #include "app/shell/window_activation.h"
+#include "tests/app/rerun_as_nobody.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+using tavrel::test::RerunAsNobody;
 
 // The client blocks while it waits for the answer, so it runs on a thread of its own while
 // the server's event loop turns here.
@@ -250,7 +253,15 @@ void TestShellOpenChannel::whatIsNotAReadableFileIsIgnored()
     locked.close();
     QVERIFY(QFile::setPermissions(strLocked, QFile::WriteOwner));
     if (name == QLatin1String("locked.arr") && QFileInfo(strLocked).isReadable())
-        QSKIP("running as a user who reads every file");
+    {
+        // root reads every file: the row runs as another user.
+        std::string strWhyNot;
+        const int nRun = geteuid() == 0 ? RerunAsNobody(strWhyNot) : -1;
+        if (nRun < 0)
+            QSKIP(geteuid() == 0 ? strWhyNot.c_str() : "running as a user who reads every file");
+        QCOMPARE(nRun, 1);
+        return;
+    }
 
     ShellOpenServer server;
     QCOMPARE(server.Listen(m_strSocket), 1);
