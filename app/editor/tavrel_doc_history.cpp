@@ -28,6 +28,13 @@ void CTavrelDoc::OpenInHistory()
     CHistory* pHistory = EditorHistory();
     if (pHistory == nullptr || m_pArrangementFile == nullptr || m_strBankPath.empty())
         return;
+    // What a stopped writer left in the private file of a bank inside an image never reached the
+    // image: there is nothing to repair.
+    if (InImage())
+    {
+        m_nOpenedStep = pHistory->NewestStep(tavrel::history::BankKey(GetBankPath()));
+        return;
+    }
     std::vector<std::string> messages;
     {
         CBankWriter writer(*m_pArrangementFile, m_strBankPath);
@@ -35,14 +42,14 @@ void CTavrelDoc::OpenInHistory()
     }
     if (!messages.empty())
     {
-        std::string strText = m_strBankPath + ":";
+        std::string strText = GetBankPath() + ":";
         for (const std::string& strMessage : messages)
             strText += "\n" + strMessage + ".";
         ShowMessage(strText);
         if (!ReopenBank(m_strBankPath))
             ReadNames();
     }
-    m_nOpenedStep = pHistory->NewestStep(tavrel::history::BankKey(m_strBankPath));
+    m_nOpenedStep = pHistory->NewestStep(tavrel::history::BankKey(GetBankPath()));
 }
 
 void CTavrelDoc::AfterHistoryWrite(const WriteReport& report)
@@ -59,7 +66,7 @@ std::string CTavrelDoc::HistoryUndoText(bool bRedo)
     if (pHistory == nullptr || m_strBankPath.empty())
         return {};
     HistoryStep step;
-    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    const std::string strKey = tavrel::history::BankKey(GetBankPath());
     if (!(bRedo ? pHistory->RedoCandidate(strKey, step) : pHistory->UndoCandidate(strKey, step)))
         return {};
     return (bRedo ? "Redo " : "Undo ") + step.strWords;
@@ -101,7 +108,7 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
     CHistory* pHistory = EditorHistory();
     if (pHistory == nullptr || m_pArrangementFile == nullptr || m_strBankPath.empty())
         return 0;
-    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    const std::string strKey = tavrel::history::BankKey(GetBankPath());
     HistoryStep step;
     if (!(bRedo ? pHistory->RedoCandidate(strKey, step) : pHistory->UndoCandidate(strKey, step)))
         return 0;
@@ -115,6 +122,13 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
         WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan, step.strWords,
                          bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId,
                          (bRedo ? "redo " : "undo ") + step.strWords, report);
+    if (nResult && !CommitImage(report))
+    {
+        ShowMessage("Cannot " + std::string(bRedo ? "redo " : "undo ") + step.strWords + ": " +
+                    report.strMessage + ".");
+        UpdateAllViews(nullptr);
+        return 0;
+    }
     AfterHistoryWrite(report);
     return nResult;
 }
@@ -124,7 +138,7 @@ int CTavrelDoc::UndoHistoryBackTo(long long nId)
     CHistory* pHistory = EditorHistory();
     if (pHistory == nullptr)
         return 0;
-    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    const std::string strKey = tavrel::history::BankKey(GetBankPath());
     int nDone = 0;
     for (;;)
     {
@@ -144,7 +158,7 @@ bool CTavrelDoc::CanRevertToOpened()
 {
     CHistory* pHistory = EditorHistory();
     return pHistory != nullptr && !m_strBankPath.empty() &&
-           pHistory->NewestStep(tavrel::history::BankKey(m_strBankPath)) > m_nOpenedStep;
+           pHistory->NewestStep(tavrel::history::BankKey(GetBankPath())) > m_nOpenedStep;
 }
 
 int CTavrelDoc::RevertToOpened()
@@ -152,7 +166,7 @@ int CTavrelDoc::RevertToOpened()
     CHistory* pHistory = EditorHistory();
     if (pHistory == nullptr || m_pArrangementFile == nullptr || m_strBankPath.empty())
         return 0;
-    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    const std::string strKey = tavrel::history::BankKey(GetBankPath());
     tavrel::history::RevertPlan plan;
     {
         CBankWriter writer(*m_pArrangementFile, m_strBankPath);
@@ -170,6 +184,12 @@ int CTavrelDoc::RevertToOpened()
     const int nResult =
         WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan, "Revert to Opened",
                          StepKind::kRestore, 0, "revert to the bank as it was opened", report);
+    if (nResult && !CommitImage(report))
+    {
+        ShowMessage("Cannot revert to the bank as it was opened: " + report.strMessage + ".");
+        UpdateAllViews(nullptr);
+        return 0;
+    }
     AfterHistoryWrite(report);
     return nResult;
 }
