@@ -10,8 +10,8 @@
 #include <strings.h>
 
 #include "app/editor/editor_history.h"
-#include "app/editor/file_copy.h"
 #include "app/editor/file_checks.h"
+#include "app/editor/file_copy.h"
 #include "app/editor/message_sink.h"
 #include "history/history.h"
 #include "image/disk_image.h"
@@ -136,8 +136,8 @@ int CTavrelDoc::OpenImageBank(const std::string& strImage, const std::string& st
     if (pBank == nullptr || !pBank->Open(strLocal.c_str()))
     {
         error.eFault = ImageFault::kNotBank;
-        error.strWhy = LocalArgs(LocalText("TavrelDoc", "%1 is not an arrangement bank."),
-                                 {pImage->Name()});
+        error.strWhy =
+            LocalArgs(LocalText("TavrelDoc", "%1 is not an arrangement bank."), {pImage->Name()});
         return 0;
     }
     // The bank of the old image is closed before its private file goes.
