@@ -205,7 +205,11 @@ int CTavrelDoc::OnOpenDocument(const char* pszPath)
 
 int CTavrelDoc::OnSaveDocument(const char* pszPath)
 {
-    if (InImage())
+    std::string strImage;
+    std::string strName;
+    struct stat named = {};
+    if (InImage() || (::lstat(pszPath, &named) != 0 &&
+                      tavrel::image::SplitImagePath(pszPath, strImage, strName)))
         return SaveImageBank(pszPath);
     const std::string strTarget = pszPath;
     std::string strReason = LocalText("TavrelDoc", "No arrangement bank is open.");

@@ -101,7 +101,9 @@ public:
     // later edit goes into the copy. Naming the same file copies nothing. A symbolic link that
     // another user planted in a shared sticky folder is refused. 1: done. 0: the target is as
     // it was, or the copy was made but does not open (the document then stays on its file); a
-    // message names the target and the reason.
+    // message names the target and the reason. A target "IMAGE.img::NAME.ARR" puts the bank into
+    // that image (the image rebuilt beside itself); a bank inside an image is copied out of its
+    // private file, and Save onto its own path text writes nothing, the image holding every edit.
     int OnSaveDocument(const char* pszPath) override;
 
     // Writes changes of records of the open bank, the user's action worded by strAction as it
@@ -289,7 +291,8 @@ private:
     // Drops the image and its private files; the bank held is not touched.
     void ForgetImage();
     DiskChange FollowImageOnDisk();
-    // Save As of a bank inside an image: to a plain file, or into an image (IMAGE::NAME).
+    // Save As of a bank inside an image to a plain file, or of any bank into an image
+    // (IMAGE::NAME, put there as a whole, replacing a file of that name).
     int SaveImageBank(const std::string& strTarget);
 
     std::unique_ptr<tavrel::image::CImageBank> m_pImage;

@@ -259,7 +259,7 @@ int CTavrelDoc::SaveImageBank(const std::string& strTarget)
                       {strTarget, strReason}));
         return 0;
     };
-    if (m_pArrangementFile == nullptr || m_bBankGone)
+    if (m_pArrangementFile == nullptr || m_bBankGone || m_strBankPath.empty())
         return Refuse(LocalText("TavrelDoc", "No arrangement bank is open."));
     // Every edit is in the image already.
     if (strTarget == m_strImageText || IsOpenBank(strTarget))

@@ -44,9 +44,11 @@ ImageChooser::ImageChooser(const QString& strImage,
         if (!entry.bBank)
             continue;
         const QString strName = QFile::decodeName(entry.strName.c_str());
-        auto* pItem = new QListWidgetItem(
-            Tr("%1   (layout %2, %3 arrangements)").arg(strName).arg(entry.nLayout).arg(entry.nCount),
-            m_pList);
+        auto* pItem = new QListWidgetItem(Tr("%1   (layout %2, %3 arrangements)")
+                                              .arg(strName)
+                                              .arg(entry.nLayout)
+                                              .arg(entry.nCount),
+                                          m_pList);
         pItem->setData(Qt::UserRole, strName);
     }
     m_pList->setAccessibleName(Tr("Banks in %1").arg(strFile));
@@ -80,8 +82,8 @@ QString ChooseBankInImage(QWidget* pParent, const QString& strImage)
     tavrel::image::ImageError error;
     if (!tavrel::image::ListImage(strLocal, entries, error))
     {
-        ShowMessage(LocalArgs(LocalText("ImageChooser", "Cannot open %1.\n%2"),
-                              {strLocal, error.strWhy}));
+        ShowMessage(
+            LocalArgs(LocalText("ImageChooser", "Cannot open %1.\n%2"), {strLocal, error.strWhy}));
         return {};
     }
     if (std::none_of(entries.begin(), entries.end(),
