@@ -23,10 +23,6 @@ std::string LocalPath(const QString& strPath)
     return PathToLocal(strPath).toStdString();
 }
 
-QString Tr(const char* pszText)
-{
-    return QCoreApplication::translate("ImageChooser", pszText);
-}
 } // namespace
 
 ImageChooser::ImageChooser(const QString& strImage,
@@ -34,9 +30,10 @@ ImageChooser::ImageChooser(const QString& strImage,
     : QDialog(pParent), m_pList(new QListWidget(this)), m_pOpen(nullptr)
 {
     const QString strFile = QFileInfo(strImage).fileName();
-    setWindowTitle(Tr("Open a Bank in %1").arg(strFile));
+    setWindowTitle(QCoreApplication::translate("ImageChooser", "Open a Bank in %1").arg(strFile));
     auto* pLayout = new QVBoxLayout(this);
-    auto* pLabel = new QLabel(Tr("&Banks in %1:").arg(strImage), this);
+    auto* pLabel = new QLabel(
+        QCoreApplication::translate("ImageChooser", "&Banks in %1:").arg(strImage), this);
     pLabel->setBuddy(m_pList);
     pLayout->addWidget(pLabel);
     for (const tavrel::image::ImageEntry& entry : entries)
@@ -44,15 +41,18 @@ ImageChooser::ImageChooser(const QString& strImage,
         if (!entry.bBank)
             continue;
         const QString strName = QFile::decodeName(entry.strName.c_str());
-        auto* pItem = new QListWidgetItem(Tr("%1   (layout %2, %3 arrangements)")
-                                              .arg(strName)
-                                              .arg(entry.nLayout)
-                                              .arg(entry.nCount),
-                                          m_pList);
+        auto* pItem = new QListWidgetItem(
+            QCoreApplication::translate("ImageChooser", "%1   (layout %2, %3 arrangements)")
+                .arg(strName)
+                .arg(entry.nLayout)
+                .arg(entry.nCount),
+            m_pList);
         pItem->setData(Qt::UserRole, strName);
     }
-    m_pList->setAccessibleName(Tr("Banks in %1").arg(strFile));
-    m_pList->setAccessibleDescription(Tr("Choose the bank to open, then press Enter."));
+    m_pList->setAccessibleName(
+        QCoreApplication::translate("ImageChooser", "Banks in %1").arg(strFile));
+    m_pList->setAccessibleDescription(
+        QCoreApplication::translate("ImageChooser", "Choose the bank to open, then press Enter."));
     pLayout->addWidget(m_pList);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
     m_pOpen = pButtons->button(QDialogButtonBox::Open);

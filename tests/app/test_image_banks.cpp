@@ -92,7 +92,11 @@ ToolResult Tool(const TempDir& dir, const std::vector<std::string>& args)
 // Three arrangements of layout 164.
 Bytes SampleBank()
 {
-    return BankBuilder(164).AddRecord("Reggae Beach").AddRecord("Swing Jazz").AddRecord("Polka").Build();
+    return BankBuilder(164)
+        .AddRecord("Reggae Beach")
+        .AddRecord("Swing Jazz")
+        .AddRecord("Polka")
+        .Build();
 }
 
 std::vector<unsigned char> RecordOf(const Bytes& bank, int nIndex)
@@ -191,9 +195,12 @@ void TestImageBanks::renameIsCommittedToTheImage_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("listed");
-    QTest::newRow("short name") << "BANK.ARR" << "BANK.ARR";
-    QTest::newRow("other case") << "bank.arr" << "BANK.ARR";
-    QTest::newRow("long name") << "my long bank.ARR" << "My Long Bank.arr";
+    QTest::newRow("short name") << "BANK.ARR"
+                                << "BANK.ARR";
+    QTest::newRow("other case") << "bank.arr"
+                                << "BANK.ARR";
+    QTest::newRow("long name") << "my long bank.ARR"
+                               << "My Long Bank.arr";
 }
 
 void TestImageBanks::renameIsCommittedToTheImage()
@@ -231,10 +238,14 @@ void TestImageBanks::badPathsAreRefused_data()
 {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing bank") << "::NONE.ARR" << "NONE.ARR";
-    QTest::newRow("not a bank") << "::Read me.txt" << "";
-    QTest::newRow("image alone") << "" << "";
-    QTest::newRow("missing image") << ".nothere::BANK.ARR" << "";
+    QTest::newRow("missing bank") << "::NONE.ARR"
+                                  << "NONE.ARR";
+    QTest::newRow("not a bank") << "::Read me.txt"
+                                << "";
+    QTest::newRow("image alone") << ""
+                                 << "";
+    QTest::newRow("missing image") << ".nothere::BANK.ARR"
+                                   << "";
 }
 
 void TestImageBanks::badPathsAreRefused()
@@ -268,8 +279,8 @@ void TestImageBanks::otherProgramsChangeIsMet_data()
                                   << static_cast<int>(CTavrelDoc::StoreOutcome::kStoredAfterReopen)
                                   << "Bossa Nova" << false;
     QTest::newRow("same record, keep mine")
-        << 1 << 0 << static_cast<int>(CTavrelDoc::StoreOutcome::kStoredAfterReopen)
-        << "Bossa Nova" << true;
+        << 1 << 0 << static_cast<int>(CTavrelDoc::StoreOutcome::kStoredAfterReopen) << "Bossa Nova"
+        << true;
     QTest::newRow("same record, keep the file's")
         << 1 << 1 << static_cast<int>(CTavrelDoc::StoreOutcome::kKeptFile) << "Other" << true;
 }

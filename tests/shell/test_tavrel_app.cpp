@@ -443,8 +443,10 @@ void TestTavrelApp::keys()
     }
     else if (effect == QLatin1String("open"))
     {
+        // Banks and the disk images that hold them.
         QCOMPARE(m_pDialogs->strFilterAsked,
-                 QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
+                 QStringLiteral("Korg Arrangements and disk images (*.arr *.img *.ima);;Korg "
+                                "Arrangements (*.arr);;Disk images (*.img *.ima);;All Files (*)"));
         QCOMPARE(pFrame->windowTitle(), QStringLiteral("other.arr - Tavrel"));
         QCOMPARE(pDoc->m_strNames[0], std::string("Other"));
     }
