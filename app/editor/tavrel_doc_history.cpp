@@ -75,16 +75,31 @@ std::string CTavrelDoc::HistoryUndoText(bool bRedo)
 namespace
 {
 
-// Writes plan for the document's bank as one step; tells the user what was refused.
+// Writes plan for the document's bank as one step; tells the user what was refused. A bank
+// inside an image is written as WritePlan does, but told to pImageJournal, which records it
+// under its image path text rather than its private file.
 int WriteHistoryPlan(CHistory& history, CArrangementFile& bank, const std::string& strPath,
                      const tavrel::history::RevertPlan& plan, const std::string& strWords,
                      StepKind eKind, long long nTarget, const std::string& strWhat,
-                     WriteReport& report)
+                     WriteReport& report, IWriteJournal* pImageJournal)
 {
     CBankWriter writer(bank, strPath);
     long long nNewStep = 0;
-    const int nWritten = tavrel::history::WritePlan(history, writer, plan, strWords, eKind, nTarget,
-                                                    report, nNewStep);
+    int nWritten = 0;
+    if (pImageJournal == nullptr || plan.changes.empty())
+        nWritten = tavrel::history::WritePlan(history, writer, plan, strWords, eKind, nTarget,
+                                              report, nNewStep);
+    else
+    {
+        report = WriteReport{};
+        history.BeginStep(strWords, eKind, nTarget);
+        writer.SetJournal(pImageJournal, strWords);
+        nWritten = writer.Write(plan.changes, report);
+        nNewStep = history.OpenStepId();
+        history.EndStep();
+        if (nWritten && nTarget != 0)
+            history.SetUndoneBy(nTarget, nNewStep != 0 ? nNewStep : nTarget);
+    }
     if (!nWritten)
     {
         ShowMessage("Cannot " + strWhat + ": " + report.strMessage + ".");
@@ -118,10 +133,10 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
         plan = tavrel::history::PlanRevert(*pHistory, writer, strKey, step);
     }
     WriteReport report;
-    const int nResult =
-        WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan, step.strWords,
-                         bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId,
-                         (bRedo ? "redo " : "undo ") + step.strWords, report);
+    const int nResult = WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan,
+                                         step.strWords, bRedo ? StepKind::kRedo : StepKind::kUndo,
+                                         step.nId, (bRedo ? "redo " : "undo ") + step.strWords,
+                                         report, InImage() ? WriteJournal() : nullptr);
     if (nResult && !CommitImage(report))
     {
         ShowMessage("Cannot " + std::string(bRedo ? "redo " : "undo ") + step.strWords + ": " +
@@ -181,9 +196,9 @@ int CTavrelDoc::RevertToOpened()
         return 0;
     }
     WriteReport report;
-    const int nResult =
-        WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan, "Revert to Opened",
-                         StepKind::kRestore, 0, "revert to the bank as it was opened", report);
+    const int nResult = WriteHistoryPlan(
+        *pHistory, *m_pArrangementFile, m_strBankPath, plan, "Revert to Opened", StepKind::kRestore,
+        0, "revert to the bank as it was opened", report, InImage() ? WriteJournal() : nullptr);
     if (nResult && !CommitImage(report))
     {
         ShowMessage("Cannot revert to the bank as it was opened: " + report.strMessage + ".");

@@ -177,6 +177,7 @@ class TestImageBanks : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void renameIsCommittedToTheImage_data();
     void renameIsCommittedToTheImage();
     void badPathsAreRefused_data();
@@ -189,7 +190,21 @@ private slots:
     void chooserTellsOfImagesWithoutBanks_data();
     void chooserTellsOfImagesWithoutBanks();
     void recentListKeepsTheName();
+    void undoReachesTheImage();
+    void fullImageKeepsWhatItHolds();
+
+private:
+    QTemporaryDir m_state;
 };
+
+void TestImageBanks::initTestCase()
+{
+    // The shared history, in a folder of the test's own.
+    QVERIFY(m_state.isValid());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_state.path()));
+    qunsetenv("TAVREL_HISTORY");
+}
 
 void TestImageBanks::renameIsCommittedToTheImage_data()
 {
@@ -440,6 +455,66 @@ void TestImageBanks::recentListKeepsTheName()
     const QString strNormal = recent.Files().value(0);
     QDir::setCurrent(strOld);
     QCOMPARE(strNormal, QFileInfo(strFolder + "/disk.img").canonicalFilePath() + "::BANK.ARR");
+}
+
+void TestImageBanks::undoReachesTheImage()
+{
+    ImageFixture fixture;
+    CTavrelDoc doc;
+    MessageCapture messages;
+    QVERIFY(doc.OpenDocumentFile((fixture.Image() + "::bank.arr").c_str()));
+    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
+    QCOMPARE(doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk),
+             CTavrelDoc::StoreOutcome::kStored);
+    QCOMPARE(doc.HistoryUndoText(false), std::string("Undo rename Swing Jazz"));
+    QVERIFY(doc.CanRevertToOpened());
+    QVERIFY(doc.RevertFromHistory(false));
+    QVERIFY(fixture.Get("BANK.ARR") == SampleBank());
+    QCOMPARE(doc.GetRecordName(1), std::string("Swing Jazz"));
+    QCOMPARE(doc.HistoryUndoText(true), std::string("Redo rename Swing Jazz"));
+    QVERIFY(doc.RevertFromHistory(true));
+    QVERIFY(fixture.Get("BANK.ARR") == Renamed(SampleBank(), 1, "Bossa Nova"));
+    fixture.CheckClean();
+    QVERIFY2(messages.Messages().empty(),
+             messages.Messages().empty() ? "" : messages.Messages()[0].c_str());
+}
+
+void TestImageBanks::fullImageKeepsWhatItHolds()
+{
+    ImageFixture fixture;
+    // Another file takes all but a few bytes of the free space.
+    const ToolResult listing = Tool(fixture.Dir(), {"mdir", "-i", fixture.Image(), "::"});
+    const QRegularExpressionMatch free =
+        QRegularExpression("([0-9 ]+) bytes free").match(QString::fromStdString(listing.strOut));
+    QVERIFY2(free.hasMatch(), listing.strOut.c_str());
+    const long long nFree = free.captured(1).remove(' ').toLongLong();
+    QVERIFY(nFree > 1024);
+    fixture.Put(Bytes(static_cast<std::size_t>(nFree - 100), 0x42), "FILL.BIN");
+    const Bytes before = ReadFile(fixture.Image());
+
+    CTavrelDoc doc;
+    MessageCapture messages;
+    QVERIFY(doc.OpenDocumentFile((fixture.Image() + "::BANK.ARR").c_str()));
+    std::vector<std::vector<unsigned char>> current;
+    WriteReport report;
+    QVERIFY(doc.ReadAllRecords(current, report));
+    std::vector<std::vector<unsigned char>> grown = current;
+    for (int i = 0; i < 40; ++i)
+        grown.push_back(current.front());
+    QVERIFY(!doc.ReshapeEdit("insert copies", grown, current));
+    QCOMPARE(static_cast<int>(messages.Messages().size()), 1);
+    QVERIFY2(messages.Messages().front().find("nothing was written") != std::string::npos,
+             messages.Messages().front().c_str());
+    // The image is as it was, and the window shows what it holds.
+    QVERIFY(ReadFile(fixture.Image()) == before);
+    QCOMPARE(doc.m_nNameCount, 3);
+    QCOMPARE(doc.RecordCount(), 3);
+    fixture.CheckClean();
+    // An edit that fits still goes in.
+    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
+    QCOMPARE(doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk),
+             CTavrelDoc::StoreOutcome::kStored);
+    QVERIFY(fixture.Get("BANK.ARR") == Renamed(SampleBank(), 1, "Bossa Nova"));
 }
 
 QTEST_MAIN(TestImageBanks)
