@@ -129,7 +129,6 @@ int CTavrelDoc::OpenImageBank(const std::string& strImage, const std::string& st
             return 0;
     }
     const std::string strLocal = pImage->LocalPath();
-    std::string strReason;
     std::unique_ptr<CArrangementFile> pBank;
     if (g_korgFileSet.Open(strLocal.c_str()))
         pBank.reset(g_korgFileSet.CreateArrangementFile());
