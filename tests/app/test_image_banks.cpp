@@ -26,6 +26,7 @@
 #include "model/bank_writer.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/other_user.h"
 
 extern char** environ;
 
@@ -192,6 +193,7 @@ private slots:
     void recentListKeepsTheName();
     void undoReachesTheImage();
     void fullImageKeepsWhatItHolds();
+    void readOnlyImageIsShownNotWritten();
 
 private:
     QTemporaryDir m_state;
@@ -515,6 +517,38 @@ void TestImageBanks::fullImageKeepsWhatItHolds()
     QCOMPARE(doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk),
              CTavrelDoc::StoreOutcome::kStored);
     QVERIFY(fixture.Get("BANK.ARR") == Renamed(SampleBank(), 1, "Bossa Nova"));
+}
+
+void TestImageBanks::readOnlyImageIsShownNotWritten()
+{
+    // The image and its folder belong to root; the editor runs as "nobody", who may read them.
+    ImageFixture fixture;
+    QVERIFY(::chmod(fixture.Dir().Root().c_str(), 0755) == 0);
+    QVERIFY(::chmod(fixture.Image().c_str(), 0644) == 0);
+    const Bytes before = ReadFile(fixture.Image());
+    std::string strWhyNot;
+    const int nResult = tavrel::test::RunAsNobody(
+        [&fixture] {
+            CTavrelDoc doc;
+            MessageCapture messages;
+            if (!doc.OpenDocumentFile((fixture.Image() + "::BANK.ARR").c_str()) ||
+                doc.GetRecordName(1) != "Swing Jazz" || !messages.Messages().empty())
+                return 1;
+            std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
+            if (doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk) !=
+                CTavrelDoc::StoreOutcome::kFailed)
+                return 2;
+            // Told, and shown what the image holds.
+            if (messages.Messages().size() != 1 ||
+                messages.Messages().front().find("nothing was written") == std::string::npos)
+                return 3;
+            return doc.GetRecordName(1) == "Swing Jazz" ? 0 : 4;
+        },
+        strWhyNot);
+    if (nResult < 0)
+        QSKIP(strWhyNot.c_str());
+    QCOMPARE(nResult, 0);
+    QVERIFY(ReadFile(fixture.Image()) == before);
 }
 
 QTEST_MAIN(TestImageBanks)
