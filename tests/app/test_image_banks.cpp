@@ -531,16 +531,18 @@ void TestImageBanks::readOnlyImageIsShownNotWritten()
         [&fixture] {
             CTavrelDoc doc;
             MessageCapture messages;
+            // (The history, a folder of root's, may not open for this user: that is told too.)
             if (!doc.OpenDocumentFile((fixture.Image() + "::BANK.ARR").c_str()) ||
-                doc.GetRecordName(1) != "Swing Jazz" || !messages.Messages().empty())
+                doc.GetRecordName(1) != "Swing Jazz")
                 return 1;
+            const std::size_t nBefore = messages.Messages().size();
             std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
             if (doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk) !=
                 CTavrelDoc::StoreOutcome::kFailed)
                 return 2;
             // Told, and shown what the image holds.
-            if (messages.Messages().size() != 1 ||
-                messages.Messages().front().find("nothing was written") == std::string::npos)
+            if (messages.Messages().size() != nBefore + 1 ||
+                messages.Messages().back().find("nothing was written") == std::string::npos)
                 return 3;
             return doc.GetRecordName(1) == "Swing Jazz" ? 0 : 4;
         },
