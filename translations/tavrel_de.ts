@@ -497,6 +497,39 @@
     </message>
 </context>
 <context>
+    <name>ImageChooser</name>
+    <message>
+        <source>Open a Bank in %1</source>
+        <translation>Bank in %1 öffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Banks in %1:</source>
+        <translation>&amp;Bänke in %1:</translation>
+    </message>
+    <message>
+        <source>%1   (layout %2, %3 arrangements)</source>
+        <translation>%1   (Layout %2, %3 Arrangements)</translation>
+    </message>
+    <message>
+        <source>Banks in %1</source>
+        <translation>Bänke in %1</translation>
+    </message>
+    <message>
+        <source>Choose the bank to open, then press Enter.</source>
+        <translation>Wählen Sie die zu öffnende Bank und drücken Sie dann die Eingabetaste.</translation>
+    </message>
+    <message>
+        <source>Cannot open %1.
+%2</source>
+        <translation>%1 kann nicht geöffnet werden.
+%2</translation>
+    </message>
+    <message>
+        <source>The disk image %1 holds no arrangement bank.</source>
+        <translation>Das Disk-Image %1 enthält keine Arrangement-Bank.</translation>
+    </message>
+</context>
+<context>
     <name>Library</name>
     <message>
         <source>the new name of %1, &quot;%2&quot;, is %3 characters long; the field holds %4</source>
@@ -1153,6 +1186,10 @@
         <source>Open</source>
         <translation>Öffnen</translation>
     </message>
+    <message>
+        <source>%1 and disk images (*%2 *.img *.ima);;%1 (*%2);;Disk images (*.img *.ima);;All Files (*)</source>
+        <translation>%1 und Disk-Images (*%2 *.img *.ima);;%1 (*%2);;Disk-Images (*.img *.ima);;Alle Dateien (*)</translation>
+    </message>
 </context>
 <context>
     <name>SoundList</name>
@@ -1702,6 +1739,30 @@ Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung de
     <message>
         <source>Cannot %1 in every bank it changed:</source>
         <translation>%1 ist nicht in jeder Bank möglich, die der Schritt geändert hat:</translation>
+    </message>
+    <message>
+        <source>%1 in %2</source>
+        <translation>%1 in %2</translation>
+    </message>
+    <message>
+        <source>%1 is not an arrangement bank.</source>
+        <translation>%1 ist keine Arrangement-Bank.</translation>
+    </message>
+    <message>
+        <source>another program changed the image %1 since this window read it; nothing was written</source>
+        <translation>ein anderes Programm hat das Image %1 geändert, seit dieses Fenster es gelesen hat; es wurde nichts geschrieben</translation>
+    </message>
+    <message>
+        <source>the image %1 could not take the change (%2); nothing was written</source>
+        <translation>das Image %1 konnte die Änderung nicht aufnehmen (%2); es wurde nichts geschrieben</translation>
+    </message>
+    <message>
+        <source>The bank could not be read again.</source>
+        <translation>Die Bank konnte nicht erneut gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The bank was put into %1, but it does not open there: %2</source>
+        <translation>Die Bank wurde in %1 abgelegt, lässt sich dort aber nicht öffnen: %2</translation>
     </message>
 </context>
 <context>

@@ -45,7 +45,7 @@ void BankWatcher::Watch()
     const QStringList watched = m_watcher.files() + m_watcher.directories();
     if (!watched.isEmpty())
         m_watcher.removePaths(watched);
-    const std::string& strBank = m_pDocument->GetBankPath();
+    const std::string& strBank = m_pDocument->WatchedPath();
     if (strBank.empty())
         return;
     const QString strPath = PathFromLocal(QByteArray::fromStdString(strBank));

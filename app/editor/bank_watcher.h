@@ -9,7 +9,8 @@
 
 class CTavrelDoc;
 
-// Makes the document follow what other programs do to its open bank: the bank's file and its
+// Makes the document follow what other programs do to its open bank: the bank's file (the disk
+// image, for a bank inside one) and its
 // folder are watched, and shortly after a change the document looks at the path again
 // (CTavrelDoc::FollowBankOnDisk), so the names refresh, a replaced bank is opened anew and a
 // removed one is reported. While a modal dialog runs (an edit holds the bank's record) the

@@ -22,8 +22,18 @@ const std::string& DocumentBase::GetPathName() const
 void DocumentBase::SetPathName(const std::string& strPathName)
 {
     m_strPathName = strPathName;
+    SetTitle(TitleFor(strPathName));
+}
+
+std::string DocumentBase::TitleFor(const std::string& strPathName) const
+{
     const std::size_t nSlash = strPathName.rfind('/');
-    SetTitle(nSlash == std::string::npos ? strPathName : strPathName.substr(nSlash + 1));
+    return nSlash == std::string::npos ? strPathName : strPathName.substr(nSlash + 1);
+}
+
+std::string DocumentBase::OpenedPathName(const char* pszPath) const
+{
+    return pszPath;
 }
 
 const std::string& DocumentBase::GetTitle() const
@@ -78,7 +88,7 @@ int DocumentBase::OpenDocumentFile(const char* pszPath)
     const int nResult = pszPath != nullptr && OnOpenDocument(pszPath) ? 1 : 0;
     if (nResult)
     {
-        SetPathName(pszPath);
+        SetPathName(OpenedPathName(pszPath));
         SetModifiedFlag(0);
     }
     UpdateAllViews(nullptr);

@@ -22,7 +22,7 @@ public:
 
     // The file the document was opened from or last saved as; empty for an untitled document.
     const std::string& GetPathName() const;
-    // Sets the path name and makes its file name the title.
+    // Sets the path name and makes TitleFor it the title.
     void SetPathName(const std::string& strPathName);
     const std::string& GetTitle() const;
     void SetTitle(const std::string& strTitle);
@@ -38,8 +38,8 @@ public:
     // The framework's commands. Each runs the matching hook below and the steps around it.
     // NewDocument: OnNewDocument, then updates the views. 1 when the hook gave 1.
     int NewDocument();
-    // OnOpenDocument; on 1 the path name becomes pszPath and the document is unmodified. The
-    // views are updated either way. 1 when the hook gave 1.
+    // OnOpenDocument; on 1 the path name becomes OpenedPathName(pszPath) and the document is
+    // unmodified. The views are updated either way. 1 when the hook gave 1.
     int OpenDocumentFile(const char* pszPath);
     // OnSaveDocument; on 1 the path name becomes pszPath and the document is unmodified, on 0
     // the document keeps its name. 1 when the hook gave 1.
@@ -53,6 +53,12 @@ public:
     virtual int OnOpenDocument(const char* pszPath);
     // Writes the document to pszPath: 1 on success, 0 when nothing was saved.
     virtual int OnSaveDocument(const char* pszPath) = 0;
+
+protected:
+    // The path name an open of pszPath that succeeded gives the document; pszPath here.
+    virtual std::string OpenedPathName(const char* pszPath) const;
+    // The title of a document named strPathName: its file name here.
+    virtual std::string TitleFor(const std::string& strPathName) const;
 
 private:
     std::string m_strPathName;

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 
+#include <strings.h>
+
 #include "app/editor/file_checks.h"
 #include "app/editor/file_copy.h"
 #include "app/editor/message_sink.h"
+#include "image/disk_image.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
 #include "model/bank_writer.h"
@@ -44,10 +47,6 @@ long long Nanoseconds(const timespec& time)
 }
 
 } // namespace
-
-CTavrelDoc::CTavrelDoc() : m_pArrangementFile(nullptr), m_nNameCount(0) {}
-
-CTavrelDoc::~CTavrelDoc() = default;
 
 CTavrelDoc::FileState CTavrelDoc::StateOf(const std::string& strPath)
 {
@@ -91,12 +90,22 @@ void CTavrelDoc::ReleaseBank()
 {
     HoldBank(nullptr, std::string(), FileState());
     m_nNameCount = 0;
+    ForgetImage();
 }
 
 void CTavrelDoc::LoseBank(const FileState& state)
 {
     const std::string strPath = m_strBankPath;
+    // A bank inside an image is followed through its image: that stays named.
+    const std::string strImage = m_strImage;
+    const std::string strName = m_strImageName;
+    const std::string strText = m_strImageText;
+    const FileState imageState = m_imageState;
     ReleaseBank();
+    m_strImage = strImage;
+    m_strImageName = strName;
+    m_strImageText = strText;
+    m_imageState = imageState;
     m_strBankPath = strPath;
     m_bankState = state;
     m_bBankGone = true;
@@ -146,6 +155,22 @@ int CTavrelDoc::OnOpenDocument(const char* pszPath)
     ReleaseBank();
     if (pszPath == nullptr)
         return 0;
+    std::string strImage;
+    std::string strName;
+    struct stat named = {};
+    if (::lstat(pszPath, &named) != 0 && tavrel::image::SplitImagePath(pszPath, strImage, strName))
+    {
+        tavrel::image::ImageError error;
+        if (!OpenImageBank(strImage, strName, error))
+        {
+            ShowMessage(
+                LocalArgs(LocalText("TavrelDoc", "Cannot open %1.\n%2"), {pszPath, error.strWhy}));
+            return 0;
+        }
+        SetModifiedFlag(0);
+        OpenInHistory();
+        return 1;
+    }
     // Opening a pipe or a device could wait forever; none of them is a bank.
     std::string strReason;
     if (!IsRegularFileToOpen(pszPath, strReason))
@@ -180,6 +205,12 @@ int CTavrelDoc::OnOpenDocument(const char* pszPath)
 
 int CTavrelDoc::OnSaveDocument(const char* pszPath)
 {
+    std::string strImage;
+    std::string strName;
+    struct stat named = {};
+    if (InImage() || (::lstat(pszPath, &named) != 0 &&
+                      tavrel::image::SplitImagePath(pszPath, strImage, strName)))
+        return SaveImageBank(pszPath);
     const std::string strTarget = pszPath;
     std::string strReason = LocalText("TavrelDoc", "No arrangement bank is open.");
     const bool bSameFile = IsOpenBank(strTarget);
@@ -224,6 +255,21 @@ int CTavrelDoc::IsOpenBank(const std::string& strPath) const
 {
     if (m_pArrangementFile == nullptr || m_bBankGone || !m_bankState.bValid)
         return 0;
+    if (InImage())
+    {
+        std::string strImage;
+        std::string strName;
+        struct stat named = {};
+        if (::lstat(strPath.c_str(), &named) == 0 ||
+            !tavrel::image::SplitImagePath(strPath, strImage, strName))
+            return 0;
+        const FileState image = StateOf(strImage);
+        return image.bValid && image.nDevice == m_imageState.nDevice &&
+                       image.nInode == m_imageState.nInode &&
+                       ::strcasecmp(strName.c_str(), m_strImageName.c_str()) == 0
+                   ? 1
+                   : 0;
+    }
     const FileState state = StateOf(strPath);
     return state.bValid && state.nDevice == m_bankState.nDevice &&
                    state.nInode == m_bankState.nInode
@@ -235,6 +281,8 @@ CTavrelDoc::DiskChange CTavrelDoc::FollowBankOnDisk()
 {
     if (m_bEditing)
         return DiskChange::kDeferred;
+    if (InImage())
+        return FollowImageOnDisk();
     if (m_strBankPath.empty() || (m_pArrangementFile == nullptr && !m_bBankGone))
         return DiskChange::kNone;
     const FileState state = StateOf(m_strBankPath);
@@ -278,7 +326,7 @@ int CTavrelDoc::UpdateNameFromRecord(int nIndex)
 
 const std::string& CTavrelDoc::GetBankPath() const
 {
-    return m_strBankPath;
+    return InImage() ? m_strImageText : m_strBankPath;
 }
 
 const std::string& CTavrelDoc::GetRecordName(int nIndex) const

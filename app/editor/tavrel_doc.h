@@ -14,6 +14,12 @@ struct BankFileState;
 struct RecordChange;
 struct StoredRecord;
 struct WriteReport;
+class IWriteJournal;
+namespace tavrel::image
+{
+class CImageBank;
+struct ImageError;
+} // namespace tavrel::image
 
 // The one open arrangement bank: its bank file object, kept open for the view to load and
 // store records in place, and the names of all its records. Needs no window system.
@@ -39,6 +45,11 @@ struct WriteReport;
 //   written there when its records still hold what the edit was based on; otherwise the same
 //   rule applies;
 // - the bank is gone or no longer opens: nothing is written and the user is told.
+// A bank inside a disk image ("IMAGE.img::NAME.ARR") is read out into a private file, which the
+// bank writer changes as any bank; each write is then committed to the image (rebuilt beside
+// itself, checked, renamed over it). An image that another program changed since it was read is
+// met as a replaced bank: the bank is read out of the image as it is now and the edit made there
+// under the same rule; an image that cannot take the write is read out again, the user told.
 // Either way the names and the views show what the file holds afterwards, and every message
 // names the action and the arrangement as stored: "Cannot change the tempo of Reggae Beach:".
 class CTavrelDoc : public DocumentBase
@@ -90,7 +101,9 @@ public:
     // later edit goes into the copy. Naming the same file copies nothing. A symbolic link that
     // another user planted in a shared sticky folder is refused. 1: done. 0: the target is as
     // it was, or the copy was made but does not open (the document then stays on its file); a
-    // message names the target and the reason.
+    // message names the target and the reason. A target "IMAGE.img::NAME.ARR" puts the bank into
+    // that image (the image rebuilt beside itself); a bank inside an image is copied out of its
+    // private file, and Save onto its own path text writes nothing, the image holding every edit.
     int OnSaveDocument(const char* pszPath) override;
 
     // Writes changes of records of the open bank, the user's action worded by strAction as it
@@ -134,15 +147,22 @@ public:
     bool IsEditing() const { return m_bEditing; }
 
     // 1 when strPath names the file that the bank was last opened from and that file is still
-    // there (same device and inode); 0 otherwise, and always when no bank is held.
+    // there (same device and inode), or for a bank inside an image, names that bank of the same
+    // image file; 0 otherwise, and always when no bank is held.
     int IsOpenBank(const std::string& strPath) const;
 
     // After a record has been stored: takes the current record's name into entry nIndex
     // (0 <= nIndex < m_nNameCount). 1 when the entry was changed, 0 otherwise.
     int UpdateNameFromRecord(int nIndex);
-    // The file the bank file object writes to; empty when no bank is open. After the bank was
-    // removed by another program it still names where the bank was.
+    // The bank as the user knows it: the file the bank file object writes to, or for a bank
+    // inside a disk image its path text "IMAGE.img::NAME.ARR" (named as the image lists it);
+    // empty when no bank is open. After the bank was removed by another program it still names
+    // where the bank was.
     const std::string& GetBankPath() const;
+    // Whether the bank is one inside a disk image.
+    bool InImage() const { return !m_strImage.empty(); }
+    // What to watch for other programs' changes: the image for a bank inside one, else the bank.
+    const std::string& WatchedPath() const;
 
     // Changes of records of the open bank, through the one write path, without asking: one
     // change is written in place, several all or nothing. The names and the file's state are
@@ -182,6 +202,11 @@ public:
     int m_nNameCount;
     // Names as stored: single bytes, shown as Latin-1. Holds at least m_nNameCount entries.
     std::vector<std::string> m_strNames;
+
+protected:
+    std::string OpenedPathName(const char* pszPath) const override;
+    // "NAME.ARR in IMAGE.img" for a bank inside an image, else the file name.
+    std::string TitleFor(const std::string& strPathName) const override;
 
 private:
     // What the path named when the bank was opened or last written by this document.
@@ -248,4 +273,32 @@ private:
     void OpenInHistory();
     // After the history wrote the bank: the bank opened again, the names read.
     void AfterHistoryWrite(const WriteReport& report);
+
+    // Banks inside disk images (tavrel_doc_image.cpp).
+    class ImageJournal;
+    // Reads strName out of strImage and holds it in place of the bank held before; the names
+    // are read. 1, or 0 with error and the bank held before kept.
+    int OpenImageBank(const std::string& strImage, const std::string& strName,
+                      tavrel::image::ImageError& error);
+    // After a write to the private file: the image rebuilt with it. 1: the image holds it. 0:
+    // the report says why (kReplaced: another program changed the image, and the bank was read
+    // out of it again; otherwise the image could not take it, and the bank shows what the image
+    // holds); the history's entries of the write are dropped.
+    int CommitImage(WriteReport& report);
+    // The journal a write is told of: the history, which knows a bank inside an image by its
+    // path text and marks its entries done once the image holds them.
+    IWriteJournal* WriteJournal();
+    // Drops the image and its private files; the bank held is not touched.
+    void ForgetImage();
+    DiskChange FollowImageOnDisk();
+    // Save As of a bank inside an image to a plain file, or of any bank into an image
+    // (IMAGE::NAME, put there as a whole, replacing a file of that name).
+    int SaveImageBank(const std::string& strTarget);
+
+    std::unique_ptr<tavrel::image::CImageBank> m_pImage;
+    std::unique_ptr<ImageJournal> m_pImageJournal;
+    std::string m_strImage;     // the image file; empty for a plain bank
+    std::string m_strImageName; // the bank's name as the image lists it
+    std::string m_strImageText; // JoinImagePath of the two
+    FileState m_imageState;     // the image when it was read or last committed
 };

@@ -37,6 +37,13 @@ void CTavrelDoc::OpenInHistory()
     CHistory* pHistory = EditorHistory();
     if (pHistory == nullptr || m_pArrangementFile == nullptr || m_strBankPath.empty())
         return;
+    // What a stopped writer left in the private file of a bank inside an image never reached the
+    // image: there is nothing to repair.
+    if (InImage())
+    {
+        m_nOpenedStep = pHistory->NewestStep(tavrel::history::BankKey(GetBankPath()));
+        return;
+    }
     std::vector<std::string> messages;
     {
         CBankWriter writer(*m_pArrangementFile, m_strBankPath);
@@ -44,14 +51,14 @@ void CTavrelDoc::OpenInHistory()
     }
     if (!messages.empty())
     {
-        std::string strText = m_strBankPath + ":";
+        std::string strText = GetBankPath() + ":";
         for (const std::string& strMessage : messages)
             strText += "\n" + strMessage + ".";
         ShowMessage(strText);
         if (!ReopenBank(m_strBankPath))
             ReadNames();
     }
-    m_nOpenedStep = pHistory->NewestStep(tavrel::history::BankKey(m_strBankPath));
+    m_nOpenedStep = pHistory->NewestStep(tavrel::history::BankKey(GetBankPath()));
 }
 
 void CTavrelDoc::AfterHistoryWrite(const WriteReport& report)
@@ -68,7 +75,7 @@ std::string CTavrelDoc::HistoryUndoText(bool bRedo)
     if (pHistory == nullptr || m_strBankPath.empty())
         return {};
     HistoryStep step;
-    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    const std::string strKey = tavrel::history::BankKey(GetBankPath());
     if (!(bRedo ? pHistory->RedoCandidate(strKey, step) : pHistory->UndoCandidate(strKey, step)))
         return {};
     return (bRedo ? "Redo " : "Undo ") + step.strWords;
@@ -77,16 +84,31 @@ std::string CTavrelDoc::HistoryUndoText(bool bRedo)
 namespace
 {
 
-// Writes plan for the document's bank as one step; tells the user what was refused.
+// Writes plan for the document's bank as one step; tells the user what was refused. A bank
+// inside an image is written as WritePlan does, but told to pImageJournal, which records it
+// under its image path text rather than its private file.
 int WriteHistoryPlan(CHistory& history, CArrangementFile& bank, const std::string& strPath,
                      const tavrel::history::RevertPlan& plan, const std::string& strWords,
                      StepKind eKind, long long nTarget, const std::string& strWhat,
-                     WriteReport& report)
+                     WriteReport& report, IWriteJournal* pImageJournal)
 {
     CBankWriter writer(bank, strPath);
     long long nNewStep = 0;
-    const int nWritten = tavrel::history::WritePlan(history, writer, plan, strWords, eKind, nTarget,
-                                                    report, nNewStep);
+    int nWritten = 0;
+    if (pImageJournal == nullptr || plan.changes.empty())
+        nWritten = tavrel::history::WritePlan(history, writer, plan, strWords, eKind, nTarget,
+                                              report, nNewStep);
+    else
+    {
+        report = WriteReport{};
+        history.BeginStep(strWords, eKind, nTarget);
+        writer.SetJournal(pImageJournal, strWords);
+        nWritten = writer.Write(plan.changes, report);
+        nNewStep = history.OpenStepId();
+        history.EndStep();
+        if (nWritten && nTarget != 0)
+            history.SetUndoneBy(nTarget, nNewStep != 0 ? nNewStep : nTarget);
+    }
     if (!nWritten)
     {
         ShowMessage("Cannot " + strWhat + ": " + report.strMessage + ".");
@@ -241,7 +263,7 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
     CHistory* pHistory = EditorHistory();
     if (pHistory == nullptr || m_pArrangementFile == nullptr || m_strBankPath.empty())
         return 0;
-    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    const std::string strKey = tavrel::history::BankKey(GetBankPath());
     HistoryStep step;
     if (!(bRedo ? pHistory->RedoCandidate(strKey, step) : pHistory->UndoCandidate(strKey, step)))
         return 0;
@@ -259,10 +281,17 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
         plan = tavrel::history::PlanRevert(*pHistory, writer, strKey, step);
     }
     WriteReport report;
-    const int nResult =
-        WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan, step.strWords,
-                         bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId,
-                         (bRedo ? "redo " : "undo ") + step.strWords, report);
+    const int nResult = WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan,
+                                         step.strWords, bRedo ? StepKind::kRedo : StepKind::kUndo,
+                                         step.nId, (bRedo ? "redo " : "undo ") + step.strWords,
+                                         report, InImage() ? WriteJournal() : nullptr);
+    if (nResult && !CommitImage(report))
+    {
+        ShowMessage("Cannot " + std::string(bRedo ? "redo " : "undo ") + step.strWords + ": " +
+                    report.strMessage + ".");
+        UpdateAllViews(nullptr);
+        return 0;
+    }
     AfterHistoryWrite(report);
     return nResult;
 }
@@ -272,7 +301,7 @@ int CTavrelDoc::UndoHistoryBackTo(long long nId)
     CHistory* pHistory = EditorHistory();
     if (pHistory == nullptr)
         return 0;
-    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    const std::string strKey = tavrel::history::BankKey(GetBankPath());
     int nDone = 0;
     for (;;)
     {
@@ -292,7 +321,7 @@ bool CTavrelDoc::CanRevertToOpened()
 {
     CHistory* pHistory = EditorHistory();
     return pHistory != nullptr && !m_strBankPath.empty() &&
-           pHistory->NewestStep(tavrel::history::BankKey(m_strBankPath)) > m_nOpenedStep;
+           pHistory->NewestStep(tavrel::history::BankKey(GetBankPath())) > m_nOpenedStep;
 }
 
 int CTavrelDoc::RevertToOpened()
@@ -300,7 +329,7 @@ int CTavrelDoc::RevertToOpened()
     CHistory* pHistory = EditorHistory();
     if (pHistory == nullptr || m_pArrangementFile == nullptr || m_strBankPath.empty())
         return 0;
-    const std::string strKey = tavrel::history::BankKey(m_strBankPath);
+    const std::string strKey = tavrel::history::BankKey(GetBankPath());
     tavrel::history::RevertPlan plan;
     {
         CBankWriter writer(*m_pArrangementFile, m_strBankPath);
@@ -315,9 +344,15 @@ int CTavrelDoc::RevertToOpened()
         return 0;
     }
     WriteReport report;
-    const int nResult =
-        WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan, "Revert to Opened",
-                         StepKind::kRestore, 0, "revert to the bank as it was opened", report);
+    const int nResult = WriteHistoryPlan(
+        *pHistory, *m_pArrangementFile, m_strBankPath, plan, "Revert to Opened", StepKind::kRestore,
+        0, "revert to the bank as it was opened", report, InImage() ? WriteJournal() : nullptr);
+    if (nResult && !CommitImage(report))
+    {
+        ShowMessage("Cannot revert to the bank as it was opened: " + report.strMessage + ".");
+        UpdateAllViews(nullptr);
+        return 0;
+    }
     AfterHistoryWrite(report);
     return nResult;
 }

@@ -169,10 +169,11 @@ int CTavrelDoc::Write(const std::vector<RecordChange>& changes, WriteReport& rep
         return RefuseNotOpen(report);
     const bool bOthersBefore = StateOf(m_strBankPath) != m_bankState;
     CBankWriter writer(*m_pArrangementFile, m_strBankPath);
-    writer.SetJournal(EditorWriteJournal(),
-                      m_strNextStep.empty() ? std::string("Edit") : m_strNextStep);
+    writer.SetJournal(WriteJournal(), m_strNextStep.empty() ? std::string("Edit") : m_strNextStep);
     if (writer.Write(changes, report))
     {
+        if (!CommitImage(report))
+            return 0;
         if (TakeWrite(changes, report, bOthersBefore))
             return 1;
         report.strMessage =
@@ -251,7 +252,7 @@ CTavrelDoc::StoreOutcome CTavrelDoc::WriteEditStep(const std::string& strAction,
             strAction, changes, eRule, strOnRefusal,
             LocalArgs(LocalText("TavrelDoc", "another program changed %1 in %2 since this window "
                                              "read it"),
-                      {NamesOf(changes), m_strBankPath}),
+                      {NamesOf(changes), GetBankPath()}),
             StoreOutcome::kStored);
     else
         ShowMessage(CannotText(strAction, report.strMessage));
@@ -264,12 +265,12 @@ CTavrelDoc::StoreOutcome CTavrelDoc::IntoReplacedBank(const std::string& strActi
                                                       ConflictRule eRule,
                                                       const std::string& strOnRefusal)
 {
-    const std::string strPath = m_strBankPath;
+    const std::string strPath = GetBankPath();
     const std::string strNames = NamesOf(changes);
-    if (!ReopenBank(strPath))
+    if (!ReopenBank(m_strBankPath))
     {
         // Nothing is ever written to the file that was replaced or removed.
-        LoseBank(StateOf(strPath));
+        LoseBank(StateOf(m_strBankPath));
         ShowMessage(CannotText(
             strAction,
             LocalArgs(LocalText("TavrelDoc", "the arrangement bank %1 was replaced or removed by "
@@ -280,7 +281,7 @@ CTavrelDoc::StoreOutcome CTavrelDoc::IntoReplacedBank(const std::string& strActi
     }
     std::vector<std::vector<unsigned char>> aabOnDisk;
     WriteReport report;
-    if (!ReadOnDisk(*m_pArrangementFile, strPath, changes, aabOnDisk, report))
+    if (!ReadOnDisk(*m_pArrangementFile, m_strBankPath, changes, aabOnDisk, report))
     {
         ShowMessage(CannotText(
             strAction,
@@ -421,9 +422,15 @@ int CTavrelDoc::ReshapeEdit(const std::string& strAction,
         sources.push_back(std::move(source));
     }
     CBankWriter writer(*m_pArrangementFile, m_strBankPath);
-    writer.SetJournal(EditorWriteJournal(), m_strNextStep.empty() ? strAction : m_strNextStep);
+    writer.SetJournal(WriteJournal(), m_strNextStep.empty() ? strAction : m_strNextStep);
     WriteReport report;
     const int nWritten = writer.Reshape(sources, current, report);
+    if (nWritten && !CommitImage(report))
+    {
+        ShowMessage(CannotText(strAction, report.strMessage));
+        UpdateAllViews(nullptr);
+        return 0;
+    }
     if (!nWritten)
     {
         if (report.eRefusal == WriteRefusal::kConflict ||
@@ -431,7 +438,7 @@ int CTavrelDoc::ReshapeEdit(const std::string& strAction,
             report.strMessage = LocalArgs(
                 LocalText("TavrelDoc", "another program changed %1 since this window read it; "
                                        "nothing was written"),
-                {m_strBankPath});
+                {GetBankPath()});
         if (report.bFileChanged || report.eRefusal == WriteRefusal::kConflict ||
             report.eRefusal == WriteRefusal::kReplaced)
         {

@@ -23,6 +23,7 @@
 #include "app/shell/start_up_style.h"
 #include "app/shell/window_activation.h"
 #include "history/history.h"
+#include "image/disk_image.h"
 #include "res/shell_resource_ids.h"
 #include "res/shell_resources.h"
 
@@ -38,6 +39,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -702,21 +704,40 @@ bool CMainFrame::event(QEvent* pEvent)
     return QMainWindow::event(pEvent);
 }
 
+namespace
+{
+// The file a drop names: a local file's URL, or the path text of a bank inside a disk image
+// ("IMAGE.img::NAME.ARR") dropped as text. Empty for anything else.
+QString DroppedPath(const QMimeData& data)
+{
+    const QList<QUrl> urls = data.urls();
+    if (!urls.isEmpty())
+        return urls.first().isLocalFile() ? PathFromFileUrl(urls.first()) : QString();
+    const QString strText = data.text().trimmed();
+    std::string strImage;
+    std::string strName;
+    if (strText.contains(QLatin1Char('\n')) ||
+        !tavrel::image::SplitImagePath(PathToLocal(strText).toStdString(), strImage, strName) ||
+        !QFileInfo(PathFromLocal(QByteArray::fromStdString(strImage))).isFile())
+        return {};
+    return strText;
+}
+} // namespace
+
 void CMainFrame::dragEnterEvent(QDragEnterEvent* pEvent)
 {
-    const QList<QUrl> urls = pEvent->mimeData()->urls();
-    if (!urls.isEmpty() && urls.first().isLocalFile())
+    if (!DroppedPath(*pEvent->mimeData()).isEmpty())
         pEvent->acceptProposedAction();
 }
 
 void CMainFrame::dropEvent(QDropEvent* pEvent)
 {
-    const QList<QUrl> urls = pEvent->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile())
+    const QString strPath = DroppedPath(*pEvent->mimeData());
+    if (strPath.isEmpty())
         return;
     pEvent->acceptProposedAction();
     Activate();
-    Q_EMIT fileDropped(PathFromFileUrl(urls.first()));
+    Q_EMIT fileDropped(strPath);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent)

@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include "app/editor/local_path.h"
+#include "image/disk_image.h"
 #include <QSettings>
 
 #include <algorithm>
@@ -49,6 +52,13 @@ QString RecentFileList::Normalized(const QString& strPath)
     // Resolved by the system, as opening it would: cleaning "link/.." as text could name
     // another file than the one opened. A path that names nothing stays as given, made absolute.
     const QFileInfo info(strPath);
+    // A bank inside a disk image ("IMAGE.img::NAME.ARR"): the image is resolved, the name kept.
+    std::string strImage;
+    std::string strName;
+    if (!info.exists() && !info.isSymLink() &&
+        tavrel::image::SplitImagePath(PathToLocal(strPath).toStdString(), strImage, strName))
+        return Normalized(PathFromLocal(QByteArray::fromStdString(strImage))) +
+               QStringLiteral("::") + PathFromLocal(QByteArray::fromStdString(strName));
     const QString strResolved = info.canonicalFilePath();
     return strResolved.isEmpty() ? info.absoluteFilePath() : strResolved;
 }

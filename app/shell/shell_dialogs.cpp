@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/shell_dialogs.h"
 
+#include "app/shell/image_chooser.h"
 #include "app/shell/shell_strings.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,20 @@ int ShellDialogs::RunPrintDialog(QPrinter& printer, QWidget* pParent)
 {
     QPrintDialog dialog(&printer, pParent);
     return dialog.exec() == QDialog::Accepted ? 1 : 0;
+}
+
+QString ShellDialogs::ChooseBankInImage(QWidget* pParent, const QString& strImage)
+{
+    return ::ChooseBankInImage(pParent, strImage);
+}
+
+QString BankOpenFilter()
+{
+    return QCoreApplication::translate(
+               "ShellDialogs",
+               "%1 and disk images (*%2 *.img *.ima);;%1 (*%2);;Disk images (*.img *.ima);;All "
+               "Files (*)")
+        .arg(DocTemplateField(kFilterName), DocTemplateField(kFilterExtension));
 }
 
 QString BankFileFilter()

@@ -3,6 +3,7 @@
 
 #include "app/editor/local_path.h"
 #include "app/shell/shell_open_request.h"
+#include "image/disk_image.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -68,10 +69,34 @@ QByteArray ResolvedPath(const QByteArray& path)
     return resolved;
 }
 
+// ResolvedPath, and for a bank inside a disk image ("IMAGE.img::NAME.ARR") the image resolved
+// and the name kept.
+QByteArray ResolvedOpenPath(const QByteArray& path)
+{
+    QByteArray resolved = ResolvedPath(path);
+    std::string strImage;
+    std::string strName;
+    if (!resolved.isEmpty() ||
+        !tavrel::image::SplitImagePath(path.toStdString(), strImage, strName))
+        return resolved;
+    resolved = ResolvedPath(QByteArray::fromStdString(strImage));
+    if (resolved.isEmpty())
+        return {};
+    return QByteArray::fromStdString(tavrel::image::JoinImagePath(resolved.toStdString(), strName));
+}
+
 bool IsReadableFile(const QString& strPath)
 {
     const QFileInfo info(strPath);
-    return info.isAbsolute() && info.isFile() && info.isReadable();
+    if (info.isAbsolute() && info.isFile() && info.isReadable())
+        return true;
+    std::string strImage;
+    std::string strName;
+    if (info.exists() ||
+        !tavrel::image::SplitImagePath(PathToLocal(strPath).toStdString(), strImage, strName))
+        return false;
+    const QFileInfo image(PathFromLocal(QByteArray::fromStdString(strImage)));
+    return image.isAbsolute() && image.isFile() && image.isReadable();
 }
 } // namespace
 
@@ -231,7 +256,7 @@ void ShellOpenServer::OnReadyRead(QLocalSocket* pSocket)
     // Whatever sent it, the path is resolved here by the system, never cleaned as text.
     const QString strPath =
         request.nVerdict == ShellOpenVerdict::Path
-            ? PathFromLocal(ResolvedPath(QByteArray::fromStdString(request.strPath)))
+            ? PathFromLocal(ResolvedOpenPath(QByteArray::fromStdString(request.strPath)))
             : QString();
     const bool bTaken = !strPath.isEmpty() && IsReadableFile(strPath);
     Answer(pSocket, bTaken);
@@ -263,7 +288,7 @@ int SendToRunningInstance(const QString& strSocketPath, const QString& strPath, 
     QByteArray request;
     if (!strPath.isEmpty())
     {
-        request = ResolvedPath(PathToLocal(strPath));
+        request = ResolvedOpenPath(PathToLocal(strPath));
         if (request.isEmpty())
             return 0;
     }

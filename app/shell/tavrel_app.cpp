@@ -16,6 +16,7 @@
 #include "app/shell/frame_commands.h"
 #include "app/shell/frame_status_bar.h"
 #include "app/shell/grid_printing.h"
+#include "app/shell/image_chooser.h"
 #include "app/shell/lock_key_monitor.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_dialogs.h"
@@ -30,6 +31,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -476,7 +478,7 @@ int CTavrelApp::OnWindowNew()
 
 void CTavrelApp::OnFileOpen()
 {
-    const QString strPath = m_pDialogs->GetOpenFileName(m_pMainFrame.get(), BankFileFilter());
+    const QString strPath = m_pDialogs->GetOpenFileName(m_pMainFrame.get(), BankOpenFilter());
     if (!strPath.isEmpty())
         OpenDocumentFile(strPath);
 }
@@ -492,11 +494,27 @@ void CTavrelApp::OnFileSave()
     m_pMainFrame->UpdateTitle();
 }
 
+namespace
+{
+// The file Save As proposes: the bank's own, or for a bank inside a disk image a file of its
+// name beside the image.
+QString SaveAsProposal(const CTavrelDoc& document)
+{
+    std::string strImage;
+    std::string strName;
+    if (document.InImage() &&
+        tavrel::image::SplitImagePath(document.GetPathName(), strImage, strName))
+        return QFileInfo(PathFromLocal(QByteArray::fromStdString(strImage)))
+            .dir()
+            .filePath(PathFromLocal(QByteArray::fromStdString(strName)));
+    return QFile::decodeName(document.GetPathName().c_str());
+}
+} // namespace
+
 void CTavrelApp::OnFileSaveAs()
 {
-    const QString strPath =
-        m_pDialogs->GetSaveFileName(m_pMainFrame.get(), BankFileFilter(), BankFileSuffix(),
-                                    QFile::decodeName(m_pDocument->GetPathName().c_str()));
+    const QString strPath = m_pDialogs->GetSaveFileName(
+        m_pMainFrame.get(), BankFileFilter(), BankFileSuffix(), SaveAsProposal(*m_pDocument));
     if (strPath.isEmpty())
         return;
     if (m_pDocument->SaveDocument(LocalPath(strPath).c_str()))
@@ -528,8 +546,17 @@ void CTavrelApp::OnOpenRecentFile(int nIndex)
     }
 }
 
-int CTavrelApp::OpenDocumentFile(const QString& strPath)
+int CTavrelApp::OpenDocumentFile(const QString& strGiven)
 {
+    QString strPath = strGiven;
+    // A disk image given alone: the user chooses one of its banks; the bank open stays open
+    // until then.
+    if (IsWholeImage(strPath))
+    {
+        strPath = m_pDialogs->ChooseBankInImage(m_pMainFrame.get(), strPath);
+        if (strPath.isEmpty())
+            return 0;
+    }
     if (m_pDocument->IsOpenBank(LocalPath(strPath)))
     {
         m_pMainFrame->Activate();
@@ -543,8 +570,11 @@ int CTavrelApp::OpenDocumentFile(const QString& strPath)
     // The steps of the history belong to the bank that was open.
     m_pMainFrame->GetHistory()->Clear();
     m_pMainFrame->UpdateTitle();
+    // A bank inside an image is listed as the image names it.
     if (nResult)
-        AddToRecentFiles(strPath);
+        AddToRecentFiles(m_pDocument->InImage()
+                             ? PathFromLocal(QByteArray::fromStdString(m_pDocument->GetBankPath()))
+                             : strPath);
     return nResult;
 }
 
@@ -553,7 +583,9 @@ namespace
 // The printed grid's header: the bank's file name and today's date.
 QString GridHeader(const CTavrelDoc& document)
 {
-    return QFileInfo(QFile::decodeName(document.GetBankPath().c_str())).fileName() +
+    return (document.InImage()
+                ? QFile::decodeName(document.GetTitle().c_str())
+                : QFileInfo(QFile::decodeName(document.GetBankPath().c_str())).fileName()) +
            QStringLiteral("   ") + QDate::currentDate().toString(Qt::ISODate);
 }
 } // namespace
@@ -706,7 +738,10 @@ SetListOptions ListOptionsOf(const CTavrelDoc& document, const QString& strTitle
                              int nColumns)
 {
     SetListOptions options;
-    options.strBankName = QFileInfo(QFile::decodeName(document.GetBankPath().c_str())).fileName();
+    options.strBankName =
+        document.InImage()
+            ? QFile::decodeName(document.GetTitle().c_str())
+            : QFileInfo(QFile::decodeName(document.GetBankPath().c_str())).fileName();
     options.strTitle = strTitle;
     options.strDate = QDate::currentDate().toString(Qt::ISODate);
     options.dFontSize = dFontSize;

@@ -113,6 +113,7 @@ private slots:
     void init();
     void socketLivesInThePrivateRuntimeFolder();
     void readableFileIsHandedOver();
+    void bankInImageIsHandedOver();
     void pathIsResolvedByTheSystem_data();
     void pathIsResolvedByTheSystem();
     void whatIsNotAReadableFileIsIgnored_data();
@@ -181,6 +182,32 @@ void TestShellOpenChannel::readableFileIsHandedOver()
     QCOMPARE(nResult, 1);
     QTRY_COMPARE(spy.size(), 2);
     QCOMPARE(spy.at(1).at(0).toString(), m_strBank);
+}
+
+void TestShellOpenChannel::bankInImageIsHandedOver()
+{
+    // A bank inside a disk image: the sender resolves the image, the name stays as given.
+    QFile image(m_dir.filePath(QStringLiteral("disk.img")));
+    QVERIFY(image.open(QIODevice::WriteOnly));
+    image.write("FAT");
+    image.close();
+    ShellOpenServer server;
+    QCOMPARE(server.Listen(m_strSocket), 1);
+    QSignalSpy spy(&server, &ShellOpenServer::openRequested);
+    const QString strOld = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    const int nResult = SendAndServe(m_strSocket, QStringLiteral("./disk.img::BANK.ARR"));
+    const int nMissing = SendAndServe(m_strSocket, QStringLiteral("other.img::BANK.ARR"));
+    QDir::setCurrent(strOld);
+    QCOMPARE(nResult, 1);
+    QCOMPARE(nMissing, 0);
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(),
+             QFileInfo(image.fileName()).canonicalFilePath() + QStringLiteral("::BANK.ARR"));
+    // Sent as raw bytes by another program: an absolute image is taken, a relative one refused.
+    QCOMPARE(SendRaw(m_strSocket, image.fileName().toUtf8() + "::BANK.ARR\n"), QByteArray("1\n"));
+    QCOMPARE(SendRaw(m_strSocket, "disk.img::BANK.ARR\n"), QByteArray("0\n"));
+    QTRY_COMPARE(spy.size(), 2);
 }
 
 void TestShellOpenChannel::pathIsResolvedByTheSystem_data()

@@ -85,6 +85,15 @@ public:
         strSuffixAsked = strSuffix;
         return strSaveAnswer;
     }
+    // The chooser of a disk image's banks: this name in the image, or cancel if empty.
+    QString strImageBankAnswer;
+    int nImageAsked = 0;
+    QString ChooseBankInImage(QWidget*, const QString& strImage) override
+    {
+        ++nImageAsked;
+        return strImageBankAnswer.isEmpty() ? QString()
+                                            : strImage + QStringLiteral("::") + strImageBankAnswer;
+    }
     int RunPrintDialog(QPrinter& printer, QWidget*) override
     {
         ++nPrintAsked;
@@ -191,6 +200,8 @@ private slots:
     void init();
     void cleanup();
     void startsUntitled();
+    void bankInImageOpensByEveryRoute_data();
+    void bankInImageOpensByEveryRoute();
     void commandLine_data();
     void commandLine();
     void shellOpenGoesToTheRunningInstance();
@@ -285,6 +296,114 @@ CTavrelApp* TestTavrelApp::Start(const ShellCommand& command)
 QAction* TestTavrelApp::Action(int nCommand) const
 {
     return m_pApp->GetMainFrame()->GetCommands()->Action(nCommand);
+}
+
+void TestTavrelApp::bankInImageOpensByEveryRoute_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("alone"); // the image is given alone, and its chooser answers
+    QTest::newRow("command line") << "command line" << false;
+    QTest::newRow("command line, image alone") << "command line" << true;
+    QTest::newRow("File > Open, image alone") << "File > Open" << true;
+    QTest::newRow("drop of the path text") << "drop" << false;
+    QTest::newRow("drop of the image") << "drop" << true;
+    QTest::newRow("hand-over") << "hand-over" << false;
+    QTest::newRow("recent list") << "recent list" << false;
+}
+
+void TestTavrelApp::bankInImageOpensByEveryRoute()
+{
+    QFETCH(QString, route);
+    QFETCH(bool, alone);
+    const QString strImage = QString::fromStdString(m_pDir->Path("disk.img"));
+    const QString strBank = Bank("bank.arr", "Intro");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(m_pDir->Root()));
+    for (const QStringList& args : {QStringList{"mformat", "-C", "-f", "720", "-i", strImage, "::"},
+                                    QStringList{"mcopy", "-i", strImage, strBank, "::BANK.ARR"}})
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(args.first(), args.mid(1));
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+    }
+    const QString strText = strImage + QStringLiteral("::bank.arr");
+    const QString strGiven = alone ? strImage : strText;
+    const QString strListed =
+        QFileInfo(strImage).canonicalFilePath() + QStringLiteral("::BANK.ARR");
+    CTavrelApp* pApp = nullptr;
+    if (route == QLatin1String("command line"))
+    {
+        // The chooser answers as soon as it is asked, before the window is shown.
+        m_pMessages.reset();
+        m_pApp = std::make_unique<CTavrelApp>();
+        m_pMessages = std::make_unique<MessageCapture>();
+        auto pDialogs = std::make_unique<ScriptedDialogs>();
+        m_pDialogs = pDialogs.get();
+        m_pDialogs->strImageBankAnswer = QStringLiteral("bank.arr");
+        m_pApp->SetDialogs(std::move(pDialogs));
+        m_pApp->InitInstance(Command(ShellCommand::FileOpen, strGiven));
+        pApp = m_pApp.get();
+    }
+    else if (route == QLatin1String("recent list"))
+    {
+        RecentFileList recent(16);
+        recent.Add(strText);
+        {
+            QSettings settings;
+            recent.Write(settings);
+        }
+        pApp = Start(Command(ShellCommand::FileNew));
+        pApp->GetMainFrame()->GetCommands()->RecentFileActions().at(0)->trigger();
+    }
+    else
+    {
+        pApp = Start(Command(ShellCommand::FileNew));
+        m_pDialogs->strImageBankAnswer = QStringLiteral("bank.arr");
+        if (route == QLatin1String("File > Open"))
+        {
+            m_pDialogs->strOpenAnswer = strGiven;
+            Action(ID_FILE_OPEN)->trigger();
+        }
+        else if (route == QLatin1String("drop"))
+        {
+            QMimeData data;
+            if (alone)
+                data.setUrls({QUrl::fromLocalFile(strImage)});
+            else
+                data.setText(strText);
+            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(pApp->GetMainFrame(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(pApp->GetMainFrame(), &drop);
+        }
+        else
+        {
+            QLocalSocket socket;
+            socket.connectToServer(ShellOpenSocketPath());
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write(strGiven.toUtf8() + '\n');
+            QTRY_VERIFY_WITH_TIMEOUT(socket.canReadLine(), 10000);
+            QCOMPARE(socket.readLine(), QByteArray("1\n"));
+        }
+    }
+    QTRY_COMPARE(pApp->GetMainFrame()->windowTitle(),
+                 QStringLiteral("BANK.ARR in disk.img - Tavrel"));
+    QCOMPARE(m_pDialogs->nImageAsked, alone ? 1 : 0);
+    QCOMPARE(pApp->GetDocument()->m_nNameCount, 3);
+    QCOMPARE(pApp->GetDocument()->GetRecordName(0), std::string("Intro"));
+    QCOMPARE(pApp->GetRecentFiles().Files().value(0), strListed);
+    QVERIFY(m_pMessages->Messages().empty());
+
+    // Cancelling the chooser of an image keeps the bank that is open.
+    m_pDialogs->strImageBankAnswer.clear();
+    m_pDialogs->strOpenAnswer = strImage;
+    Action(ID_FILE_OPEN)->trigger();
+    QCOMPARE(pApp->GetMainFrame()->windowTitle(), QStringLiteral("BANK.ARR in disk.img - Tavrel"));
+    QCOMPARE(pApp->GetDocument()->m_nNameCount, 3);
 }
 
 void TestTavrelApp::startsUntitled()
@@ -445,8 +564,10 @@ void TestTavrelApp::keys()
     }
     else if (effect == QLatin1String("open"))
     {
+        // Banks and the disk images that hold them.
         QCOMPARE(m_pDialogs->strFilterAsked,
-                 QStringLiteral("Korg Arrangements (*.arr);;All Files (*)"));
+                 QStringLiteral("Korg Arrangements and disk images (*.arr *.img *.ima);;Korg "
+                                "Arrangements (*.arr);;Disk images (*.img *.ima);;All Files (*)"));
         QCOMPARE(pFrame->windowTitle(), QStringLiteral("other.arr - Tavrel"));
         QCOMPARE(pDoc->m_strNames[0], std::string("Other"));
     }
