@@ -238,6 +238,64 @@ TEST_P(CliImageTest, ReadCommandsReachBanksInImagesAndFoldersOfImages)
     EXPECT_EQ(entries[2]["name"], "Read me.txt");
 }
 
+// Every read command over IMAGE::NAME, a whole image and a folder of images (where it takes
+// several banks): the banks inside are read and named as IMAGE::NAME; a member the image does
+// not hold is refused with status 3.
+TEST_P(CliImageTest, EveryReadCommandTakesBanksInsideImages)
+{
+    const std::string strFolder = m_dir.Path("stick");
+    std::filesystem::create_directories(strFolder);
+    const std::string strImage = strFolder + "/DSKA0000.IMG";
+    std::filesystem::rename(MakeImage(), strImage);
+    const std::string strMember = strImage + "::BANK.ARR";
+    struct Case
+    {
+        std::vector<std::string> args; // the path follows
+        bool bSeveral;                 // takes a whole image and a folder
+        std::vector<std::string> after = {};
+    };
+    const std::vector<Case> cases = {
+        {{"info"}, true},
+        {{"info", "--json"}, true},
+        {{"list", "--jsonl"}, true},
+        {{"find", "-i", "alpha"}, true},
+        {{"uses", "Dr2"}, true},
+        {{"export", "--csv"}, true},
+        {{"dupes"}, true, {strImage + "::My Long Bank.arr"}}, // the same bank again
+        {{"show", "--json"}, false, {"0"}},
+    };
+    for (const Case& test : cases)
+    {
+        std::vector<std::pair<std::string, int>> paths = {{strMember, 0},
+                                                          {strImage + "::NOPE.ARR", 3}};
+        if (test.bSeveral)
+            paths.insert(paths.end(), {{strImage, 0}, {strFolder, 0}});
+        for (const auto& [strPath, nStatus] : paths)
+        {
+            SCOPED_TRACE(test.args[0] + " " + strPath);
+            std::vector<std::string> args = test.args;
+            args.push_back(strPath);
+            args.insert(args.end(), test.after.begin(), test.after.end());
+            const CliResult result = RunCli(args);
+            EXPECT_EQ(result.nStatus, nStatus) << result.strOut << result.strErr;
+            if (nStatus != 0)
+            {
+                EXPECT_NE(result.strErr.find("NOPE.ARR"), std::string::npos) << result.strErr;
+                continue;
+            }
+            EXPECT_NE(result.strOut.find(strMember), std::string::npos) << result.strOut;
+            if (strPath != strMember)
+            {
+                EXPECT_NE(result.strOut.find(strImage + "::My Long Bank.arr"), std::string::npos)
+                    << result.strOut;
+            }
+            EXPECT_EQ(result.strOut.find("notes"), std::string::npos) << result.strOut;
+        }
+    }
+    const CliResult diff = RunCli({"diff", strMember, strImage + "::my long bank.arr"});
+    EXPECT_EQ(diff.nStatus, 0) << diff.strOut << diff.strErr;
+}
+
 // new, put, get and rm, each result read with mtools; a user's mtools configuration changes
 // nothing of what is read or written.
 TEST_P(CliImageTest, ImageSubcommandsRoundTripThroughMtools)
