@@ -997,7 +997,7 @@ long long SecondFatAt(const std::string& strInfo)
     return (after("reserved (boot) sectors:") + nFat) * after("sector size:");
 }
 
-// FAT12 and FAT32 images alike: an edit gives a clean file system with the bank read back as
+// FAT12, FAT16 and FAT32 images alike: an edit gives a clean file system with the bank read back as
 // written; an image whose copies of the FAT differ is refused as damaged, and a rebuild whose
 // copies differ is never put in place of the image.
 TEST_P(CliImageTest, EveryRebuildIsASoundFileSystem)
@@ -1010,6 +1010,7 @@ TEST_P(CliImageTest, EveryRebuildIsASoundFileSystem)
     };
     const std::vector<Format> formats = {
         {"FAT12", {"mformat", "-C", "-f", "1440", "-i"}},
+        {"FAT16", {"mformat", "-C", "-T", "16384", "-h", "2", "-s", "32", "-c", "1", "-i"}},
         // The smallest FAT32 file system: 65525 clusters of one sector (a sparse file).
         {"FAT32", {"mformat", "-F", "-C", "-T", "69000", "-h", "2", "-s", "32", "-c", "1", "-i"}},
     };
@@ -1023,8 +1024,7 @@ TEST_P(CliImageTest, EveryRebuildIsASoundFileSystem)
         args.insert(args.end(), {strImage, "::"});
         ASSERT_EQ(Tool(m_dir, args).nStatus, 0);
         const std::string strInfo = Tool(m_dir, {"minfo", "-i", strImage, "::"}).strOut;
-        ASSERT_EQ(std::string(format.pszName) == "FAT32",
-                  strInfo.find("FAT32") != std::string::npos)
+        ASSERT_NE(strInfo.find(std::string("disk type=\"") + format.pszName), std::string::npos)
             << strInfo;
         m_strBank = SampleBank(Layout()).WriteTo(m_dir, "sample.arr");
         Put(strImage, m_strBank, "BANK.ARR");
