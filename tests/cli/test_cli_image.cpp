@@ -791,10 +791,11 @@ TEST_P(CliImageTest, AFailedRebuildAfterUndoLeavesTheImageAndTheHistoryAsTheyWer
     const std::string strFile = m_dir.Path("other.txt");
     WriteFile(strFile, Bytes{'o', 't', 'h', 'e', 'r'});
     // The image's folder on a file system of its own with no room for a second image (root
-    // only: a tmpfs in a mount namespace of the run's own); "" when it cannot be made.
+    // only: a tmpfs in a mount namespace of the run's own, and setpriv to run as nobody there).
     const bool bCanMount =
         bRoot && Tool(m_dir, {"unshare", "-m", "sh", "-c",
-                              "mount -t tmpfs -o size=64k tmpfs '" + m_dir.Path("") + "'"})
+                              "command -v setpriv && mount -t tmpfs -o size=64k tmpfs '" +
+                                  m_dir.Path("") + "'"})
                          .nStatus == 0;
     struct Case
     {
