@@ -188,9 +188,11 @@ std::unique_ptr<CArrangementRecord> MakeRecord(int nLayout)
     return std::make_unique<CArrangementRecord164>();
 }
 
-FileFacts ExamineFile(const std::string& strPath)
+namespace
 {
-    CheckRegularFile(strPath);
+// ExamineFile on the file strFile holds (strPath's own file, or a bank read out of an image).
+FileFacts ExamineLocal(const std::string& strPath)
+{
     FileFacts facts;
     facts.bAccepted = g_korgFileSet.Open(strPath.c_str()) == 1;
     if (!facts.bAccepted)
@@ -204,6 +206,32 @@ FileFacts ExamineFile(const std::string& strPath)
     }
     return facts;
 }
+} // namespace
+
+FileFacts ExamineFile(const std::string& strPath)
+{
+    std::string strImage;
+    std::string strName;
+    // A file whose own name holds "::" is that file.
+    std::error_code exists;
+    if (!fs::exists(strPath, exists) && tavrel::image::SplitImagePath(strPath, strImage, strName))
+    {
+        tavrel::image::CImageBank member;
+        tavrel::image::ImageError error;
+        if (!member.Open(strImage, strName, false, error))
+            throw CliError{ImageStatus(error), strPath, error.strWhy};
+        try
+        {
+            return ExamineLocal(member.LocalPath());
+        }
+        catch (const CliError& failure)
+        {
+            throw CliError{failure.nStatus, strPath, failure.strReason};
+        }
+    }
+    CheckRegularFile(strPath);
+    return ExamineLocal(strPath);
+}
 
 namespace
 {
@@ -214,39 +242,36 @@ WriteHooks& Hooks()
 }
 } // namespace
 
-namespace
-{
-} // namespace
-
-// A write to a bank inside an image is done only once the image holds it: the history's entries
+// A write to a bank inside an image is done only once the image holds it: the journals' entries
 // stay open until the image is rebuilt, and are dropped when it is not.
 class Bank::ImageJournal : public IWriteJournal
 {
 public:
-    explicit ImageJournal(IWriteJournal& inner) : m_inner(inner) {}
+    // The journal the next writes go to.
+    void SetInner(IWriteJournal* pInner) { m_pInner = pInner; }
     long long Begin(const std::string& strStep, const JournalBank& bank,
                     const std::vector<JournalRecord>& records) override
     {
-        return m_inner.Begin(strStep, bank, records);
+        return m_pInner->Begin(strStep, bank, records);
     }
-    void MarkDone(long long nId) override { m_done.push_back(nId); }
-    void Abandon(long long nId) override { m_inner.Abandon(nId); }
+    void MarkDone(long long nId) override { m_done.emplace_back(m_pInner, nId); }
+    void Abandon(long long nId) override { m_pInner->Abandon(nId); }
     // The image was rebuilt with the writes (bInImage) or left as it was.
     void Settle(bool bInImage)
     {
-        for (const long long nId : m_done)
+        for (const auto& [pJournal, nId] : m_done)
         {
             if (bInImage)
-                m_inner.MarkDone(nId);
+                pJournal->MarkDone(nId);
             else
-                m_inner.Abandon(nId);
+                pJournal->Abandon(nId);
         }
         m_done.clear();
     }
 
 private:
-    IWriteJournal& m_inner;
-    std::vector<long long> m_done;
+    IWriteJournal* m_pInner = nullptr;
+    std::vector<std::pair<IWriteJournal*, long long>> m_done;
 };
 
 int ImageStatus(const tavrel::image::ImageError& error)
@@ -641,15 +666,20 @@ const WriteHooks& CurrentWriteHooks()
 
 CBankWriter Bank::Writer()
 {
+    return WriterThrough(Hooks().pJournal, Hooks().strStep);
+}
+
+CBankWriter Bank::WriterThrough(IWriteJournal* pJournal, const std::string& strStep)
+{
     CBankWriter writer = PlainWriter();
-    IWriteJournal* pJournal = Hooks().pJournal;
     if (m_pImage && pJournal != nullptr)
     {
         if (!m_pImageJournal)
-            m_pImageJournal = std::make_unique<ImageJournal>(*pJournal);
+            m_pImageJournal = std::make_unique<ImageJournal>();
+        m_pImageJournal->SetInner(pJournal);
         pJournal = m_pImageJournal.get();
     }
-    writer.SetJournal(pJournal, Hooks().strStep);
+    writer.SetJournal(pJournal, strStep);
     return writer;
 }
 

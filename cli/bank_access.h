@@ -89,7 +89,8 @@ struct FileFacts
     std::string strRefusal; // why the registry refuses it, when it does
 };
 
-// Runs the registry on strPath. Throws CliError (status 3) when the file cannot be read at all.
+// Runs the registry on strPath, or on the bank "IMAGE::NAME" names inside a disk image. Throws
+// CliError (status 3) when the file cannot be read at all.
 FileFacts ExamineFile(const std::string& strPath);
 
 // The exit status of an image operation that failed: 4 for a name that does not fit, 3 for an
@@ -202,6 +203,10 @@ public:
     std::vector<unsigned char> ReadForWrite(int nIndex, const char* pszWhat);
     // The one way the bank is written, through the history's journal when there is one.
     CBankWriter Writer();
+    // The same through pJournal (none when null) with the step's words strStep, for writes that
+    // make their own step (undo, redo, restore). For a bank inside an image, a write is marked
+    // done in pJournal only once Commit put it into the image, and abandoned when it did not.
+    CBankWriter WriterThrough(IWriteJournal* pJournal, const std::string& strStep);
     // The same without the journal, for writes that record themselves.
     CBankWriter PlainWriter();
     // Whether the bank is read through a private copy (it cannot be written).

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "history/history.h"
 #include "history/revert.h"
+#include "model/journal_fanout.h"
 #include "words/text_escape.h"
 
 #include <CLI/CLI.hpp>
@@ -131,6 +132,60 @@ void PrintRefusals(const std::string& strPath, const std::string& strWhat,
     outcome.Raise(kStatusPartial);
 }
 
+// The message of an image another program changed between the read and the rebuild.
+constexpr const char* kImageChanged =
+    "another program changed the image since it was read; nothing was written";
+
+// Writes plan into bank as one step of kind eKind, as WritePlan does, and puts it into the
+// image when the bank lies in one: the step's writes count as done, and nTarget as reverted, only
+// once the image holds them. A rebuild that fails (the image changed meanwhile, no room for the
+// rebuilt image, the folder read-only) abandons the writes, leaves nTarget as it was and throws
+// CliError (status 5), the image as it was.
+void WriteRevert(CHistory& history, Bank& bank, const tavrel::history::RevertPlan& plan,
+                 const std::string& strWords, StepKind eKind, long long nTarget)
+{
+    WriteReport report;
+    if (!bank.IsInImage())
+    {
+        CBankWriter writer = bank.PlainWriter();
+        long long nNewStep = 0;
+        if (!tavrel::history::WritePlan(history, writer, plan, strWords, eKind, nTarget, report,
+                                        nNewStep))
+            throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
+        return;
+    }
+    if (plan.changes.empty())
+    {
+        // Reverted as far as it can be, as WritePlan leaves it.
+        if (nTarget != 0)
+            history.SetUndoneBy(nTarget, nTarget);
+        return;
+    }
+    history.BeginStep(strWords, eKind, nTarget);
+    CJournalFanOut journals{&history, history.Follower()};
+    CBankWriter writer = bank.WriterThrough(&journals, strWords);
+    const int nWritten = writer.Write(plan.changes, report);
+    const long long nNewStep = history.OpenStepId();
+    writer.SetJournal(nullptr, {});
+    bool bCommitted = false;
+    try
+    {
+        bCommitted = nWritten != 0 && bank.Commit();
+    }
+    catch (const CliError&)
+    {
+        history.EndStep();
+        throw;
+    }
+    history.EndStep();
+    if (!nWritten)
+        throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
+    if (!bCommitted)
+        throw CliError{kStatusWriteFailed, bank.Path(), kImageChanged};
+    if (nTarget != 0)
+        history.SetUndoneBy(nTarget, nNewStep != 0 ? nNewStep : nTarget);
+}
+
 // Reverts step, which wrote several banks (one command over many), in each of them as one new
 // step: each bank all or nothing, a bank that cannot be reverted reported and the others still
 // reverted. A bank that cannot be opened for writing any more (removed, read-only) is passed
@@ -168,8 +223,8 @@ void RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
     {
         Bank& bank = *planned.pBank;
         WriteReport report;
-        CBankWriter writer = bank.PlainWriter();
-        writer.SetJournal(&history, step.strWords);
+        // A bank inside an image has its writes marked done once the image holds them.
+        CBankWriter writer = bank.WriterThrough(&history, step.strWords);
         const bool bWritten =
             planned.plan.changes.empty() || writer.Write(planned.plan.changes, report);
         writer.SetJournal(nullptr, {});
@@ -182,9 +237,7 @@ void RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
         try
         {
             if (!bank.Commit())
-                throw CliError{kStatusWriteFailed, bank.Path(),
-                               "another program changed the image since it was read; nothing "
-                               "was written"};
+                throw CliError{kStatusWriteFailed, bank.Path(), kImageChanged};
         }
         catch (const CliError& error)
         {
@@ -224,16 +277,8 @@ int RevertOne(const std::string& strBank, bool bRedo, long long nBound, const Ed
     CBankWriter writer = bank.PlainWriter();
     const tavrel::history::RevertPlan plan =
         tavrel::history::PlanRevert(history, writer, strKey, step);
-    WriteReport report;
-    long long nNewStep = 0;
-    if (!tavrel::history::WritePlan(history, writer, plan, step.strWords,
-                                    bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId, report,
-                                    nNewStep))
-        throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
-    if (!bank.Commit())
-        throw CliError{kStatusWriteFailed, bank.Path(),
-                       "another program changed the image since it was read; nothing was "
-                       "written"};
+    WriteRevert(history, bank, plan, step.strWords, bRedo ? StepKind::kRedo : StepKind::kUndo,
+                step.nId);
     if (!options.bQuiet)
         PrintChanges(bank, plan.changes, "changed");
     PrintRefusals(bank.Path(),
@@ -311,16 +356,8 @@ int RunRestore(const std::string& strBank, const std::string& strWhen, const Edi
             PrintRefusals(bank.Path(), "restore", plan.refusals, false, outcome);
             return outcome.Status();
         }
-        WriteReport report;
-        long long nNewStep = 0;
-        if (!tavrel::history::WritePlan(history, writer, plan,
-                                        "Restore to step " + std::to_string(nStep),
-                                        StepKind::kRestore, 0, report, nNewStep))
-            throw CliError{WriteStatus(report), bank.Path(), report.strMessage};
-        if (!bank.Commit())
-            throw CliError{kStatusWriteFailed, bank.Path(),
-                           "another program changed the image since it was read; nothing was "
-                           "written"};
+        WriteRevert(history, bank, plan, "Restore to step " + std::to_string(nStep),
+                    StepKind::kRestore, 0);
         if (plan.changes.empty())
             std::cout << PathToDisplay(bank.Path()) << ": nothing to restore\n";
         else if (!options.bQuiet)

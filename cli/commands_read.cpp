@@ -205,7 +205,8 @@ int RunInfo(const std::vector<std::string>& files, bool bJson)
 {
     Outcome outcome;
     Json list = Json::array();
-    for (const std::string& strPath : files)
+    // A disk image stands for its banks, a folder for its images.
+    for (const std::string& strPath : ExpandBankPaths(files, outcome))
     {
         try
         {

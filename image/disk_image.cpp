@@ -5,6 +5,7 @@
 #include "model/file_replace.h"
 #include "model/korg_file_set.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -341,7 +342,21 @@ struct Geometry
     long long nReserved = 0;
     long long nFats = 0;
     long long nFatSectors = 0;
+    bool bMirrored = true; // every copy of the FAT is kept as the first (FAT32 may keep one)
 };
+
+// The number after "label=" in minfo's FAT32 lines ("Big fatlen=531", "Extended
+// flags=0x0000"), read in the base its text gives; -1 when there is none.
+long long ValueAfter(const std::string& strText, const std::string& strLabel)
+{
+    const std::size_t nAt = strText.find(strLabel);
+    if (nAt == std::string::npos)
+        return -1;
+    char* pEnd = nullptr;
+    const char* pBegin = strText.c_str() + nAt + strLabel.size();
+    const long long nValue = std::strtoll(pBegin, &pEnd, 0);
+    return pEnd == pBegin ? -1 : nValue;
+}
 
 long long NumberAfter(const std::string& strText, const std::string& strLabel)
 {
@@ -436,15 +451,30 @@ bool CheckFileSystem(const Workspace& work, const ImageArg& image, int nReadFd,
     geometry.nReserved = NumberAfter(run.strOut, "reserved (boot) sectors:");
     geometry.nFats = NumberAfter(run.strOut, "fats:");
     geometry.nFatSectors = NumberAfter(run.strOut, "sectors per fat:");
+    // FAT32 gives its FAT's size, and whether the copies are kept alike, in its own lines: bit 7
+    // of the extended flags set means one copy is active and the others are not kept.
+    if (geometry.nFatSectors == 0)
+    {
+        geometry.nFatSectors = ValueAfter(run.strOut, "Big fatlen=");
+        const long long nFlags = ValueAfter(run.strOut, "Extended flags=");
+        geometry.bMirrored = nFlags < 0 || (nFlags & 0x80) == 0;
+    }
     if (geometry.nSectorSize <= 0 || geometry.nClusterSectors <= 0)
         return Fail(error, ImageFault::kNotImage,
                     "not a FAT file system: its boot sector gives no sector or cluster size");
 
-    // The copies of the FAT, byte for byte (FAT12 and FAT16, whose boot sector gives the FAT's
-    // size in sectors; a FAT32 image gives 0 there and keeps one active copy).
-    if (geometry.nFats > 1 && geometry.nFatSectors > 0 && geometry.nReserved >= 0)
+    // The copies of the FAT, byte for byte (FAT12, FAT16 and FAT32, unless a FAT32 image keeps
+    // only one copy active).
+    if (geometry.nFats > 1 && geometry.nFatSectors > 0 && geometry.nReserved >= 0 &&
+        geometry.bMirrored)
     {
         const long long nFatBytes = geometry.nFatSectors * geometry.nSectorSize;
+        // Nothing is read (or made room for) past the image's end.
+        struct stat info = {};
+        if (::fstat(nReadFd, &info) != 0 ||
+            geometry.nReserved * geometry.nSectorSize + geometry.nFats * nFatBytes >
+                static_cast<long long>(info.st_size))
+            return Fail(error, ImageFault::kDamaged, "damaged: the image ends inside its FAT");
         std::vector<unsigned char> abFirst(static_cast<std::size_t>(nFatBytes));
         std::vector<unsigned char> abOther(abFirst.size());
         const off_t nFirstAt = static_cast<off_t>(geometry.nReserved * geometry.nSectorSize);
@@ -583,6 +613,69 @@ bool CheckWritable(const std::string& strImage, ImageError& error)
     return true;
 }
 
+// Whether strName is a name the rebuild of the image strImageName gives its temporary copy: "."
+// + the image's name + "." + six letters or digits.
+bool IsRebuildName(const std::string& strName, const std::string& strImageName)
+{
+    const std::string strStem = "." + strImageName + ".";
+    if (strName.size() != strStem.size() + 6 || strName.compare(0, strStem.size(), strStem) != 0)
+        return false;
+    return std::all_of(
+        strName.begin() + static_cast<std::ptrdiff_t>(strStem.size()), strName.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        });
+}
+
+// The mark a rebuild puts on its temporary copy for as long as a process of it has the copy
+// open: a write lock on the open file (an open-file-description lock, which mtools' own flock
+// does not meet). false when it cannot be made; the rebuild then goes on unmarked.
+bool MarkOwned(int nFd)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(nFd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Removes, from the folder nFolderFd, the temporary copies of strImageName that rebuilds killed
+// before their rename left: regular files of a rebuild's name whose mark no live process holds.
+// Called under the image's exclusive lock; the caller's own copy keeps its mark.
+void RemoveStaleRebuilds(int nFolderFd, const std::string& strImageName)
+{
+    const int nListFd = ::openat(nFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nListFd < 0)
+        return;
+    DIR* pFolder = ::fdopendir(nListFd);
+    if (pFolder == nullptr)
+    {
+        ::close(nListFd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* pEntry = ::readdir(pFolder))
+    {
+        const std::string strName = pEntry->d_name;
+        if (!IsRebuildName(strName, strImageName))
+            continue;
+        const int nFd = ::openat(nFolderFd, strName.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (nFd < 0)
+            continue;
+        struct stat info = {};
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        // A copy still held by a live rebuild (or a tool it started) keeps its mark.
+        if (::fstat(nFd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+            ::fcntl(nFd, F_OFD_SETLK, &lock) == 0)
+            stale.push_back(strName);
+        ::close(nFd);
+    }
+    ::closedir(pFolder);
+    for (const std::string& strName : stale)
+        ::unlinkat(nFolderFd, strName.c_str(), 0);
+}
+
 // One change made to the copy of the image (nCopyFd, the tools' descriptor 3), or its check.
 using CopyChange = std::function<bool(int nCopyFd, ImageError&)>;
 
@@ -611,8 +704,10 @@ bool RebuildImage(const std::string& strImage, const Workspace& work, const Copy
         return Fail(error,
                     report.nError == EACCES || report.nError == EROFS || report.nError == EPERM
                         ? ImageFault::kReadOnly
-                        : ImageFault::kFailed,
+                    : report.bNoSpace ? ImageFault::kFull
+                                      : ImageFault::kFailed,
                     report.strMessage);
+    MarkOwned(replacer.Fd());
     struct stat locked = {};
     struct stat target = {};
     if (::fstat(nLockFd, &locked) != 0 || replacer.TargetFd() < 0 ||
@@ -638,6 +733,8 @@ bool RebuildImage(const std::string& strImage, const Workspace& work, const Copy
     if (abNow != abSnapshot)
         return Fail(error, ImageFault::kConflict,
                     "another program changed the image since it was read; nothing was written");
+    // What a rebuild of this image killed before its rename left beside it goes now.
+    RemoveStaleRebuilds(replacer.FolderFd(), replacer.TargetName());
     if (!WriteAll(replacer.Fd(), abNow.data(), abNow.size()))
         return Fail(error, errno == ENOSPC ? ImageFault::kFull : ImageFault::kFailed,
                     std::string("the new image cannot be written beside the old one: ") +

@@ -86,15 +86,18 @@ namespace
 
 // Writes plan for the document's bank as one step; tells the user what was refused. A bank
 // inside an image is written as WritePlan does, but told to pImageJournal, which records it
-// under its image path text rather than its private file.
+// under its image path text rather than its private file; nTarget is then not yet marked
+// reverted, for the image may not take the write: nRevertedBy gets the step that reverts it,
+// for the caller to mark once the image holds it (0 when there is nothing to mark).
 int WriteHistoryPlan(CHistory& history, CArrangementFile& bank, const std::string& strPath,
                      const tavrel::history::RevertPlan& plan, const std::string& strWords,
                      StepKind eKind, long long nTarget, const std::string& strWhat,
-                     WriteReport& report, IWriteJournal* pImageJournal)
+                     WriteReport& report, IWriteJournal* pImageJournal, long long& nRevertedBy)
 {
     CBankWriter writer(bank, strPath);
     long long nNewStep = 0;
     int nWritten = 0;
+    nRevertedBy = 0;
     if (pImageJournal == nullptr || plan.changes.empty())
         nWritten = tavrel::history::WritePlan(history, writer, plan, strWords, eKind, nTarget,
                                               report, nNewStep);
@@ -107,7 +110,7 @@ int WriteHistoryPlan(CHistory& history, CArrangementFile& bank, const std::strin
         nNewStep = history.OpenStepId();
         history.EndStep();
         if (nWritten && nTarget != 0)
-            history.SetUndoneBy(nTarget, nNewStep != 0 ? nNewStep : nTarget);
+            nRevertedBy = nNewStep != 0 ? nNewStep : nTarget;
     }
     if (!nWritten)
     {
@@ -281,10 +284,12 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
         plan = tavrel::history::PlanRevert(*pHistory, writer, strKey, step);
     }
     WriteReport report;
+    long long nRevertedBy = 0;
     const int nResult = WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan,
                                          step.strWords, bRedo ? StepKind::kRedo : StepKind::kUndo,
                                          step.nId, (bRedo ? "redo " : "undo ") + step.strWords,
-                                         report, InImage() ? WriteJournal() : nullptr);
+                                         report, InImage() ? WriteJournal() : nullptr, nRevertedBy);
+    // An image that did not take the write leaves the step to revert: its writes were dropped.
     if (nResult && !CommitImage(report))
     {
         ShowMessage("Cannot " + std::string(bRedo ? "redo " : "undo ") + step.strWords + ": " +
@@ -292,6 +297,8 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
         UpdateAllViews(nullptr);
         return 0;
     }
+    if (nRevertedBy != 0)
+        pHistory->SetUndoneBy(step.nId, nRevertedBy);
     AfterHistoryWrite(report);
     return nResult;
 }
@@ -344,9 +351,11 @@ int CTavrelDoc::RevertToOpened()
         return 0;
     }
     WriteReport report;
-    const int nResult = WriteHistoryPlan(
-        *pHistory, *m_pArrangementFile, m_strBankPath, plan, "Revert to Opened", StepKind::kRestore,
-        0, "revert to the bank as it was opened", report, InImage() ? WriteJournal() : nullptr);
+    long long nRevertedBy = 0;
+    const int nResult =
+        WriteHistoryPlan(*pHistory, *m_pArrangementFile, m_strBankPath, plan, "Revert to Opened",
+                         StepKind::kRestore, 0, "revert to the bank as it was opened", report,
+                         InImage() ? WriteJournal() : nullptr, nRevertedBy);
     if (nResult && !CommitImage(report))
     {
         ShowMessage("Cannot revert to the bank as it was opened: " + report.strMessage + ".");

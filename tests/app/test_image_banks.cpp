@@ -192,6 +192,7 @@ private slots:
     void chooserTellsOfImagesWithoutBanks();
     void recentListKeepsTheName();
     void undoReachesTheImage();
+    void undoTheImageDidNotTakeIsStillToUndo();
     void fullImageKeepsWhatItHolds();
     void readOnlyImageIsShownNotWritten();
 
@@ -479,6 +480,33 @@ void TestImageBanks::undoReachesTheImage()
     fixture.CheckClean();
     QVERIFY2(messages.Messages().empty(),
              messages.Messages().empty() ? "" : messages.Messages()[0].c_str());
+}
+
+// An undo whose image rebuild fails (another program changed the image meanwhile) is told, and
+// leaves the step still to undo: the next Undo reverts it in the image as it is now.
+void TestImageBanks::undoTheImageDidNotTakeIsStillToUndo()
+{
+    ImageFixture fixture;
+    CTavrelDoc doc;
+    MessageCapture messages;
+    QVERIFY(doc.OpenDocumentFile((fixture.Image() + "::BANK.ARR").c_str()));
+    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
+    QCOMPARE(doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk),
+             CTavrelDoc::StoreOutcome::kStored);
+    fixture.Put(Bytes{'o', 't', 'h', 'e', 'r'}, "OTHER.TXT");
+    const Bytes changed = ReadFile(fixture.Image());
+    QVERIFY(!doc.RevertFromHistory(false));
+    QCOMPARE(static_cast<int>(messages.Messages().size()), 1);
+    QVERIFY2(messages.Messages().front().find("another program changed the image") !=
+                 std::string::npos,
+             messages.Messages().front().c_str());
+    QVERIFY(ReadFile(fixture.Image()) == changed);
+    QCOMPARE(doc.HistoryUndoText(false), std::string("Undo rename Swing Jazz"));
+    QVERIFY(doc.RevertFromHistory(false));
+    QVERIFY(fixture.Get("BANK.ARR") == SampleBank());
+    QVERIFY(fixture.Get("OTHER.TXT") == (Bytes{'o', 't', 'h', 'e', 'r'}));
+    QCOMPARE(doc.GetRecordName(1), std::string("Swing Jazz"));
+    fixture.CheckClean();
 }
 
 void TestImageBanks::fullImageKeepsWhatItHolds()

@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 extern char** environ;
@@ -233,6 +236,64 @@ TEST_P(CliImageTest, ReadCommandsReachBanksInImagesAndFoldersOfImages)
     EXPECT_EQ(entries[1]["name"], "My Long Bank.arr");
     EXPECT_EQ(entries[2]["kind"], "file");
     EXPECT_EQ(entries[2]["name"], "Read me.txt");
+}
+
+// Every read command over IMAGE::NAME, a whole image and a folder of images (where it takes
+// several banks): the banks inside are read and named as IMAGE::NAME; a member the image does
+// not hold is refused with status 3.
+TEST_P(CliImageTest, EveryReadCommandTakesBanksInsideImages)
+{
+    const std::string strFolder = m_dir.Path("stick");
+    std::filesystem::create_directories(strFolder);
+    const std::string strImage = strFolder + "/DSKA0000.IMG";
+    std::filesystem::rename(MakeImage(), strImage);
+    const std::string strMember = strImage + "::BANK.ARR";
+    struct Case
+    {
+        std::vector<std::string> args; // the path follows
+        bool bSeveral;                 // takes a whole image and a folder
+        std::vector<std::string> after = {};
+    };
+    const std::vector<Case> cases = {
+        {{"info"}, true},
+        {{"info", "--json"}, true},
+        {{"list", "--jsonl"}, true},
+        {{"find", "-i", "alpha"}, true},
+        {{"uses", "Dr2"}, true},
+        {{"export", "--csv"}, true},
+        {{"dupes"}, true, {strImage + "::My Long Bank.arr"}}, // the same bank again
+        {{"show", "--json"}, false, {"0"}},
+    };
+    for (const Case& test : cases)
+    {
+        std::vector<std::pair<std::string, int>> paths = {{strMember, 0},
+                                                          {strImage + "::NOPE.ARR", 3}};
+        if (test.bSeveral)
+            paths.insert(paths.end(), {{strImage, 0}, {strFolder, 0}});
+        for (const auto& [strPath, nStatus] : paths)
+        {
+            SCOPED_TRACE(test.args[0] + " " + strPath);
+            std::vector<std::string> args = test.args;
+            args.push_back(strPath);
+            args.insert(args.end(), test.after.begin(), test.after.end());
+            const CliResult result = RunCli(args);
+            EXPECT_EQ(result.nStatus, nStatus) << result.strOut << result.strErr;
+            if (nStatus != 0)
+            {
+                EXPECT_NE(result.strErr.find("NOPE.ARR"), std::string::npos) << result.strErr;
+                continue;
+            }
+            EXPECT_NE(result.strOut.find(strMember), std::string::npos) << result.strOut;
+            if (strPath != strMember)
+            {
+                EXPECT_NE(result.strOut.find(strImage + "::My Long Bank.arr"), std::string::npos)
+                    << result.strOut;
+            }
+            EXPECT_EQ(result.strOut.find("notes"), std::string::npos) << result.strOut;
+        }
+    }
+    const CliResult diff = RunCli({"diff", strMember, strImage + "::my long bank.arr"});
+    EXPECT_EQ(diff.nStatus, 0) << diff.strOut << diff.strErr;
 }
 
 // new, put, get and rm, each result read with mtools; a user's mtools configuration changes
@@ -709,6 +770,298 @@ TEST_P(CliImageTest, TheHistoryFollowsABankInsideAnImage)
     const CliResult all = RunCli({"history", "--json"}, history);
     EXPECT_EQ(all.strOut.find("tavrel-image-"), std::string::npos) << all.strOut;
     ExpectClean(strImage);
+}
+
+// undo, redo and restore of a bank inside an image whose rebuild then fails (another program
+// changed the image meanwhile, the image's folder became read-only, no room for the rebuilt
+// image): status 5, the bank in the image as it was, the history's new step abandoned and the
+// reverted step still to revert, so that the same command then works. Run as "nobody" when the
+// tests run as root, whom file modes would not bind.
+TEST_P(CliImageTest, AFailedRebuildAfterUndoLeavesTheImageAndTheHistoryAsTheyWere)
+{
+    const passwd* pNobody = getpwnam("nobody");
+    const bool bRoot = getuid() == 0;
+    if (bRoot && pNobody == nullptr)
+        GTEST_SKIP() << "needs the user nobody to run as";
+    std::filesystem::permissions(m_dir.Path(""), std::filesystem::perms::all);
+    ToolStandIns standIns(m_dir);
+    std::filesystem::permissions(m_dir.Path("standins"), std::filesystem::perms::all);
+    const std::string strFolder = m_dir.Path("stick");
+    const std::string strSaved = m_dir.Path("saved");
+    const std::string strFile = m_dir.Path("other.txt");
+    WriteFile(strFile, Bytes{'o', 't', 'h', 'e', 'r'});
+    // The image's folder on a file system of its own with no room for a second image (root
+    // only: a tmpfs in a mount namespace of the run's own, and setpriv to run as nobody there).
+    const bool bCanMount =
+        bRoot && Tool(m_dir, {"unshare", "-m", "sh", "-c",
+                              "command -v setpriv && mount -t tmpfs -o size=64k tmpfs '" +
+                                  m_dir.Path("") + "'"})
+                         .nStatus == 0;
+    struct Case
+    {
+        const char* pszName;
+        std::string strAct; // what a stand-in does at the first mshowfat; "" for none
+        bool bSmallDisk;
+    };
+    const std::vector<Case> cases = {
+        {"changed meanwhile",
+         "case \"$0\" in *mshowfat) if [ ! -e \"$d/done\" ]; then : > \"$d/done\"; "
+         "HOME=/nonexistent /usr/bin/mcopy -i '" +
+             strFolder + "/disk.img' '" + strFile + "' ::OTHER.TXT; fi;; esac",
+         false},
+        {"folder made read-only",
+         "case \"$0\" in *mshowfat) if [ ! -e \"$d/done\" ]; then : > \"$d/done\"; chmod 555 '" +
+             strFolder + "'; fi;; esac",
+         false},
+        {"no room for the rebuilt image", "", true},
+    };
+    struct Command
+    {
+        std::vector<std::string> args; // the bank is added at the end
+        const char* pszExpected;       // the name of record 0 once it worked
+    };
+    const std::vector<Command> commands = {
+        {{"undo"}, "First"},
+        {{"redo"}, "Second"},
+        {{"restore", "--to", "1"}, "First"},
+    };
+    for (const Case& test : cases)
+        for (const Command& command : commands)
+        {
+            SCOPED_TRACE(std::string(test.pszName) + ", " + command.args[0]);
+            if (test.bSmallDisk && !bCanMount)
+            {
+                std::cout << "skipped: " << test.pszName << " needs root and mount namespaces\n";
+                continue;
+            }
+            std::filesystem::remove_all(strFolder);
+            std::filesystem::remove_all(m_dir.Path("state"));
+            std::filesystem::create_directories(strFolder);
+            std::filesystem::create_directories(strSaved);
+            const std::string strImage = strFolder + "/disk.img";
+            std::filesystem::rename(MakeImage(), strImage);
+            CliRunOptions options;
+            options.environment = {"TAVREL_HISTORY=on", "XDG_STATE_HOME=" + m_dir.Path("state"),
+                                   "TMPDIR=" + m_dir.Path("")};
+            if (bRoot)
+            {
+                options.nUser = static_cast<int>(pNobody->pw_uid);
+                options.nGroup = static_cast<int>(pNobody->pw_gid);
+                for (const std::string& strPath : {strFolder, strImage})
+                    ASSERT_EQ(chown(strPath.c_str(), pNobody->pw_uid, pNobody->pw_gid), 0);
+            }
+            const std::string strBank = strImage + "::BANK.ARR";
+            const auto run = [&](std::vector<std::string> args, const CliRunOptions& how) {
+                args.push_back(strBank);
+                return RunCli(args, how);
+            };
+            ASSERT_EQ(RunCli({"rename", strBank, "0", "First"}, options).nStatus, 0);
+            ASSERT_EQ(RunCli({"rename", strBank, "0", "Second"}, options).nStatus, 0);
+            if (command.args[0] == "redo")
+            {
+                ASSERT_EQ(run({"undo"}, options).nStatus, 0);
+            }
+            const Bytes bankBefore = Get(strImage, "BANK.ARR");
+            const Bytes imageBefore = ReadFile(strImage);
+            const std::string strHistoryBefore =
+                RunCli({"history", "--json", strBank}, options).strOut;
+
+            CliRunOptions failing = options;
+            standIns.Arm(test.strAct);
+            failing.environment.push_back("PATH=" + standIns.Path());
+            std::string strAfter = strImage;
+            if (test.bSmallDisk)
+            {
+                // The image copied onto the small file system mounted over its folder, and what
+                // the run left there copied out again.
+                strAfter = strSaved + "/after.img";
+                failing.wrapper = {"unshare", "-m", "sh", "-c",
+                                   "cp '" + strImage + "' '" + strSaved +
+                                       "/disk.img' && mount -t tmpfs -o "
+                                       "size=1600k,mode=777 tmpfs '" +
+                                       strFolder + "' && cp '" + strSaved + "/disk.img' '" +
+                                       strImage + "' && chmod 666 '" + strImage +
+                                       "' || exit 99\n"
+                                       "setpriv --reuid=" +
+                                       std::to_string(pNobody->pw_uid) +
+                                       " --regid=" + std::to_string(pNobody->pw_gid) +
+                                       " --clear-groups \"$0\" \"$@\"; s=$?\n"
+                                       "cp '" +
+                                       strImage + "' '" + strAfter + "'; exit $s"};
+                failing.nUser = -1;
+                failing.nGroup = -1;
+            }
+            const CliResult failed = run(command.args, failing);
+            chmod(strFolder.c_str(), 0777);
+            EXPECT_EQ(failed.nStatus, 5) << failed.strOut << failed.strErr;
+            EXPECT_EQ(Get(strAfter, "BANK.ARR"), bankBefore);
+            if (test.strAct.find("OTHER.TXT") == std::string::npos)
+                EXPECT_EQ(ReadFile(strAfter), imageBefore);
+            else
+                EXPECT_EQ(Get(strImage, "OTHER.TXT"), ReadFile(strFile));
+            ExpectClean(strAfter);
+            // The history as it was: no step of the failed command, nothing reverted.
+            EXPECT_EQ(RunCli({"history", "--json", strBank}, options).strOut, strHistoryBefore);
+            EXPECT_EQ(
+                Tool(m_dir, {"sh", "-c", "ls -a '" + strFolder + "' | grep -c tavrel"}).strOut,
+                "0\n");
+
+            // The same command now works.
+            const CliResult again = run(command.args, options);
+            ASSERT_EQ(again.nStatus, 0) << again.strOut << again.strErr;
+            const std::string strOut = m_dir.Path("result.arr");
+            WriteFile(strOut, Get(strImage, "BANK.ARR"));
+            const CliResult list = RunCli({"list", "--json", strOut});
+            ASSERT_EQ(list.nStatus, 0) << list.strErr;
+            EXPECT_EQ(Json::parse(list.strOut)[0]["records"][0]["name"], command.pszExpected);
+            ExpectClean(strImage);
+        }
+}
+
+// The temporary images in the image's folder, as a rebuild names them.
+std::vector<std::string> RebuildTemporaries(const std::string& strFolder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(strFolder))
+    {
+        const std::string strName = entry.path().filename().string();
+        if (strName.rfind(".disk.img.", 0) == 0)
+            names.push_back(strName);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A rebuild killed after its temporary image was made leaves it beside the image; the next edit
+// of that image removes it, and only it: not one a live process of a killed rebuild still holds
+// open, nor files of other names.
+TEST_P(CliImageTest, TheNextEditRemovesWhatAKilledRebuildLeft)
+{
+    ToolStandIns standIns(m_dir);
+    const std::string strFolder = m_dir.Path("stick");
+    std::filesystem::create_directories(strFolder);
+    const std::string strImage = strFolder + "/disk.img";
+    std::filesystem::rename(MakeImage(), strImage);
+    const std::vector<std::string> others = {".disk.img.ABCDEFG", ".disk.img.ABC-EF",
+                                             ".other.img.ABCDEF", "disk.img.ABCDEF"};
+    for (const std::string& strName : others)
+        WriteFile(strFolder + "/" + strName, Bytes{'x'});
+    CliRunOptions killed;
+    killed.environment = {"PATH=" + standIns.Path()};
+    const std::string strBank = strImage + "::BANK.ARR";
+    // Killed as the new bank goes into the copy; the stand-in (a tool of the rebuild, holding
+    // the copy open) ends with it.
+    const std::string strAtPut = "case \"$*\" in *'-o -i /dev/fd/3'*) kill -9 $PPID; ";
+    standIns.Arm(strAtPut + "exit 9;; esac");
+    ASSERT_EQ(RunCli({"rename", strBank, "0", "Killed"}, killed).nStatus, 128 + SIGKILL);
+    const std::vector<std::string> left = RebuildTemporaries(strFolder);
+    ASSERT_EQ(left.size(), 3u); // the killed rebuild's and two of other names
+    // Killed again, the stand-in living on with the copy open until it is let go.
+    standIns.Arm(strAtPut + "while [ ! -e \"$d/release\" ]; do sleep 0.05; done; exec 3>&-; "
+                            ": > \"$d/gone\"; exit 9;; esac");
+    ASSERT_EQ(RunCli({"rename", strBank, "0", "Killed"}, killed).nStatus, 128 + SIGKILL);
+    std::vector<std::string> held = RebuildTemporaries(strFolder);
+    ASSERT_EQ(held.size(), 3u) << "the first rebuild's copy was removed by the second";
+    std::vector<std::string> live;
+    std::set_difference(held.begin(), held.end(), left.begin(), left.end(),
+                        std::back_inserter(live));
+    ASSERT_EQ(live.size(), 1u);
+
+    ASSERT_EQ(RunCli({"rename", strBank, "0", "First"}).nStatus, 0);
+    std::vector<std::string> kept = {".disk.img.ABC-EF", ".disk.img.ABCDEFG", live[0]};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(RebuildTemporaries(strFolder), kept);
+    std::ofstream(m_dir.Path("standins/release")).close();
+    while (!std::filesystem::exists(m_dir.Path("standins/gone")))
+        usleep(20000);
+    ASSERT_EQ(RunCli({"rename", strBank, "0", "Second"}).nStatus, 0);
+    EXPECT_EQ(RebuildTemporaries(strFolder),
+              (std::vector<std::string>{".disk.img.ABC-EF", ".disk.img.ABCDEFG"}));
+    for (const std::string& strName : others)
+        EXPECT_TRUE(std::filesystem::exists(strFolder + "/" + strName)) << strName;
+    EXPECT_EQ(Get(strImage, "BANK.ARR"), PlainResult({"rename", "0", "Second"}));
+    ExpectClean(strImage);
+}
+
+// Where the second copy of an image's FAT begins, from minfo: FAT12/16 give the FAT's length
+// in "sectors per fat", FAT32 in "Big fatlen".
+long long SecondFatAt(const std::string& strInfo)
+{
+    const auto after = [&](const std::string& strLabel) {
+        const std::size_t nAt = strInfo.find(strLabel);
+        return nAt == std::string::npos ? -1LL
+                                        : std::atoll(strInfo.c_str() + nAt + strLabel.size());
+    };
+    long long nFat = after("sectors per fat:");
+    if (nFat == 0)
+        nFat = after("Big fatlen=");
+    return (after("reserved (boot) sectors:") + nFat) * after("sector size:");
+}
+
+// FAT12, FAT16 and FAT32 images alike: an edit gives a clean file system with the bank read back as
+// written; an image whose copies of the FAT differ is refused as damaged, and a rebuild whose
+// copies differ is never put in place of the image.
+TEST_P(CliImageTest, EveryRebuildIsASoundFileSystem)
+{
+    ToolStandIns standIns(m_dir);
+    struct Format
+    {
+        const char* pszName;
+        std::vector<std::string> mformat; // the image's path and "::" follow
+    };
+    const std::vector<Format> formats = {
+        {"FAT12", {"mformat", "-C", "-f", "1440", "-i"}},
+        {"FAT16", {"mformat", "-C", "-T", "16384", "-h", "2", "-s", "32", "-c", "1", "-i"}},
+        // The smallest FAT32 file system: 65525 clusters of one sector (a sparse file).
+        {"FAT32", {"mformat", "-F", "-C", "-T", "69000", "-h", "2", "-s", "32", "-c", "1", "-i"}},
+    };
+    const Bytes expected = PlainResult({"rename", "0", "Sound"});
+    for (const Format& format : formats)
+    {
+        SCOPED_TRACE(format.pszName);
+        const std::string strImage = m_dir.Path("disk.img");
+        std::filesystem::remove(strImage);
+        std::vector<std::string> args = format.mformat;
+        args.insert(args.end(), {strImage, "::"});
+        ASSERT_EQ(Tool(m_dir, args).nStatus, 0);
+        const std::string strInfo = Tool(m_dir, {"minfo", "-i", strImage, "::"}).strOut;
+        ASSERT_NE(strInfo.find(std::string("disk type=\"") + format.pszName), std::string::npos)
+            << strInfo;
+        m_strBank = SampleBank(Layout()).WriteTo(m_dir, "sample.arr");
+        Put(strImage, m_strBank, "BANK.ARR");
+        const std::string strBank = strImage + "::BANK.ARR";
+        const CliResult edit = RunCli({"rename", strBank, "0", "Sound"});
+        ASSERT_EQ(edit.nStatus, 0) << edit.strErr;
+        EXPECT_EQ(Get(strImage, "BANK.ARR"), expected);
+        ExpectClean(strImage);
+
+        // A byte of the second FAT made to differ from the first, in the image or in the copy a
+        // rebuild makes (after the bank went into it).
+        const long long nAt = SecondFatAt(strInfo) + 100;
+        const std::string strDamage =
+            "printf '\\377' | dd of=/dev/fd/3 bs=1 seek=" + std::to_string(nAt) +
+            " conv=notrunc 2>/dev/null";
+        standIns.Arm("case \"$*\" in *'-o -i /dev/fd/3'*) /usr/bin/mcopy \"$@\"; s=$?; " +
+                     strDamage + "; exit $s;; esac");
+        CliRunOptions damaging;
+        damaging.environment = {"PATH=" + standIns.Path()};
+        const Bytes before = ReadFile(strImage);
+        const CliResult rebuilt = RunCli({"rename", strBank, "0", "Damaged"}, damaging);
+        EXPECT_EQ(rebuilt.nStatus, 5) << rebuilt.strErr;
+        EXPECT_NE(rebuilt.strErr.find("copies of the FAT differ"), std::string::npos)
+            << rebuilt.strErr;
+        EXPECT_EQ(ReadFile(strImage), before);
+        EXPECT_TRUE(RebuildTemporaries(m_dir.Path("")).empty());
+
+        ASSERT_EQ(Tool(m_dir, {"sh", "-c", "exec 3<>'" + strImage + "'; " + strDamage}).nStatus, 0);
+        const Bytes damaged = ReadFile(strImage);
+        const CliResult refused = RunCli({"rename", strBank, "0", "Damaged"});
+        EXPECT_EQ(refused.nStatus, 3) << refused.strErr;
+        EXPECT_NE(refused.strErr.find("copies of the FAT differ"), std::string::npos)
+            << refused.strErr;
+        EXPECT_EQ(ReadFile(strImage), damaged);
+        EXPECT_EQ(RunCli({"list", strBank}).nStatus, 3);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CliImageTest, kBothLayouts, LayoutName);

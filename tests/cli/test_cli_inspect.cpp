@@ -194,8 +194,11 @@ TEST(CliInfoTest, FilesThatCannotBeReadAreReportedAndTheRestDescribed)
                                  ": No such file or directory"),
               std::string::npos)
         << result.strErr;
-    EXPECT_NE(result.strErr.find("tavrel-cli: " + dir.Root() + ": Is a directory"),
-              std::string::npos);
+    // A folder stands for the disk images in it, as for list.
+    EXPECT_NE(result.strErr.find("tavrel-cli: " + dir.Root() +
+                                 ": the folder holds no disk images (.img, .ima)"),
+              std::string::npos)
+        << result.strErr;
 }
 
 TEST_P(CliInspectTest, ListGivesEveryRecordInBothForms)
