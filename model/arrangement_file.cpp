@@ -5,6 +5,7 @@
 #include "model/byte_fields.h"
 #include "model/korg_file_set.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -92,6 +93,17 @@ bool NameBegins(const unsigned char* pField, int nWidth, const char* pszPrefix, 
     return true;
 }
 
+// Whether the two streams are open on the same file.
+bool SameFile(const CSharedFile& first, const CSharedFile& second)
+{
+    struct stat one = {};
+    struct stat other = {};
+    return first.Stream() != nullptr && second.Stream() != nullptr &&
+           ::fstat(::fileno(first.Stream()), &one) == 0 &&
+           ::fstat(::fileno(second.Stream()), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
 // Record positions are computed in 64 bits: a data offset near 2^31 plus index x size would
 // overflow an int.
 off_t RecordPosition(int nDataOffset, int nIndex, int nRecordSize)
@@ -116,10 +128,75 @@ int CRecordScan::OnRecords(int nFirst, const unsigned char* pBytes, int nRecords
     return 1;
 }
 
+std::shared_ptr<CSharedFile> CSharedFile::Open(const char* pszPath, const char* pszMode)
+{
+    // Made before the file is opened, so that nothing can leave the stream without an owner.
+    std::shared_ptr<CSharedFile> pShared = std::make_shared<CSharedFile>();
+    pShared->m_pFile = std::fopen(pszPath, pszMode);
+    if (pShared->m_pFile == nullptr)
+    {
+        const int nError = errno;
+        pShared.reset();
+        errno = nError;
+        return nullptr;
+    }
+    pShared->m_bWritable = std::strchr(pszMode, '+') != nullptr;
+    return pShared;
+}
+
+CSharedFile::CSharedFile()
+    : m_pFile(nullptr), m_pBuffer(nullptr), m_nKeptFd(-1), m_bWritable(false), m_bAdopted(false)
+{
+}
+
+CSharedFile::~CSharedFile()
+{
+    if (m_pFile != nullptr)
+        std::fclose(m_pFile);
+    if (m_nKeptFd >= 0)
+        ::close(m_nKeptFd);
+    // The stream uses its buffer until it is closed.
+    delete[] m_pBuffer;
+}
+
+int CSharedFile::IsOpen() const
+{
+    return m_pFile != nullptr || m_nKeptFd >= 0 ? 1 : 0;
+}
+
+int CSharedFile::SetBuffer(char* pBuffer, std::size_t nSize)
+{
+    if (m_pFile == nullptr || m_pBuffer != nullptr ||
+        std::setvbuf(m_pFile, pBuffer, _IOFBF, nSize) != 0)
+    {
+        delete[] pBuffer;
+        return 0;
+    }
+    m_pBuffer = pBuffer;
+    return 1;
+}
+
+void CSharedFile::CloseStream()
+{
+    if (m_pFile == nullptr)
+        return;
+    m_nKeptFd = ::dup(::fileno(m_pFile));
+    std::fclose(m_pFile);
+    m_pFile = nullptr;
+}
+
+int CSharedFile::Adopt()
+{
+    if (m_bAdopted || !m_bWritable || m_pFile == nullptr)
+        return 0;
+    m_bAdopted = true;
+    return 1;
+}
+
 CArrangementFile::CArrangementFile()
-    : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_pStreamBuffer(nullptr),
-      m_nReadableAt(-1), m_nRecordSize(0), m_pLayout(nullptr), m_nPendingAt(-1),
-      m_pScanBuffer(nullptr), m_nScanBufferSize(0)
+    : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_nReadableAt(-1), m_nRecordSize(0),
+      m_bOutputPending(false), m_pLayout(nullptr), m_nPendingAt(-1), m_pScanBuffer(nullptr),
+      m_nScanBufferSize(0)
 {
 }
 
@@ -137,26 +214,32 @@ void CArrangementFile::SetLayout(const BankFileLayout* pLayout)
 
 int CArrangementFile::Open(const char* pszPath)
 {
+    // What the registry offered is for the first open only, taken or not.
+    const std::shared_ptr<CSharedFile> pOffered = std::move(m_pOffered);
+    m_pOffered.reset();
     if (pszPath == nullptr)
         return 0;
-    m_pFile = std::fopen(pszPath, "rb+");
-    if (m_pFile == nullptr)
+    const bool bIdentified = pOffered != nullptr && pOffered->Path() == pszPath;
+    if (bIdentified && pOffered->Adopt())
+        m_pShared = pOffered;
+    else
+        m_pShared = CSharedFile::Open(pszPath, "rb+");
+    if (m_pShared == nullptr)
     {
         Close();
         return 0;
     }
+    m_pFile = m_pShared->Stream();
+    m_bOutputPending = false;
     // The buffer must be given before the stream's first operation.
-    m_pStreamBuffer = new (std::nothrow) char[kStreamBufferSize];
-    if (m_pStreamBuffer != nullptr &&
-        std::setvbuf(m_pFile, m_pStreamBuffer, _IOFBF, kStreamBufferSize) != 0)
-    {
-        delete[] m_pStreamBuffer;
-        m_pStreamBuffer = nullptr;
-    }
+    m_pShared->SetBuffer(new (std::nothrow) char[kStreamBufferSize], kStreamBufferSize);
     // A stream just opened stands at the start: the header is read from there without a
-    // positioning.
+    // positioning. (The registry reads its header with pread, which leaves it there.)
     m_nReadableAt = 0;
     m_nPendingAt = -1;
+    // A file put in the place of the one identified is not read under the other's identity.
+    if (bIdentified && m_pShared != pOffered && !SameFile(*pOffered, *m_pShared))
+        return 0;
     return 1;
 }
 
@@ -165,12 +248,14 @@ int CArrangementFile::Close()
     m_nCount = 0;
     m_nReadableAt = -1;
     m_nPendingAt = -1;
-    if (m_pFile != nullptr)
-        std::fclose(m_pFile);
+    // The registry's slot may keep the stream open after this object lets it go: output that
+    // did not reach the file must not reach it later, so such a stream is closed now.
+    if (m_pShared != nullptr && m_bOutputPending && m_pShared.use_count() > 1 &&
+        std::fflush(m_pFile) != 0)
+        m_pShared->CloseStream();
+    m_pShared.reset();
     m_pFile = nullptr;
-    // The stream uses its buffer until it is closed.
-    delete[] m_pStreamBuffer;
-    m_pStreamBuffer = nullptr;
+    m_bOutputPending = false;
     return 1;
 }
 
@@ -223,11 +308,14 @@ int CArrangementFile::Store(int nIndex)
     m_nReadableAt = -1;
     if (!Seek(nIndex))
         return 0;
+    m_bOutputPending = true;
     const int nWritten = m_pRecord->Write(m_pFile);
     m_nReadableAt = -1;
     // A confirmed edit must reach the file now, and a failing write must be reported here
     // rather than at close.
     const int nFlushed = std::fflush(m_pFile) == 0 ? 1 : 0;
+    if (nFlushed)
+        m_bOutputPending = false;
     return nWritten && nFlushed ? 1 : 0;
 }
 

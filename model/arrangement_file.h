@@ -7,9 +7,61 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 class CArrangementRecord;
+class CKorgFileSet;
 struct BankFileLayout;
+
+// An open file stream that a slot of the registry and a bank file object may hold together:
+// the registry hands the stream on which it identified an arrangement bank to the bank file
+// object it makes for it (CKorgFileSet::CreateArrangementFile), so that the bank reads and
+// writes the very file whose header was identified, through the one descriptor. The last
+// holder closes it.
+class CSharedFile
+{
+public:
+    // Opens pszPath as std::fopen does with pszMode. Null when it cannot be opened (errno as
+    // fopen left it) or there is no memory for it.
+    static std::shared_ptr<CSharedFile> Open(const char* pszPath, const char* pszMode);
+
+    // Holds no file; Open makes the ones in use.
+    CSharedFile();
+    // Closes the stream, or the descriptor kept in its place, then frees the stream's buffer.
+    ~CSharedFile();
+    CSharedFile(const CSharedFile&) = delete;
+    CSharedFile& operator=(const CSharedFile&) = delete;
+
+    // The stream; null once CloseStream ran.
+    std::FILE* Stream() const { return m_pFile; }
+    // 1 while the file is held open (the stream, or the descriptor CloseStream kept).
+    int IsOpen() const;
+    // Whether it was opened for reading and writing.
+    bool IsWritable() const { return m_bWritable; }
+    // Makes pBuffer (nSize bytes, owned from now on) the stream's buffer; it is freed after
+    // the stream is closed. Only before the stream's first operation. 0 when the stream
+    // refused it (the stream keeps the library's own buffer).
+    int SetBuffer(char* pBuffer, std::size_t nSize);
+    // Closes the stream now and keeps a duplicate of its descriptor open in its place, for
+    // the other holders: for a stream whose unwritten output must not reach the file later.
+    void CloseStream();
+
+    // The path it was opened by, as the registry gave it; empty when not given.
+    const std::string& Path() const { return m_strPath; }
+    void SetPath(const char* pszPath) { m_strPath = pszPath; }
+    // Gives the stream to one bank file object: 1 the first time, on a writable stream no
+    // operation has used; 0 after that.
+    int Adopt();
+
+private:
+    std::FILE* m_pFile;
+    char* m_pBuffer;
+    int m_nKeptFd;
+    bool m_bWritable;
+    bool m_bAdopted;
+    std::string m_strPath;
+};
 
 // Receives the records of a bank scan (CArrangementFile::ScanRecords) one at a time.
 class CRecordScan
@@ -49,6 +101,11 @@ public:
     // each layout then reads its bank header. 1: opened and header accepted. 0: no path or the
     // file cannot be opened (the object stays closed), or the header was refused (the handle
     // stays open, count 0, data offset -1, until Close or destruction).
+    // On the path the registry identified the bank by, the first Open reads the file the
+    // registry identified: it takes the registry's read-write stream (no second open), or, when
+    // that cannot be had (the registry could only read the file, or another bank file object
+    // took it), opens the path and gives 0 as for a refused header if the path now names
+    // another file.
     virtual int Open(const char* pszPath);
     // Count 0, handle closed. The record object and data offset stay. Always 1.
     virtual int Close();
@@ -123,9 +180,6 @@ private:
     // as it is now, unless bKeepBuffer (a return to a record just read).
     int PositionStream(off_t nAt, bool bKeepBuffer = false);
 
-    // The stream's buffer, owned; null when it could not be allocated (the stream then keeps
-    // the library's own buffer).
-    char* m_pStreamBuffer;
     // Where the stream stands when the next read may follow without a positioning: after
     // opening, after a positioning, and after a full record read that followed one. -1 after
     // a write, a short read, an error, or a read this object could not follow; the next access
@@ -147,6 +201,14 @@ private:
              std::size_t& nShort);
     // The scan buffer, kept for the next scan; grown as needed.
     unsigned char* ScanBuffer(std::size_t nSize);
+
+    // The stream m_pFile belongs to, which the registry's slot may hold too.
+    std::shared_ptr<CSharedFile> m_pShared;
+    // The registry's stream of the bank it made this object for, until the first Open.
+    std::shared_ptr<CSharedFile> m_pOffered;
+    friend class CKorgFileSet;
+    // A Store wrote into the stream and its flush has not succeeded since.
+    bool m_bOutputPending;
 
     const BankFileLayout* m_pLayout;
     // Where the bank's position is when a positioned read left the stream elsewhere; -1 when
