@@ -145,7 +145,7 @@ std::shared_ptr<CSharedFile> CSharedFile::Open(const char* pszPath, const char* 
 }
 
 CSharedFile::CSharedFile()
-    : m_pFile(nullptr), m_pBuffer(nullptr), m_nKeptFd(-1), m_bWritable(false), m_bAdopted(false)
+    : m_pFile(nullptr), m_pBuffer(nullptr), m_bWritable(false), m_bAdopted(false)
 {
 }
 
@@ -153,15 +153,8 @@ CSharedFile::~CSharedFile()
 {
     if (m_pFile != nullptr)
         std::fclose(m_pFile);
-    if (m_nKeptFd >= 0)
-        ::close(m_nKeptFd);
     // The stream uses its buffer until it is closed.
     delete[] m_pBuffer;
-}
-
-int CSharedFile::IsOpen() const
-{
-    return m_pFile != nullptr || m_nKeptFd >= 0 ? 1 : 0;
 }
 
 int CSharedFile::SetBuffer(char* pBuffer, std::size_t nSize)
@@ -176,15 +169,6 @@ int CSharedFile::SetBuffer(char* pBuffer, std::size_t nSize)
     return 1;
 }
 
-void CSharedFile::CloseStream()
-{
-    if (m_pFile == nullptr)
-        return;
-    m_nKeptFd = ::dup(::fileno(m_pFile));
-    std::fclose(m_pFile);
-    m_pFile = nullptr;
-}
-
 int CSharedFile::Adopt()
 {
     if (m_bAdopted || !m_bWritable || m_pFile == nullptr)
@@ -195,8 +179,7 @@ int CSharedFile::Adopt()
 
 CArrangementFile::CArrangementFile()
     : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_nReadableAt(-1), m_nRecordSize(0),
-      m_bOutputPending(false), m_pLayout(nullptr), m_nPendingAt(-1), m_pScanBuffer(nullptr),
-      m_nScanBufferSize(0)
+      m_pLayout(nullptr), m_nPendingAt(-1), m_pScanBuffer(nullptr), m_nScanBufferSize(0)
 {
 }
 
@@ -230,7 +213,6 @@ int CArrangementFile::Open(const char* pszPath)
         return 0;
     }
     m_pFile = m_pShared->Stream();
-    m_bOutputPending = false;
     // The buffer must be given before the stream's first operation.
     m_pShared->SetBuffer(new (std::nothrow) char[kStreamBufferSize], kStreamBufferSize);
     // A stream just opened stands at the start: the header is read from there without a
@@ -248,14 +230,11 @@ int CArrangementFile::Close()
     m_nCount = 0;
     m_nReadableAt = -1;
     m_nPendingAt = -1;
-    // The registry's slot may keep the stream open after this object lets it go: output that
-    // did not reach the file must not reach it later, so such a stream is closed now.
-    if (m_pShared != nullptr && m_bOutputPending && m_pShared.use_count() > 1 &&
-        std::fflush(m_pFile) != 0)
-        m_pShared->CloseStream();
+    // The registry's slot may keep the stream open after this object lets it go. Nothing
+    // this object wrote can reach the file later: Store flushes, and the C library drops what
+    // a failed write did not write.
     m_pShared.reset();
     m_pFile = nullptr;
-    m_bOutputPending = false;
     return 1;
 }
 
@@ -308,14 +287,11 @@ int CArrangementFile::Store(int nIndex)
     m_nReadableAt = -1;
     if (!Seek(nIndex))
         return 0;
-    m_bOutputPending = true;
     const int nWritten = m_pRecord->Write(m_pFile);
     m_nReadableAt = -1;
     // A confirmed edit must reach the file now, and a failing write must be reported here
     // rather than at close.
     const int nFlushed = std::fflush(m_pFile) == 0 ? 1 : 0;
-    if (nFlushed)
-        m_bOutputPending = false;
     return nWritten && nFlushed ? 1 : 0;
 }
 

@@ -28,24 +28,19 @@ public:
 
     // Holds no file; Open makes the ones in use.
     CSharedFile();
-    // Closes the stream, or the descriptor kept in its place, then frees the stream's buffer.
+    // Closes the stream, then frees its buffer.
     ~CSharedFile();
     CSharedFile(const CSharedFile&) = delete;
     CSharedFile& operator=(const CSharedFile&) = delete;
 
-    // The stream; null once CloseStream ran.
+    // The stream; null in an object Open did not make.
     std::FILE* Stream() const { return m_pFile; }
-    // 1 while the file is held open (the stream, or the descriptor CloseStream kept).
-    int IsOpen() const;
     // Whether it was opened for reading and writing.
     bool IsWritable() const { return m_bWritable; }
     // Makes pBuffer (nSize bytes, owned from now on) the stream's buffer; it is freed after
     // the stream is closed. Only before the stream's first operation. 0 when the stream
     // refused it (the stream keeps the library's own buffer).
     int SetBuffer(char* pBuffer, std::size_t nSize);
-    // Closes the stream now and keeps a duplicate of its descriptor open in its place, for
-    // the other holders: for a stream whose unwritten output must not reach the file later.
-    void CloseStream();
 
     // The path it was opened by, as the registry gave it; empty when not given.
     const std::string& Path() const { return m_strPath; }
@@ -57,7 +52,6 @@ public:
 private:
     std::FILE* m_pFile;
     char* m_pBuffer;
-    int m_nKeptFd;
     bool m_bWritable;
     bool m_bAdopted;
     std::string m_strPath;
@@ -207,8 +201,6 @@ private:
     // The registry's stream of the bank it made this object for, until the first Open.
     std::shared_ptr<CSharedFile> m_pOffered;
     friend class CKorgFileSet;
-    // A Store wrote into the stream and its flush has not succeeded since.
-    bool m_bOutputPending;
 
     const BankFileLayout* m_pLayout;
     // Where the bank's position is when a positioned read left the stream elsewhere; -1 when

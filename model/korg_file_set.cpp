@@ -145,8 +145,5 @@ void CKorgFileSet::CloseSlot(int nIndex)
 
 int CKorgFileSet::IsSlotOpen(int nIndex) const
 {
-    return nIndex >= 0 && nIndex < kSlotCount && m_apSlots[nIndex] != nullptr &&
-                   m_apSlots[nIndex]->IsOpen()
-               ? 1
-               : 0;
+    return nIndex >= 0 && nIndex < kSlotCount && m_apSlots[nIndex] != nullptr ? 1 : 0;
 }
