@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 
 namespace
 {
@@ -39,6 +40,14 @@ CArrangementRecord* RemakeRecord(CArrangementRecord* pOld)
     return ::new (static_cast<void*>(pRecord)) TRecord;
 }
 
+// The bytes of a record object the layout made, which is a TRecord: RecordBytes finds the class
+// by dynamic_cast, which costs more than copying the record.
+template <class TRecord>
+std::span<unsigned char> BytesOf(CArrangementRecord& record)
+{
+    return static_cast<TRecord&>(record).m_abRecord;
+}
+
 } // namespace
 
 // A layout's bank header fields and record class.
@@ -52,6 +61,7 @@ struct BankFileLayout
     int nCountDivisor;
     CArrangementRecord* (*pfnNewRecord)();
     CArrangementRecord* (*pfnRemakeRecord)(CArrangementRecord* pOld);
+    std::span<unsigned char> (*pfnBytes)(CArrangementRecord& record);
     // The record class's Size and the width of its name field, which both layouts keep at the
     // record's first byte.
     int nRecordSize;
@@ -67,6 +77,7 @@ constexpr BankFileLayout kBankFile164 = {16,
                                          1,
                                          NewRecord<CArrangementRecord164>,
                                          RemakeRecord<CArrangementRecord164>,
+                                         BytesOf<CArrangementRecord164>,
                                          tavrel::format::kRecordSize164,
                                          tavrel::format::kNameWidth164};
 // The count field holds ten times the count.
@@ -76,6 +87,7 @@ constexpr BankFileLayout kBankFile131 = {24,
                                          10,
                                          NewRecord<CArrangementRecord131>,
                                          RemakeRecord<CArrangementRecord131>,
+                                         BytesOf<CArrangementRecord131>,
                                          tavrel::format::kRecordSize131,
                                          tavrel::format::kNameWidth131};
 
@@ -179,7 +191,8 @@ int CSharedFile::Adopt()
 
 CArrangementFile::CArrangementFile()
     : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_nReadableAt(-1), m_nRecordSize(0),
-      m_pLayout(nullptr), m_nPendingAt(-1), m_pScanBuffer(nullptr), m_nScanBufferSize(0)
+      m_pAhead(nullptr), m_nAheadAt(0), m_nAheadLength(0), m_nAheadNext(-1), m_pLayout(nullptr),
+      m_nPendingAt(-1), m_pScanBuffer(nullptr), m_nScanBufferSize(0)
 {
 }
 
@@ -187,6 +200,7 @@ CArrangementFile::~CArrangementFile()
 {
     Close();
     delete m_pRecord;
+    delete[] m_pAhead;
     delete[] m_pScanBuffer;
 }
 
@@ -230,6 +244,7 @@ int CArrangementFile::Close()
     m_nCount = 0;
     m_nReadableAt = -1;
     m_nPendingAt = -1;
+    m_nAheadNext = -1;
     // The registry's slot may keep the stream open after this object lets it go. Nothing
     // this object wrote can reach the file later: Store flushes, and the C library drops what
     // a failed write did not write.
@@ -254,6 +269,9 @@ int CArrangementFile::Load(int nIndex)
         return 0;
     const int nSize = m_pLayout->nRecordSize;
     const off_t nAt = RecordPosition(nOffset, nIndex, nSize);
+    if (nAt == m_nAheadNext && nAt == m_nPendingAt && LoadAhead(nAt, nSize))
+        return 1;
+    m_nAheadNext = -1;
     // A record that follows the last one read through the stream comes from its buffer, as
     // Seek would leave the stream there; the first Seek's read of record 0, which only teaches
     // the bank the record size, is not needed: the layout knows it.
@@ -264,11 +282,50 @@ int CArrangementFile::Load(int nIndex)
     // stream stays where it is until someone asks for it (GetHandle).
     if (!MakeRecordFrom(nullptr, 0))
         return 0;
-    const std::span<unsigned char> abRecord = RecordBytes(*m_pRecord);
+    const std::span<unsigned char> abRecord = m_pLayout->pfnBytes(*m_pRecord);
     const std::size_t nRead = ReadAt(abRecord.data(), abRecord.size(), nAt);
     m_nReadableAt = -1;
     m_nPendingAt = nAt + static_cast<off_t>(nRead);
     return nRead == static_cast<std::size_t>(nSize) && abRecord.size() == nRead ? 1 : 0;
+}
+
+int CArrangementFile::LoadAhead(off_t nAt, int nSize)
+{
+    const auto nRecord = static_cast<std::size_t>(nSize);
+    const auto Holds = [&] {
+        return nAt >= m_nAheadAt &&
+               static_cast<std::size_t>(nAt - m_nAheadAt) + nRecord <= m_nAheadLength;
+    };
+    // The run has come to the end of what was read ahead: the next block, as the stream's
+    // buffer would be filled again.
+    if (!Holds())
+        FillAhead(nAt);
+    if (!Holds() || !MakeRecordFrom(m_pAhead + (nAt - m_nAheadAt), nRecord))
+    {
+        m_nAheadNext = -1;
+        return 0;
+    }
+    m_nReadableAt = -1;
+    m_nPendingAt = nAt + nSize;
+    m_nAheadNext = m_nPendingAt;
+    return 1;
+}
+
+void CArrangementFile::FillAhead(off_t nAt)
+{
+    m_nAheadAt = nAt;
+    m_nAheadLength = 0;
+    if (m_pAhead == nullptr)
+        m_pAhead = new (std::nothrow) unsigned char[kStreamBufferSize];
+    if (m_pAhead == nullptr)
+        return;
+    // One read, as a stream fills its buffer: what comes short of the block is not asked for
+    // again (the end of the file, most often), and a record it cuts is read on its own.
+    ssize_t nRead = -1;
+    do
+        nRead = ::pread(::fileno(m_pFile), m_pAhead, kStreamBufferSize, nAt);
+    while (nRead < 0 && errno == EINTR);
+    m_nAheadLength = nRead > 0 ? static_cast<std::size_t>(nRead) : 0;
 }
 
 int CArrangementFile::LoadByName(const char* pszPrefix)
@@ -280,6 +337,7 @@ int CArrangementFile::LoadByName(const char* pszPrefix)
 
 int CArrangementFile::Store(int nIndex)
 {
+    m_nAheadNext = -1;
     if (m_pRecord == nullptr)
         return 0;
     // Output must not follow input without a positioning in between: forget where the stream
@@ -321,6 +379,7 @@ int CArrangementFile::PositionStream(off_t nAt, bool bKeepBuffer)
     // The C library may skip a positioning only between two reads, and never once the stream
     // has met the end of the file or an error. glibc's fseeko asks the kernel for the offset
     // even when the place lies in the buffer, one system call per record otherwise.
+    m_nAheadNext = -1;
     if (m_nReadableAt >= 0 && m_nReadableAt == nAt && !std::feof(m_pFile) && !std::ferror(m_pFile))
         return 1;
     m_nReadableAt = -1;
@@ -339,6 +398,7 @@ int CArrangementFile::Find(const char* pszPrefix)
 {
     if (pszPrefix == nullptr)
         return 0;
+    m_nAheadNext = -1;
     const std::size_t nPrefixLength = std::strlen(pszPrefix);
     if (m_pLayout != nullptr)
     {
@@ -417,6 +477,7 @@ CArrangementRecord* CArrangementFile::GetRecord()
 
 std::FILE* CArrangementFile::GetHandle()
 {
+    m_nAheadNext = -1;
     if (m_pFile != nullptr && m_nPendingAt >= 0)
         PositionStream(m_nPendingAt);
     return m_pFile;
@@ -512,7 +573,7 @@ int CArrangementFile::MakeRecordFrom(const unsigned char* pBytes, std::size_t nL
         return 0;
     if (pBytes != nullptr && nLength > 0)
     {
-        const std::span<unsigned char> abRecord = RecordBytes(*m_pRecord);
+        const std::span<unsigned char> abRecord = m_pLayout->pfnBytes(*m_pRecord);
         std::memcpy(abRecord.data(), pBytes, std::min(nLength, abRecord.size()));
     }
     return 1;
@@ -531,14 +592,19 @@ unsigned char* CArrangementFile::ScanBuffer(std::size_t nSize)
 
 int CArrangementFile::ReadBankHeader(unsigned char (&abHeader)[kBankHeaderSize])
 {
-    if (m_pFile == nullptr || !PositionStream(0))
+    if (m_pFile == nullptr)
         return 0;
-    if (std::fread(abHeader, 1, kBankHeaderSize, m_pFile) != kBankHeaderSize)
-    {
-        m_nReadableAt = -1;
+    // The header and the records after it in one positioned read, which leaves the stream at
+    // the start; Loads of one record after another are then taken from what was read.
+    FillAhead(0);
+    std::size_t nHave = std::min<std::size_t>(m_nAheadLength, kBankHeaderSize);
+    std::memcpy(abHeader, m_pAhead != nullptr ? m_pAhead : abHeader, nHave);
+    if (nHave < kBankHeaderSize)
+        nHave += ReadAt(abHeader + nHave, kBankHeaderSize - nHave, static_cast<off_t>(nHave));
+    if (nHave < kBankHeaderSize)
         return 0;
-    }
-    m_nReadableAt = kBankHeaderSize;
+    m_nPendingAt = kBankHeaderSize;
+    m_nAheadNext = m_nAheadLength >= kBankHeaderSize ? kBankHeaderSize : -1;
     return std::memcmp(abHeader, kMagic, kMagicSize) == 0 && abHeader[kFileTypeAt] == kBankFileType
                ? 1
                : 0;
@@ -546,6 +612,7 @@ int CArrangementFile::ReadBankHeader(unsigned char (&abHeader)[kBankHeaderSize])
 
 int CArrangementFile::ReplaceAndRead(CArrangementRecord* pRecord, std::FILE* pFile)
 {
+    m_nAheadNext = -1;
     // A record object made in the storage of the current one has destroyed it already.
     if (pRecord != m_pRecord)
     {

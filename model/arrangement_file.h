@@ -195,6 +195,23 @@ private:
              std::size_t& nShort);
     // The scan buffer, kept for the next scan; grown as needed.
     unsigned char* ScanBuffer(std::size_t nSize);
+    // Load of the record at nAt (nSize bytes) from what was read ahead, reading the next block
+    // when the run has come to its end; 0 when it is not there whole (nothing changed but the
+    // run's end).
+    int LoadAhead(off_t nAt, int nSize);
+    // Reads up to kStreamBufferSize bytes at nAt ahead, with one positioned read.
+    void FillAhead(off_t nAt);
+
+    // Bytes read ahead of the stream by one positioned read: at open, the bank header and the
+    // records after it. A Load of the record that follows the last one read from there (a run,
+    // from the first record on) takes it from there, as a stream would from its buffer; any
+    // other operation ends the run, so that a record read out of order comes from the file as
+    // it is now. Null until the first open.
+    unsigned char* m_pAhead;
+    off_t m_nAheadAt;
+    std::size_t m_nAheadLength;
+    // Where the record the run gives next starts; -1 when there is no run.
+    off_t m_nAheadNext;
 
     // The stream m_pFile belongs to, which the registry's slot may hold too.
     std::shared_ptr<CSharedFile> m_pShared;
