@@ -35,8 +35,6 @@ public:
 
     // The stream; null in an object Open did not make.
     std::FILE* Stream() const { return m_pFile; }
-    // Whether it was opened for reading and writing.
-    bool IsWritable() const { return m_bWritable; }
     // Makes pBuffer (nSize bytes, owned from now on) the stream's buffer; it is freed after
     // the stream is closed. Only before the stream's first operation. 0 when the stream
     // refused it (the stream keeps the library's own buffer).
@@ -106,9 +104,11 @@ public:
     // Record count from the bank header; 0 when closed. Layout 131 can give a negative count.
     virtual int GetCount();
     // Reads record nIndex into a new record object. 0 when Seek fails or the read comes short
-    // (then the partly read object is current). A record that follows the last one read
-    // through the stream comes from the stream's buffer; any other is one positioned read from
-    // the file as it is now, which leaves the stream where it was (see GetHandle).
+    // (then the partly read object is current). Records loaded in order from the first on
+    // come from the block the open read (and the next block, one read each, when they reach
+    // its end), as from a stream's buffer; a record that follows the last one read through the
+    // stream comes from the stream's buffer; any other is one positioned read from the file as
+    // it is now. All of these leave the stream where it was (see GetHandle).
     virtual int Load(int nIndex);
     // Find, then reads the found record again into a fresh record object. 0 when nothing matched.
     virtual int LoadByName(const char* pszPrefix);
