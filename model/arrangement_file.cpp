@@ -5,6 +5,7 @@
 #include "model/byte_fields.h"
 #include "model/korg_file_set.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 
 namespace
 {
@@ -38,6 +40,14 @@ CArrangementRecord* RemakeRecord(CArrangementRecord* pOld)
     return ::new (static_cast<void*>(pRecord)) TRecord;
 }
 
+// The bytes of a record object the layout made, which is a TRecord: RecordBytes finds the class
+// by dynamic_cast, which costs more than copying the record.
+template <class TRecord>
+std::span<unsigned char> BytesOf(CArrangementRecord& record)
+{
+    return static_cast<TRecord&>(record).m_abRecord;
+}
+
 } // namespace
 
 // A layout's bank header fields and record class.
@@ -51,6 +61,7 @@ struct BankFileLayout
     int nCountDivisor;
     CArrangementRecord* (*pfnNewRecord)();
     CArrangementRecord* (*pfnRemakeRecord)(CArrangementRecord* pOld);
+    std::span<unsigned char> (*pfnBytes)(CArrangementRecord& record);
     // The record class's Size and the width of its name field, which both layouts keep at the
     // record's first byte.
     int nRecordSize;
@@ -66,6 +77,7 @@ constexpr BankFileLayout kBankFile164 = {16,
                                          1,
                                          NewRecord<CArrangementRecord164>,
                                          RemakeRecord<CArrangementRecord164>,
+                                         BytesOf<CArrangementRecord164>,
                                          tavrel::format::kRecordSize164,
                                          tavrel::format::kNameWidth164};
 // The count field holds ten times the count.
@@ -75,6 +87,7 @@ constexpr BankFileLayout kBankFile131 = {24,
                                          10,
                                          NewRecord<CArrangementRecord131>,
                                          RemakeRecord<CArrangementRecord131>,
+                                         BytesOf<CArrangementRecord131>,
                                          tavrel::format::kRecordSize131,
                                          tavrel::format::kNameWidth131};
 
@@ -90,6 +103,17 @@ bool NameBegins(const unsigned char* pField, int nWidth, const char* pszPrefix, 
             return false;
     }
     return true;
+}
+
+// Whether the two streams are open on the same file.
+bool SameFile(const CSharedFile& first, const CSharedFile& second)
+{
+    struct stat one = {};
+    struct stat other = {};
+    return first.Stream() != nullptr && second.Stream() != nullptr &&
+           ::fstat(::fileno(first.Stream()), &one) == 0 &&
+           ::fstat(::fileno(second.Stream()), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
 }
 
 // Record positions are computed in 64 bits: a data offset near 2^31 plus index x size would
@@ -116,10 +140,59 @@ int CRecordScan::OnRecords(int nFirst, const unsigned char* pBytes, int nRecords
     return 1;
 }
 
+std::shared_ptr<CSharedFile> CSharedFile::Open(const char* pszPath, const char* pszMode)
+{
+    // Made before the file is opened, so that nothing can leave the stream without an owner.
+    std::shared_ptr<CSharedFile> pShared = std::make_shared<CSharedFile>();
+    pShared->m_pFile = std::fopen(pszPath, pszMode);
+    if (pShared->m_pFile == nullptr)
+    {
+        const int nError = errno;
+        pShared.reset();
+        errno = nError;
+        return nullptr;
+    }
+    pShared->m_bWritable = std::strchr(pszMode, '+') != nullptr;
+    return pShared;
+}
+
+CSharedFile::CSharedFile()
+    : m_pFile(nullptr), m_pBuffer(nullptr), m_bWritable(false), m_bAdopted(false)
+{
+}
+
+CSharedFile::~CSharedFile()
+{
+    if (m_pFile != nullptr)
+        std::fclose(m_pFile);
+    // The stream uses its buffer until it is closed.
+    delete[] m_pBuffer;
+}
+
+int CSharedFile::SetBuffer(char* pBuffer, std::size_t nSize)
+{
+    if (m_pFile == nullptr || m_pBuffer != nullptr ||
+        std::setvbuf(m_pFile, pBuffer, _IOFBF, nSize) != 0)
+    {
+        delete[] pBuffer;
+        return 0;
+    }
+    m_pBuffer = pBuffer;
+    return 1;
+}
+
+int CSharedFile::Adopt()
+{
+    if (m_bAdopted || !m_bWritable || m_pFile == nullptr)
+        return 0;
+    m_bAdopted = true;
+    return 1;
+}
+
 CArrangementFile::CArrangementFile()
-    : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_pStreamBuffer(nullptr),
-      m_nReadableAt(-1), m_nRecordSize(0), m_pLayout(nullptr), m_nPendingAt(-1),
-      m_pScanBuffer(nullptr), m_nScanBufferSize(0)
+    : m_pFile(nullptr), m_pRecord(nullptr), m_nCount(0), m_nReadableAt(-1), m_nRecordSize(0),
+      m_pAhead(nullptr), m_nAheadAt(0), m_nAheadLength(0), m_nAheadNext(-1), m_pLayout(nullptr),
+      m_nPendingAt(-1), m_pScanBuffer(nullptr), m_nScanBufferSize(0)
 {
 }
 
@@ -127,6 +200,7 @@ CArrangementFile::~CArrangementFile()
 {
     Close();
     delete m_pRecord;
+    delete[] m_pAhead;
     delete[] m_pScanBuffer;
 }
 
@@ -137,26 +211,31 @@ void CArrangementFile::SetLayout(const BankFileLayout* pLayout)
 
 int CArrangementFile::Open(const char* pszPath)
 {
+    // What the registry offered is for the first open only, taken or not.
+    const std::shared_ptr<CSharedFile> pOffered = std::move(m_pOffered);
+    m_pOffered.reset();
     if (pszPath == nullptr)
         return 0;
-    m_pFile = std::fopen(pszPath, "rb+");
-    if (m_pFile == nullptr)
+    const bool bIdentified = pOffered != nullptr && pOffered->Path() == pszPath;
+    if (bIdentified && pOffered->Adopt())
+        m_pShared = pOffered;
+    else
+        m_pShared = CSharedFile::Open(pszPath, "rb+");
+    if (m_pShared == nullptr)
     {
         Close();
         return 0;
     }
+    m_pFile = m_pShared->Stream();
     // The buffer must be given before the stream's first operation.
-    m_pStreamBuffer = new (std::nothrow) char[kStreamBufferSize];
-    if (m_pStreamBuffer != nullptr &&
-        std::setvbuf(m_pFile, m_pStreamBuffer, _IOFBF, kStreamBufferSize) != 0)
-    {
-        delete[] m_pStreamBuffer;
-        m_pStreamBuffer = nullptr;
-    }
+    m_pShared->SetBuffer(new (std::nothrow) char[kStreamBufferSize], kStreamBufferSize);
     // A stream just opened stands at the start: the header is read from there without a
-    // positioning.
+    // positioning. (The registry reads its header with pread, which leaves it there.)
     m_nReadableAt = 0;
     m_nPendingAt = -1;
+    // A file put in the place of the one identified is not read under the other's identity.
+    if (bIdentified && m_pShared != pOffered && !SameFile(*pOffered, *m_pShared))
+        return 0;
     return 1;
 }
 
@@ -165,12 +244,12 @@ int CArrangementFile::Close()
     m_nCount = 0;
     m_nReadableAt = -1;
     m_nPendingAt = -1;
-    if (m_pFile != nullptr)
-        std::fclose(m_pFile);
+    m_nAheadNext = -1;
+    // The registry's slot may keep the stream open after this object lets it go. Nothing
+    // this object wrote can reach the file later: Store flushes, and the C library drops what
+    // a failed write did not write.
+    m_pShared.reset();
     m_pFile = nullptr;
-    // The stream uses its buffer until it is closed.
-    delete[] m_pStreamBuffer;
-    m_pStreamBuffer = nullptr;
     return 1;
 }
 
@@ -190,6 +269,9 @@ int CArrangementFile::Load(int nIndex)
         return 0;
     const int nSize = m_pLayout->nRecordSize;
     const off_t nAt = RecordPosition(nOffset, nIndex, nSize);
+    if (nAt == m_nAheadNext && nAt == m_nPendingAt && LoadAhead(nAt, nSize))
+        return 1;
+    m_nAheadNext = -1;
     // A record that follows the last one read through the stream comes from its buffer, as
     // Seek would leave the stream there; the first Seek's read of record 0, which only teaches
     // the bank the record size, is not needed: the layout knows it.
@@ -200,11 +282,50 @@ int CArrangementFile::Load(int nIndex)
     // stream stays where it is until someone asks for it (GetHandle).
     if (!MakeRecordFrom(nullptr, 0))
         return 0;
-    const std::span<unsigned char> abRecord = RecordBytes(*m_pRecord);
+    const std::span<unsigned char> abRecord = m_pLayout->pfnBytes(*m_pRecord);
     const std::size_t nRead = ReadAt(abRecord.data(), abRecord.size(), nAt);
     m_nReadableAt = -1;
     m_nPendingAt = nAt + static_cast<off_t>(nRead);
     return nRead == static_cast<std::size_t>(nSize) && abRecord.size() == nRead ? 1 : 0;
+}
+
+int CArrangementFile::LoadAhead(off_t nAt, int nSize)
+{
+    const auto nRecord = static_cast<std::size_t>(nSize);
+    const auto Holds = [&] {
+        return nAt >= m_nAheadAt &&
+               static_cast<std::size_t>(nAt - m_nAheadAt) + nRecord <= m_nAheadLength;
+    };
+    // The run has come to the end of what was read ahead: the next block, as the stream's
+    // buffer would be filled again.
+    if (!Holds())
+        FillAhead(nAt);
+    if (!Holds() || !MakeRecordFrom(m_pAhead + (nAt - m_nAheadAt), nRecord))
+    {
+        m_nAheadNext = -1;
+        return 0;
+    }
+    m_nReadableAt = -1;
+    m_nPendingAt = nAt + nSize;
+    m_nAheadNext = m_nPendingAt;
+    return 1;
+}
+
+void CArrangementFile::FillAhead(off_t nAt)
+{
+    m_nAheadAt = nAt;
+    m_nAheadLength = 0;
+    if (m_pAhead == nullptr)
+        m_pAhead = new (std::nothrow) unsigned char[kStreamBufferSize];
+    if (m_pAhead == nullptr)
+        return;
+    // One read, as a stream fills its buffer: what comes short of the block is not asked for
+    // again (the end of the file, most often), and a record it cuts is read on its own.
+    ssize_t nRead = -1;
+    do
+        nRead = ::pread(::fileno(m_pFile), m_pAhead, kStreamBufferSize, nAt);
+    while (nRead < 0 && errno == EINTR);
+    m_nAheadLength = nRead > 0 ? static_cast<std::size_t>(nRead) : 0;
 }
 
 int CArrangementFile::LoadByName(const char* pszPrefix)
@@ -216,6 +337,7 @@ int CArrangementFile::LoadByName(const char* pszPrefix)
 
 int CArrangementFile::Store(int nIndex)
 {
+    m_nAheadNext = -1;
     if (m_pRecord == nullptr)
         return 0;
     // Output must not follow input without a positioning in between: forget where the stream
@@ -257,6 +379,7 @@ int CArrangementFile::PositionStream(off_t nAt, bool bKeepBuffer)
     // The C library may skip a positioning only between two reads, and never once the stream
     // has met the end of the file or an error. glibc's fseeko asks the kernel for the offset
     // even when the place lies in the buffer, one system call per record otherwise.
+    m_nAheadNext = -1;
     if (m_nReadableAt >= 0 && m_nReadableAt == nAt && !std::feof(m_pFile) && !std::ferror(m_pFile))
         return 1;
     m_nReadableAt = -1;
@@ -275,6 +398,7 @@ int CArrangementFile::Find(const char* pszPrefix)
 {
     if (pszPrefix == nullptr)
         return 0;
+    m_nAheadNext = -1;
     const std::size_t nPrefixLength = std::strlen(pszPrefix);
     if (m_pLayout != nullptr)
     {
@@ -353,6 +477,7 @@ CArrangementRecord* CArrangementFile::GetRecord()
 
 std::FILE* CArrangementFile::GetHandle()
 {
+    m_nAheadNext = -1;
     if (m_pFile != nullptr && m_nPendingAt >= 0)
         PositionStream(m_nPendingAt);
     return m_pFile;
@@ -448,7 +573,7 @@ int CArrangementFile::MakeRecordFrom(const unsigned char* pBytes, std::size_t nL
         return 0;
     if (pBytes != nullptr && nLength > 0)
     {
-        const std::span<unsigned char> abRecord = RecordBytes(*m_pRecord);
+        const std::span<unsigned char> abRecord = m_pLayout->pfnBytes(*m_pRecord);
         std::memcpy(abRecord.data(), pBytes, std::min(nLength, abRecord.size()));
     }
     return 1;
@@ -467,14 +592,19 @@ unsigned char* CArrangementFile::ScanBuffer(std::size_t nSize)
 
 int CArrangementFile::ReadBankHeader(unsigned char (&abHeader)[kBankHeaderSize])
 {
-    if (m_pFile == nullptr || !PositionStream(0))
+    if (m_pFile == nullptr)
         return 0;
-    if (std::fread(abHeader, 1, kBankHeaderSize, m_pFile) != kBankHeaderSize)
-    {
-        m_nReadableAt = -1;
+    // The header and the records after it in one positioned read, which leaves the stream at
+    // the start; Loads of one record after another are then taken from what was read.
+    FillAhead(0);
+    std::size_t nHave = std::min<std::size_t>(m_nAheadLength, kBankHeaderSize);
+    std::memcpy(abHeader, m_pAhead != nullptr ? m_pAhead : abHeader, nHave);
+    if (nHave < kBankHeaderSize)
+        nHave += ReadAt(abHeader + nHave, kBankHeaderSize - nHave, static_cast<off_t>(nHave));
+    if (nHave < kBankHeaderSize)
         return 0;
-    }
-    m_nReadableAt = kBankHeaderSize;
+    m_nPendingAt = kBankHeaderSize;
+    m_nAheadNext = m_nAheadLength >= kBankHeaderSize ? kBankHeaderSize : -1;
     return std::memcmp(abHeader, kMagic, kMagicSize) == 0 && abHeader[kFileTypeAt] == kBankFileType
                ? 1
                : 0;
@@ -482,6 +612,7 @@ int CArrangementFile::ReadBankHeader(unsigned char (&abHeader)[kBankHeaderSize])
 
 int CArrangementFile::ReplaceAndRead(CArrangementRecord* pRecord, std::FILE* pFile)
 {
+    m_nAheadNext = -1;
     // A record object made in the storage of the current one has destroyed it already.
     if (pRecord != m_pRecord)
     {

@@ -7,9 +7,53 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 class CArrangementRecord;
+class CKorgFileSet;
 struct BankFileLayout;
+
+// An open file stream that a slot of the registry and a bank file object may hold together:
+// the registry hands the stream on which it identified an arrangement bank to the bank file
+// object it makes for it (CKorgFileSet::CreateArrangementFile), so that the bank reads and
+// writes the very file whose header was identified, through the one descriptor. The last
+// holder closes it.
+class CSharedFile
+{
+public:
+    // Opens pszPath as std::fopen does with pszMode. Null when it cannot be opened (errno as
+    // fopen left it) or there is no memory for it.
+    static std::shared_ptr<CSharedFile> Open(const char* pszPath, const char* pszMode);
+
+    // Holds no file; Open makes the ones in use.
+    CSharedFile();
+    // Closes the stream, then frees its buffer.
+    ~CSharedFile();
+    CSharedFile(const CSharedFile&) = delete;
+    CSharedFile& operator=(const CSharedFile&) = delete;
+
+    // The stream; null in an object Open did not make.
+    std::FILE* Stream() const { return m_pFile; }
+    // Makes pBuffer (nSize bytes, owned from now on) the stream's buffer; it is freed after
+    // the stream is closed. Only before the stream's first operation. 0 when the stream
+    // refused it (the stream keeps the library's own buffer).
+    int SetBuffer(char* pBuffer, std::size_t nSize);
+
+    // The path it was opened by, as the registry gave it; empty when not given.
+    const std::string& Path() const { return m_strPath; }
+    void SetPath(const char* pszPath) { m_strPath = pszPath; }
+    // Gives the stream to one bank file object: 1 the first time, on a writable stream no
+    // operation has used; 0 after that.
+    int Adopt();
+
+private:
+    std::FILE* m_pFile;
+    char* m_pBuffer;
+    bool m_bWritable;
+    bool m_bAdopted;
+    std::string m_strPath;
+};
 
 // Receives the records of a bank scan (CArrangementFile::ScanRecords) one at a time.
 class CRecordScan
@@ -49,15 +93,22 @@ public:
     // each layout then reads its bank header. 1: opened and header accepted. 0: no path or the
     // file cannot be opened (the object stays closed), or the header was refused (the handle
     // stays open, count 0, data offset -1, until Close or destruction).
+    // On the path the registry identified the bank by, the first Open reads the file the
+    // registry identified: it takes the registry's read-write stream (no second open), or, when
+    // that cannot be had (the registry could only read the file, or another bank file object
+    // took it), opens the path and gives 0 as for a refused header if the path now names
+    // another file.
     virtual int Open(const char* pszPath);
     // Count 0, handle closed. The record object and data offset stay. Always 1.
     virtual int Close();
     // Record count from the bank header; 0 when closed. Layout 131 can give a negative count.
     virtual int GetCount();
     // Reads record nIndex into a new record object. 0 when Seek fails or the read comes short
-    // (then the partly read object is current). A record that follows the last one read
-    // through the stream comes from the stream's buffer; any other is one positioned read from
-    // the file as it is now, which leaves the stream where it was (see GetHandle).
+    // (then the partly read object is current). Records loaded in order from the first on
+    // come from the block the open read (and the next block, one read each, when they reach
+    // its end), as from a stream's buffer; a record that follows the last one read through the
+    // stream comes from the stream's buffer; any other is one positioned read from the file as
+    // it is now. All of these leave the stream where it was (see GetHandle).
     virtual int Load(int nIndex);
     // Find, then reads the found record again into a fresh record object. 0 when nothing matched.
     virtual int LoadByName(const char* pszPrefix);
@@ -123,9 +174,6 @@ private:
     // as it is now, unless bKeepBuffer (a return to a record just read).
     int PositionStream(off_t nAt, bool bKeepBuffer = false);
 
-    // The stream's buffer, owned; null when it could not be allocated (the stream then keeps
-    // the library's own buffer).
-    char* m_pStreamBuffer;
     // Where the stream stands when the next read may follow without a positioning: after
     // opening, after a positioning, and after a full record read that followed one. -1 after
     // a write, a short read, an error, or a read this object could not follow; the next access
@@ -147,6 +195,29 @@ private:
              std::size_t& nShort);
     // The scan buffer, kept for the next scan; grown as needed.
     unsigned char* ScanBuffer(std::size_t nSize);
+    // Load of the record at nAt (nSize bytes) from what was read ahead, reading the next block
+    // when the run has come to its end; 0 when it is not there whole (nothing changed but the
+    // run's end).
+    int LoadAhead(off_t nAt, int nSize);
+    // Reads up to kStreamBufferSize bytes at nAt ahead, with one positioned read.
+    void FillAhead(off_t nAt);
+
+    // Bytes read ahead of the stream by one positioned read: at open, the bank header and the
+    // records after it. A Load of the record that follows the last one read from there (a run,
+    // from the first record on) takes it from there, as a stream would from its buffer; any
+    // other operation ends the run, so that a record read out of order comes from the file as
+    // it is now. Null until the first open.
+    unsigned char* m_pAhead;
+    off_t m_nAheadAt;
+    std::size_t m_nAheadLength;
+    // Where the record the run gives next starts; -1 when there is no run.
+    off_t m_nAheadNext;
+
+    // The stream m_pFile belongs to, which the registry's slot may hold too.
+    std::shared_ptr<CSharedFile> m_pShared;
+    // The registry's stream of the bank it made this object for, until the first Open.
+    std::shared_ptr<CSharedFile> m_pOffered;
+    friend class CKorgFileSet;
 
     const BankFileLayout* m_pLayout;
     // Where the bank's position is when a positioned read left the stream elsewhere; -1 when

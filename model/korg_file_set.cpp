@@ -2,7 +2,10 @@
 #include "model/korg_file_set.h"
 
 #include "model/arrangement_file.h"
+#include "model/posix_io.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -35,11 +38,21 @@ int SlotFor(const unsigned char* pHeader)
     }
 }
 
+// Opens the file at pszPath for reading and writing, or for reading only where writing is not
+// allowed (permissions, a read-only file system, a directory, a running program).
+std::shared_ptr<CSharedFile> OpenToRead(const char* pszPath)
+{
+    std::shared_ptr<CSharedFile> pFile = CSharedFile::Open(pszPath, "rb+");
+    if (pFile == nullptr && errno != ENOENT && errno != ENOTDIR)
+        pFile = CSharedFile::Open(pszPath, "rb");
+    return pFile;
+}
+
 } // namespace
 
 CKorgFileSet g_korgFileSet;
 
-CKorgFileSet::CKorgFileSet() : m_apSlots{}, m_abHeader{} {}
+CKorgFileSet::CKorgFileSet() : m_apSlots{}, m_abHeader{}, m_bBankHeader(false) {}
 
 CKorgFileSet::~CKorgFileSet()
 {
@@ -51,27 +64,36 @@ int CKorgFileSet::Open(const char* pszPath)
 {
     if (pszPath == nullptr)
         return 0;
-    std::FILE* pFile = std::fopen(pszPath, "rb");
+    std::shared_ptr<CSharedFile> pFile = OpenToRead(pszPath);
     if (pFile == nullptr)
         return 0;
-
-    // The header is all the registry ever reads of a file: the stream gets no buffer, which
-    // spares the status call that sizes one and the read of a whole buffer.
-    std::setvbuf(pFile, nullptr, _IONBF, 0);
+    m_bBankHeader = false;
     // The header is read straight into the stored header, so a refused file still leaves
-    // what was read of it there.
-    const std::size_t nRead = std::fread(m_abHeader, 1, kHeaderSize, pFile);
+    // what was read of it there. pread leaves the stream untouched at the file's start, for
+    // the bank file object that may take it over.
+    int nWhole = tavrel::posix::ReadAt(::fileno(pFile->Stream()), m_abHeader, kHeaderSize, 0);
+    if (!nWhole && errno == ESPIPE)
+    {
+        // A pipe or a terminal: read as a stream from a read-only open, as it always was.
+        pFile = CSharedFile::Open(pszPath, "rb");
+        if (pFile == nullptr)
+            return 0;
+        std::setvbuf(pFile->Stream(), nullptr, _IONBF, 0);
+        nWhole = std::fread(m_abHeader, 1, kHeaderSize, pFile->Stream()) == kHeaderSize;
+    }
     int nSlot = -1;
-    if (nRead == kHeaderSize && std::memcmp(m_abHeader + kMagicAt, kMagic, kMagicSize) == 0 &&
+    if (nWhole && std::memcmp(m_abHeader + kMagicAt, kMagic, kMagicSize) == 0 &&
         GetLayout() != kLayoutNone)
         nSlot = SlotFor(m_abHeader);
     if (nSlot < 0)
-    {
-        std::fclose(pFile);
         return 0;
-    }
     CloseSlot(nSlot);
-    m_apSlots[nSlot] = pFile;
+    if (nSlot == kArrangementSlot)
+    {
+        pFile->SetPath(pszPath);
+        m_bBankHeader = true;
+    }
+    m_apSlots[nSlot] = std::move(pFile);
     return 1;
 }
 
@@ -93,25 +115,32 @@ int CKorgFileSet::GetLayout()
 
 CArrangementFile* CKorgFileSet::CreateArrangementFile()
 {
-    if (m_apSlots[kArrangementSlot] == nullptr)
+    if (!IsSlotOpen(kArrangementSlot))
         return nullptr;
+    CArrangementFile* pBank = nullptr;
     switch (GetLayout())
     {
     case kLayout131:
-        return new (std::nothrow) CArrangementFile131;
+        pBank = new (std::nothrow) CArrangementFile131;
+        break;
     case kLayout164:
-        return new (std::nothrow) CArrangementFile164;
+        pBank = new (std::nothrow) CArrangementFile164;
+        break;
     default:
         return nullptr;
     }
+    if (pBank != nullptr && m_bBankHeader)
+        pBank->m_pOffered = m_apSlots[kArrangementSlot];
+    return pBank;
 }
 
 void CKorgFileSet::CloseSlot(int nIndex)
 {
-    if (nIndex < 0 || nIndex >= kSlotCount || m_apSlots[nIndex] == nullptr)
+    if (nIndex < 0 || nIndex >= kSlotCount)
         return;
-    std::fclose(m_apSlots[nIndex]);
-    m_apSlots[nIndex] = nullptr;
+    if (nIndex == kArrangementSlot)
+        m_bBankHeader = false;
+    m_apSlots[nIndex].reset();
 }
 
 int CKorgFileSet::IsSlotOpen(int nIndex) const

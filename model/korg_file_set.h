@@ -3,9 +3,10 @@
 
 #include "model/bank_format.h"
 
-#include <cstdio>
+#include <memory>
 
 class CArrangementFile;
+class CSharedFile;
 
 // Fields of the 16-byte KORG file header that starts every KORG data file.
 namespace tavrel::korg_header
@@ -21,7 +22,10 @@ inline constexpr int kBankFileType = 3; // the file type of an arrangement bank
 
 // Recognises KORG data files by their 16-byte header and keeps the newest accepted file of
 // each kind open in one of five slots. The process has one registry, g_korgFileSet; tests
-// build their own.
+// build their own. A file is opened for reading and writing where that is allowed (for reading
+// only otherwise), and the registry never writes to it: the bank file object made for an
+// arrangement bank just accepted reads and writes the bank through the registry's own stream
+// (see CArrangementFile::Open).
 class CKorgFileSet
 {
 public:
@@ -36,17 +40,21 @@ public:
 
     // Reads the header of the file at pszPath into the stored header. 1: the file is a KORG
     // file of an accepted model and type and now occupies its slot (the slot's older file is
-    // closed). 0: refused; no slot changes, but the stored header holds what was read.
+    // let go: closed unless a bank file object still reads through it). 0: refused; no slot
+    // changes, but the stored header holds what was read.
     int Open(const char* pszPath);
 
     // Layout named by the stored header's model code: kLayout164, kLayout131 or kLayoutNone.
     int GetLayout();
 
     // A new, unopened bank file object of the stored header's layout, owned by the caller;
-    // null when no arrangement bank was ever accepted or the layout is none.
+    // null when no arrangement bank was ever accepted or the layout is none. When the last
+    // Open accepted an arrangement bank, the object's first Open of the same path reads that
+    // file through slot 2's stream.
     CArrangementFile* CreateArrangementFile();
 
-    // Closes the handle of slot nIndex (0 to 4) if it holds one; other indices do nothing.
+    // Lets the handle of slot nIndex (0 to 4) go if it holds one: it is closed unless a bank
+    // file object still reads through it. Other indices do nothing.
     void CloseSlot(int nIndex);
 
     // The stored header: the 16 bytes last read by Open (zero before the first Open).
@@ -56,8 +64,10 @@ public:
     int IsSlotOpen(int nIndex) const;
 
 private:
-    std::FILE* m_apSlots[kSlotCount];
+    std::shared_ptr<CSharedFile> m_apSlots[kSlotCount];
     unsigned char m_abHeader[kHeaderSize];
+    // The stored header is that of the file in slot 2.
+    bool m_bBankHeader;
 };
 
 extern CKorgFileSet g_korgFileSet;

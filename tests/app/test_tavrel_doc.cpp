@@ -214,10 +214,12 @@ void TestTavrelDoc::reopenReleasesEarlierBank()
     CTavrelDoc doc;
 
     QCOMPARE(doc.OnOpenDocument(strFirst.c_str()), 1);
-    QCOMPARE(OpenHandlesOf(strFirst), 2); // the registry's and the bank file's
+    // The registry's and the bank file's, one descriptor: the bank reads through the stream
+    // the registry identified the file on.
+    QCOMPARE(OpenHandlesOf(strFirst), 1);
     QCOMPARE(doc.OnOpenDocument(strSecond.c_str()), 1);
     QCOMPARE(OpenHandlesOf(strFirst), 0);
-    QCOMPARE(OpenHandlesOf(strSecond), 2);
+    QCOMPARE(OpenHandlesOf(strSecond), 1);
     QCOMPARE(doc.m_strNames[0], std::string("Second"));
 
     // The bank goes before the base open, which fails here with a message of its own.

@@ -291,6 +291,35 @@ TEST_P(ArrangementFileTest, FileEndingInsideARecord)
     EXPECT_EQ(NameOf(*pBank), "Rec2");
 }
 
+TEST_P(ArrangementFileTest, LoadsInOrderPastTheFirstRead)
+{
+    // The open reads the header and the records after it in one block; Loads in order go on
+    // past that block (layout 131: 1,200 records, 157 KB), and the file ends inside the last.
+    const int nRecords = Layout() == 131 ? 1200 : 255;
+    BankBuilder builder = NamedBank(Layout(), nRecords);
+    if (Layout() == 131)
+    {
+        ASSERT_GT(builder.RecordOffset(nRecords - 1), CArrangementFile::kStreamBufferSize);
+    }
+    builder.TruncateTo(static_cast<std::size_t>(builder.RecordOffset(nRecords - 1) + 5));
+    auto pBank = OpenBank(builder);
+    ASSERT_EQ(m_nOpen, 1);
+    for (int i = 0; i < nRecords - 1; ++i)
+    {
+        ASSERT_EQ(pBank->Load(i), 1) << i;
+        ASSERT_EQ(NameOf(*pBank), "Rec" + std::to_string(i));
+    }
+    EXPECT_EQ(pBank->Load(nRecords - 1), 0);
+    const std::span<unsigned char> bytes = RecordBytes(*pBank->GetRecord());
+    const Bytes file = builder.Build();
+    Bytes expected(bytes.size(), 0);
+    std::copy_n(file.begin() + builder.RecordOffset(nRecords - 1), 5, expected.begin());
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), expected);
+    // Back at the start, out of order: read again from the file.
+    EXPECT_EQ(pBank->Load(0), 1);
+    EXPECT_EQ(NameOf(*pBank), "Rec0");
+}
+
 TEST_P(ArrangementFileTest, CloseKeepsTheRecordObject)
 {
     auto pBank = OpenBank(NamedBank(Layout(), 2));
