@@ -126,8 +126,14 @@ struct Collection
     bool AddAndScan()
     {
         QSignalSpy finished(pDock, &LibraryDock::scanFinished);
-        // The scan runs to its end before AddFolder returns.
-        return pDock->AddFolder(QString::fromStdString(dir.Path("banks"))) && finished.count() == 1;
+        // The scan runs to its end before AddFolder returns; the rows come after.
+        return pDock->AddFolder(QString::fromStdString(dir.Path("banks"))) &&
+               finished.count() == 1 && Settle();
+    }
+    // Until the rows asked for have come.
+    bool Settle() const
+    {
+        return QTest::qWaitFor([this] { return !pDock->IsLoading(); }, 20000);
     }
 
     // The model's row of arrangement nIndex of the bank at strPath; -1 when it has none.
@@ -243,6 +249,8 @@ void TestLibrary::filterAndCount()
     pDock->TempoMinBox()->setValue(tempoMin);
     pDock->TempoMaxBox()->setValue(tempoMax);
     pDock->LayoutBox()->setCurrentIndex(pDock->LayoutBox()->findData(layout));
+    QVERIFY(pDock->IsLoading());
+    QVERIFY(collection.Settle());
     QCOMPARE(pDock->Table()->model()->rowCount(), matches);
     if (matches != 9)
         QCOMPARE(pDock->CountLabel()->text(), QStringLiteral("%1 of 9 arrangements").arg(matches));
@@ -329,6 +337,7 @@ void TestLibrary::bulkRenameWithUndo()
     edit.name.strPrefix = "X ";
     edit.name.eFit = cut ? tavrel::words::NameFit::kTruncate : tavrel::words::NameFit::kRefuse;
     collection.pDock->ApplyToSelection(edit);
+    QVERIFY(collection.Settle());
 
     QCOMPARE(NameIn(collection.strOther, 164, 0), std::string("X Tenor Sax"));
     QCOMPARE(QString::fromStdString(NameIn(collection.strOpen, 164, 2)), longName);
@@ -364,6 +373,7 @@ void TestLibrary::bulkSetAcrossBanks()
     edit.nTempo = 100;
     edit.drumMaps[1] = 5;
     QVERIFY(collection.pDock->ApplyToSelection(edit));
+    QVERIFY(collection.Settle());
     for (const auto& [strPath, nLayout, nIndex] :
          {std::tuple{collection.strOpen, 164, 3}, std::tuple{collection.strOther, 164, 1},
           std::tuple{collection.strSmall, 131, 0}})
@@ -416,14 +426,42 @@ namespace
 // A catalog whose scan goes on until it is stopped, a bank at a time.
 class EndlessScan : public LibrarySource
 {
+    struct NoRows : LibraryReader
+    {
+        int Count(const LibraryQuery&, long long& nMatches, long long& nAll, const Stop&,
+                  QString&) override
+        {
+            nMatches = nAll = 0;
+            return 1;
+        }
+        int Keys(const LibraryQuery&, std::vector<long long>& keys, const Stop&, QString&) override
+        {
+            keys.clear();
+            return 1;
+        }
+    };
+
 public:
     int Open(QString&) override { return 1; }
     QStringList Folders() override { return {}; }
     int AddFolder(const QString&, QString&) override { return 1; }
     int RemoveFolder(const QString&, QString&) override { return 1; }
-    int Load(std::vector<LibraryRow>& rows, QString&) override
+    std::unique_ptr<LibraryReader> NewReader() override { return std::make_unique<NoRows>(); }
+    int Rows(const std::vector<long long>& keys, std::vector<LibraryRow>& rows, QString&) override
     {
-        rows.clear();
+        rows.assign(keys.size(), LibraryRow{});
+        return 1;
+    }
+    int KeysOf(const std::vector<LibrarySpot>& places, std::vector<long long>& keys,
+               QString&) override
+    {
+        keys.assign(places.size(), -1);
+        return 1;
+    }
+    int PlacesOf(const std::vector<long long>& keys, std::vector<LibrarySpot>& places,
+                 QString&) override
+    {
+        places.assign(keys.size(), {QString(), -1});
         return 1;
     }
     int RefreshBank(const QString&, QString&) override { return 0; }
