@@ -4,9 +4,9 @@
 // scanned into a catalog of its own, then the dock of the editor measured as a user meets it:
 // - opened: from show() to its first rows painted;
 // - a filter typed a key at a time ("bossa", 120 ms between keys): from the last key to the
-//   match count shown;
+//   match count and the rows found shown;
 // - a sort by name of the rows found: to the first row of the new order shown;
-// - the filter cleared, the whole collection sorted by name: to its count shown.
+// - the filter cleared, the whole collection sorted by name: to its count and rows shown.
 // For each, the longest time the window's thread was away from its events (the longest call
 // it made: show(), a key, a sort, an event loop turn) is given beside it. Prints a Markdown
 // table. library_window_speed [BANKS [REPETITIONS]] (default 3000 3); the fastest repetition
@@ -203,7 +203,8 @@ int main(int argc, char** argv)
                 meter.For(120);
         }
         meter.Restart(); // from the last key
-        meter.Until([&] { return dock.CountLabel()->text() == strBossa; });
+        meter.Until(
+            [&] { return dock.CountLabel()->text() == strBossa && pRows->rowCount() == nBossa; });
         meter.Call([&] { dock.Table()->viewport()->repaint(); });
         meter.Keep(filter);
         meter.For(300);
@@ -221,7 +222,8 @@ int main(int argc, char** argv)
 
         meter.Start();
         meter.Call([&] { dock.FilterField()->clear(); });
-        meter.Until([&] { return dock.CountLabel()->text() == strAll; });
+        meter.Until(
+            [&] { return dock.CountLabel()->text() == strAll && pRows->rowCount() == nAll; });
         meter.Call([&] { dock.Table()->viewport()->repaint(); });
         meter.Keep(clear);
     }
@@ -231,9 +233,9 @@ int main(int argc, char** argv)
     std::printf("| Step | Time | Longest stall of the window |\n|---|---|---|\n");
     const std::pair<const char*, const Step*> steps[] = {
         {"Opened: to the first rows shown", &open},
-        {"\"bossa\" typed: from the last key to its count shown", &filter},
+        {"\"bossa\" typed: from the last key to its count and rows shown", &filter},
         {"Sorted by name: to the first row of the order shown", &sort},
-        {"Filter cleared, all sorted by name: to the count shown", &clear}};
+        {"Filter cleared, all sorted by name: to the count and rows shown", &clear}};
     for (const auto& [pszWhat, pStep] : steps)
         std::printf("| %s | %.1f ms | %.1f ms |\n", pszWhat, pStep->nMs, pStep->nStallMs);
     return 0;

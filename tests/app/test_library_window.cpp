@@ -186,6 +186,8 @@ private Q_SLOTS:
     void watchedFolderTakesNewBank();
     void stateKeptInProfile();
     void viewLibraryKey();
+    void largeCatalogReadByPage();
+    void sortsByEveryColumn();
 };
 
 void TestLibrary::initTestCase()
@@ -632,6 +634,137 @@ void TestLibrary::viewLibraryKey()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F,
                     Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(!collection.pDock->isVisible());
+}
+
+void TestLibrary::largeCatalogReadByPage()
+{
+    // 250 banks of 64: 16,000 arrangements, far more than the pages the model keeps. Every
+    // fourth a "Sax", the others a "Piano", each name its bank's and its own number.
+    TempDir dir;
+    ::mkdir(dir.Path("banks").c_str(), 0700);
+    constexpr int kBanks = 250;
+    constexpr int kAll = kBanks * 64;
+    QString strHighest;
+    for (int nBank = 0; nBank < kBanks; ++nBank)
+    {
+        BankBuilder builder(164);
+        for (int nIndex = 0; nIndex < 64; ++nIndex)
+        {
+            const QString strName = QStringLiteral("%1 %2-%3")
+                                        .arg(nIndex % 4 == 0 ? "Sax" : "Piano")
+                                        .arg(nBank)
+                                        .arg(nIndex);
+            builder.AddRecord(strName.toStdString());
+            if (strHighest.compare(strName, Qt::CaseInsensitive) < 0)
+                strHighest = strName;
+        }
+        builder.WriteTo(
+            dir,
+            QStringLiteral("banks/bank%1.arr").arg(nBank, 3, 10, QLatin1Char('0')).toStdString());
+    }
+    LibraryDock dock(nullptr, nullptr, nullptr,
+                     MakeCatalogSource(QString::fromStdString(dir.Path("library.sqlite3"))));
+    dock.resize(900, 400);
+    dock.show();
+    const auto settle = [&dock] {
+        return QTest::qWaitFor([&dock] { return !dock.IsLoading(); }, 30000);
+    };
+    QVERIFY(dock.AddFolder(QString::fromStdString(dir.Path("banks"))));
+    QVERIFY(settle());
+    QAbstractItemModel* pRows = dock.Table()->model();
+    QCOMPARE(pRows->rowCount(), kAll);
+    QCOMPARE(dock.CountLabel()->text(), QStringLiteral("%1 arrangements").arg(kAll));
+    const int nMostKept = LibraryModel::kPageRows * LibraryModel::kPagesKept;
+    QVERIFY(dock.Model()->KeptRowCount() <= nMostKept);
+
+    // The count of a filter, and the rows it keeps, from the catalog.
+    QTest::keyClicks(dock.FilterField(), QStringLiteral("sax"));
+    QVERIFY(settle());
+    QCOMPARE(pRows->rowCount(), kAll / 4);
+    QCOMPARE(dock.CountLabel()->text(),
+             QStringLiteral("%1 of %2 arrangements").arg(kAll / 4).arg(kAll));
+    QCOMPARE(pRows->index(kAll / 4 - 1, LibraryModel::kName).data().toString(),
+             QStringLiteral("Sax 249-60"));
+    dock.FilterField()->clear();
+    QVERIFY(settle());
+    QCOMPARE(pRows->rowCount(), kAll);
+
+    // Scrolled to the end, the table shows the last row, read then.
+    QTableView* pTable = dock.Table();
+    pTable->scrollToBottom();
+    pTable->viewport()->repaint();
+    QCOMPARE(pTable->rowAt(pTable->viewport()->height() - 2), kAll - 1);
+    const auto shown = [pRows](int nRow, int nColumn) {
+        return pRows->index(nRow, nColumn).data().toString();
+    };
+    QCOMPARE(shown(kAll - 1, LibraryModel::kBank), QStringLiteral("bank249.arr"));
+    QCOMPARE(shown(kAll - 1, LibraryModel::kNumber), QStringLiteral("63"));
+    QCOMPARE(shown(kAll - 1, LibraryModel::kName), QStringLiteral("Piano 249-63"));
+    // And by the keys: Ctrl+End makes it current.
+    pTable->scrollToTop();
+    pTable->setCurrentIndex(pRows->index(0, LibraryModel::kName));
+    QTest::keyClick(pTable, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(pTable->currentIndex().row(), kAll - 1);
+    QCOMPARE(dock.Model()->Row(kAll - 1).strName, QStringLiteral("Piano 249-63"));
+    // Every row read once, a few pages kept.
+    for (int nRow = 0; nRow < kAll; nRow += 61)
+        QCOMPARE(shown(nRow, LibraryModel::kNumber).toInt(), nRow % 64);
+    QVERIFY(dock.Model()->KeptRowCount() <= nMostKept);
+
+    // Sorted by the catalog, the selected row kept selected and current.
+    dock.SelectRows({kAll - 1});
+    pTable->sortByColumn(LibraryModel::kName, Qt::DescendingOrder);
+    QVERIFY(settle());
+    QCOMPARE(shown(0, LibraryModel::kName), strHighest);
+    const std::vector<int> selected = dock.SelectedRows();
+    QCOMPARE(selected.size(), std::size_t(1));
+    QCOMPARE(dock.Model()->Row(selected.front()).strName, QStringLiteral("Piano 249-63"));
+    QCOMPARE(pTable->currentIndex().row(), selected.front());
+}
+
+void TestLibrary::sortsByEveryColumn()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    QAbstractItemModel* pRows = collection.pDock->Table()->model();
+    for (int nColumn = 0; nColumn < LibraryModel::kColumnCount; ++nColumn)
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+        {
+            collection.pDock->Table()->sortByColumn(nColumn, order);
+            QVERIFY(collection.Settle());
+            QCOMPARE(pRows->rowCount(), 9);
+            // Each row after the one before by the column's value (numbers as numbers, texts in
+            // any case; the bank by its file name, then its path and number), equal values by
+            // bank path and number; descending the other way round.
+            const auto compare = [&](int nFirst, int nSecond) {
+                const LibraryRow first = collection.pDock->Model()->Row(nFirst);
+                const LibraryRow second = collection.pDock->Model()->Row(nSecond);
+                const QVariant a = pRows->index(nFirst, nColumn).data();
+                const QVariant b = pRows->index(nSecond, nColumn).data();
+                int nOrder = a.typeId() == QMetaType::Int
+                                 ? a.toInt() - b.toInt()
+                                 : a.toString().compare(b.toString(), Qt::CaseInsensitive);
+                if (nOrder == 0)
+                    nOrder = first.strBank.compare(second.strBank);
+                if (nOrder == 0)
+                    nOrder = first.nIndex - second.nIndex;
+                return nOrder;
+            };
+            for (int nRow = 1; nRow < 9; ++nRow)
+            {
+                const int nOrder = compare(nRow - 1, nRow);
+                QVERIFY2(order == Qt::AscendingOrder ? nOrder < 0 : nOrder > 0,
+                         qPrintable(QStringLiteral("column %1, rows %2 and %3")
+                                        .arg(nColumn)
+                                        .arg(nRow - 1)
+                                        .arg(nRow)));
+            }
+        }
+    // By file name: a.arr, then sub/b.arr, then c.arr.
+    collection.pDock->Table()->sortByColumn(LibraryModel::kBank, Qt::AscendingOrder);
+    QVERIFY(collection.Settle());
+    QCOMPARE(collection.pDock->Model()->Row(4).strBank,
+             QString::fromStdString(collection.strOther));
 }
 
 QTEST_MAIN(TestLibrary)
