@@ -8,7 +8,8 @@
 // - a sort by name of the rows found: to the first row of the new order shown;
 // - the filter cleared, the whole collection sorted by name: to its count and rows shown.
 // For each, the longest time the window's thread was away from its events (the longest call
-// it made: show(), a key, a sort, an event loop turn) is given beside it. Prints a Markdown
+// it made: show(), a key, a sort, an event loop turn) is given beside it, and how much the
+// process's resident memory grew with the catalog open in the window. Prints a Markdown
 // table. library_window_speed [BANKS [REPETITIONS]] (default 3000 3); the fastest repetition
 // counts.
 
@@ -123,6 +124,21 @@ private:
     double m_nStallMs = 0;
 };
 
+// The resident memory of this process, in KiB (0 when it cannot be read).
+long long ResidentKiB()
+{
+    std::FILE* pStatus = std::fopen("/proc/self/status", "r");
+    if (pStatus == nullptr)
+        return 0;
+    char szLine[256];
+    long long nKiB = 0;
+    while (std::fgets(szLine, sizeof szLine, pStatus) != nullptr)
+        if (std::sscanf(szLine, "VmRSS: %lld", &nKiB) == 1)
+            break;
+    std::fclose(pStatus);
+    return nKiB;
+}
+
 QString CountText(long long nShown, long long nAll)
 {
     return nShown == nAll ? QStringLiteral("%1 arrangements").arg(nAll)
@@ -179,12 +195,14 @@ int main(int argc, char** argv)
 
     Step open, filter, sort, clear;
     Meter meter;
+    long long nGrownKiB = 0;
     for (int i = 0; i < nRepetitions; ++i)
     {
         LibraryDock dock(nullptr, nullptr, nullptr,
                          MakeCatalogSource(QString::fromStdString(strLibrary)));
         dock.resize(1000, 700);
         QAbstractItemModel* pRows = dock.Table()->model();
+        const long long nBeforeKiB = ResidentKiB();
         meter.Start();
         meter.Call([&] { dock.show(); });
         meter.Until([&] { return pRows->rowCount() > 0; });
@@ -192,6 +210,7 @@ int main(int argc, char** argv)
         meter.Keep(open);
         meter.Until([&] { return dock.CountLabel()->text() == strAll; });
         meter.For(300);
+        nGrownKiB = std::max(nGrownKiB, ResidentKiB() - nBeforeKiB);
 
         // A key at a time, as typed.
         meter.Start();
@@ -230,6 +249,8 @@ int main(int argc, char** argv)
 
     std::printf("Catalog: %lld arrangements in %d banks; \"bossa\" finds %lld.\n\n", nAll, nBanks,
                 nBossa);
+    std::printf("The window's memory grew by %.1f MiB with the catalog open in it.\n\n",
+                static_cast<double>(nGrownKiB) / 1024.0);
     std::printf("| Step | Time | Longest stall of the window |\n|---|---|---|\n");
     const std::pair<const char*, const Step*> steps[] = {
         {"Opened: to the first rows shown", &open},
