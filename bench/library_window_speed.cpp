@@ -6,7 +6,9 @@
 // - a filter typed a key at a time ("bossa", 120 ms between keys): from the last key to the
 //   match count and the rows found shown;
 // - a sort by name of the rows found: to the first row of the new order shown;
-// - the filter cleared, the whole collection sorted by name: to its count and rows shown.
+// - the filter cleared, the whole collection sorted by name: to its count and rows shown;
+// - a sound's name typed a key at a time ("piano", looked for at the head and on every track):
+//   from the last key to the count and rows shown.
 // For each, the longest time the window's thread was away from its events (the longest call
 // it made: show(), a key, a sort, an event loop turn) is given beside it, and how much the
 // process's resident memory grew with the catalog open in the window. Prints a Markdown
@@ -164,6 +166,7 @@ int main(int argc, char** argv)
     const std::string strLibrary = dir.Path("library.sqlite3");
     long long nAll = 0;
     long long nBossa = 0;
+    long long nPiano = 0;
     std::string strFirstBossa;
     {
         tavrel::library::CCatalog catalog(strLibrary);
@@ -179,6 +182,12 @@ int main(int argc, char** argv)
         tavrel::library::CatalogStats stats;
         catalog.Stats(stats);
         nAll = stats.nArrangements;
+        tavrel::library::CatalogQuery pianos;
+        pianos.strSoundName = "piano";
+        catalog.Search(pianos, [&nPiano](const tavrel::library::CatalogArrangement&) {
+            ++nPiano;
+            return true;
+        });
         tavrel::library::CatalogQuery query;
         query.strText = "bossa";
         catalog.Search(query, [&](const tavrel::library::CatalogArrangement& row) {
@@ -192,8 +201,9 @@ int main(int argc, char** argv)
     }
     const QString strAll = CountText(nAll, nAll);
     const QString strBossa = CountText(nBossa, nAll);
+    const QString strPiano = CountText(nPiano, nAll);
 
-    Step open, filter, sort, clear;
+    Step open, filter, sort, clear, sound;
     Meter meter;
     long long nGrownKiB = 0;
     for (int i = 0; i < nRepetitions; ++i)
@@ -245,10 +255,27 @@ int main(int argc, char** argv)
             [&] { return dock.CountLabel()->text() == strAll && pRows->rowCount() == nAll; });
         meter.Call([&] { dock.Table()->viewport()->repaint(); });
         meter.Keep(clear);
+        meter.For(300);
+
+        // A sound's name, looked for in every track of every row.
+        meter.Start();
+        const QString strSound = QStringLiteral("piano");
+        for (int nKey = 1; nKey <= strSound.size(); ++nKey)
+        {
+            meter.Call([&] { dock.SoundField()->setText(strSound.left(nKey)); });
+            if (nKey < strSound.size())
+                meter.For(120);
+        }
+        meter.Restart();
+        meter.Until(
+            [&] { return dock.CountLabel()->text() == strPiano && pRows->rowCount() == nPiano; });
+        meter.Call([&] { dock.Table()->viewport()->repaint(); });
+        meter.Keep(sound);
     }
 
-    std::printf("Catalog: %lld arrangements in %d banks; \"bossa\" finds %lld.\n\n", nAll, nBanks,
-                nBossa);
+    std::printf("Catalog: %lld arrangements in %d banks; \"bossa\" finds %lld, the sound \"piano\" "
+                "%lld.\n\n",
+                nAll, nBanks, nBossa, nPiano);
     std::printf("The window's memory grew by %.1f MiB with the catalog open in it.\n\n",
                 static_cast<double>(nGrownKiB) / 1024.0);
     std::printf("| Step | Time | Longest stall of the window |\n|---|---|---|\n");
@@ -256,7 +283,9 @@ int main(int argc, char** argv)
         {"Opened: to the first rows shown", &open},
         {"\"bossa\" typed: from the last key to its count and rows shown", &filter},
         {"Sorted by name: to the first row of the order shown", &sort},
-        {"Filter cleared, all sorted by name: to the count and rows shown", &clear}};
+        {"Filter cleared, all sorted by name: to the count and rows shown", &clear},
+        {"Sound \"piano\" typed, sorted by name: from the last key to its count and rows shown",
+         &sound}};
     for (const auto& [pszWhat, pStep] : steps)
         std::printf("| %s | %.1f ms | %.1f ms |\n", pszWhat, pStep->nMs, pStep->nStallMs);
     return 0;

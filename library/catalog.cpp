@@ -1586,9 +1586,28 @@ std::string BrowseWhere(const BrowseQuery& query, bool bNamesIndexed, Binds& bin
         }
         else
         {
-            strSql += " AND ((a.head_ref != '' AND holds(a.head_name, ?)) OR "
-                      "track_name_holds(a.tracks, ?)";
+            // An ASCII text is looked for first in the packed tracks as they are, by SQLite's
+            // LIKE (any ASCII case, as holds): a row whose tracks do not hold it anywhere is
+            // passed over without unpacking them.
+            const bool bAscii =
+                std::all_of(query.strSound.begin(), query.strSound.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            strSql += " AND ((a.head_ref != '' AND holds(a.head_name, ?)) OR (";
             binds.Text(query.strSound);
+            if (bAscii)
+            {
+                std::string strPattern = "%";
+                for (const char c : query.strSound)
+                {
+                    if (c == '%' || c == '_' || c == '\\')
+                        strPattern += '\\';
+                    strPattern += c;
+                }
+                strPattern += '%';
+                strSql += "a.tracks LIKE ? ESCAPE '\\' AND ";
+                binds.Text(strPattern);
+            }
+            strSql += "track_name_holds(a.tracks, ?))";
             binds.Text(query.strSound);
             if (bRef)
             {

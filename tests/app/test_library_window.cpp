@@ -188,6 +188,7 @@ private Q_SLOTS:
     void viewLibraryKey();
     void largeCatalogReadByPage();
     void sortsByEveryColumn();
+    void soundNameFilter();
 };
 
 void TestLibrary::initTestCase()
@@ -765,6 +766,51 @@ void TestLibrary::sortsByEveryColumn()
     QVERIFY(collection.Settle());
     QCOMPARE(collection.pDock->Model()->Row(4).strBank,
              QString::fromStdString(collection.strOther));
+}
+
+void TestLibrary::soundNameFilter()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    LibraryDock* pDock = collection.pDock;
+    std::vector<LibraryRow> rows;
+    for (int nRow = 0; nRow < pDock->Model()->rowCount(); ++nRow)
+        rows.push_back(pDock->Model()->Row(nRow));
+    QCOMPARE(rows.size(), std::size_t(9));
+    // A part of a head sound's name, in another case, and of a track's sound's name.
+    const QString strHeadName =
+        pDock->Model()->Row(collection.Row(collection.strOther, 2)).strHeadName;
+    QVERIFY(strHeadName.size() >= 4);
+    QString strTrackName;
+    for (const LibraryRow& row : rows)
+        for (const LibraryTrack& track : row.tracks)
+            if (!track.strRef.isEmpty() && track.strName.size() >= 4)
+                strTrackName = track.strName;
+    QVERIFY(!strTrackName.isEmpty());
+    const auto holds = [](const QString& strRef, const QString& strName, const QString& strPart) {
+        return !strRef.isEmpty() && strName.contains(strPart, Qt::CaseInsensitive);
+    };
+    for (const QString& strPart :
+         {strHeadName.mid(1, 3).toUpper(), strTrackName.mid(0, 4).toLower()})
+        for (const bool bHeadOnly : {false, true})
+        {
+            int nExpected = 0;
+            for (const LibraryRow& row : rows)
+            {
+                bool bMatch = holds(row.strHeadRef, row.strHeadName, strPart);
+                for (const LibraryTrack& track : row.tracks)
+                    bMatch = bMatch || (!bHeadOnly && holds(track.strRef, track.strName, strPart));
+                nExpected += bMatch ? 1 : 0;
+            }
+            pDock->HeadOnlyBox()->setChecked(bHeadOnly);
+            pDock->SoundField()->setText(strPart);
+            QVERIFY(collection.Settle());
+            QVERIFY2(pDock->Table()->model()->rowCount() == nExpected,
+                     qPrintable(QStringLiteral("%1%2: %3 rows, not %4")
+                                    .arg(strPart, bHeadOnly ? " at the head" : "")
+                                    .arg(pDock->Table()->model()->rowCount())
+                                    .arg(nExpected)));
+        }
 }
 
 QTEST_MAIN(TestLibrary)
