@@ -723,6 +723,7 @@ int LibraryDock::ApplyToSelection(const LibraryBulkEdit& edit)
     }
     if (places.empty())
     {
+        m_bKeepByPlace = false;
         ShowNote(
             QCoreApplication::translate("Library", "No arrangement of the library is selected."));
         return 0;
@@ -947,6 +948,8 @@ void LibraryDock::OnScanEnded(int nResult, const QString& strSummary, bool bChan
         Reload();
         ShowNote(strSummary);
     }
+    else
+        m_bKeepByPlace = false; // nothing changed: the selection stays as it is
     m_bQuietScan = false;
     WatchFolders();
     if (m_bOpenBankStale)
