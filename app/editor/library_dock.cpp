@@ -188,6 +188,7 @@ void LibraryDock::CreateParts()
     connect(m_pModel, &LibraryModel::countKnown, this, &LibraryDock::UpdateCount);
     connect(m_pModel, &LibraryModel::loaded, this, &LibraryDock::OnLoaded);
     connect(m_pModel, &LibraryModel::loadFailed, this, [this](const QString& strWhy) {
+        m_bKeepByPlace = false;
         UpdateCount();
         ShowNote(
             QCoreApplication::translate("Library", "The library cannot be read: %1").arg(strWhy));
