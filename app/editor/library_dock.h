@@ -30,9 +30,9 @@ struct LibraryBulkEdit;
 // View > Library: every arrangement of the user's collection in a sortable table with a filter
 // (name, sound at the head or on any track, tempo range, layout) and its count, both worked
 // out by the catalog off the window's thread (a change of the filter a moment after the last
-// key), the rows read a page at a time as they are shown; the folders of
-// the collection added and removed here, a rescan off the GUI thread with its progress and
-// Cancel. The selection, across banks, is dragged or copied into the open bank through the
+// key), the rows read a page at a time as they are shown; the folders of the collection added
+// and removed here, a rescan in steps on the window's thread with its progress and Cancel (see
+// RunScan). The selection, across banks, is dragged or copied into the open bank through the
 // view's paste (one Undo step), renamed or set in bulk (each bank all or nothing, one history
 // step; the open bank's change one Undo step of this window), or its bank opened at it.
 class LibraryDock : public QDockWidget
