@@ -189,6 +189,7 @@ private Q_SLOTS:
     void largeCatalogReadByPage();
     void sortsByEveryColumn();
     void soundNameFilter();
+    void latin1NamesInAnyCase();
 };
 
 void TestLibrary::initTestCase()
@@ -811,6 +812,60 @@ void TestLibrary::soundNameFilter()
                                     .arg(pDock->Table()->model()->rowCount())
                                     .arg(nExpected)));
         }
+}
+
+void TestLibrary::latin1NamesInAnyCase()
+{
+    // Names of Latin-1 letters: sorted and found in any case, as the table showed them when it
+    // compared its own texts.
+    TempDir dir;
+    ::mkdir(dir.Path("banks").c_str(), 0700);
+    BankBuilder builder(164);
+    for (const char* pszName : {"\xC4rger", "apfel", "Zebra",
+                                "\xE4"
+                                "bc",
+                                "\xC9t\xE9", "ende"})
+        builder.AddRecord(pszName);
+    builder.WriteTo(dir, "banks/names.arr");
+    LibraryDock dock(nullptr, nullptr, nullptr,
+                     MakeCatalogSource(QString::fromStdString(dir.Path("library.sqlite3"))));
+    dock.show();
+    const auto settle = [&dock] {
+        return QTest::qWaitFor([&dock] { return !dock.IsLoading(); }, 20000);
+    };
+    QVERIFY(dock.AddFolder(QString::fromStdString(dir.Path("banks"))));
+    QVERIFY(settle());
+    QAbstractItemModel* pRows = dock.Table()->model();
+    QCOMPARE(pRows->rowCount(), 6);
+    QStringList expected;
+    for (int nRow = 0; nRow < 6; ++nRow)
+        expected << pRows->index(nRow, LibraryModel::kName).data().toString();
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+    {
+        dock.Table()->sortByColumn(LibraryModel::kName, order);
+        QVERIFY(settle());
+        QStringList shown;
+        for (int nRow = 0; nRow < 6; ++nRow)
+            shown << pRows->index(nRow, LibraryModel::kName).data().toString();
+        QStringList wanted = expected;
+        if (order == Qt::DescendingOrder)
+            std::reverse(wanted.begin(), wanted.end());
+        QCOMPARE(shown, wanted);
+    }
+    // Short texts by a look at every name, longer ones through the index of names.
+    for (const auto& [strText, strFound] :
+         {std::pair{QStringLiteral("\u00E4R"), QStringLiteral("\u00C4rger")},
+          std::pair{QStringLiteral("\u00C4RG"), QStringLiteral("\u00C4rger")},
+          std::pair{QStringLiteral("\u00C9T\u00C9"), QStringLiteral("\u00C9t\u00E9")}})
+    {
+        dock.FilterField()->setText(strText);
+        QVERIFY(settle());
+        QCOMPARE(pRows->rowCount(), 1);
+        QCOMPARE(pRows->index(0, LibraryModel::kName).data().toString(), strFound);
+    }
 }
 
 QTEST_MAIN(TestLibrary)
