@@ -1400,4 +1400,451 @@ int CCatalog::Dupes(std::vector<DupeGroup>& groups)
     return 1;
 }
 
+// Browsing: the rows a window shows, counted and ordered in SQL, read a page at a time by key.
+
+namespace
+{
+
+// A byte of a UTF-8 text folded as Folded folds it; previous the byte before it (0 at the
+// start).
+unsigned char FoldedByte(unsigned char c, unsigned char previous)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c - 'A' + 'a');
+    if (previous == 0xC3 && c >= 0x80 && c <= 0x9E && c != 0x97)
+        return static_cast<unsigned char>(c + 0x20);
+    return c;
+}
+
+// The collation "folded": the texts compared as Folded gives them, without making them.
+// Folding keeps every byte's place and makes 0xC3 only of 0xC3, so the byte before a byte is
+// the same on both sides wherever the bytes before were equal.
+int CompareFolded(void*, int nFirst, const void* pFirst, int nSecond, const void* pSecond)
+{
+    const auto* pA = static_cast<const unsigned char*>(pFirst);
+    const auto* pB = static_cast<const unsigned char*>(pSecond);
+    const int nCommon = std::min(nFirst, nSecond);
+    for (int n = 0; n < nCommon; ++n)
+    {
+        const unsigned char previous = n > 0 ? pA[n - 1] : 0;
+        const unsigned char a = FoldedByte(pA[n], previous);
+        const unsigned char b = FoldedByte(pB[n], previous);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return nFirst == nSecond ? 0 : (nFirst < nSecond ? -1 : 1);
+}
+
+// file_name(PATH): what follows the last slash.
+void FileNameFunction(sqlite3_context* pContext, int, sqlite3_value** ppArgs)
+{
+    const unsigned char* pText = sqlite3_value_text(ppArgs[0]);
+    if (pText == nullptr)
+    {
+        sqlite3_result_null(pContext);
+        return;
+    }
+    const char* pszPath = reinterpret_cast<const char*>(pText);
+    const char* pszSlash = std::strrchr(pszPath, '/');
+    sqlite3_result_text(pContext, pszSlash != nullptr ? pszSlash + 1 : pszPath, -1,
+                        SQLITE_TRANSIENT);
+}
+
+// sounds_text(TRACKS): every set track's sound of the packed TRACKS, "A11 Name" (the
+// reference alone when the sound has no name), separated by ", ".
+void SoundsTextFunction(sqlite3_context* pContext, int, sqlite3_value** ppArgs)
+{
+    const unsigned char* pTracks = sqlite3_value_text(ppArgs[0]);
+    if (pTracks == nullptr)
+    {
+        sqlite3_result_text(pContext, "", 0, SQLITE_STATIC);
+        return;
+    }
+    const std::string strTracks(reinterpret_cast<const char*>(pTracks),
+                                static_cast<std::size_t>(sqlite3_value_bytes(ppArgs[0])));
+    std::string strOut, strSlot, strRef, strName, strTrackName;
+    std::size_t nAt = 0;
+    while (Unpack(strTracks, nAt, strSlot) && Unpack(strTracks, nAt, strRef) &&
+           Unpack(strTracks, nAt, strName) && Unpack(strTracks, nAt, strTrackName))
+    {
+        if (strRef.empty())
+            continue;
+        if (!strOut.empty())
+            strOut += ", ";
+        strOut += strRef;
+        if (!strName.empty())
+            strOut += ' ' + strName;
+    }
+    sqlite3_result_text(pContext, strOut.data(), static_cast<int>(strOut.size()), SQLITE_TRANSIENT);
+}
+
+int StopAsked(void* pStop)
+{
+    return (*static_cast<const std::function<bool()>*>(pStop))() ? 1 : 0;
+}
+
+// The row of kArrangementByKey's columns (Search's) that select stands on.
+void ReadArrangement(CStatement& select, CatalogArrangement& row)
+{
+    row.drumMaps.clear();
+    row.tracks.clear();
+    row.strBank = select.Text(0);
+    row.nIndex = static_cast<int>(select.Int(1));
+    row.nLayout = static_cast<int>(select.Int(2));
+    row.strName = select.Text(3);
+    row.strHeadRef = select.Text(4);
+    row.strHeadName = select.Text(5);
+    row.nTempo = static_cast<int>(select.Int(6));
+    const std::string strMaps = select.Text(7);
+    const char* pszAt = strMaps.c_str();
+    char* pszEnd = nullptr;
+    for (long nMap = std::strtol(pszAt, &pszEnd, 10); pszEnd != pszAt;
+         nMap = std::strtol(pszAt, &pszEnd, 10))
+    {
+        row.drumMaps.push_back(static_cast<int>(nMap));
+        pszAt = pszEnd;
+    }
+    row.nKick = static_cast<int>(select.Int(8));
+    row.nSnare = static_cast<int>(select.Int(9));
+    row.designations = {
+        tavrel::words::DesignationWords(row.nKick, tavrel::words::WordForm::kLong),
+        tavrel::words::DesignationWords(row.nSnare, tavrel::words::WordForm::kLong)};
+    const std::string strTracks = select.Text(10);
+    std::size_t nAt = 0;
+    std::string strSlot;
+    CatalogTrack track;
+    while (Unpack(strTracks, nAt, strSlot) && Unpack(strTracks, nAt, track.strRef) &&
+           Unpack(strTracks, nAt, track.strName) && Unpack(strTracks, nAt, track.strTrackName))
+    {
+        track.nTrack = std::atoi(strSlot.c_str());
+        row.tracks.push_back(track);
+    }
+}
+
+// A statement's parameters, in order.
+struct Binds
+{
+    std::vector<std::pair<bool, std::string>> values; // true: a number (in the text)
+
+    void Text(const std::string& strValue) { values.emplace_back(false, strValue); }
+    void Number(long long nValue) { values.emplace_back(true, std::to_string(nValue)); }
+    void To(CStatement& statement) const
+    {
+        for (std::size_t n = 0; n < values.size(); ++n)
+        {
+            const int nAt = static_cast<int>(n + 1);
+            if (values[n].first)
+                statement.Bind(nAt, std::atoll(values[n].second.c_str()));
+            else
+                statement.Bind(nAt, values[n].second);
+        }
+    }
+};
+
+} // namespace
+
+namespace
+{
+
+// The WHERE of query over arrangements a (" AND ..." parts); bNamesIndexed: the index of names
+// may be used.
+std::string BrowseWhere(const BrowseQuery& query, bool bNamesIndexed, Binds& binds)
+{
+    std::string strSql;
+    if (!query.strText.empty())
+    {
+        if (Characters(query.strText) >= 3 && bNamesIndexed)
+        {
+            std::string strPhrase = "\"";
+            for (const char c : query.strText)
+                strPhrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+            strPhrase += '"';
+            strSql += " AND a.id IN (SELECT rowid FROM names WHERE names MATCH ?)";
+            binds.Text(strPhrase);
+        }
+        else
+        {
+            strSql += " AND holds(a.name, ?)";
+            binds.Text(query.strText);
+        }
+    }
+    if (!query.strSound.empty())
+    {
+        // The reference exactly, or a text of the sound's name.
+        tavrel::words::SoundRefValue ref;
+        const bool bRef = tavrel::words::ParseSoundRefText(query.strSound, ref);
+        if (query.bHeadOnly)
+        {
+            strSql += " AND a.head_ref != '' AND (holds(a.head_name, ?)";
+            binds.Text(query.strSound);
+            if (bRef)
+            {
+                strSql += " OR a.head_ref = ?";
+                binds.Text(ref.Text());
+            }
+            strSql += ")";
+        }
+        else
+        {
+            // An ASCII text is looked for first in the packed tracks as they are, by SQLite's
+            // LIKE (any ASCII case, as holds): a row whose tracks do not hold it anywhere is
+            // passed over without unpacking them.
+            const bool bAscii =
+                std::all_of(query.strSound.begin(), query.strSound.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            strSql += " AND ((a.head_ref != '' AND holds(a.head_name, ?)) OR (";
+            binds.Text(query.strSound);
+            if (bAscii)
+            {
+                std::string strPattern = "%";
+                for (const char c : query.strSound)
+                {
+                    if (c == '%' || c == '_' || c == '\\')
+                        strPattern += '\\';
+                    strPattern += c;
+                }
+                strPattern += '%';
+                strSql += "a.tracks LIKE ? ESCAPE '\\' AND ";
+                binds.Text(strPattern);
+            }
+            strSql += "track_name_holds(a.tracks, ?))";
+            binds.Text(query.strSound);
+            if (bRef)
+            {
+                strSql += " OR instr(a.sounds, ?) > 0";
+                binds.Text(" " + ref.Text() + " ");
+            }
+            strSql += ")";
+        }
+    }
+    if (query.nTempoMin >= 0)
+    {
+        strSql += " AND a.tempo >= ?";
+        binds.Number(query.nTempoMin);
+    }
+    if (query.nTempoMax >= 0)
+    {
+        strSql += " AND a.tempo <= ?";
+        binds.Number(query.nTempoMax);
+    }
+    if (query.nLayout != 0)
+    {
+        strSql += " AND a.layout = ?";
+        binds.Number(query.nLayout);
+    }
+    return strSql;
+}
+
+} // namespace
+
+namespace
+{
+
+// Runs select to its end with stop asked now and then; 1 when done.
+int StepAll(sqlite3* pDb, CStatement& select, const std::function<bool()>& stop,
+            const std::function<void(CStatement&)>& onRow, bool& bStopped)
+{
+    bStopped = false;
+    if (stop)
+        sqlite3_progress_handler(pDb, 2000, StopAsked, const_cast<std::function<bool()>*>(&stop));
+    int nStep = 0;
+    while ((nStep = select.Step()) == SQLITE_ROW)
+        onRow(select);
+    if (stop)
+    {
+        sqlite3_progress_handler(pDb, 0, nullptr, nullptr);
+        bStopped = (nStep & 0xFF) == SQLITE_INTERRUPT;
+    }
+    return nStep == SQLITE_DONE ? 1 : 0;
+}
+
+// Registers what browsing asks of SQL on the connection, once.
+void RegisterBrowsing(sqlite3* pDb)
+{
+    sqlite3_stmt* pProbe = nullptr;
+    const int nProbe = sqlite3_prepare_v2(
+        pDb, "SELECT file_name(''), sounds_text('') WHERE '' = '' COLLATE folded", -1, &pProbe,
+        nullptr);
+    sqlite3_finalize(pProbe);
+    if (nProbe == SQLITE_OK)
+        return;
+    sqlite3_create_function(pDb, "file_name", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            FileNameFunction, nullptr, nullptr);
+    sqlite3_create_function(pDb, "sounds_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            SoundsTextFunction, nullptr, nullptr);
+    sqlite3_create_collation(pDb, "folded", SQLITE_UTF8, nullptr, CompareFolded);
+}
+
+} // namespace
+
+int CCatalog::BrowseCount(const BrowseQuery& query, long long& nMatches, long long& nAll,
+                          const std::function<bool()>& stop)
+{
+    nMatches = nAll = 0;
+    if (m_pDb == nullptr)
+        return Fail("the library catalog is not open");
+    Binds binds;
+    const std::string strWhere = BrowseWhere(query, Setting("names_stale") != "1", binds);
+    const std::string strSql = "SELECT (SELECT count(*) FROM arrangements), (SELECT count(*) FROM "
+                               "arrangements a WHERE 1" +
+                               strWhere + ")";
+    CStatement select(m_pDb, strSql.c_str());
+    if (!select)
+        return Fail({});
+    binds.To(select);
+    bool bStopped = false;
+    const int nDone = StepAll(
+        m_pDb, select, stop,
+        [&](CStatement& row) {
+            nAll = row.Int(0);
+            nMatches = row.Int(1);
+        },
+        bStopped);
+    if (bStopped)
+        return Fail("stopped");
+    return nDone ? 1 : Fail({});
+}
+
+int CCatalog::BrowseKeys(const BrowseQuery& query, std::vector<long long>& keys,
+                         const std::function<bool()>& stop)
+{
+    keys.clear();
+    if (m_pDb == nullptr)
+        return Fail("the library catalog is not open");
+    RegisterBrowsing(m_pDb);
+    Binds binds;
+    const std::string strWhere = BrowseWhere(query, Setting("names_stale") != "1", binds);
+    const char* pszWay = query.bDescending ? " DESC" : "";
+    const std::string strTies = std::string(", b.path") + pszWay + ", a.idx" + pszWay;
+    std::string strSql;
+    if (query.eOrder == BrowseQuery::Order::kBank)
+        // The banks ranked first (a few thousand), so that their arrangements come in the
+        // order of the index of each bank's rows rather than through a sort of them all.
+        strSql = "WITH ranked(id, rank) AS MATERIALIZED (SELECT id, row_number() OVER (ORDER BY "
+                 "file_name(path) COLLATE folded, path COLLATE folded, path) FROM banks) "
+                 "SELECT a.id FROM ranked r JOIN arrangements a ON a.bank = r.id WHERE 1" +
+                 strWhere + " ORDER BY r.rank" + pszWay + ", a.idx" + pszWay;
+    else
+    {
+        std::string strKey;
+        switch (query.eOrder)
+        {
+        case BrowseQuery::Order::kNumber:
+            strKey = "a.idx";
+            break;
+        case BrowseQuery::Order::kName:
+            strKey = "a.name COLLATE folded";
+            break;
+        case BrowseQuery::Order::kHead:
+            strKey = "CASE WHEN a.head_ref = '' THEN '' WHEN a.head_name = '' THEN a.head_ref "
+                     "ELSE a.head_ref || ' ' || a.head_name END COLLATE folded";
+            break;
+        case BrowseQuery::Order::kTempo:
+            strKey = "a.tempo";
+            break;
+        default:
+            strKey = "sounds_text(a.tracks) COLLATE folded";
+            break;
+        }
+        strSql = "SELECT a.id FROM arrangements a JOIN banks b ON b.id = a.bank WHERE 1" +
+                 strWhere + " ORDER BY " + strKey + pszWay + strTies;
+    }
+    CStatement select(m_pDb, strSql.c_str());
+    if (!select)
+        return Fail({});
+    binds.To(select);
+    bool bStopped = false;
+    const int nDone = StepAll(
+        m_pDb, select, stop, [&keys](CStatement& row) { keys.push_back(row.Int(0)); }, bStopped);
+    if (bStopped)
+    {
+        keys.clear();
+        return Fail("stopped");
+    }
+    return nDone ? 1 : Fail({});
+}
+
+namespace
+{
+constexpr const char* kArrangementByKey =
+    "SELECT b.path, a.idx, a.layout, a.name, a.head_ref, a.head_name, a.tempo, a.drum_maps, "
+    "a.kick, a.snare, a.tracks FROM arrangements a JOIN banks b ON b.id = a.bank WHERE a.id = ?";
+constexpr const char* kKeyOfPlace = "SELECT a.id FROM arrangements a JOIN banks b ON b.id = "
+                                    "a.bank WHERE b.path = ? AND a.idx = ?";
+constexpr const char* kPlaceOfKey =
+    "SELECT b.path, a.idx FROM arrangements a JOIN banks b ON b.id = a.bank WHERE a.id = ?";
+} // namespace
+
+int CCatalog::ArrangementsOf(
+    const std::vector<long long>& keys,
+    const std::function<void(std::size_t, const CatalogArrangement&)>& onRow)
+{
+    if (m_pDb == nullptr)
+        return Fail("the library catalog is not open");
+    CStatement select(Cached(kArrangementByKey));
+    if (!select)
+        return Fail({});
+    CatalogArrangement row;
+    row.tracks.reserve(9); // the most tracks a layout has
+    for (std::size_t n = 0; n < keys.size(); ++n)
+    {
+        select.Bind(1, keys[n]);
+        const int nStep = select.Step();
+        if (nStep == SQLITE_ROW)
+        {
+            ReadArrangement(select, row);
+            onRow(n, row);
+        }
+        else if (nStep != SQLITE_DONE)
+            return Fail({});
+        select.Reset();
+    }
+    return 1;
+}
+
+int CCatalog::KeysOf(const std::vector<std::pair<std::string, int>>& places,
+                     std::vector<long long>& keys)
+{
+    keys.assign(places.size(), -1);
+    if (m_pDb == nullptr)
+        return Fail("the library catalog is not open");
+    CStatement select(Cached(kKeyOfPlace));
+    if (!select)
+        return Fail({});
+    for (std::size_t n = 0; n < places.size(); ++n)
+    {
+        select.Bind(1, places[n].first);
+        select.Bind(2, places[n].second);
+        const int nStep = select.Step();
+        if (nStep == SQLITE_ROW)
+            keys[n] = select.Int(0);
+        else if (nStep != SQLITE_DONE)
+            return Fail({});
+        select.Reset();
+    }
+    return 1;
+}
+
+int CCatalog::PlacesOf(const std::vector<long long>& keys,
+                       std::vector<std::pair<std::string, int>>& places)
+{
+    places.assign(keys.size(), {std::string(), -1});
+    if (m_pDb == nullptr)
+        return Fail("the library catalog is not open");
+    CStatement select(Cached(kPlaceOfKey));
+    if (!select)
+        return Fail({});
+    for (std::size_t n = 0; n < keys.size(); ++n)
+    {
+        select.Bind(1, keys[n]);
+        const int nStep = select.Step();
+        if (nStep == SQLITE_ROW)
+            places[n] = {select.Text(0), static_cast<int>(select.Int(1))};
+        else if (nStep != SQLITE_DONE)
+            return Fail({});
+        select.Reset();
+    }
+    return 1;
+}
+
 } // namespace tavrel::library

@@ -98,6 +98,8 @@ struct DupeGroup
     std::vector<Place> places; // two or more, by bank then index
 };
 
+struct BrowseQuery; // below
+
 // One catalog object is used by one thread at a time (its connection takes no locks of its
 // own); several objects, in one program or many, may use the file at once. Reading banks looks
 // up sound names through the model, whose name buffers are shared by the whole program: a scan
@@ -170,6 +172,28 @@ public:
     // The last error's words, for messages.
     const std::string& LastError() const { return m_strError; }
 
+    // What a window that browses the collection asks for, a page at a time. Each arrangement
+    // row has a key (its row id) that stays its own until its bank is read again. They read
+    // only SQLite, never the banks, so a catalog object of a thread of its own may run them
+    // beside the program's name lookups. stop, when given, is asked now and then while the
+    // query runs: true stops it (0, LastError "stopped").
+    // How many arrangements query keeps, and how many the catalog holds.
+    int BrowseCount(const BrowseQuery& query, long long& nMatches, long long& nAll,
+                    const std::function<bool()>& stop = {});
+    // The keys of the arrangements query keeps, in its order.
+    int BrowseKeys(const BrowseQuery& query, std::vector<long long>& keys,
+                   const std::function<bool()>& stop = {});
+    // The arrangements of keys, each handed to onRow with its place in keys (valid only during
+    // the call); a key no longer catalogued is left out.
+    int ArrangementsOf(const std::vector<long long>& keys,
+                       const std::function<void(std::size_t, const CatalogArrangement&)>& onRow);
+    // The key of each place (bank path as catalogued, index); -1 where the catalog has none.
+    int KeysOf(const std::vector<std::pair<std::string, int>>& places,
+               std::vector<long long>& keys);
+    // The place of each key; ("", -1) where the key is no longer catalogued.
+    int PlacesOf(const std::vector<long long>& keys,
+                 std::vector<std::pair<std::string, int>>& places);
+
     struct FileState; // a bank's identity, size and time as last seen
 
 private:
@@ -195,6 +219,31 @@ private:
     bool m_bNoRebuild = false;
     std::vector<std::pair<const char*, sqlite3_stmt*>> m_statements;
     bool m_bIndexNames = true; // rows written are indexed at once (see Scan)
+};
+
+// What BrowseCount and BrowseKeys look for; every part given must match.
+struct BrowseQuery
+{
+    std::string strText;    // a text the name holds, any case
+    std::string strSound;   // a sound: its reference ("A11", any case) or a text its name holds
+    bool bHeadOnly = false; // strSound only at the head; else the head or any track
+    int nTempoMin = -1, nTempoMax = -1; // -1: no bound
+    int nLayout = 0;                    // 164 or 131; 0 for both
+    // The order: by the bank's file name, then its path, then the number (kBank); else by the
+    // value, texts in any case (Latin-1 letters folded as the search folds them), equal
+    // values by bank path and number. The head is "A11 Name", the sounds every track's so,
+    // separated by ", ". Descending reverses the whole order.
+    enum class Order
+    {
+        kBank,
+        kNumber,
+        kName,
+        kHead,
+        kTempo,
+        kSounds
+    };
+    Order eOrder = Order::kBank;
+    bool bDescending = false;
 };
 
 } // namespace tavrel::library

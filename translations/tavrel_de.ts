@@ -879,6 +879,18 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Suche läuft...</translation>
+    </message>
+    <message>
+        <source>The library changed meanwhile; choose the arrangements again.</source>
+        <translation>Die Bibliothek hat sich inzwischen geändert; wählen Sie die Arrangements erneut.</translation>
+    </message>
+    <message>
+        <source>there is no catalog</source>
+        <translation>es gibt keinen Katalog</translation>
+    </message>
 </context>
 <context>
     <name>MainFrame</name>

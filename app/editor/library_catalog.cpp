@@ -43,6 +43,73 @@ LibraryRow RowOf(const tavrel::library::CatalogArrangement& arrangement)
     return row;
 }
 
+tavrel::library::BrowseQuery BrowseOf(const LibraryQuery& query)
+{
+    using Order = tavrel::library::BrowseQuery::Order;
+    tavrel::library::BrowseQuery browse;
+    browse.strText = query.rule.strText.trimmed().toStdString();
+    browse.strSound = query.rule.strSound.trimmed().toStdString();
+    browse.bHeadOnly = query.rule.bHeadOnly;
+    browse.nTempoMin = query.rule.nTempoMin > 0 ? query.rule.nTempoMin : -1;
+    browse.nTempoMax = query.rule.nTempoMax > 0 ? query.rule.nTempoMax : -1;
+    browse.nLayout = query.rule.nLayout;
+    static constexpr Order kOrders[] = {Order::kBank, Order::kNumber, Order::kName,
+                                        Order::kHead, Order::kTempo,  Order::kSounds};
+    browse.eOrder = query.nColumn >= 0 && query.nColumn < LibraryModel::kColumnCount
+                        ? kOrders[query.nColumn]
+                        : Order::kBank;
+    browse.bDescending = query.bDescending;
+    return browse;
+}
+
+// The catalog read on a thread of its own: a connection of its own, opened there at its first
+// query and never rebuilt there (a rebuild scans the banks).
+class CatalogReader : public LibraryReader
+{
+public:
+    explicit CatalogReader(std::string strPath) : m_catalog(std::move(strPath)) {}
+
+    int Count(const LibraryQuery& query, long long& nMatches, long long& nAll, const Stop& stop,
+              QString& strWhy) override
+    {
+        if (!Opened(strWhy))
+            return 0;
+        if (m_catalog.BrowseCount(BrowseOf(query), nMatches, nAll, stop))
+            return 1;
+        return Failed(stop, strWhy);
+    }
+
+    int Keys(const LibraryQuery& query, std::vector<long long>& keys, const Stop& stop,
+             QString& strWhy) override
+    {
+        if (!Opened(strWhy))
+            return 0;
+        if (m_catalog.BrowseKeys(BrowseOf(query), keys, stop))
+            return 1;
+        return Failed(stop, strWhy);
+    }
+
+private:
+    int Opened(QString& strWhy)
+    {
+        if (m_catalog.IsOpen())
+            return 1;
+        std::string strText;
+        if (m_catalog.OpenExisting(strText, false))
+            return 1;
+        strWhy = strText.empty() ? QCoreApplication::translate("Library", "there is no catalog")
+                                 : FromUtf8(strText);
+        return 0;
+    }
+    int Failed(const Stop& stop, QString& strWhy)
+    {
+        strWhy = stop && stop() ? QString() : FromUtf8(m_catalog.LastError());
+        return 0;
+    }
+
+    tavrel::library::CCatalog m_catalog;
+};
+
 class CatalogSource : public LibrarySource
 {
 public:
@@ -80,18 +147,50 @@ public:
         return nDone;
     }
 
-    int Load(std::vector<LibraryRow>& rows, QString& strWhy) override
+    std::unique_ptr<LibraryReader> NewReader() override
     {
-        std::vector<tavrel::library::CatalogArrangement> found;
-        if (!m_catalog.Search(tavrel::library::CatalogQuery{}, found))
+        return std::make_unique<CatalogReader>(m_catalog.Path());
+    }
+
+    int Rows(const std::vector<long long>& keys, std::vector<LibraryRow>& rows,
+             QString& strWhy) override
+    {
+        rows.assign(keys.size(), LibraryRow{});
+        if (m_catalog.ArrangementsOf(
+                keys, [&rows](std::size_t nAt, const tavrel::library::CatalogArrangement& found) {
+                    rows[nAt] = RowOf(found);
+                }))
+            return 1;
+        strWhy = FromUtf8(m_catalog.LastError());
+        return 0;
+    }
+
+    int KeysOf(const std::vector<LibrarySpot>& places, std::vector<long long>& keys,
+               QString& strWhy) override
+    {
+        std::vector<std::pair<std::string, int>> local;
+        local.reserve(places.size());
+        for (const auto& [strBank, nIndex] : places)
+            local.emplace_back(ToLocal(strBank), nIndex);
+        if (m_catalog.KeysOf(local, keys))
+            return 1;
+        strWhy = FromUtf8(m_catalog.LastError());
+        return 0;
+    }
+
+    int PlacesOf(const std::vector<long long>& keys, std::vector<LibrarySpot>& places,
+                 QString& strWhy) override
+    {
+        std::vector<std::pair<std::string, int>> local;
+        if (!m_catalog.PlacesOf(keys, local))
         {
             strWhy = FromUtf8(m_catalog.LastError());
             return 0;
         }
-        rows.clear();
-        rows.reserve(found.size());
-        for (const tavrel::library::CatalogArrangement& arrangement : found)
-            rows.push_back(RowOf(arrangement));
+        places.clear();
+        places.reserve(local.size());
+        for (const auto& [strBank, nIndex] : local)
+            places.emplace_back(strBank.empty() ? QString() : FromLocal(strBank), nIndex);
         return 1;
     }
 

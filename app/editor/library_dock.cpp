@@ -53,6 +53,10 @@ constexpr int kScanSliceMs = 50;
 constexpr int kScanDialogDelayMs = 500;
 // A change in a watched folder is read this long after the last of a burst (a copy of many banks).
 constexpr int kWatchDelayMs = 1000;
+// A change of the filter is asked of the catalog this long after the last key; the count says
+// "Searching..." when it has not come this long after.
+constexpr int kFilterDelayMs = 150;
+constexpr int kBusyDelayMs = 300;
 
 class LibraryFollower : public DocumentView
 {
@@ -72,9 +76,6 @@ QPushButton* AddButton(QWidget* pParent, QLayout* pLayout, const QString& strTex
     pLayout->addWidget(pButton);
     return pButton;
 }
-
-// The key that finds a row again after the rows were loaded again.
-using Place = std::pair<QString, int>;
 
 // Ctrl+C and Enter in the table are its own, not the window's Copy and Properties.
 class LibraryKeys : public QObject
@@ -130,6 +131,8 @@ LibraryDock::~LibraryDock()
     if (m_pDocument != nullptr && m_pFollower)
         m_pDocument->RemoveView(m_pFollower.get());
     CancelScan();
+    // The model's reader thread ends before the catalog goes.
+    m_pModel->SetSource(nullptr);
 }
 
 void LibraryDock::CreateParts()
@@ -139,8 +142,7 @@ void LibraryDock::CreateParts()
     pLayout->addWidget(CreateFilterRow());
 
     m_pModel = new LibraryModel(this);
-    m_pFilter = new LibraryFilter(this);
-    m_pFilter->setSourceModel(m_pModel);
+    m_pModel->SetSource(m_pSource.get());
     m_pModel->SetMimeMaker([this](const std::vector<int>& rows) -> QMimeData* {
         ArrangementClip clip;
         QString strWhy;
@@ -152,7 +154,7 @@ void LibraryDock::CreateParts()
         return MakeArrangementMimeData(clip);
     });
     m_pTable = new QTableView(pBody);
-    m_pTable->setModel(m_pFilter);
+    m_pTable->setModel(m_pModel);
     m_pTable->setSortingEnabled(true);
     m_pTable->sortByColumn(LibraryModel::kBank, Qt::AscendingOrder);
     m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -183,10 +185,27 @@ void LibraryDock::CreateParts()
     connect(m_pTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LibraryDock::UpdateButtons);
     connect(m_pTable, &QAbstractItemView::doubleClicked, this, [this] { OpenAtCurrent(); });
-    connect(m_pFilter, &QAbstractItemModel::modelReset, this, &LibraryDock::UpdateCount);
-    connect(m_pFilter, &QAbstractItemModel::rowsInserted, this, &LibraryDock::UpdateCount);
-    connect(m_pFilter, &QAbstractItemModel::rowsRemoved, this, &LibraryDock::UpdateCount);
-    connect(m_pFilter, &QAbstractItemModel::layoutChanged, this, &LibraryDock::UpdateCount);
+    connect(m_pModel, &LibraryModel::countKnown, this, &LibraryDock::UpdateCount);
+    connect(m_pModel, &LibraryModel::loaded, this, &LibraryDock::OnLoaded);
+    connect(m_pModel, &LibraryModel::loadFailed, this, [this](const QString& strWhy) {
+        m_bKeepByPlace = false;
+        UpdateCount();
+        ShowNote(
+            QCoreApplication::translate("Library", "The library cannot be read: %1").arg(strWhy));
+    });
+    // A sort asked for by the header: the catalog sorts, the selection kept.
+    connect(m_pTable->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
+        KeepSelection(false);
+        m_pBusyDelay->start();
+    });
+    m_pFilterDelay = new QTimer(this);
+    m_pFilterDelay->setSingleShot(true);
+    m_pFilterDelay->setInterval(kFilterDelayMs);
+    connect(m_pFilterDelay, &QTimer::timeout, this, &LibraryDock::Reload);
+    m_pBusyDelay = new QTimer(this);
+    m_pBusyDelay->setSingleShot(true);
+    m_pBusyDelay->setInterval(kBusyDelayMs);
+    connect(m_pBusyDelay, &QTimer::timeout, this, &LibraryDock::UpdateCount);
     UpdateCount();
     UpdateButtons();
 }
@@ -235,12 +254,21 @@ QWidget* LibraryDock::CreateFilterRow()
     m_pCount->setAccessibleName(QCoreApplication::translate("Library", "Matches"));
     pLayout->addWidget(m_pCount, 1, Qt::AlignRight);
 
-    connect(m_pText, &QLineEdit::textChanged, this, &LibraryDock::ApplyFilter);
-    connect(m_pSound, &QLineEdit::textChanged, this, &LibraryDock::ApplyFilter);
-    connect(m_pHeadOnly, &QCheckBox::toggled, this, &LibraryDock::ApplyFilter);
-    connect(m_pTempoMin, &QSpinBox::valueChanged, this, &LibraryDock::ApplyFilter);
-    connect(m_pTempoMax, &QSpinBox::valueChanged, this, &LibraryDock::ApplyFilter);
-    connect(m_pLayout, &QComboBox::currentIndexChanged, this, &LibraryDock::ApplyFilter);
+    connect(m_pText, &QLineEdit::textChanged, this, &LibraryDock::OnFilterEdited);
+    connect(m_pSound, &QLineEdit::textChanged, this, &LibraryDock::OnFilterEdited);
+    connect(m_pHeadOnly, &QCheckBox::toggled, this, &LibraryDock::OnFilterEdited);
+    connect(m_pTempoMin, &QSpinBox::valueChanged, this, &LibraryDock::OnFilterEdited);
+    connect(m_pTempoMax, &QSpinBox::valueChanged, this, &LibraryDock::OnFilterEdited);
+    connect(m_pLayout, &QComboBox::currentIndexChanged, this, &LibraryDock::OnFilterEdited);
+    // Enter in a field asks at once.
+    for (QLineEdit* pField : {m_pText, m_pSound})
+        connect(pField, &QLineEdit::returnPressed, this, [this] {
+            if (m_pFilterDelay->isActive())
+            {
+                m_pFilterDelay->stop();
+                Reload();
+            }
+        });
     return pRow;
 }
 
@@ -309,9 +337,12 @@ void LibraryDock::RefreshOpenBank()
         return;
     QString strWhy;
     const QString strBank = PathFromLocal(QByteArray::fromStdString(m_pDocument->GetBankPath()));
+    // The selection by place: the bank read again gets new keys.
+    KeepSelection(true);
     // Nothing to do for a bank outside the library's folders.
     if (!m_pSource->RefreshBank(strBank, strWhy))
     {
+        m_bKeepByPlace = false;
         if (!strWhy.isEmpty())
             ShowNote(strWhy);
         return;
@@ -335,12 +366,13 @@ void LibraryDock::EnsureLoaded()
     {
         ShowNote(QCoreApplication::translate("Library", "The library cannot be used: %1")
                      .arg(strMessage));
+        m_pModel->SetSource(nullptr);
         m_pSource.reset();
         return;
     }
     Reload();
     WatchFolders();
-    if (m_pModel->rowCount() == 0 && m_pSource->Folders().isEmpty())
+    if (m_pSource->Folders().isEmpty())
         strMessage +=
             (strMessage.isEmpty() ? QString() : QStringLiteral("\n")) +
             QCoreApplication::translate(
@@ -349,53 +381,107 @@ void LibraryDock::EnsureLoaded()
         ShowNote(strMessage);
 }
 
+LibraryQuery LibraryDock::CurrentQuery() const
+{
+    LibraryQuery query;
+    query.rule.strText = m_pText->text().trimmed();
+    query.rule.strSound = m_pSound->text().trimmed();
+    query.rule.bHeadOnly = m_pHeadOnly->isChecked();
+    query.rule.nTempoMin = m_pTempoMin->value();
+    query.rule.nTempoMax = m_pTempoMax->value();
+    query.rule.nLayout = m_pLayout->currentData().toInt();
+    const QHeaderView* pHeader = m_pTable->horizontalHeader();
+    query.nColumn = pHeader->sortIndicatorSection();
+    query.bDescending = pHeader->sortIndicatorOrder() == Qt::DescendingOrder;
+    return query;
+}
+
+void LibraryDock::KeepSelection(bool bByPlace)
+{
+    // A selection kept by place before the catalog changed stays so until its rows come.
+    if (m_bKeepByPlace)
+        return;
+    const std::vector<int> rows = SelectedRows();
+    const int nCurrent = m_pTable->currentIndex().isValid() ? m_pTable->currentIndex().row() : -1;
+    m_bKeepByPlace = bByPlace;
+    m_keepKeys.clear();
+    m_keepSpots.clear();
+    m_nKeepCurrentKey = m_pModel->Key(nCurrent);
+    m_keepCurrentSpot = {QString(), -1};
+    if (bByPlace)
+    {
+        m_keepSpots = m_pModel->SpotsOf(rows);
+        if (nCurrent >= 0)
+            m_keepCurrentSpot = m_pModel->SpotsOf({nCurrent}).front();
+    }
+    else
+        for (const int nRow : rows)
+            m_keepKeys.push_back(m_pModel->Key(nRow));
+}
+
 void LibraryDock::Reload()
 {
     if (!m_pSource)
         return;
-    std::set<Place> selected;
-    for (const int nRow : SelectedRows())
-        selected.insert({m_pModel->Row(nRow).strBank, m_pModel->Row(nRow).nIndex});
-    std::vector<LibraryRow> rows;
-    QString strWhy;
-    if (!m_pSource->Load(rows, strWhy))
-    {
-        ShowNote(
-            QCoreApplication::translate("Library", "The library cannot be read: %1").arg(strWhy));
-        return;
-    }
-    m_pModel->SetRows(std::move(rows));
-    std::vector<int> again;
-    for (int nRow = 0; nRow < m_pModel->rowCount(); ++nRow)
-        if (selected.count({m_pModel->Row(nRow).strBank, m_pModel->Row(nRow).nIndex}) != 0)
-            again.push_back(nRow);
-    SelectRows(again);
-    UpdateCount();
+    m_pFilterDelay->stop();
+    KeepSelection(false);
+    m_pModel->SetQuery(CurrentQuery());
+    m_pBusyDelay->start();
 }
 
-void LibraryDock::ApplyFilter()
+bool LibraryDock::IsLoading() const
 {
-    LibraryFilterRule rule;
-    rule.strText = m_pText->text();
-    rule.strSound = m_pSound->text();
-    rule.bHeadOnly = m_pHeadOnly->isChecked();
-    rule.nTempoMin = m_pTempoMin->value();
-    rule.nTempoMax = m_pTempoMax->value();
-    rule.nLayout = m_pLayout->currentData().toInt();
-    m_pFilter->SetRule(rule);
+    return m_pFilterDelay->isActive() || m_pModel->IsLoading();
+}
+
+void LibraryDock::OnFilterEdited()
+{
+    if (m_bLoaded && m_pSource)
+        m_pFilterDelay->start();
+}
+
+void LibraryDock::OnLoaded()
+{
+    std::vector<long long> keys = m_keepKeys;
+    long long nCurrentKey = m_nKeepCurrentKey;
+    if (m_bKeepByPlace && m_pSource)
+    {
+        std::vector<LibrarySpot> spots = m_keepSpots;
+        spots.push_back(m_keepCurrentSpot);
+        QString strWhy;
+        if (!m_pSource->KeysOf(spots, keys, strWhy) || keys.empty())
+            keys.assign(1, -1);
+        nCurrentKey = keys.back();
+        keys.pop_back();
+    }
+    m_bKeepByPlace = false;
+    m_keepKeys.clear();
+    m_keepSpots.clear();
+    SelectRows(m_pModel->RowsOfKeys(keys));
+    const std::vector<int> current = m_pModel->RowsOfKeys({nCurrentKey});
+    if (!current.empty())
+        m_pTable->selectionModel()->setCurrentIndex(m_pModel->index(current.front(), 0),
+                                                    QItemSelectionModel::NoUpdate);
     UpdateCount();
 }
 
 void LibraryDock::UpdateCount()
 {
-    const int nShown = m_pFilter->rowCount();
-    const int nAll = m_pModel->rowCount();
+    UpdateButtons();
+    if (m_pModel->IsCounting())
+    {
+        // The count it had until the new one comes, unless that takes a while.
+        if (!m_pBusyDelay->isActive())
+            m_pCount->setText(QCoreApplication::translate("Library", "Searching..."));
+        return;
+    }
+    const long long nShown = std::max(0LL, m_pModel->MatchCount());
+    const long long nAll = std::max(0LL, m_pModel->AllCount());
     m_pCount->setText(nShown == nAll
                           ? QCoreApplication::translate("Library", "%1 arrangements").arg(nAll)
                           : QCoreApplication::translate("Library", "%1 of %2 arrangements")
                                 .arg(nShown)
                                 .arg(nAll));
-    UpdateButtons();
 }
 
 void LibraryDock::UpdateButtons()
@@ -419,10 +505,8 @@ void LibraryDock::ShowNote(const QString& strText)
 
 std::vector<int> LibraryDock::InViewOrder(std::vector<int> rows) const
 {
-    std::sort(rows.begin(), rows.end(), [this](int nFirst, int nSecond) {
-        return m_pFilter->mapFromSource(m_pModel->index(nFirst, 0)).row() <
-               m_pFilter->mapFromSource(m_pModel->index(nSecond, 0)).row();
-    });
+    // The table shows the model's rows in their order.
+    std::sort(rows.begin(), rows.end());
     return rows;
 }
 
@@ -430,23 +514,30 @@ std::vector<int> LibraryDock::SelectedRows() const
 {
     std::set<int> rows;
     for (const QModelIndex& index : m_pTable->selectionModel()->selectedRows())
-        rows.insert(m_pFilter->mapToSource(index).row());
+        rows.insert(index.row());
     return {rows.begin(), rows.end()};
 }
 
 void LibraryDock::SelectRows(const std::vector<int>& rows)
 {
+    std::vector<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::erase_if(sorted, [this](int nRow) { return nRow < 0 || nRow >= m_pModel->rowCount(); });
+    // Runs of rows as one range each: a selection of a whole collection stays small.
     QItemSelection selection;
-    for (const int nRow : rows)
+    for (std::size_t n = 0; n < sorted.size();)
     {
-        const QModelIndex index = m_pFilter->mapFromSource(m_pModel->index(nRow, 0));
-        if (index.isValid())
-            selection.select(index, index);
+        std::size_t nEnd = n + 1;
+        while (nEnd < sorted.size() && sorted[nEnd] == sorted[nEnd - 1] + 1)
+            ++nEnd;
+        selection.select(m_pModel->index(sorted[n], 0), m_pModel->index(sorted[nEnd - 1], 0));
+        n = nEnd;
     }
     m_pTable->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
                                                       QItemSelectionModel::Rows);
-    if (!selection.isEmpty())
-        m_pTable->selectionModel()->setCurrentIndex(selection.indexes().front(),
+    if (!sorted.empty())
+        m_pTable->selectionModel()->setCurrentIndex(m_pModel->index(sorted.front(), 0),
                                                     QItemSelectionModel::NoUpdate);
     UpdateButtons();
 }
@@ -484,7 +575,14 @@ int LibraryDock::MakeClip(const std::vector<int>& rows, ArrangementClip& clip,
     std::map<QString, std::vector<int>> byBank;
     for (const int nRow : rows)
     {
-        const LibraryRow& row = m_pModel->Row(nRow);
+        const LibraryRow row = m_pModel->Row(nRow);
+        if (row.strBank.isEmpty())
+        {
+            // Its bank was read into the catalog again after the rows were asked for.
+            strWhy = QCoreApplication::translate(
+                "Library", "The library changed meanwhile; choose the arrangements again.");
+            return 0;
+        }
         if (row.nLayout != made.nLayout)
         {
             strWhy = QCoreApplication::translate(
@@ -509,7 +607,7 @@ int LibraryDock::MakeClip(const std::vector<int>& rows, ArrangementClip& clip,
         }
         for (const int nRow : bankRows)
         {
-            const LibraryRow& row = m_pModel->Row(nRow);
+            const LibraryRow row = m_pModel->Row(nRow);
             ArrangementClip::Record record;
             record.nIndex = row.nIndex;
             WriteReport report;
@@ -592,7 +690,9 @@ int LibraryDock::OpenAtCurrent()
     const QModelIndex current = m_pTable->currentIndex();
     if (!current.isValid())
         return 0;
-    const LibraryRow row = m_pModel->Row(m_pFilter->mapToSource(current).row());
+    const LibraryRow row = m_pModel->Row(current.row());
+    if (row.strBank.isEmpty())
+        return 0;
     Q_EMIT openBankRequested(row.strBank, row.nIndex);
     if (m_pDocument == nullptr || m_pView == nullptr ||
         !m_pDocument->IsOpenBank(PathToLocal(row.strBank).toStdString()))
@@ -614,14 +714,17 @@ int LibraryDock::ApplyToSelection(const LibraryBulkEdit& edit)
 {
     if (edit.IsEmpty() || m_pDocument == nullptr)
         return 0;
+    KeepSelection(true);
     std::map<QString, std::vector<LibraryPlace>> places;
     for (const int nRow : SelectedRows())
     {
-        const LibraryRow& row = m_pModel->Row(nRow);
-        places[row.strBank].push_back({row.nIndex, row.strName});
+        const LibraryRow row = m_pModel->Row(nRow);
+        if (!row.strBank.isEmpty())
+            places[row.strBank].push_back({row.nIndex, row.strName});
     }
     if (places.empty())
     {
+        m_bKeepByPlace = false;
         ShowNote(
             QCoreApplication::translate("Library", "No arrangement of the library is selected."));
         return 0;
@@ -768,6 +871,8 @@ void LibraryDock::RunScan(bool bFull)
     // the catalog the scan holds.
     m_bScanning = true;
     m_bStop = false;
+    // The banks it reads again get new keys.
+    KeepSelection(true);
     m_pProgress->setRange(0, 0);
     m_pProgress->show();
     std::unique_ptr<QProgressDialog> pDialog;
@@ -844,6 +949,8 @@ void LibraryDock::OnScanEnded(int nResult, const QString& strSummary, bool bChan
         Reload();
         ShowNote(strSummary);
     }
+    else
+        m_bKeepByPlace = false; // nothing changed: the selection stays as it is
     m_bQuietScan = false;
     WatchFolders();
     if (m_bOpenBankStale)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/editor/library_model.h"
+#include "app/editor/library_source.h"
 
 class BankEditHistory;
 class CTavrelDoc;
@@ -27,9 +28,11 @@ struct ArrangementClip;
 struct LibraryBulkEdit;
 
 // View > Library: every arrangement of the user's collection in a sortable table with a filter
-// (name, sound at the head or on any track, tempo range, layout) and its count; the folders of
-// the collection added and removed here, a rescan off the GUI thread with its progress and
-// Cancel. The selection, across banks, is dragged or copied into the open bank through the
+// (name, sound at the head or on any track, tempo range, layout) and its count, both worked
+// out by the catalog off the window's thread (a change of the filter a moment after the last
+// key), the rows read a page at a time as they are shown; the folders of the collection added
+// and removed here, a rescan in steps on the window's thread with its progress and Cancel (see
+// RunScan). The selection, across banks, is dragged or copied into the open bank through the
 // view's paste (one Undo step), renamed or set in bulk (each bank all or nothing, one history
 // step; the open bank's change one Undo step of this window), or its bank opened at it.
 class LibraryDock : public QDockWidget
@@ -45,8 +48,11 @@ public:
 
     // Opens the catalog and loads its rows, once, when the dock is first shown.
     void EnsureLoaded();
-    // Loads the rows again from the catalog, keeping the filter and the sort.
+    // Asks the catalog for the rows again, keeping the filter, the sort and the selection; the
+    // rows come a moment later (IsLoading until then).
     void Reload();
+    // Whether the rows asked for (or a filter changed) have not yet come.
+    bool IsLoading() const;
 
     // Rows of the model selected in the table (sorted, unique).
     std::vector<int> SelectedRows() const;
@@ -84,7 +90,6 @@ public:
 
     // The parts, for the window and tests.
     LibraryModel* Model() const { return m_pModel; }
-    LibraryFilter* Filter() const { return m_pFilter; }
     QTableView* Table() const { return m_pTable; }
     QLineEdit* FilterField() const { return m_pText; }
     QLineEdit* SoundField() const { return m_pSound; }
@@ -113,7 +118,13 @@ private:
     void CreateParts();
     QWidget* CreateFilterRow();
     QWidget* CreateButtonRow();
-    void ApplyFilter();
+    // A change of the filter's fields: the rows are asked for a moment after the last.
+    void OnFilterEdited();
+    LibraryQuery CurrentQuery() const;
+    // The selection kept over a new query: by the rows' keys (the filter or the sort changed)
+    // or, after the catalog changed, by their places (a bank read again has new keys).
+    void KeepSelection(bool bByPlace);
+    void OnLoaded();
     void UpdateCount();
     void UpdateButtons();
     void ShowNote(const QString& strText);
@@ -138,7 +149,6 @@ private:
     std::unique_ptr<class DocumentView> m_pFollower;
 
     LibraryModel* m_pModel = nullptr;
-    LibraryFilter* m_pFilter = nullptr;
     QTableView* m_pTable = nullptr;
     QLineEdit* m_pText = nullptr;
     QLineEdit* m_pSound = nullptr;
@@ -156,4 +166,11 @@ private:
     bool m_bScanAgain = false;
     class QFileSystemWatcher* m_pWatcher = nullptr;
     class QTimer* m_pWatchDelay = nullptr;
+    class QTimer* m_pFilterDelay = nullptr;
+    class QTimer* m_pBusyDelay = nullptr;
+    bool m_bKeepByPlace = false;
+    std::vector<long long> m_keepKeys;
+    std::vector<LibrarySpot> m_keepSpots;
+    long long m_nKeepCurrentKey = -1;
+    LibrarySpot m_keepCurrentSpot{QString(), -1};
 };

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "app/editor/arrangement_clipboard.h"
+#include "app/editor/library_source.h"
 
 namespace
 {
@@ -23,24 +25,268 @@ QString HeadText(const LibraryRow& row)
 
 } // namespace
 
-LibraryModel::LibraryModel(QObject* pParent) : QAbstractTableModel(pParent) {}
-
-void LibraryModel::SetRows(std::vector<LibraryRow> rows)
+struct LibraryModel::Job
 {
+    LibraryQuery query;
+    unsigned long long nAsked = 0;
+};
+
+LibraryModel::LibraryModel(QObject* pParent)
+    : QAbstractTableModel(pParent), m_pQuery(std::make_unique<LibraryQuery>())
+{
+}
+
+LibraryModel::~LibraryModel()
+{
+    StopReader();
+}
+
+void LibraryModel::StopReader()
+{
+    if (m_thread.joinable())
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bQuit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    m_bQuit = false;
+    m_pNext.reset();
+    m_pReader.reset();
+}
+
+void LibraryModel::SetSource(LibrarySource* pSource)
+{
+    StopReader();
+    m_pSource = pSource;
+    // Answers still on their way belong to no query now.
+    ++m_nAsked;
+    m_nAnswered = m_nAsked;
+    beginResetModel();
+    m_keys.clear();
+    m_pages.clear();
+    endResetModel();
+}
+
+void LibraryModel::SetQuery(const LibraryQuery& query)
+{
+    *m_pQuery = query;
+    m_bAsked = true;
+    if (m_pSource == nullptr)
+        return;
+    if (!m_thread.joinable())
+    {
+        m_pReader = m_pSource->NewReader();
+        if (!m_pReader)
+            return;
+        m_thread = std::thread([this] { ReaderLoop(); });
+    }
+    ++m_nAsked;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_pNext = std::make_unique<Job>(Job{query, m_nAsked});
+        // The query running, if any, stops at its next look.
+        m_nWanted = m_nAsked;
+    }
+    m_wake.notify_all();
+}
+
+void LibraryModel::sort(int nColumn, Qt::SortOrder order)
+{
+    if (nColumn < 0 || nColumn >= kColumnCount)
+        return;
+    LibraryQuery query = *m_pQuery;
+    query.nColumn = nColumn;
+    query.bDescending = order == Qt::DescendingOrder;
+    if (query.nColumn == m_pQuery->nColumn && query.bDescending == m_pQuery->bDescending &&
+        m_bAsked)
+        return;
+    if (!m_bAsked)
+    {
+        *m_pQuery = query;
+        return;
+    }
+    SetQuery(query);
+}
+
+// On the reader's thread: each query asked for in turn, the latest only; its answers go to the
+// window's thread, which keeps those of the query it asked for last.
+void LibraryModel::ReaderLoop()
+{
+    for (;;)
+    {
+        std::unique_ptr<Job> pJob;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_bQuit || m_pNext != nullptr; });
+            if (m_bQuit)
+                return;
+            pJob = std::move(m_pNext);
+        }
+        const unsigned long long nAsked = pJob->nAsked;
+        const LibraryReader::Stop stop = [this, nAsked] { return m_bQuit || m_nWanted != nAsked; };
+        QString strWhy;
+        long long nMatches = 0;
+        long long nAll = 0;
+        if (!m_pReader->Count(pJob->query, nMatches, nAll, stop, strWhy))
+        {
+            if (!stop())
+                QMetaObject::invokeMethod(
+                    this, [this, nAsked, strWhy] { OnFailed(nAsked, strWhy); },
+                    Qt::QueuedConnection);
+            continue;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, nAsked, nMatches, nAll] { OnCount(nAsked, nMatches, nAll); },
+            Qt::QueuedConnection);
+        auto pKeys = std::make_shared<std::vector<long long>>();
+        if (!m_pReader->Keys(pJob->query, *pKeys, stop, strWhy))
+        {
+            if (!stop())
+                QMetaObject::invokeMethod(
+                    this, [this, nAsked, strWhy] { OnFailed(nAsked, strWhy); },
+                    Qt::QueuedConnection);
+            continue;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, nAsked, pKeys] { OnKeys(nAsked, std::move(*pKeys)); },
+            Qt::QueuedConnection);
+    }
+}
+
+void LibraryModel::OnCount(unsigned long long nAsked, long long nMatches, long long nAll)
+{
+    if (nAsked != m_nAsked)
+        return;
+    m_nMatches = nMatches;
+    m_nAll = nAll;
+    m_nCounted = nAsked;
+    Q_EMIT countKnown();
+}
+
+void LibraryModel::OnKeys(unsigned long long nAsked, std::vector<long long> keys)
+{
+    if (nAsked != m_nAsked)
+        return;
+    beginResetModel();
+    m_keys = std::move(keys);
+    m_pages.clear();
+    m_nAnswered = nAsked;
+    endResetModel();
+    Q_EMIT loaded();
+}
+
+void LibraryModel::OnFailed(unsigned long long nAsked, const QString& strWhy)
+{
+    if (nAsked != m_nAsked)
+        return;
+    m_nAnswered = nAsked;
+    Q_EMIT loadFailed(strWhy);
+}
+
+const std::vector<LibraryRow>& LibraryModel::Page(int nPage) const
+{
+    for (std::size_t n = 0; n < m_pages.size(); ++n)
+        if (m_pages[n].first == nPage)
+        {
+            if (n != 0)
+                std::rotate(m_pages.begin(), m_pages.begin() + static_cast<std::ptrdiff_t>(n),
+                            m_pages.begin() + static_cast<std::ptrdiff_t>(n + 1));
+            return m_pages.front().second;
+        }
+    const std::size_t nFirst = static_cast<std::size_t>(nPage) * kPageRows;
+    const std::size_t nEnd = std::min(m_keys.size(), nFirst + kPageRows);
+    const std::vector<long long> keys(m_keys.begin() + static_cast<std::ptrdiff_t>(nFirst),
+                                      m_keys.begin() + static_cast<std::ptrdiff_t>(nEnd));
+    std::vector<LibraryRow> rows;
+    QString strWhy;
+    if (m_pSource == nullptr || !m_pSource->Rows(keys, rows, strWhy) || rows.size() != keys.size())
+        rows.assign(keys.size(), LibraryRow{});
     for (LibraryRow& row : rows)
     {
+        if (row.strBank.isEmpty())
+            continue;
         row.strShownBank = QFileInfo(row.strBank).fileName();
         row.strShownHead = HeadText(row);
         row.strShownSounds = SoundsText(row);
     }
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    if (m_pages.size() >= static_cast<std::size_t>(kPagesKept))
+        m_pages.pop_back();
+    m_pages.insert(m_pages.begin(), {nPage, std::move(rows)});
+    return m_pages.front().second;
+}
+
+LibraryRow LibraryModel::Row(int nRow) const
+{
+    if (nRow < 0 || nRow >= rowCount())
+        return {};
+    return Page(nRow / kPageRows)[static_cast<std::size_t>(nRow % kPageRows)];
+}
+
+long long LibraryModel::Key(int nRow) const
+{
+    if (nRow < 0 || nRow >= rowCount())
+        return -1;
+    return m_keys[static_cast<std::size_t>(nRow)];
+}
+
+std::vector<int> LibraryModel::RowsOfKeys(const std::vector<long long>& keys) const
+{
+    std::vector<int> rows;
+    if (keys.empty())
+        return rows;
+    const std::set<long long> wanted(keys.begin(), keys.end());
+    for (std::size_t n = 0; n < m_keys.size(); ++n)
+        if (wanted.count(m_keys[n]) != 0)
+            rows.push_back(static_cast<int>(n));
+    return rows;
+}
+
+std::vector<LibrarySpot> LibraryModel::SpotsOf(const std::vector<int>& rows) const
+{
+    std::vector<LibrarySpot> spots(rows.size(), {QString(), -1});
+    std::vector<long long> askKeys;
+    std::vector<std::size_t> askAt;
+    for (std::size_t n = 0; n < rows.size(); ++n)
+    {
+        const int nRow = rows[n];
+        if (nRow < 0 || nRow >= rowCount())
+            continue;
+        const auto kept = std::find_if(m_pages.begin(), m_pages.end(), [nRow](const auto& page) {
+            return page.first == nRow / kPageRows;
+        });
+        if (kept != m_pages.end())
+        {
+            const LibraryRow& row = kept->second[static_cast<std::size_t>(nRow % kPageRows)];
+            if (!row.strBank.isEmpty())
+                spots[n] = {row.strBank, row.nIndex};
+            continue;
+        }
+        askKeys.push_back(Key(nRow));
+        askAt.push_back(n);
+    }
+    std::vector<LibrarySpot> found;
+    QString strWhy;
+    if (!askKeys.empty() && m_pSource != nullptr && m_pSource->PlacesOf(askKeys, found, strWhy) &&
+        found.size() == askKeys.size())
+        for (std::size_t n = 0; n < askAt.size(); ++n)
+            spots[askAt[n]] = found[n];
+    return spots;
+}
+
+int LibraryModel::KeptRowCount() const
+{
+    int nRows = 0;
+    for (const auto& page : m_pages)
+        nRows += static_cast<int>(page.second.size());
+    return nRows;
 }
 
 int LibraryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_keys.size());
 }
 
 int LibraryModel::columnCount(const QModelIndex& parent) const
@@ -65,28 +311,19 @@ QVariant LibraryModel::data(const QModelIndex& index, int nRole) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
         return {};
-    const LibraryRow& row = Row(index.row());
     const int nColumn = index.column();
-    if (nRole == Qt::DisplayRole || nRole == Qt::AccessibleTextRole || nRole == kSortRole)
+    if (nRole == Qt::TextAlignmentRole)
     {
-        switch (nColumn)
-        {
-        case kBank:
-            return row.strShownBank;
-        case kNumber:
-            return row.nIndex;
-        case kName:
-            return row.strName;
-        case kHead:
-            return row.strShownHead;
-        case kTempo:
-            return row.nTempo;
-        case kSounds:
-            return row.strShownSounds;
-        default:
-            return {};
-        }
+        if (nColumn == kNumber || nColumn == kTempo)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
     }
+    if (nRole != Qt::DisplayRole && nRole != Qt::AccessibleTextRole && nRole != Qt::ToolTipRole)
+        return {};
+    const LibraryRow& row =
+        Page(index.row() / kPageRows)[static_cast<std::size_t>(index.row() % kPageRows)];
+    if (row.strBank.isEmpty())
+        return {};
     if (nRole == Qt::ToolTipRole)
     {
         if (nColumn == kBank)
@@ -95,9 +332,23 @@ QVariant LibraryModel::data(const QModelIndex& index, int nRole) const
             return row.strShownSounds;
         return {};
     }
-    if (nRole == Qt::TextAlignmentRole && (nColumn == kNumber || nColumn == kTempo))
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
+    switch (nColumn)
+    {
+    case kBank:
+        return row.strShownBank;
+    case kNumber:
+        return row.nIndex;
+    case kName:
+        return row.strName;
+    case kHead:
+        return row.strShownHead;
+    case kTempo:
+        return row.nTempo;
+    case kSounds:
+        return row.strShownSounds;
+    default:
+        return {};
+    }
 }
 
 QVariant LibraryModel::headerData(int nSection, Qt::Orientation orientation, int nRole) const
@@ -149,107 +400,4 @@ QMimeData* LibraryModel::mimeData(const QModelIndexList& indexes) const
 Qt::DropActions LibraryModel::supportedDragActions() const
 {
     return Qt::CopyAction;
-}
-
-namespace
-{
-
-bool SoundMatches(const QString& strRef, const QString& strName, const QString& strSound)
-{
-    if (strRef.isEmpty())
-        return false;
-    return strRef.compare(strSound, Qt::CaseInsensitive) == 0 ||
-           strName.contains(strSound, Qt::CaseInsensitive);
-}
-
-} // namespace
-
-bool LibraryRowMatches(const LibraryRow& row, const LibraryFilterRule& rule)
-{
-    if (rule.nLayout != 0 && row.nLayout != rule.nLayout)
-        return false;
-    if (rule.nTempoMin > 0 && row.nTempo < rule.nTempoMin)
-        return false;
-    if (rule.nTempoMax > 0 && row.nTempo > rule.nTempoMax)
-        return false;
-    const QString& strText = rule.strText;
-    if (!strText.isEmpty() && !row.strName.contains(strText, Qt::CaseInsensitive))
-        return false;
-    const QString& strSound = rule.strSound;
-    if (strSound.isEmpty())
-        return true;
-    if (SoundMatches(row.strHeadRef, row.strHeadName, strSound))
-        return true;
-    if (rule.bHeadOnly)
-        return false;
-    return std::any_of(row.tracks.begin(), row.tracks.end(),
-                       [&strSound](const LibraryTrack& track) {
-                           return SoundMatches(track.strRef, track.strName, strSound);
-                       });
-}
-
-LibraryFilter::LibraryFilter(QObject* pParent) : QSortFilterProxyModel(pParent)
-{
-    setSortRole(LibraryModel::kSortRole);
-    setSortCaseSensitivity(Qt::CaseInsensitive);
-}
-
-void LibraryFilter::SetRule(const LibraryFilterRule& rule)
-{
-    m_rule = rule;
-    m_rule.strText = m_rule.strText.trimmed();
-    m_rule.strSound = m_rule.strSound.trimmed();
-    // One new layout rather than a removal for every run of rows the rule drops: a view of a
-    // large collection then lays its rows out once.
-    invalidate();
-}
-
-bool LibraryFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const
-{
-    const auto* pModel = qobject_cast<const LibraryModel*>(sourceModel());
-    if (pModel == nullptr)
-        return QSortFilterProxyModel::lessThan(left, right);
-    const LibraryRow& first = pModel->Row(left.row());
-    const LibraryRow& second = pModel->Row(right.row());
-    const auto byText = [](const QString& strFirst, const QString& strSecond) {
-        return strFirst.compare(strSecond, Qt::CaseInsensitive);
-    };
-    int nOrder = 0;
-    switch (left.column())
-    {
-    case LibraryModel::kBank:
-        nOrder = byText(first.strShownBank, second.strShownBank);
-        if (nOrder == 0)
-            nOrder = byText(first.strBank, second.strBank);
-        if (nOrder == 0)
-            nOrder = first.nIndex - second.nIndex;
-        break;
-    case LibraryModel::kNumber:
-        nOrder = first.nIndex - second.nIndex;
-        break;
-    case LibraryModel::kName:
-        nOrder = byText(first.strName, second.strName);
-        break;
-    case LibraryModel::kHead:
-        nOrder = byText(first.strShownHead, second.strShownHead);
-        break;
-    case LibraryModel::kTempo:
-        nOrder = first.nTempo - second.nTempo;
-        break;
-    case LibraryModel::kSounds:
-        nOrder = byText(first.strShownSounds, second.strShownSounds);
-        break;
-    default:
-        break;
-    }
-    return nOrder != 0 ? nOrder < 0 : left.row() < right.row();
-}
-
-bool LibraryFilter::filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const
-{
-    const auto* pModel = qobject_cast<const LibraryModel*>(sourceModel());
-    if (pModel == nullptr || sourceParent.isValid() || nSourceRow < 0 ||
-        nSourceRow >= pModel->rowCount())
-        return false;
-    return LibraryRowMatches(pModel->Row(nSourceRow), m_rule);
 }

@@ -10,6 +10,31 @@
 
 #include "app/editor/library_model.h"
 
+// The rows a view of the library asks for: those the filter keeps, sorted by a column.
+struct LibraryQuery
+{
+    LibraryFilterRule rule;
+    int nColumn = LibraryModel::kBank; // a LibraryModel::Column
+    bool bDescending = false;
+};
+
+// A reader of the catalog for a thread of its own, over a connection of its own: made on the
+// window's thread, then used by one other thread at a time. It reads only the catalog, never a
+// bank, so it touches nothing of the model's shared name buffers and may run beside the window.
+// stop is asked now and then while a query runs: true stops it (0 with strWhy empty).
+class LibraryReader
+{
+public:
+    using Stop = std::function<bool()>;
+    virtual ~LibraryReader() = default;
+    // How many arrangements query keeps, and how many the catalog holds.
+    virtual int Count(const LibraryQuery& query, long long& nMatches, long long& nAll,
+                      const Stop& stop, QString& strWhy) = 0;
+    // The keys of the arrangements query keeps, in its order (see LibrarySource::Rows).
+    virtual int Keys(const LibraryQuery& query, std::vector<long long>& keys, const Stop& stop,
+                     QString& strWhy) = 0;
+};
+
 // Where the Library window's rows come from: the user's catalog of every arrangement in the
 // folders they added. Each operation gives 1 on success and 0 with strWhy saying why.
 class LibrarySource
@@ -31,8 +56,19 @@ public:
     virtual QStringList Folders() = 0;
     virtual int AddFolder(const QString& strFolder, QString& strWhy) = 0;
     virtual int RemoveFolder(const QString& strFolder, QString& strWhy) = 0;
-    // Every arrangement catalogued, by bank then number.
-    virtual int Load(std::vector<LibraryRow>& rows, QString& strWhy) = 0;
+    // A reader for a thread of its own (see LibraryReader).
+    virtual std::unique_ptr<LibraryReader> NewReader() = 0;
+    // The arrangements of keys, one row each in their order; a key that is no longer the
+    // catalog's (its bank was read again since) gives a row with strBank empty. Each key
+    // stays its arrangement's until its bank is read again.
+    virtual int Rows(const std::vector<long long>& keys, std::vector<LibraryRow>& rows,
+                     QString& strWhy) = 0;
+    // The key of each place; -1 where the catalog has none.
+    virtual int KeysOf(const std::vector<LibrarySpot>& places, std::vector<long long>& keys,
+                       QString& strWhy) = 0;
+    // The place of each key; ("", -1) where it is no longer the catalog's.
+    virtual int PlacesOf(const std::vector<long long>& keys, std::vector<LibrarySpot>& places,
+                         QString& strWhy) = 0;
     // Reads a bank again after it was written. 0 with strWhy empty for a bank outside the
     // folders (nothing done).
     virtual int RefreshBank(const QString& strBank, QString& strWhy) = 0;

@@ -126,8 +126,14 @@ struct Collection
     bool AddAndScan()
     {
         QSignalSpy finished(pDock, &LibraryDock::scanFinished);
-        // The scan runs to its end before AddFolder returns.
-        return pDock->AddFolder(QString::fromStdString(dir.Path("banks"))) && finished.count() == 1;
+        // The scan runs to its end before AddFolder returns; the rows come after.
+        return pDock->AddFolder(QString::fromStdString(dir.Path("banks"))) &&
+               finished.count() == 1 && Settle();
+    }
+    // Until the rows asked for have come.
+    bool Settle() const
+    {
+        return QTest::qWaitFor([this] { return !pDock->IsLoading(); }, 20000);
     }
 
     // The model's row of arrangement nIndex of the bank at strPath; -1 when it has none.
@@ -180,6 +186,10 @@ private Q_SLOTS:
     void watchedFolderTakesNewBank();
     void stateKeptInProfile();
     void viewLibraryKey();
+    void largeCatalogReadByPage();
+    void sortsByEveryColumn();
+    void soundNameFilter();
+    void latin1NamesInAnyCase();
 };
 
 void TestLibrary::initTestCase()
@@ -243,6 +253,8 @@ void TestLibrary::filterAndCount()
     pDock->TempoMinBox()->setValue(tempoMin);
     pDock->TempoMaxBox()->setValue(tempoMax);
     pDock->LayoutBox()->setCurrentIndex(pDock->LayoutBox()->findData(layout));
+    QVERIFY(pDock->IsLoading());
+    QVERIFY(collection.Settle());
     QCOMPARE(pDock->Table()->model()->rowCount(), matches);
     if (matches != 9)
         QCOMPARE(pDock->CountLabel()->text(), QStringLiteral("%1 of 9 arrangements").arg(matches));
@@ -329,6 +341,7 @@ void TestLibrary::bulkRenameWithUndo()
     edit.name.strPrefix = "X ";
     edit.name.eFit = cut ? tavrel::words::NameFit::kTruncate : tavrel::words::NameFit::kRefuse;
     collection.pDock->ApplyToSelection(edit);
+    QVERIFY(collection.Settle());
 
     QCOMPARE(NameIn(collection.strOther, 164, 0), std::string("X Tenor Sax"));
     QCOMPARE(QString::fromStdString(NameIn(collection.strOpen, 164, 2)), longName);
@@ -364,6 +377,7 @@ void TestLibrary::bulkSetAcrossBanks()
     edit.nTempo = 100;
     edit.drumMaps[1] = 5;
     QVERIFY(collection.pDock->ApplyToSelection(edit));
+    QVERIFY(collection.Settle());
     for (const auto& [strPath, nLayout, nIndex] :
          {std::tuple{collection.strOpen, 164, 3}, std::tuple{collection.strOther, 164, 1},
           std::tuple{collection.strSmall, 131, 0}})
@@ -416,14 +430,42 @@ namespace
 // A catalog whose scan goes on until it is stopped, a bank at a time.
 class EndlessScan : public LibrarySource
 {
+    struct NoRows : LibraryReader
+    {
+        int Count(const LibraryQuery&, long long& nMatches, long long& nAll, const Stop&,
+                  QString&) override
+        {
+            nMatches = nAll = 0;
+            return 1;
+        }
+        int Keys(const LibraryQuery&, std::vector<long long>& keys, const Stop&, QString&) override
+        {
+            keys.clear();
+            return 1;
+        }
+    };
+
 public:
     int Open(QString&) override { return 1; }
     QStringList Folders() override { return {}; }
     int AddFolder(const QString&, QString&) override { return 1; }
     int RemoveFolder(const QString&, QString&) override { return 1; }
-    int Load(std::vector<LibraryRow>& rows, QString&) override
+    std::unique_ptr<LibraryReader> NewReader() override { return std::make_unique<NoRows>(); }
+    int Rows(const std::vector<long long>& keys, std::vector<LibraryRow>& rows, QString&) override
     {
-        rows.clear();
+        rows.assign(keys.size(), LibraryRow{});
+        return 1;
+    }
+    int KeysOf(const std::vector<LibrarySpot>& places, std::vector<long long>& keys,
+               QString&) override
+    {
+        keys.assign(places.size(), -1);
+        return 1;
+    }
+    int PlacesOf(const std::vector<long long>& keys, std::vector<LibrarySpot>& places,
+                 QString&) override
+    {
+        places.assign(keys.size(), {QString(), -1});
         return 1;
     }
     int RefreshBank(const QString&, QString&) override { return 0; }
@@ -594,6 +636,236 @@ void TestLibrary::viewLibraryKey()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F,
                     Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(!collection.pDock->isVisible());
+}
+
+void TestLibrary::largeCatalogReadByPage()
+{
+    // 250 banks of 64: 16,000 arrangements, far more than the pages the model keeps. Every
+    // fourth a "Sax", the others a "Piano", each name its bank's and its own number.
+    TempDir dir;
+    ::mkdir(dir.Path("banks").c_str(), 0700);
+    constexpr int kBanks = 250;
+    constexpr int kAll = kBanks * 64;
+    QString strHighest;
+    for (int nBank = 0; nBank < kBanks; ++nBank)
+    {
+        BankBuilder builder(164);
+        for (int nIndex = 0; nIndex < 64; ++nIndex)
+        {
+            const QString strName = QStringLiteral("%1 %2-%3")
+                                        .arg(nIndex % 4 == 0 ? "Sax" : "Piano")
+                                        .arg(nBank)
+                                        .arg(nIndex);
+            builder.AddRecord(strName.toStdString());
+            if (strHighest.compare(strName, Qt::CaseInsensitive) < 0)
+                strHighest = strName;
+        }
+        builder.WriteTo(
+            dir,
+            QStringLiteral("banks/bank%1.arr").arg(nBank, 3, 10, QLatin1Char('0')).toStdString());
+    }
+    LibraryDock dock(nullptr, nullptr, nullptr,
+                     MakeCatalogSource(QString::fromStdString(dir.Path("library.sqlite3"))));
+    dock.resize(900, 400);
+    dock.show();
+    const auto settle = [&dock] {
+        return QTest::qWaitFor([&dock] { return !dock.IsLoading(); }, 30000);
+    };
+    QVERIFY(dock.AddFolder(QString::fromStdString(dir.Path("banks"))));
+    QVERIFY(settle());
+    QAbstractItemModel* pRows = dock.Table()->model();
+    QCOMPARE(pRows->rowCount(), kAll);
+    QCOMPARE(dock.CountLabel()->text(), QStringLiteral("%1 arrangements").arg(kAll));
+    const int nMostKept = LibraryModel::kPageRows * LibraryModel::kPagesKept;
+    QVERIFY(dock.Model()->KeptRowCount() <= nMostKept);
+
+    // The count of a filter, and the rows it keeps, from the catalog.
+    QTest::keyClicks(dock.FilterField(), QStringLiteral("sax"));
+    QVERIFY(settle());
+    QCOMPARE(pRows->rowCount(), kAll / 4);
+    QCOMPARE(dock.CountLabel()->text(),
+             QStringLiteral("%1 of %2 arrangements").arg(kAll / 4).arg(kAll));
+    QCOMPARE(pRows->index(kAll / 4 - 1, LibraryModel::kName).data().toString(),
+             QStringLiteral("Sax 249-60"));
+    dock.FilterField()->clear();
+    QVERIFY(settle());
+    QCOMPARE(pRows->rowCount(), kAll);
+
+    // Scrolled to the end, the table shows the last row, read then.
+    QTableView* pTable = dock.Table();
+    pTable->scrollToBottom();
+    pTable->viewport()->repaint();
+    QCOMPARE(pTable->rowAt(pTable->viewport()->height() - 2), kAll - 1);
+    const auto shown = [pRows](int nRow, int nColumn) {
+        return pRows->index(nRow, nColumn).data().toString();
+    };
+    QCOMPARE(shown(kAll - 1, LibraryModel::kBank), QStringLiteral("bank249.arr"));
+    QCOMPARE(shown(kAll - 1, LibraryModel::kNumber), QStringLiteral("63"));
+    QCOMPARE(shown(kAll - 1, LibraryModel::kName), QStringLiteral("Piano 249-63"));
+    // And by the keys: Ctrl+End makes it current.
+    pTable->scrollToTop();
+    pTable->setCurrentIndex(pRows->index(0, LibraryModel::kName));
+    QTest::keyClick(pTable, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(pTable->currentIndex().row(), kAll - 1);
+    QCOMPARE(dock.Model()->Row(kAll - 1).strName, QStringLiteral("Piano 249-63"));
+    // Every row read once, a few pages kept.
+    for (int nRow = 0; nRow < kAll; nRow += 61)
+        QCOMPARE(shown(nRow, LibraryModel::kNumber).toInt(), nRow % 64);
+    QVERIFY(dock.Model()->KeptRowCount() <= nMostKept);
+
+    // Sorted by the catalog, the selected row kept selected and current.
+    dock.SelectRows({kAll - 1});
+    pTable->sortByColumn(LibraryModel::kName, Qt::DescendingOrder);
+    QVERIFY(settle());
+    QCOMPARE(shown(0, LibraryModel::kName), strHighest);
+    const std::vector<int> selected = dock.SelectedRows();
+    QCOMPARE(selected.size(), std::size_t(1));
+    QCOMPARE(dock.Model()->Row(selected.front()).strName, QStringLiteral("Piano 249-63"));
+    QCOMPARE(pTable->currentIndex().row(), selected.front());
+}
+
+void TestLibrary::sortsByEveryColumn()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    QAbstractItemModel* pRows = collection.pDock->Table()->model();
+    for (int nColumn = 0; nColumn < LibraryModel::kColumnCount; ++nColumn)
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+        {
+            collection.pDock->Table()->sortByColumn(nColumn, order);
+            QVERIFY(collection.Settle());
+            QCOMPARE(pRows->rowCount(), 9);
+            // Each row after the one before by the column's value (numbers as numbers, texts in
+            // any case; the bank by its file name, then its path and number), equal values by
+            // bank path and number; descending the other way round.
+            const auto compare = [&](int nFirst, int nSecond) {
+                const LibraryRow first = collection.pDock->Model()->Row(nFirst);
+                const LibraryRow second = collection.pDock->Model()->Row(nSecond);
+                const QVariant a = pRows->index(nFirst, nColumn).data();
+                const QVariant b = pRows->index(nSecond, nColumn).data();
+                int nOrder = a.typeId() == QMetaType::Int
+                                 ? a.toInt() - b.toInt()
+                                 : a.toString().compare(b.toString(), Qt::CaseInsensitive);
+                if (nOrder == 0)
+                    nOrder = first.strBank.compare(second.strBank);
+                if (nOrder == 0)
+                    nOrder = first.nIndex - second.nIndex;
+                return nOrder;
+            };
+            for (int nRow = 1; nRow < 9; ++nRow)
+            {
+                const int nOrder = compare(nRow - 1, nRow);
+                QVERIFY2(order == Qt::AscendingOrder ? nOrder < 0 : nOrder > 0,
+                         qPrintable(QStringLiteral("column %1, rows %2 and %3")
+                                        .arg(nColumn)
+                                        .arg(nRow - 1)
+                                        .arg(nRow)));
+            }
+        }
+    // By file name: a.arr, then sub/b.arr, then c.arr.
+    collection.pDock->Table()->sortByColumn(LibraryModel::kBank, Qt::AscendingOrder);
+    QVERIFY(collection.Settle());
+    QCOMPARE(collection.pDock->Model()->Row(4).strBank,
+             QString::fromStdString(collection.strOther));
+}
+
+void TestLibrary::soundNameFilter()
+{
+    Collection collection;
+    QVERIFY(collection.AddAndScan());
+    LibraryDock* pDock = collection.pDock;
+    std::vector<LibraryRow> rows;
+    for (int nRow = 0; nRow < pDock->Model()->rowCount(); ++nRow)
+        rows.push_back(pDock->Model()->Row(nRow));
+    QCOMPARE(rows.size(), std::size_t(9));
+    // A part of a head sound's name, in another case, and of a track's sound's name.
+    const QString strHeadName =
+        pDock->Model()->Row(collection.Row(collection.strOther, 2)).strHeadName;
+    QVERIFY(strHeadName.size() >= 4);
+    QString strTrackName;
+    for (const LibraryRow& row : rows)
+        for (const LibraryTrack& track : row.tracks)
+            if (!track.strRef.isEmpty() && track.strName.size() >= 4)
+                strTrackName = track.strName;
+    QVERIFY(!strTrackName.isEmpty());
+    const auto holds = [](const QString& strRef, const QString& strName, const QString& strPart) {
+        return !strRef.isEmpty() && strName.contains(strPart, Qt::CaseInsensitive);
+    };
+    for (const QString& strPart :
+         {strHeadName.mid(1, 3).toUpper(), strTrackName.mid(0, 4).toLower()})
+        for (const bool bHeadOnly : {false, true})
+        {
+            int nExpected = 0;
+            for (const LibraryRow& row : rows)
+            {
+                bool bMatch = holds(row.strHeadRef, row.strHeadName, strPart);
+                for (const LibraryTrack& track : row.tracks)
+                    bMatch = bMatch || (!bHeadOnly && holds(track.strRef, track.strName, strPart));
+                nExpected += bMatch ? 1 : 0;
+            }
+            pDock->HeadOnlyBox()->setChecked(bHeadOnly);
+            pDock->SoundField()->setText(strPart);
+            QVERIFY(collection.Settle());
+            QVERIFY2(pDock->Table()->model()->rowCount() == nExpected,
+                     qPrintable(QStringLiteral("%1%2: %3 rows, not %4")
+                                    .arg(strPart, bHeadOnly ? " at the head" : "")
+                                    .arg(pDock->Table()->model()->rowCount())
+                                    .arg(nExpected)));
+        }
+}
+
+void TestLibrary::latin1NamesInAnyCase()
+{
+    // Names of Latin-1 letters: sorted and found in any case, as the table showed them when it
+    // compared its own texts.
+    TempDir dir;
+    ::mkdir(dir.Path("banks").c_str(), 0700);
+    BankBuilder builder(164);
+    for (const char* pszName : {"\xC4rger", "apfel", "Zebra",
+                                "\xE4"
+                                "bc",
+                                "\xC9t\xE9", "ende"})
+        builder.AddRecord(pszName);
+    builder.WriteTo(dir, "banks/names.arr");
+    LibraryDock dock(nullptr, nullptr, nullptr,
+                     MakeCatalogSource(QString::fromStdString(dir.Path("library.sqlite3"))));
+    dock.show();
+    const auto settle = [&dock] {
+        return QTest::qWaitFor([&dock] { return !dock.IsLoading(); }, 20000);
+    };
+    QVERIFY(dock.AddFolder(QString::fromStdString(dir.Path("banks"))));
+    QVERIFY(settle());
+    QAbstractItemModel* pRows = dock.Table()->model();
+    QCOMPARE(pRows->rowCount(), 6);
+    QStringList expected;
+    for (int nRow = 0; nRow < 6; ++nRow)
+        expected << pRows->index(nRow, LibraryModel::kName).data().toString();
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+    {
+        dock.Table()->sortByColumn(LibraryModel::kName, order);
+        QVERIFY(settle());
+        QStringList shown;
+        for (int nRow = 0; nRow < 6; ++nRow)
+            shown << pRows->index(nRow, LibraryModel::kName).data().toString();
+        QStringList wanted = expected;
+        if (order == Qt::DescendingOrder)
+            std::reverse(wanted.begin(), wanted.end());
+        QCOMPARE(shown, wanted);
+    }
+    // Short texts by a look at every name, longer ones through the index of names.
+    for (const auto& [strText, strFound] :
+         {std::pair{QStringLiteral("\u00E4R"), QStringLiteral("\u00C4rger")},
+          std::pair{QStringLiteral("\u00C4RG"), QStringLiteral("\u00C4rger")},
+          std::pair{QStringLiteral("\u00C9T\u00C9"), QStringLiteral("\u00C9t\u00E9")}})
+    {
+        dock.FilterField()->setText(strText);
+        QVERIFY(settle());
+        QCOMPARE(pRows->rowCount(), 1);
+        QCOMPARE(pRows->index(0, LibraryModel::kName).data().toString(), strFound);
+    }
 }
 
 QTEST_MAIN(TestLibrary)
