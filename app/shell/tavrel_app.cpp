@@ -349,6 +349,9 @@ int CTavrelApp::CreateMainFrame(const ShellCommand& command)
     m_pDocument = std::make_unique<CTavrelDoc>();
     m_pBankWatcher = std::make_unique<BankWatcher>(m_pDocument.get());
     m_pMainFrame = std::make_unique<CMainFrame>(m_pDocument.get());
+    // The bank named on the command line opens before the window is first painted.
+    if (!m_bNoWindow)
+        m_pMainFrame->HoldHistoryUntilPainted();
     if (m_pMainFrame->OnCreate() == -1)
     {
         m_pMainFrame.reset();
