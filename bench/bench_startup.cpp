@@ -6,6 +6,9 @@
 // peak memory of each start (its maximum resident set) is kept as the counter "peak_kib".
 // The platform is QT_QPA_PLATFORM's (offscreen when it is not set); scripts/bench.sh runs this
 // once under offscreen and once under xcb on Xvfb.
+// With TAVREL_STARTUP_BASELINE naming the startup_probe of another build, that build's editor
+// is measured as well ("startup/editor_baseline"), interleaved with the others, so that a
+// change is judged against the code before it in the same run.
 
 #include "bench/bench_table.h"
 #include "bench/child_process.h"
@@ -53,12 +56,18 @@ std::string ProbePath()
     return strSelf.substr(0, strSelf.rfind('/') + 1) + "startup_probe";
 }
 
+// The probe of the other build to compare with; empty when none is named.
+std::string BaselineProbePath()
+{
+    const char* pszPath = std::getenv("TAVREL_STARTUP_BASELINE");
+    return pszPath != nullptr ? std::string(pszPath) : std::string();
+}
+
 void StartUp(benchmark::State& state, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> strings = {ProbePath()};
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    // The probe's chatter on the console is no part of what is measured.
-    tavrel::bench::ChildProcess probe(std::move(strings));
+    // The first argument names the probe. Its chatter on the console is no part of what is
+    // measured.
+    tavrel::bench::ChildProcess probe(arguments);
     long nPeakKib = 0;
     for (auto _ : state)
     {
@@ -116,9 +125,11 @@ std::string PrivateFolder(const char* pszName)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The editor's profile and its channel for the desktop's open requests are the benchmark's
-    // own, so that it neither reads nor writes the user's.
+    // The editor's profile, its history, its library and its channel for the desktop's open
+    // requests are the benchmark's own, so that it neither reads nor writes the user's.
     setenv("XDG_CONFIG_HOME", PrivateFolder("profile").c_str(), 1);
+    setenv("XDG_STATE_HOME", PrivateFolder("state").c_str(), 1);
+    setenv("XDG_DATA_HOME", PrivateFolder("data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", PrivateFolder("runtime").c_str(), 1);
     const std::string strBank = BankPath();
     // A first start writes the profile, so that every measured start finds it as it stays.
@@ -129,23 +140,37 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::RegisterBenchmark("startup/editor", StartUp,
-                                 std::vector<std::string>{"editor", strBank})
+                                 std::vector<std::string>{ProbePath(), "editor", strBank})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(kStartsPerMeasurement);
     benchmark::RegisterBenchmark("startup/label_window", StartUp,
-                                 std::vector<std::string>{"label", size[0], size[1]})
+                                 std::vector<std::string>{ProbePath(), "label", size[0], size[1]})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(kStartsPerMeasurement);
+    const std::string strBaseline = BaselineProbePath();
+    if (!strBaseline.empty())
+        benchmark::RegisterBenchmark("startup/editor_baseline", StartUp,
+                                     std::vector<std::string>{strBaseline, "editor", strBank})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(kStartsPerMeasurement);
     const char* pszPlatform = std::getenv("QT_QPA_PLATFORM");
     const std::string strPlatform = pszPlatform ? pszPlatform : "offscreen";
     const bool bXcb = strPlatform.rfind("xcb", 0) == 0;
-    const std::vector<tavrel::bench::Ratio> ratios = {
+    std::vector<tavrel::bench::Ratio> ratios = {
         {"Start-up to the first painted grid (" + strPlatform + ")", "startup/editor",
          "startup/label_window", bXcb ? 1.1 : 1.2},
         {"Peak memory of a start-up (" + strPlatform + ")", "startup/editor",
          "startup/label_window", 1.1, "peak_kib", "KiB"},
     };
+    if (!strBaseline.empty())
+    {
+        ratios.push_back({"Start-up of the baseline build (" + strPlatform + ")",
+                          "startup/editor_baseline", "startup/label_window", 0});
+        ratios.push_back({"Start-up against the baseline build (" + strPlatform + ")",
+                          "startup/editor", "startup/editor_baseline", 0});
+    }
     return tavrel::bench::RunAndTabulate(argc, argv, ratios);
 }

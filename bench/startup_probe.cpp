@@ -6,6 +6,12 @@
 //                               grid has been painted
 //   startup_probe label W H     a main window of W by H pixels (the editor's size) showing a
 //                               line of text in a QLabel; watches the label
+//   startup_probe shot BANK FIRST LATER
+//                               the editor on BANK; saves its window as the window system
+//                               shows it right after the grid's first paint into the image
+//                               FIRST, and two seconds later (what the editor does after that
+//                               paint done) into LATER, then quits: to compare the first frame
+//                               of one build with another's
 // Both modes are this same program, so loading and initialising Qt cost them the same, and
 // both show text, so both pay the font set-up.
 
@@ -18,11 +24,13 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -38,6 +46,8 @@ public:
     explicit FirstPaintQuit(QObject* pParent = nullptr) : QObject(pParent) {}
 
     void Watch(QObject* pWidget) { m_pWatched = pWidget; }
+    // Instead of quitting, calls onPainted once at the same point and lets the run go on.
+    void InsteadOfQuitting(std::function<void()> onPainted) { m_onPainted = std::move(onPainted); }
 
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
@@ -45,6 +55,11 @@ public:
             return true;
         if (pWatched == this && pEvent->type() == kQuitEvent)
         {
+            if (m_onPainted)
+            {
+                m_onPainted();
+                return true;
+            }
             m_bQuitting = true;
             QCoreApplication::exit(0);
             return true;
@@ -62,18 +77,29 @@ public:
 private:
     static constexpr QEvent::Type kQuitEvent = static_cast<QEvent::Type>(QEvent::User + 1);
     QObject* m_pWatched = nullptr;
+    std::function<void()> m_onPainted;
     bool m_bSeen = false;
     bool m_bQuitting = false;
 };
 
 constexpr int kGiveUpMs = 20000;
+constexpr int kLaterShotMs = 2000;
+
+// The window as the window system shows it, into an image file; false when it cannot be saved.
+bool SaveShot(QWidget* pWindow, const char* pszFile)
+{
+    QScreen* pScreen = pWindow->screen();
+    return pScreen != nullptr &&
+           pScreen->grabWindow(pWindow->winId()).save(QString::fromLocal8Bit(pszFile));
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool bSize = argc == 3 && std::strcmp(argv[1], "size") == 0;
-    const bool bEditor = bSize || (argc == 3 && std::strcmp(argv[1], "editor") == 0);
+    const bool bShot = argc == 5 && std::strcmp(argv[1], "shot") == 0;
+    const bool bEditor = bSize || bShot || (argc == 3 && std::strcmp(argv[1], "editor") == 0);
     const bool bLabel = argc == 4 && std::strcmp(argv[1], "label") == 0;
     if (!bEditor && !bLabel)
         return 2;
@@ -94,7 +120,16 @@ int main(int argc, char** argv)
         CTavrelApp tavrel;
         if (!tavrel.InitInstance(ParseCommandLine({QString::fromLocal8Bit(argv[2])})))
             return 1;
-        quit.Watch(tavrel.GetMainFrame()->GetView());
+        CMainFrame* pFrame = tavrel.GetMainFrame();
+        quit.Watch(pFrame->GetView());
+        if (bShot)
+            quit.InsteadOfQuitting([pFrame, argv] {
+                if (!SaveShot(pFrame, argv[3]))
+                    QCoreApplication::exit(4);
+                QTimer::singleShot(kLaterShotMs, pFrame, [pFrame, argv] {
+                    QCoreApplication::exit(SaveShot(pFrame, argv[4]) ? 0 : 4);
+                });
+            });
         const int nResult = Run();
         if (bSize)
             std::printf("%d %d\n", tavrel.GetMainFrame()->width(), tavrel.GetMainFrame()->height());

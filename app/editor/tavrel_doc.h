@@ -135,6 +135,9 @@ public:
     int RevertToOpened();
     // Whether the bank changed in the history since this document opened it.
     bool CanRevertToOpened();
+    // No step of the shared history named the bank when this document opened it (or no bank,
+    // or no history, is open): then there was nothing to undo, redo or revert to, as of then.
+    bool OpenedWithoutHistory() const { return m_nOpenedStep == 0; }
 
     // Looks at the bank's path after another program may have changed it. A changed or
     // replaced bank is opened again and its names read; a bank that is gone (or no longer

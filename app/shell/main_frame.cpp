@@ -54,6 +54,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QUndoStack>
 #include <QUrl>
@@ -197,6 +198,37 @@ private:
 QString NextStepDescription(const QUndoStack* pStack, bool bRedo)
 {
     return bRedo ? pStack->redoText() : pStack->undoText();
+}
+
+// The object name of the Library dock, by which the window's saved state knows it.
+constexpr char kLibraryDockName[] = "LibraryDock";
+
+// Whether a state saved by QMainWindow::saveState may show the dock of that object name: each
+// dock there is its name (a QDataStream string: a 32-bit big-endian length in bytes, then
+// UTF-16 big-endian) followed by a byte of flags whose lowest bit says it is shown. False only
+// for an empty state, one that does not name the dock, or one that names it hidden wherever
+// it does.
+bool StateMayShowDock(const QByteArray& state, const char* pszName)
+{
+    const QString strName = QLatin1String(pszName);
+    QByteArray encoded;
+    const auto nBytes = static_cast<quint32>(strName.size() * 2);
+    for (int nShift = 24; nShift >= 0; nShift -= 8)
+        encoded.append(static_cast<char>((nBytes >> nShift) & 0xff));
+    for (const QChar c : strName)
+    {
+        encoded.append(static_cast<char>(c.unicode() >> 8));
+        encoded.append(static_cast<char>(c.unicode() & 0xff));
+    }
+    constexpr char kShown = 1;
+    for (qsizetype nAt = state.indexOf(encoded); nAt >= 0;
+         nAt = state.indexOf(encoded, nAt + encoded.size()))
+    {
+        const qsizetype nFlags = nAt + encoded.size();
+        if (nFlags >= state.size() || (state.at(nFlags) & kShown) != 0)
+            return true;
+    }
+    return false;
 }
 
 // One for the application, however many frames it has.
@@ -348,16 +380,31 @@ void CMainFrame::CreateArrangementParts()
     // Before the lock indicators, after the message pane.
     m_wndStatusBar->insertPermanentWidget(1, new PageIndicatorLabel(m_pView, m_wndStatusBar));
     PlaceArrangementPanel();
-    CreateLibrary();
+}
+
+LibraryDock* CMainFrame::GetLibrary()
+{
+    if (m_pLibrary == nullptr && m_pView != nullptr)
+        CreateLibrary();
+    return m_pLibrary;
 }
 
 void CMainFrame::CreateLibrary()
 {
     m_pLibrary = new LibraryDock(m_pDocument, m_pView, m_pHistory, MakeCatalogSource(), this);
+    Q_ASSERT(m_pLibrary->objectName() == QLatin1String(kLibraryDockName));
     m_pLibrary->setWhatsThis(WhatsThisText(ID_VIEW_LIBRARY));
-    addDockWidget(Qt::BottomDockWidgetArea, m_pLibrary);
-    m_pLibrary->hide();
+    // The window's state, restored before the dock was made, kept its place (and whether it
+    // is shown or floats) for it.
+    if (!restoreDockWidget(m_pLibrary))
+    {
+        addDockWidget(Qt::BottomDockWidgetArea, m_pLibrary);
+        m_pLibrary->hide();
+    }
+    if (m_pProfile != nullptr)
+        m_pLibrary->RestoreState(*m_pProfile);
     QAction* pToggle = m_pCommands->Action(ID_VIEW_LIBRARY);
+    pToggle->setChecked(!m_pLibrary->isHidden());
     connect(m_pLibrary, &QDockWidget::visibilityChanged, pToggle,
             [pLibrary = m_pLibrary, pToggle] { pToggle->setChecked(!pLibrary->isHidden()); });
     connect(m_pLibrary, &LibraryDock::openBankRequested, this,
@@ -453,6 +500,9 @@ bool CMainFrame::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     if (pWatched == m_pView && pEvent->type() == QEvent::Resize)
         QueuePanelPlacement();
+    // The grid's first paint: the commands ask the history once this paint is done.
+    if (pWatched == m_pView && pEvent->type() == QEvent::Paint && m_bHistoryAsOpened)
+        QTimer::singleShot(0, this, &CMainFrame::ReleaseHistoryHold);
     return QMainWindow::eventFilter(pWatched, pEvent);
 }
 
@@ -508,10 +558,16 @@ void CMainFrame::UpdateEditCommands()
     if (m_pHistory == nullptr || m_pView == nullptr)
         return;
     QUndoStack* pStack = m_pHistory->UndoStack();
+    // While the history is held (HoldHistoryUntilPainted) and the session has no steps of its
+    // own, a bank that no step named when it was opened has none still.
+    const bool bNoHistory =
+        m_bHistoryAsOpened && pStack->count() == 0 && m_pDocument->OpenedWithoutHistory();
     // After the session's own steps, Undo and Redo reach into the bank's shared history.
     const auto StepText = [&](bool bRedo) {
         if (bRedo ? pStack->canRedo() : pStack->canUndo())
             return NextStepDescription(pStack, bRedo);
+        if (bNoHistory)
+            return QString();
         const std::string strText = m_pDocument->HistoryUndoText(bRedo);
         return strText.size() > 5 ? QString::fromStdString(strText.substr(5)) : QString();
     };
@@ -523,7 +579,8 @@ void CMainFrame::UpdateEditCommands()
     m_pCommands->SetStepText(ID_EDIT_REDO, strRedo);
     const bool bBank = !m_pDocument->GetBankPath().empty() && EditorHistory() != nullptr;
     m_pCommands->Action(ID_EDIT_HISTORY)->setEnabled(bBank);
-    m_pCommands->Action(ID_FILE_REVERT)->setEnabled(bBank && m_pDocument->CanRevertToOpened());
+    m_pCommands->Action(ID_FILE_REVERT)
+        ->setEnabled(bBank && !bNoHistory && m_pDocument->CanRevertToOpened());
     m_pCommands->Action(ID_EDIT_COPY)->setEnabled(m_pView->CanCopy());
     m_pCommands->Action(ID_EDIT_PASTE)->setEnabled(m_pView->CanPaste());
     m_pCommands->Action(ID_EDIT_SELECT_ALL)->setEnabled(m_pDocument->m_nNameCount > 0);
@@ -584,8 +641,17 @@ void CMainFrame::OnEditHistory()
     UndoHistoryTo(pList->currentItem()->data(Qt::UserRole).toLongLong());
 }
 
+void CMainFrame::ReleaseHistoryHold()
+{
+    if (!m_bHistoryAsOpened)
+        return;
+    m_bHistoryAsOpened = false;
+    UpdateEditCommands();
+}
+
 void CMainFrame::UndoHistoryTo(long long nStep)
 {
+    m_bHistoryAsOpened = false;
     m_pDocument->UndoHistoryBackTo(nStep);
     // The session's steps are in the history too: Undo and Redo now go by the history.
     m_pHistory->Clear();
@@ -594,6 +660,7 @@ void CMainFrame::UndoHistoryTo(long long nStep)
 
 void CMainFrame::OnFileRevert()
 {
+    m_bHistoryAsOpened = false;
     m_pDocument->RevertToOpened();
     m_pHistory->Clear();
     UpdateEditCommands();
@@ -659,6 +726,7 @@ void CMainFrame::CompleteAfterFirstPaint()
     LoadPictures();
     if (m_pArrangementPanel != nullptr)
         m_pArrangementPanel->CompleteArrangementPage();
+    ReleaseHistoryHold();
 }
 
 void CMainFrame::RestoreWindowSettings(ShellProfile& profile)
@@ -666,12 +734,17 @@ void CMainFrame::RestoreWindowSettings(ShellProfile& profile)
     m_pProfile = &profile;
     QSettings& settings = profile.Settings();
     restoreGeometry(settings.value(QLatin1String(shell_settings::kWindowGeometry)).toByteArray());
-    restoreState(settings.value(QLatin1String(shell_settings::kWindowState)).toByteArray());
+    const QByteArray state =
+        settings.value(QLatin1String(shell_settings::kWindowState)).toByteArray();
+    restoreState(state);
     m_pCommands->Action(AFX_IDW_TOOLBAR)->setChecked(!m_wndToolBar->isHidden());
     m_pCommands->Action(AFX_IDW_STATUS_BAR)->setChecked(!m_wndStatusBar->isHidden());
     m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->setChecked(!m_pArrangementPanel->isHidden());
-    m_pLibrary->RestoreState(profile);
-    m_pCommands->Action(ID_VIEW_LIBRARY)->setChecked(!m_pLibrary->isHidden());
+    // The Library is made now only if the window shows it; else when it is first asked for.
+    if (m_pLibrary != nullptr)
+        m_pLibrary->RestoreState(profile);
+    else if (StateMayShowDock(state, kLibraryDockName))
+        CreateLibrary();
     // A panel kept below the grid of a window too narrow to have it beside was put there for
     // want of room; it goes to the right once there is room.
     if (dockWidgetArea(m_pArrangementPanel) == Qt::BottomDockWidgetArea &&
@@ -690,6 +763,7 @@ void CMainFrame::SaveWindowSettings() const
 {
     if (m_pProfile == nullptr)
         return;
+    // A Library never made is saved in the place the restored state gave it.
     m_pProfile->SetValue(shell_settings::kWindowGeometry, saveGeometry());
     m_pProfile->SetValue(shell_settings::kWindowState, saveState());
     if (m_pLibrary != nullptr)
@@ -791,6 +865,9 @@ void CMainFrame::OnViewArrangementPanel()
 void CMainFrame::OnViewLibrary()
 {
     const bool bShow = m_pCommands->Action(ID_VIEW_LIBRARY)->isChecked();
+    if (m_pLibrary == nullptr && !bShow)
+        return;
+    GetLibrary();
     m_pLibrary->setVisible(bShow);
     if (bShow)
     {

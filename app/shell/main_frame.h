@@ -49,8 +49,10 @@ public:
     QToolBar* GetToolBar() const { return m_wndToolBar; }
     ArrangementPanel* GetArrangementPanel() const { return m_pArrangementPanel; }
     GridFind* GetFind() const { return m_pFind; }
-    // View > Library, a dock hidden until asked for; made by OnCreate (null before).
-    LibraryDock* GetLibrary() const { return m_pLibrary; }
+    // View > Library, a dock hidden until asked for. It is made when first needed: by this
+    // call, by View > Library, or with the window's settings when the profile has it shown;
+    // until then it keeps the place the profile gives it. Null before OnCreate.
+    LibraryDock* GetLibrary();
     // What this window stored in its bank, to undo and redo; owned by the frame, made by
     // OnCreate (null before).
     BankEditHistory* GetHistory() const { return m_pHistory; }
@@ -58,6 +60,13 @@ public:
 
     // Enables each Edit command only when it can act now; Undo and Redo say what they do.
     void UpdateEditCommands();
+    // Until the grid's first paint (or CompleteAfterFirstPaint, whichever comes first) the
+    // Edit commands take the bank's shared history to be as the document found it when it
+    // opened the bank: of a bank that no step named then, the history is not asked again for
+    // what Undo, Redo and Revert to Opened would do, which it cannot have had since unless
+    // another program wrote the bank meanwhile. Right after that paint the commands ask it.
+    // For the window's start-up, before the command line's bank is opened.
+    void HoldHistoryUntilPainted() { m_bHistoryAsOpened = true; }
 
     // Shows the document's title, a dash and "Tavrel" in the window's title. The title names
     // what the grid shows: while the document holds no bank (it failed to open, or another
@@ -108,6 +117,8 @@ private:
     void OnViewArrangementPanel();
     // View > Library shows the dock with the focus in its filter, or hides it.
     void OnViewLibrary();
+    // Makes the Library dock, in the place the window's restored state keeps for it (below the
+    // grid, hidden, without one).
     void CreateLibrary();
     // The arrangement panel docked at the right, Find over the grid, the cells' tooltips and
     // the status bar's count of the arrangements shown.
@@ -130,6 +141,8 @@ private:
     void OnNextPane(bool bForward);
     // PlaceArrangementPanel once control is back in the event loop (not inside a layout).
     void QueuePanelPlacement();
+    // The end of HoldHistoryUntilPainted: the commands ask the history from now on.
+    void ReleaseHistoryHold();
 
     CTavrelDoc* m_pDocument;
     CTavrelView* m_pView = nullptr;
@@ -152,4 +165,5 @@ private:
     int m_nWidthMovedBelow = 0;
     bool m_bPlacementQueued = false;
     bool m_bWindowResized = false;
+    bool m_bHistoryAsOpened = false;
 };

@@ -347,10 +347,13 @@ int CTavrelApp::CreateMainFrame(const ShellCommand& command)
         qobject_cast<StartUpStyle*>(QApplication::style()) == nullptr)
         QApplication::setStyle(new StartUpStyle(QApplication::style()->name()));
 
-    // The document follows what other programs do to its bank.
+    // The document follows what other programs do to its bank once the window has been
+    // painted (ShowMainFrame).
     m_pDocument = std::make_unique<CTavrelDoc>();
-    m_pBankWatcher = std::make_unique<BankWatcher>(m_pDocument.get());
     m_pMainFrame = std::make_unique<CMainFrame>(m_pDocument.get());
+    // The bank named on the command line opens before the window is first painted.
+    if (!m_bNoWindow)
+        m_pMainFrame->HoldHistoryUntilPainted();
     if (m_pMainFrame->OnCreate() == -1)
     {
         m_pMainFrame.reset();
@@ -415,10 +418,14 @@ void CTavrelApp::ShowMainFrame()
     m_pMainFrame->show();
     m_pMainFrame->update();
     m_pMainFrame->setAcceptDrops(true);
-    // The pictures, the panel's page of an arrangement, the lock keys' state and the answers
-    // to the desktop's open requests are not needed for the first paint.
+    // The pictures, the panel's page of an arrangement, the lock keys' state, the watch on the
+    // bank and the answers to the desktop's open requests are not needed for the first paint.
     CMainFrame* pFrame = m_pMainFrame.get();
     new FirstPaintFollower(pFrame->GetView(), [this, pFrame] {
+        // The document follows what other programs do to its bank; the first look finds what
+        // they did since it was opened (the document compares the file with it as opened).
+        m_pBankWatcher = std::make_unique<BankWatcher>(m_pDocument.get());
+        m_pBankWatcher->Check();
         // The lock keys' state takes seven round trips to the X server; the indicators show
         // it from the next paint on.
         m_pLockKeys = std::make_unique<LockKeyMonitor>();

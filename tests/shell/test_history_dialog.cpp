@@ -155,6 +155,27 @@ private Q_SLOTS:
         QVERIFY(m_pMessages->Messages().empty());
     }
 
+    // Of a bank that no step named when the window opened it, a step that tavrel-cli records
+    // before the window's first paint is Undo's once the window has been painted.
+    void stepRecordedBeforeTheFirstPaintIsUndone()
+    {
+        const std::string strBank =
+            BankBuilder(164).AddRecord("Intro").AddRecord("Verse").WriteTo(m_dir, "fresh.arr");
+        const Bytes original = ReadFile(strBank);
+        m_pMessages = std::make_unique<MessageCapture>();
+        m_pApp = std::make_unique<CTavrelApp>();
+        QVERIFY(m_pApp->InitInstance(OpenCommand(strBank)));
+        QAction* pUndo = m_pApp->GetMainFrame()->GetCommands()->Action(ID_EDIT_UNDO);
+        QVERIFY(!pUndo->isEnabled());
+        QCOMPARE(RunCli({"rename", QString::fromStdString(strBank), "1", "Chorus"}), 0);
+        QVERIFY(QTest::qWaitForWindowActive(m_pApp->GetMainFrame()));
+        QTRY_VERIFY(pUndo->isEnabled());
+        QVERIFY2(pUndo->text().contains(QStringLiteral("Chorus")), qPrintable(pUndo->text()));
+        QTest::keySequence(m_pApp->GetMainFrame(), QKeySequence(QStringLiteral("Ctrl+Z")));
+        QCOMPARE(ReadFile(strBank), original);
+        QVERIFY(m_pMessages->Messages().empty());
+    }
+
     // Run as a process of its own (the editor opens the history once a process): with the
     // profile's setting off, edits go on and nothing is recorded.
     void turnedOffInTheProfileRecordsNothing()

@@ -2,6 +2,7 @@
 #include "app/editor/arrangement_dlg.h"
 #include "app/editor/arrangement_panel.h"
 #include "app/editor/grid_find.h"
+#include "app/editor/library_dock.h"
 #include "app/editor/local_path.h"
 #include "app/editor/set_list_window.h"
 #include "app/editor/shell_settings.h"
@@ -226,6 +227,7 @@ private slots:
     void openingTheOpenBankOnlyRaisesTheWindow();
     void droppedFileOpens();
     void viewToggles();
+    void libraryKeepsItsPlaceOverStartsThatDoNotShowIt();
     void setListFromTheMenusBuildsAndOpensTheBank();
     void titleAfterAFailedOpen_data();
     void titleAfterAFailedOpen();
@@ -1155,6 +1157,55 @@ void TestTavrelApp::viewToggles()
     QVERIFY(!pFrame->GetStatusBar()->isVisible());
     pStatusBarItem->trigger();
     QVERIFY(pFrame->GetStatusBar()->isVisible());
+}
+
+// The Library, put at the left with a filter and shown, is in the next start's window from the
+// start, where it was; hidden, it stays hidden, and once shown again (after a start that never
+// showed it) it is back at the left with its filter.
+void TestTavrelApp::libraryKeepsItsPlaceOverStartsThatDoNotShowIt()
+{
+    qputenv("TAVREL_LIBRARY", QByteArray::fromStdString(m_pDir->Path("library.sqlite3")));
+    const auto Restart = [this] {
+        m_pApp->GetMainFrame()->close();
+        m_pApp.reset();
+        return Start(Command(ShellCommand::FileNew))->GetMainFrame();
+    };
+    const auto ShownLibrary = [](CMainFrame* pFrame) {
+        auto* pLibrary = pFrame->findChild<LibraryDock*>();
+        return pLibrary != nullptr && !pLibrary->isHidden() ? pLibrary : nullptr;
+    };
+    CMainFrame* pFrame = Start(Command(ShellCommand::FileNew))->GetMainFrame();
+    QVERIFY(ShownLibrary(pFrame) == nullptr);
+    QVERIFY(!Action(ID_VIEW_LIBRARY)->isChecked());
+    LibraryDock* pLibrary = pFrame->GetLibrary();
+    pFrame->addDockWidget(Qt::LeftDockWidgetArea, pLibrary);
+    Action(ID_VIEW_LIBRARY)->trigger();
+    QVERIFY(!pLibrary->isHidden());
+    pLibrary->FilterField()->setText(QStringLiteral("Sax"));
+
+    // Shown in the window before it is painted.
+    pFrame = Restart();
+    pLibrary = ShownLibrary(pFrame);
+    QVERIFY(pLibrary != nullptr);
+    QCOMPARE(pFrame->dockWidgetArea(pLibrary), Qt::LeftDockWidgetArea);
+    QCOMPARE(pLibrary->FilterField()->text(), QStringLiteral("Sax"));
+    QVERIFY(Action(ID_VIEW_LIBRARY)->isChecked());
+    Action(ID_VIEW_LIBRARY)->trigger();
+    QVERIFY(pLibrary->isHidden());
+
+    // Two starts that leave it hidden, then View > Library.
+    pFrame = Restart();
+    QVERIFY(ShownLibrary(pFrame) == nullptr);
+    QVERIFY(!Action(ID_VIEW_LIBRARY)->isChecked());
+    pFrame = Restart();
+    QVERIFY(QTest::qWaitForWindowExposed(pFrame));
+    Action(ID_VIEW_LIBRARY)->trigger();
+    pLibrary = ShownLibrary(pFrame);
+    QVERIFY(pLibrary != nullptr);
+    QCOMPARE(pFrame->dockWidgetArea(pLibrary), Qt::LeftDockWidgetArea);
+    QCOMPARE(pLibrary->FilterField()->text(), QStringLiteral("Sax"));
+    QVERIFY(Action(ID_VIEW_LIBRARY)->isChecked());
+    qunsetenv("TAVREL_LIBRARY");
 }
 
 void TestTavrelApp::titleAfterAFailedOpen_data()
