@@ -166,8 +166,9 @@ int main(int argc, char** argv)
     const std::string strMake =
         "sqlite3 '" + strHistory +
         "' \"BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-        "10000) INSERT INTO steps(id, time_ms, program, words, kind) SELECT 1000000 + i, "
-        "1798000000000 + i, 'tavrel-cli', 'set ' || (i % 64) || ' --tempo 90', 0 FROM n; "
+        "10000) INSERT INTO steps(id, time_ms, program, words, kind, first_write, last_write) "
+        "SELECT 1000000 + i, 1798000000000 + i, 'tavrel-cli', 'set ' || (i % 64) || ' --tempo "
+        "90', 0, 1000000 + i, 1000000 + i FROM n; "
         "INSERT INTO writes(id, step, bank, path, device, inode, size, state) SELECT id, id, '" +
         strListed + "', '" + strListed +
         "', 1, 1, 10528, 1 FROM steps WHERE id > 1000000; INSERT INTO records(write, idx, "

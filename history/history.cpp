@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history.h"
+#include "history/log_vfs.h"
 #include "model/posix_io.h"
 
 #include <sqlite3.h>
@@ -22,7 +23,7 @@ namespace tavrel::history
 namespace
 {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
 // The write-ahead log is checkpointed into the database once it holds this many pages (SQLite's
 // own default), after a write's bank is durable rather than inside the commit that must come
@@ -47,6 +48,15 @@ const char* const kMigrations[] = {
     "CREATE TABLE records(write INTEGER NOT NULL REFERENCES writes(id) ON DELETE CASCADE,"
     " idx INTEGER NOT NULL, before BLOB NOT NULL, after BLOB NOT NULL,"
     " PRIMARY KEY(write, idx)) WITHOUT ROWID;",
+    // 1 -> 2: fewer pages written by each commit. A step keeps the range of its writes' ids
+    // (its first and its last write; other steps' writes may lie between), which stands for the
+    // index of writes by step; steps are found by time in a pass over them (a prune).
+    "ALTER TABLE steps ADD COLUMN first_write INTEGER;"
+    "ALTER TABLE steps ADD COLUMN last_write INTEGER;"
+    "UPDATE steps SET (first_write, last_write) = (SELECT min(id), max(id) FROM writes"
+    " WHERE step = steps.id);"
+    "DROP INDEX writes_step;"
+    "DROP INDEX steps_time;",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
@@ -252,7 +262,7 @@ int CHistory::OpenDatabase()
     // needed.
     const int nOpen = sqlite3_open_v2(
         m_strPath.c_str(), &m_pDb,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, LogVfsName());
     ::umask(nOld);
     if (nOpen != SQLITE_OK)
     {
@@ -515,6 +525,19 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
         }
         if (bOk)
         {
+            CStatement range(Cached("UPDATE steps SET first_write = coalesce(first_write, ?1), "
+                                    "last_write = ?1 WHERE id = ?2"),
+                             true);
+            bOk = static_cast<bool>(range);
+            if (bOk)
+            {
+                range.Bind(1, nWrite);
+                range.Bind(2, nStep);
+                bOk = range.Step() == SQLITE_DONE;
+            }
+        }
+        if (bOk)
+        {
             // The records go in rows of kRecordsAtOnce a statement, the rest one by one.
             CStatement many(Cached(kInsertRecords), true);
             CStatement one(
@@ -544,8 +567,15 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
                 one.Reset();
             }
         }
-        // The entry must be on disk before the bank is touched: this commit is synced.
-        if (bOk && RunCached("COMMIT") == SQLITE_OK)
+        // The entry must be on disk before the bank is touched: this commit is synced, its
+        // log's frames handed to the system as one write just before the sync.
+        int nCommit = SQLITE_ERROR;
+        if (bOk)
+        {
+            const CGatherLogWrites gather(LogSync::kKept);
+            nCommit = RunCached("COMMIT");
+        }
+        if (nCommit == SQLITE_OK)
         {
             if (m_bStepOpen)
                 m_nStep = nStep;
@@ -564,10 +594,18 @@ void CHistory::MarkDone(long long nId)
 {
     KillAt("done");
     // Not synced: a mark lost in a crash is made again by the next program to open the bank,
-    // which finds the write's after bytes there.
-    RunCached("PRAGMA synchronous=NORMAL");
-    SetWriteState(nId, WriteState::kDone);
-    RunCached("PRAGMA synchronous=FULL");
+    // which finds the write's after bytes there. Its log's frames reach the file as one write.
+    if (LogVfsName() != nullptr)
+    {
+        const CGatherLogWrites gather(LogSync::kLeftOut);
+        SetWriteState(nId, WriteState::kDone);
+    }
+    else
+    {
+        RunCached("PRAGMA synchronous=NORMAL");
+        SetWriteState(nId, WriteState::kDone);
+        RunCached("PRAGMA synchronous=FULL");
+    }
     Checkpoint();
 }
 
@@ -605,7 +643,8 @@ void CHistory::Abandon(long long nId)
     if (bOk)
     {
         CStatement empty(Prepare("DELETE FROM steps WHERE id = ? AND NOT EXISTS "
-                                 "(SELECT 1 FROM writes WHERE step = steps.id)"));
+                                 "(SELECT 1 FROM writes w WHERE w.id BETWEEN steps.first_write AND "
+                                 "steps.last_write AND w.step = steps.id)"));
         bOk = static_cast<bool>(empty);
         if (bOk)
         {
@@ -635,13 +674,15 @@ void CHistory::SetWriteState(long long nWrite, WriteState eState)
 
 // The banks a step wrote, one a line: the last column of a step.
 constexpr const char* kStepBanks = "(SELECT group_concat(bank, char(10)) FROM (SELECT DISTINCT "
-                                   "bank FROM writes b WHERE b.step = s.id)) ";
+                                   "bank FROM writes b WHERE b.id BETWEEN s.first_write AND "
+                                   "s.last_write AND b.step = s.id)) ";
 
 // Columns: id, time_ms, program, words, kind, target, undone_by, pending, indices, banks.
 constexpr const char* kStepColumns =
     "SELECT s.id, s.time_ms, s.program, s.words, s.kind, coalesce(s.target, 0), "
     "coalesce(s.undone_by, 0), "
-    "(SELECT count(*) FROM writes p WHERE p.step = s.id AND p.state = 0), ";
+    "(SELECT count(*) FROM writes p WHERE p.id BETWEEN s.first_write AND s.last_write AND "
+    "p.step = s.id AND p.state = 0), ";
 
 std::vector<HistoryStep> CHistory::ReadSteps(sqlite3_stmt* pStatement, bool bIndices)
 {
@@ -864,8 +905,9 @@ long long CHistory::RemoveSteps(const char* pszWhich, long long nValue)
     if (m_pDb == nullptr || Exec("BEGIN IMMEDIATE") != SQLITE_OK)
         return 0;
     const std::string strChosen = std::string("SELECT s.id FROM steps s WHERE (") + pszWhich +
-                                  ") AND NOT EXISTS (SELECT 1 FROM writes p WHERE p.step = s.id "
-                                  "AND p.state = 0)";
+                                  ") AND NOT EXISTS (SELECT 1 FROM writes p WHERE p.id BETWEEN "
+                                  "s.first_write AND s.last_write AND p.step = s.id AND "
+                                  "p.state = 0)";
     bool bOk =
         Exec("CREATE TEMP TABLE IF NOT EXISTS chosen(id INTEGER PRIMARY KEY)") == SQLITE_OK &&
         Exec("DELETE FROM temp.chosen") == SQLITE_OK;
@@ -949,8 +991,9 @@ long long CHistory::PruneToSize(long long nMostBytes)
         {
             CStatement oldest(
                 Prepare("SELECT s.id, (SELECT coalesce(sum(length(r.before) + length(r.after) + "
-                        "48), 0) FROM writes w JOIN records r ON r.write = w.id WHERE w.step = "
-                        "s.id) + length(s.words) + 96 FROM steps s WHERE s.id < (SELECT max(id) "
+                        "48), 0) FROM writes w JOIN records r ON r.write = w.id WHERE w.id BETWEEN "
+                        "s.first_write AND s.last_write AND w.step = s.id) + length(s.words) + 96 "
+                        "FROM steps s WHERE s.id < (SELECT max(id) "
                         "FROM steps) ORDER BY s.id"));
             if (!oldest)
                 break;
