@@ -48,15 +48,20 @@ const char* const kMigrations[] = {
     "CREATE TABLE records(write INTEGER NOT NULL REFERENCES writes(id) ON DELETE CASCADE,"
     " idx INTEGER NOT NULL, before BLOB NOT NULL, after BLOB NOT NULL,"
     " PRIMARY KEY(write, idx)) WITHOUT ROWID;",
-    // 1 -> 2: fewer pages written by each commit. A step keeps the range of its writes' ids
-    // (its first and its last write; other steps' writes may lie between), which stands for the
-    // index of writes by step; steps are found by time in a pass over them (a prune).
+    // 1 -> 2: four pages written by a commit of one record instead of seven. A step keeps the
+    // range of its writes' ids (its first and its last write; other steps' writes may lie
+    // between), which stands for the index of writes by step; the index of a bank's writes
+    // holds their state, which stands for the index of the pending writes; steps are pruned by
+    // time from the oldest on, which stands for the index of steps by time.
     "ALTER TABLE steps ADD COLUMN first_write INTEGER;"
     "ALTER TABLE steps ADD COLUMN last_write INTEGER;"
     "UPDATE steps SET (first_write, last_write) = (SELECT min(id), max(id) FROM writes"
     " WHERE step = steps.id);"
     "DROP INDEX writes_step;"
-    "DROP INDEX steps_time;",
+    "DROP INDEX steps_time;"
+    "DROP INDEX writes_pending;"
+    "DROP INDEX writes_bank;"
+    "CREATE INDEX writes_bank ON writes(bank, step, state);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
@@ -454,6 +459,20 @@ void CHistory::EndStep()
     m_nStep = 0;
 }
 
+const std::string& CHistory::KeyOf(const JournalBank& bank)
+{
+    // The same path to the same file is the same bank: its key is resolved once.
+    if (bank.strPath != m_strKeyPath || bank.nDevice != m_nKeyDevice ||
+        bank.nInode != m_nKeyInode || m_strKey.empty())
+    {
+        m_strKey = BankKey(bank.strPath);
+        m_strKeyPath = bank.strPath;
+        m_nKeyDevice = bank.nDevice;
+        m_nKeyInode = bank.nInode;
+    }
+    return m_strKey;
+}
+
 long long CHistory::MakeStep(const std::string& strWords)
 {
     CStatement insert(Cached("INSERT INTO steps(time_ms, program, words, kind, target) "
@@ -514,7 +533,7 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
             if (bOk)
             {
                 write.Bind(1, nStep);
-                write.Bind(2, BankKey(bank.strPath));
+                write.Bind(2, KeyOf(bank));
                 write.Bind(3, bank.strPath);
                 write.Bind(4, static_cast<long long>(bank.nDevice));
                 write.Bind(5, static_cast<long long>(bank.nInode));
@@ -956,7 +975,11 @@ int CHistory::FirstLaterBefore(const std::string& strBank, int nIndex, long long
 
 long long CHistory::Prune(long long nOlderThanMs)
 {
-    return RemoveSteps("s.time_ms < ?1", nOlderThanMs);
+    // From the oldest step on, up to the first that is not older (a clock set back can leave an
+    // older step after it, which a later prune removes).
+    return RemoveSteps("s.time_ms < ?1 AND s.id < coalesce((SELECT f.id FROM steps f WHERE "
+                       "f.time_ms >= ?1 ORDER BY f.id LIMIT 1), 9223372036854775807)",
+                       nOlderThanMs);
 }
 
 long long CHistory::SizeBytes()

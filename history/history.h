@@ -168,7 +168,8 @@ public:
                          std::vector<unsigned char>& abBefore);
     void SetWriteState(long long nWrite, WriteState eState);
 
-    // Removes the steps older than nOlderThanMs (since the epoch); gives how many.
+    // Removes the steps older than nOlderThanMs (since the epoch), from the oldest on up to the
+    // first one that is not older; gives how many.
     long long Prune(long long nOlderThanMs);
     // Removes the oldest steps until the history holds at most nMostBytes (SizeBytes); the
     // newest step is always kept, and so are steps still pending. Gives how many went.
@@ -204,6 +205,9 @@ private:
     // Checkpoints the write-ahead log into the database once it is long enough.
     void Checkpoint();
     long long MakeStep(const std::string& strWords);
+    // BankKey of the bank a write goes to, kept for the next write to the same file by the
+    // same path.
+    const std::string& KeyOf(const JournalBank& bank);
     std::vector<HistoryStep> ReadSteps(sqlite3_stmt* pStatement, bool bIndices);
 
     std::string m_strPath;
@@ -214,6 +218,10 @@ private:
     bool m_bDamagedAtOpen = false;
     std::map<std::string, sqlite3_stmt*> m_cache;
     int m_nLogPages = 0; // in the write-ahead log at the last commit
+    std::string m_strKeyPath;
+    unsigned long long m_nKeyDevice = 0;
+    unsigned long long m_nKeyInode = 0;
+    std::string m_strKey;
     // The step being made.
     bool m_bStepOpen = false;
     std::string m_strStepWords;

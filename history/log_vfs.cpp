@@ -36,10 +36,10 @@ struct LogFile
 {
     sqlite3_file base;
     sqlite3_file* pReal;
-    char* pBuffer;      // the gathered bytes, malloc'd
-    int nBuffered;      // how many
-    int nCapacity;      // the buffer's size
-    sqlite3_int64 nAt;  // where in the file the first gathered byte goes
+    char* pBuffer;     // the gathered bytes, malloc'd
+    int nBuffered;     // how many
+    int nCapacity;     // the buffer's size
+    sqlite3_int64 nAt; // where in the file the first gathered byte goes
 };
 
 LogFile* Of(sqlite3_file* pFile)
@@ -52,9 +52,9 @@ int Flush(LogFile* p)
 {
     int nCode = SQLITE_OK;
     for (int nDone = 0; nCode == SQLITE_OK && nDone < p->nBuffered; nDone += kMostAtOnce)
-        nCode = p->pReal->pMethods->xWrite(p->pReal, p->pBuffer + nDone,
-                                           std::min(kMostAtOnce, p->nBuffered - nDone),
-                                           p->nAt + nDone);
+        nCode =
+            p->pReal->pMethods->xWrite(p->pReal, p->pBuffer + nDone,
+                                       std::min(kMostAtOnce, p->nBuffered - nDone), p->nAt + nDone);
     p->nBuffered = 0;
     return nCode;
 }
@@ -63,8 +63,8 @@ int Close(sqlite3_file* pFile)
 {
     LogFile* p = Of(pFile);
     const int nFlushed = Flush(p);
-    const int nCode = p->pReal->pMethods != nullptr ? p->pReal->pMethods->xClose(p->pReal)
-                                                    : SQLITE_OK;
+    const int nCode =
+        p->pReal->pMethods != nullptr ? p->pReal->pMethods->xClose(p->pReal) : SQLITE_OK;
     std::free(p->pBuffer);
     p->pBuffer = nullptr;
     return nFlushed != SQLITE_OK ? nFlushed : nCode;
@@ -232,11 +232,25 @@ const char* LogVfsName()
         g_pSystem = sqlite3_vfs_find(nullptr);
         if (g_pSystem == nullptr)
             return;
-        g_methods = {3,        Close,    Read,       Write,
-                     Truncate, Sync,     FileSize,   Lock,
-                     Unlock,   CheckReservedLock, FileControl, SectorSize,
-                     DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier,
-                     ShmUnmap, Fetch,    Unfetch};
+        g_methods = {3,
+                     Close,
+                     Read,
+                     Write,
+                     Truncate,
+                     Sync,
+                     FileSize,
+                     Lock,
+                     Unlock,
+                     CheckReservedLock,
+                     FileControl,
+                     SectorSize,
+                     DeviceCharacteristics,
+                     ShmMap,
+                     ShmLock,
+                     ShmBarrier,
+                     ShmUnmap,
+                     Fetch,
+                     Unfetch};
         g_vfs = *g_pSystem;
         g_vfs.szOsFile = static_cast<int>(sizeof(LogFile)) + g_pSystem->szOsFile;
         g_vfs.pNext = nullptr;

@@ -96,7 +96,8 @@ std::vector<long long> Ids(const std::vector<HistoryStep>& steps)
 
 JournalRecord Record(int nIndex, unsigned char nBefore, unsigned char nAfter)
 {
-    return {nIndex, std::vector<unsigned char>(164, nBefore), std::vector<unsigned char>(164, nAfter)};
+    return {nIndex, std::vector<unsigned char>(164, nBefore),
+            std::vector<unsigned char>(164, nAfter)};
 }
 
 JournalBank Bank(const std::string& strPath)
@@ -125,19 +126,28 @@ TEST(HistoryStore, FirstSchemaIsCarriedForward)
             " (2, 2000, 'tavrel', 'Paste of 2 arrangements', 0, NULL, NULL),"
             " (3, 3000, 'tavrel-cli', 'rename 5 X', 0, NULL, NULL),"
             " (4, 4000, 'tavrel-cli', 'set 3 --tempo 90', 1, 1, NULL);"
-            "INSERT INTO writes VALUES(1, 1, '" + strA + "', '" + strA + "', 1, 1, 10528, 1),"
-            " (2, 2, '" + strA + "', '" + strA + "', 1, 1, 10528, 1),"
-            " (3, 3, '" + strA + "', '" + strA + "', 1, 1, 10528, 0),"
-            " (4, 2, '" + strB + "', '" + strB + "', 1, 2, 10528, 1),"
-            " (5, 4, '" + strA + "', '" + strA + "', 1, 1, 10528, 1);"
+            "INSERT INTO writes VALUES(1, 1, '" +
+            strA + "', '" + strA +
+            "', 1, 1, 10528, 1),"
+            " (2, 2, '" +
+            strA + "', '" + strA +
+            "', 1, 1, 10528, 1),"
+            " (3, 3, '" +
+            strA + "', '" + strA +
+            "', 1, 1, 10528, 0),"
+            " (4, 2, '" +
+            strB + "', '" + strB +
+            "', 1, 2, 10528, 1),"
+            " (5, 4, '" +
+            strA + "', '" + strA +
+            "', 1, 1, 10528, 1);"
             "INSERT INTO records VALUES(1, 3, zeroblob(164), x'01'), (2, 7, x'02', x'03'),"
             " (2, 8, x'04', x'05'), (3, 5, x'06', x'07'), (4, 0, x'08', x'09'),"
             " (5, 3, x'01', zeroblob(164));"));
 
     {
-        CHistory history(strHistory, "test", [](const std::string& strMessage) {
-            ADD_FAILURE() << strMessage;
-        });
+        CHistory history(strHistory, "test",
+                         [](const std::string& strMessage) { ADD_FAILURE() << strMessage; });
         ASSERT_TRUE(history.IsOpen());
         EXPECT_EQ(IntFromSql(strHistory, "PRAGMA user_version"), 2);
 
@@ -170,9 +180,8 @@ TEST(HistoryStore, FirstSchemaIsCarriedForward)
         EXPECT_EQ(history.NewestStepAt(strA, 2500), 2);
 
         // A new step of two writes, with another program's step between them.
-        CHistory other(strHistory, "other", [](const std::string& strMessage) {
-            ADD_FAILURE() << strMessage;
-        });
+        CHistory other(strHistory, "other",
+                       [](const std::string& strMessage) { ADD_FAILURE() << strMessage; });
         ASSERT_TRUE(other.IsOpen());
         history.BeginStep("replace-sound 1 2");
         const long long nFirst = history.Begin("x", Bank(strA), {Record(1, 1, 2)});
@@ -210,9 +219,8 @@ TEST(HistoryStore, FirstSchemaIsCarriedForward)
         EXPECT_FALSE(history.StepById(3, step));
     }
     // Opened again, the history is as it was left.
-    CHistory again(strHistory, "test", [](const std::string& strMessage) {
-        ADD_FAILURE() << strMessage;
-    });
+    CHistory again(strHistory, "test",
+                   [](const std::string& strMessage) { ADD_FAILURE() << strMessage; });
     ASSERT_TRUE(again.IsOpen());
     EXPECT_EQ(again.Steps({}).size(), 3U);
     EXPECT_EQ(TextFromSql(strHistory, "PRAGMA integrity_check"), "ok");
