@@ -279,6 +279,9 @@ int CHistory::OpenDatabase()
     }
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
     sqlite3_extended_result_codes(m_pDb, 1);
+    // A new database is made of 2 KiB pages (a commit of one record writes four of them to the
+    // log, half the bytes to sync of 4 KiB pages); an existing one keeps its own.
+    Exec("PRAGMA page_size=2048");
     // Turning a new database to WAL takes it whole, and SQLite does not wait for that lock
     // through the busy timeout: a second program starting at the same moment waits here.
     int nMode = Exec("PRAGMA journal_mode=WAL");
