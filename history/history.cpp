@@ -25,11 +25,11 @@ namespace
 
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
-// The write-ahead log is checkpointed into the database once it holds this many pages (SQLite's
-// own default), after a write's bank is durable rather than inside the commit that must come
-// before it. The log keeps its length after a checkpoint and is written over from its start, which
-// costs a sync less than lengthening a file.
-constexpr int kCheckpointPages = 1000;
+// The write-ahead log is checkpointed into the database once it holds this many bytes of pages
+// (SQLite's own default of 1,000 pages of 4 KiB), after a write's bank is durable rather than
+// inside the commit that must come before it. The log keeps its length after a checkpoint and is
+// written over from its start, which costs a sync less than lengthening a file.
+constexpr int kCheckpointBytes = 1000 * 4096;
 
 // Each version's statements, applied in order from the database's user_version.
 const char* const kMigrations[] = {
@@ -307,6 +307,11 @@ int CHistory::OpenDatabase()
             GiveUp(sqlite3_errmsg(m_pDb));
         return 0;
     }
+    {
+        CStatement pageSize(Prepare("PRAGMA page_size"));
+        const long long nPageSize = pageSize && pageSize.Step() == SQLITE_ROW ? pageSize.Int(0) : 0;
+        m_nCheckpointPages = nPageSize > 0 ? static_cast<int>(kCheckpointBytes / nPageSize) : 1000;
+    }
     // Replaces SQLite's checkpoint at the end of a commit: the pages are counted here and
     // checkpointed by Checkpoint.
     sqlite3_wal_hook(
@@ -321,7 +326,7 @@ int CHistory::OpenDatabase()
 
 void CHistory::Checkpoint()
 {
-    if (m_pDb == nullptr || m_nLogPages < kCheckpointPages)
+    if (m_pDb == nullptr || m_nLogPages < m_nCheckpointPages)
         return;
     // Passive: a program reading or writing the history at the moment is not waited for; the
     // pages it holds are checkpointed by a later call.

@@ -217,7 +217,8 @@ private:
     IWriteJournal* m_pFollower = nullptr;
     bool m_bDamagedAtOpen = false;
     std::map<std::string, sqlite3_stmt*> m_cache;
-    int m_nLogPages = 0; // in the write-ahead log at the last commit
+    int m_nLogPages = 0;           // in the write-ahead log at the last commit
+    int m_nCheckpointPages = 1000; // the log's length that is checkpointed
     std::string m_strKeyPath;
     unsigned long long m_nKeyDevice = 0;
     unsigned long long m_nKeyInode = 0;
