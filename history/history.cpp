@@ -50,7 +50,8 @@ const char* const kMigrations[] = {
     " PRIMARY KEY(write, idx)) WITHOUT ROWID;",
     // 1 -> 2: four pages written by a commit of one record instead of seven. A step keeps the
     // range of its writes' ids (its first and its last write; other steps' writes may lie
-    // between), which stands for the index of writes by step; the index of a bank's writes
+    // between), which stands for the index of writes by step (a step without it, made by an
+    // older version still running, is looked for among all writes); the index of a bank's writes
     // holds their state, which stands for the index of the pending writes; steps are pruned by
     // time from the oldest on, which stands for the index of steps by time.
     "ALTER TABLE steps ADD COLUMN first_write INTEGER;"
@@ -669,9 +670,10 @@ void CHistory::Abandon(long long nId)
     bool bStepGone = false;
     if (bOk)
     {
-        CStatement empty(Prepare("DELETE FROM steps WHERE id = ? AND NOT EXISTS "
-                                 "(SELECT 1 FROM writes w WHERE w.id BETWEEN steps.first_write AND "
-                                 "steps.last_write AND w.step = steps.id)"));
+        CStatement empty(
+            Prepare("DELETE FROM steps WHERE id = ? AND NOT EXISTS "
+                    "(SELECT 1 FROM writes w WHERE w.id BETWEEN coalesce(steps.first_write, 0) "
+                    "AND coalesce(steps.last_write, 9223372036854775807) AND w.step = steps.id)"));
         bOk = static_cast<bool>(empty);
         if (bOk)
         {
@@ -700,15 +702,17 @@ void CHistory::SetWriteState(long long nWrite, WriteState eState)
 }
 
 // The banks a step wrote, one a line: the last column of a step.
-constexpr const char* kStepBanks = "(SELECT group_concat(bank, char(10)) FROM (SELECT DISTINCT "
-                                   "bank FROM writes b WHERE b.id BETWEEN s.first_write AND "
-                                   "s.last_write AND b.step = s.id)) ";
+constexpr const char* kStepBanks =
+    "(SELECT group_concat(bank, char(10)) FROM (SELECT DISTINCT "
+    "bank FROM writes b WHERE b.id BETWEEN coalesce(s.first_write, 0) AND "
+    "coalesce(s.last_write, 9223372036854775807) AND b.step = s.id)) ";
 
 // Columns: id, time_ms, program, words, kind, target, undone_by, pending, indices, banks.
 constexpr const char* kStepColumns =
     "SELECT s.id, s.time_ms, s.program, s.words, s.kind, coalesce(s.target, 0), "
     "coalesce(s.undone_by, 0), "
-    "(SELECT count(*) FROM writes p WHERE p.id BETWEEN s.first_write AND s.last_write AND "
+    "(SELECT count(*) FROM writes p WHERE p.id BETWEEN coalesce(s.first_write, 0) AND "
+    "coalesce(s.last_write, 9223372036854775807) AND "
     "p.step = s.id AND p.state = 0), ";
 
 std::vector<HistoryStep> CHistory::ReadSteps(sqlite3_stmt* pStatement, bool bIndices)
@@ -933,7 +937,8 @@ long long CHistory::RemoveSteps(const char* pszWhich, long long nValue)
         return 0;
     const std::string strChosen = std::string("SELECT s.id FROM steps s WHERE (") + pszWhich +
                                   ") AND NOT EXISTS (SELECT 1 FROM writes p WHERE p.id BETWEEN "
-                                  "s.first_write AND s.last_write AND p.step = s.id AND "
+                                  "coalesce(s.first_write, 0) AND coalesce(s.last_write, "
+                                  "9223372036854775807) AND p.step = s.id AND "
                                   "p.state = 0)";
     bool bOk =
         Exec("CREATE TEMP TABLE IF NOT EXISTS chosen(id INTEGER PRIMARY KEY)") == SQLITE_OK &&
@@ -1023,7 +1028,8 @@ long long CHistory::PruneToSize(long long nMostBytes)
             CStatement oldest(
                 Prepare("SELECT s.id, (SELECT coalesce(sum(length(r.before) + length(r.after) + "
                         "48), 0) FROM writes w JOIN records r ON r.write = w.id WHERE w.id BETWEEN "
-                        "s.first_write AND s.last_write AND w.step = s.id) + length(s.words) + 96 "
+                        "coalesce(s.first_write, 0) AND coalesce(s.last_write, "
+                        "9223372036854775807) AND w.step = s.id) + length(s.words) + 96 "
                         "FROM steps s WHERE s.id < (SELECT max(id) "
                         "FROM steps) ORDER BY s.id"));
             if (!oldest)

@@ -205,6 +205,21 @@ TEST(HistoryStore, FirstSchemaIsCarriedForward)
         EXPECT_EQ(step.banks, (std::vector<std::string>{strB}));
         EXPECT_EQ(Ids(other.Steps(strB)), (std::vector<long long>{nStep + 1, nStep, 2}));
 
+        // A step that a program of the first version, still running, made after the migration
+        // (without the range of its writes) still finds its banks.
+        ASSERT_TRUE(RunSql(
+            strHistory, "INSERT INTO steps(id, time_ms, program, words, kind) VALUES(500, 5000, "
+                        "'old', 'set 4 --tempo 70', 0); INSERT INTO writes(step, bank, path, "
+                        "device, inode, size, state) VALUES(500, '" +
+                            strB + "', '" + strB +
+                            "', 1, 2, 10528, 1); INSERT INTO records VALUES(last_insert_rowid(), "
+                            "4, x'0A', x'0B');"));
+        ASSERT_TRUE(history.StepById(500, step));
+        EXPECT_EQ(step.banks, (std::vector<std::string>{strB}));
+        EXPECT_TRUE(step.bDone);
+        history.Abandon(IntFromSql(strHistory, "SELECT id FROM writes WHERE step = 500"));
+        EXPECT_FALSE(history.StepById(500, step));
+
         // The steps before step 4's time go, with their writes and records, except the pending
         // one.
         EXPECT_EQ(history.Prune(3500), 2);
