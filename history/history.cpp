@@ -416,7 +416,7 @@ int CHistory::Exec(const char* pszSql)
 
 sqlite3_stmt* CHistory::Cached(const char* pszSql)
 {
-    const auto it = m_cache.find(pszSql);
+    const auto it = m_cache.find(std::string_view(pszSql));
     if (it != m_cache.end())
         return it->second;
     sqlite3_stmt* pStatement = Prepare(pszSql);

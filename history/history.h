@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -216,7 +217,7 @@ private:
     sqlite3* m_pDb = nullptr;
     IWriteJournal* m_pFollower = nullptr;
     bool m_bDamagedAtOpen = false;
-    std::map<std::string, sqlite3_stmt*> m_cache;
+    std::map<std::string, sqlite3_stmt*, std::less<>> m_cache; // by text, looked up in place
     int m_nLogPages = 0;           // in the write-ahead log at the last commit
     int m_nCheckpointPages = 1000; // the log's length that is checkpointed
     std::string m_strKeyPath;
