@@ -5,10 +5,10 @@
 // - a bulk edit of 1,000 records (a layout 131 bank: layout 164 counts at most 255), in one
 //   transaction, with and without;
 // - `tavrel-cli history BANK` over 10^4 steps against the sqlite3 shell reading the same steps.
-// The repetitions of each pair are interleaved; the fastest of each side and the median count,
-// each as its own ratio. The edits are measured after a first round of bulk edits, as in a
-// history in use for a while (its write-ahead log at its working length). Prints a Markdown
-// table. history_speed [REPETITIONS] (default 15).
+// The repetitions of each pair are interleaved in a loop of their own, the side going first
+// taking turns; the fastest of each side and the median count, each as its own ratio. The edits are
+// measured after a first round of bulk edits, as in a history in use for a while (its write-ahead
+// log at its working length). Prints a Markdown table. history_speed [REPETITIONS] (default 15).
 
 #include "history/history.h"
 #include "model/arrangement_file.h"
@@ -153,21 +153,30 @@ int main(int argc, char** argv)
     // A first round: the log reaches its working length (a checkpoint, then written over).
     for (int i = 0; i < 40; ++i)
         EditOnce(strBig, 1000, &history);
-    for (int i = 0; i < nRepetitions; ++i)
-    {
-        single.with.push_back(EditOnce(strSmall, 1, &history));
-        single.without.push_back(EditOnce(strSmall, 1, nullptr));
-        bulk.without.push_back(EditOnce(strBig, 1000, nullptr));
-        bulk.with.push_back(EditOnce(strBig, 1000, &history));
-    }
+    // Each pair in a loop of its own, the side that goes first taking turns: the work after a
+    // bulk edit (the old bank's blocks freed, the file system catching up) would otherwise
+    // fall on the side that always follows it.
+    const auto measure = [&](Pair& pair, const std::string& strBank, int nRecords) {
+        for (int i = 0; i < nRepetitions; ++i)
+            for (int nSide = 0; nSide < 2; ++nSide)
+            {
+                if ((nSide == 0) == (i % 2 == 0))
+                    pair.with.push_back(EditOnce(strBank, nRecords, &history));
+                else
+                    pair.without.push_back(EditOnce(strBank, nRecords, nullptr));
+            }
+    };
+    measure(bulk, strBig, 1000);
+    measure(single, strSmall, 1);
 
     // 10^4 steps of one record each on a bank of their own, made in one transaction.
     const std::string strListed = dir.Path("listed.arr");
     const std::string strMake =
         "sqlite3 '" + strHistory +
         "' \"BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-        "10000) INSERT INTO steps(id, time_ms, program, words, kind) SELECT 1000000 + i, "
-        "1798000000000 + i, 'tavrel-cli', 'set ' || (i % 64) || ' --tempo 90', 0 FROM n; "
+        "10000) INSERT INTO steps(id, time_ms, program, words, kind, first_write, last_write) "
+        "SELECT 1000000 + i, 1798000000000 + i, 'tavrel-cli', 'set ' || (i % 64) || ' --tempo "
+        "90', 0, 1000000 + i, 1000000 + i FROM n; "
         "INSERT INTO writes(id, step, bank, path, device, inode, size, state) SELECT id, id, '" +
         strListed + "', '" + strListed +
         "', 1, 1, 10528, 1 FROM steps WHERE id > 1000000; INSERT INTO records(write, idx, "

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history.h"
+#include "history/log_vfs.h"
 #include "model/posix_io.h"
 
 #include <sqlite3.h>
@@ -22,13 +23,13 @@ namespace tavrel::history
 namespace
 {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
-// The write-ahead log is checkpointed into the database once it holds this many pages (SQLite's
-// own default), after a write's bank is durable rather than inside the commit that must come
-// before it. The log keeps its length after a checkpoint and is written over from its start, which
-// costs a sync less than lengthening a file.
-constexpr int kCheckpointPages = 1000;
+// The write-ahead log is checkpointed into the database once it holds this many bytes of pages
+// (SQLite's own default of 1,000 pages of 4 KiB), after a write's bank is durable rather than
+// inside the commit that must come before it. The log keeps its length after a checkpoint and is
+// written over from its start, which costs a sync less than lengthening a file.
+constexpr int kCheckpointBytes = 1000 * 4096;
 
 // Each version's statements, applied in order from the database's user_version.
 const char* const kMigrations[] = {
@@ -47,6 +48,21 @@ const char* const kMigrations[] = {
     "CREATE TABLE records(write INTEGER NOT NULL REFERENCES writes(id) ON DELETE CASCADE,"
     " idx INTEGER NOT NULL, before BLOB NOT NULL, after BLOB NOT NULL,"
     " PRIMARY KEY(write, idx)) WITHOUT ROWID;",
+    // 1 -> 2: four pages written by a commit of one record instead of seven. A step keeps the
+    // range of its writes' ids (its first and its last write; other steps' writes may lie
+    // between), which stands for the index of writes by step (a step without it, made by an
+    // older version still running, is looked for among all writes); the index of a bank's writes
+    // holds their state, which stands for the index of the pending writes; steps are pruned by
+    // time from the oldest on, which stands for the index of steps by time.
+    "ALTER TABLE steps ADD COLUMN first_write INTEGER;"
+    "ALTER TABLE steps ADD COLUMN last_write INTEGER;"
+    "UPDATE steps SET (first_write, last_write) = (SELECT min(id), max(id) FROM writes"
+    " WHERE step = steps.id);"
+    "DROP INDEX writes_step;"
+    "DROP INDEX steps_time;"
+    "DROP INDEX writes_pending;"
+    "DROP INDEX writes_bank;"
+    "CREATE INDEX writes_bank ON writes(bank, step, state);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
@@ -252,7 +268,7 @@ int CHistory::OpenDatabase()
     // needed.
     const int nOpen = sqlite3_open_v2(
         m_strPath.c_str(), &m_pDb,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, LogVfsName());
     ::umask(nOld);
     if (nOpen != SQLITE_OK)
     {
@@ -264,6 +280,9 @@ int CHistory::OpenDatabase()
     }
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
     sqlite3_extended_result_codes(m_pDb, 1);
+    // A new database is made of 2 KiB pages (a commit of one record writes four of them to the
+    // log, half the bytes to sync of 4 KiB pages); an existing one keeps its own.
+    Exec("PRAGMA page_size=2048");
     // Turning a new database to WAL takes it whole, and SQLite does not wait for that lock
     // through the busy timeout: a second program starting at the same moment waits here.
     int nMode = Exec("PRAGMA journal_mode=WAL");
@@ -289,6 +308,11 @@ int CHistory::OpenDatabase()
             GiveUp(sqlite3_errmsg(m_pDb));
         return 0;
     }
+    {
+        CStatement pageSize(Prepare("PRAGMA page_size"));
+        const long long nPageSize = pageSize && pageSize.Step() == SQLITE_ROW ? pageSize.Int(0) : 0;
+        m_nCheckpointPages = nPageSize > 0 ? static_cast<int>(kCheckpointBytes / nPageSize) : 1000;
+    }
     // Replaces SQLite's checkpoint at the end of a commit: the pages are counted here and
     // checkpointed by Checkpoint.
     sqlite3_wal_hook(
@@ -303,7 +327,7 @@ int CHistory::OpenDatabase()
 
 void CHistory::Checkpoint()
 {
-    if (m_pDb == nullptr || m_nLogPages < kCheckpointPages)
+    if (m_pDb == nullptr || m_nLogPages < m_nCheckpointPages)
         return;
     // Passive: a program reading or writing the history at the moment is not waited for; the
     // pages it holds are checkpointed by a later call.
@@ -392,7 +416,7 @@ int CHistory::Exec(const char* pszSql)
 
 sqlite3_stmt* CHistory::Cached(const char* pszSql)
 {
-    const auto it = m_cache.find(pszSql);
+    const auto it = m_cache.find(std::string_view(pszSql));
     if (it != m_cache.end())
         return it->second;
     sqlite3_stmt* pStatement = Prepare(pszSql);
@@ -442,6 +466,20 @@ void CHistory::EndStep()
 {
     m_bStepOpen = false;
     m_nStep = 0;
+}
+
+const std::string& CHistory::KeyOf(const JournalBank& bank)
+{
+    // The same path to the same file is the same bank: its key is resolved once.
+    if (bank.strPath != m_strKeyPath || bank.nDevice != m_nKeyDevice ||
+        bank.nInode != m_nKeyInode || m_strKey.empty())
+    {
+        m_strKey = BankKey(bank.strPath);
+        m_strKeyPath = bank.strPath;
+        m_nKeyDevice = bank.nDevice;
+        m_nKeyInode = bank.nInode;
+    }
+    return m_strKey;
 }
 
 long long CHistory::MakeStep(const std::string& strWords)
@@ -504,13 +542,26 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
             if (bOk)
             {
                 write.Bind(1, nStep);
-                write.Bind(2, BankKey(bank.strPath));
+                write.Bind(2, KeyOf(bank));
                 write.Bind(3, bank.strPath);
                 write.Bind(4, static_cast<long long>(bank.nDevice));
                 write.Bind(5, static_cast<long long>(bank.nInode));
                 write.Bind(6, bank.nSize);
                 bOk = write.Step() == SQLITE_DONE;
                 nWrite = sqlite3_last_insert_rowid(m_pDb);
+            }
+        }
+        if (bOk)
+        {
+            CStatement range(Cached("UPDATE steps SET first_write = coalesce(first_write, ?1), "
+                                    "last_write = ?1 WHERE id = ?2"),
+                             true);
+            bOk = static_cast<bool>(range);
+            if (bOk)
+            {
+                range.Bind(1, nWrite);
+                range.Bind(2, nStep);
+                bOk = range.Step() == SQLITE_DONE;
             }
         }
         if (bOk)
@@ -544,8 +595,15 @@ long long CHistory::Begin(const std::string& strStep, const JournalBank& bank,
                 one.Reset();
             }
         }
-        // The entry must be on disk before the bank is touched: this commit is synced.
-        if (bOk && RunCached("COMMIT") == SQLITE_OK)
+        // The entry must be on disk before the bank is touched: this commit is synced, its
+        // log's frames handed to the system as one write just before the sync.
+        int nCommit = SQLITE_ERROR;
+        if (bOk)
+        {
+            const CGatherLogWrites gather(LogSync::kKept);
+            nCommit = RunCached("COMMIT");
+        }
+        if (nCommit == SQLITE_OK)
         {
             if (m_bStepOpen)
                 m_nStep = nStep;
@@ -564,10 +622,18 @@ void CHistory::MarkDone(long long nId)
 {
     KillAt("done");
     // Not synced: a mark lost in a crash is made again by the next program to open the bank,
-    // which finds the write's after bytes there.
-    RunCached("PRAGMA synchronous=NORMAL");
-    SetWriteState(nId, WriteState::kDone);
-    RunCached("PRAGMA synchronous=FULL");
+    // which finds the write's after bytes there. Its log's frames reach the file as one write.
+    if (LogVfsName() != nullptr)
+    {
+        const CGatherLogWrites gather(LogSync::kLeftOut);
+        SetWriteState(nId, WriteState::kDone);
+    }
+    else
+    {
+        RunCached("PRAGMA synchronous=NORMAL");
+        SetWriteState(nId, WriteState::kDone);
+        RunCached("PRAGMA synchronous=FULL");
+    }
     Checkpoint();
 }
 
@@ -604,8 +670,10 @@ void CHistory::Abandon(long long nId)
     bool bStepGone = false;
     if (bOk)
     {
-        CStatement empty(Prepare("DELETE FROM steps WHERE id = ? AND NOT EXISTS "
-                                 "(SELECT 1 FROM writes WHERE step = steps.id)"));
+        CStatement empty(
+            Prepare("DELETE FROM steps WHERE id = ? AND NOT EXISTS "
+                    "(SELECT 1 FROM writes w WHERE w.id BETWEEN coalesce(steps.first_write, 0) "
+                    "AND coalesce(steps.last_write, 9223372036854775807) AND w.step = steps.id)"));
         bOk = static_cast<bool>(empty);
         if (bOk)
         {
@@ -634,14 +702,18 @@ void CHistory::SetWriteState(long long nWrite, WriteState eState)
 }
 
 // The banks a step wrote, one a line: the last column of a step.
-constexpr const char* kStepBanks = "(SELECT group_concat(bank, char(10)) FROM (SELECT DISTINCT "
-                                   "bank FROM writes b WHERE b.step = s.id)) ";
+constexpr const char* kStepBanks =
+    "(SELECT group_concat(bank, char(10)) FROM (SELECT DISTINCT "
+    "bank FROM writes b WHERE b.id BETWEEN coalesce(s.first_write, 0) AND "
+    "coalesce(s.last_write, 9223372036854775807) AND b.step = s.id)) ";
 
 // Columns: id, time_ms, program, words, kind, target, undone_by, pending, indices, banks.
 constexpr const char* kStepColumns =
     "SELECT s.id, s.time_ms, s.program, s.words, s.kind, coalesce(s.target, 0), "
     "coalesce(s.undone_by, 0), "
-    "(SELECT count(*) FROM writes p WHERE p.step = s.id AND p.state = 0), ";
+    "(SELECT count(*) FROM writes p WHERE p.id BETWEEN coalesce(s.first_write, 0) AND "
+    "coalesce(s.last_write, 9223372036854775807) AND "
+    "p.step = s.id AND p.state = 0), ";
 
 std::vector<HistoryStep> CHistory::ReadSteps(sqlite3_stmt* pStatement, bool bIndices)
 {
@@ -864,8 +936,10 @@ long long CHistory::RemoveSteps(const char* pszWhich, long long nValue)
     if (m_pDb == nullptr || Exec("BEGIN IMMEDIATE") != SQLITE_OK)
         return 0;
     const std::string strChosen = std::string("SELECT s.id FROM steps s WHERE (") + pszWhich +
-                                  ") AND NOT EXISTS (SELECT 1 FROM writes p WHERE p.step = s.id "
-                                  "AND p.state = 0)";
+                                  ") AND NOT EXISTS (SELECT 1 FROM writes p WHERE p.id BETWEEN "
+                                  "coalesce(s.first_write, 0) AND coalesce(s.last_write, "
+                                  "9223372036854775807) AND p.step = s.id AND "
+                                  "p.state = 0)";
     bool bOk =
         Exec("CREATE TEMP TABLE IF NOT EXISTS chosen(id INTEGER PRIMARY KEY)") == SQLITE_OK &&
         Exec("DELETE FROM temp.chosen") == SQLITE_OK;
@@ -914,7 +988,11 @@ int CHistory::FirstLaterBefore(const std::string& strBank, int nIndex, long long
 
 long long CHistory::Prune(long long nOlderThanMs)
 {
-    return RemoveSteps("s.time_ms < ?1", nOlderThanMs);
+    // From the oldest step on, up to the first that is not older (a clock set back can leave an
+    // older step after it, which a later prune removes).
+    return RemoveSteps("s.time_ms < ?1 AND s.id < coalesce((SELECT f.id FROM steps f WHERE "
+                       "f.time_ms >= ?1 ORDER BY f.id LIMIT 1), 9223372036854775807)",
+                       nOlderThanMs);
 }
 
 long long CHistory::SizeBytes()
@@ -949,8 +1027,10 @@ long long CHistory::PruneToSize(long long nMostBytes)
         {
             CStatement oldest(
                 Prepare("SELECT s.id, (SELECT coalesce(sum(length(r.before) + length(r.after) + "
-                        "48), 0) FROM writes w JOIN records r ON r.write = w.id WHERE w.step = "
-                        "s.id) + length(s.words) + 96 FROM steps s WHERE s.id < (SELECT max(id) "
+                        "48), 0) FROM writes w JOIN records r ON r.write = w.id WHERE w.id BETWEEN "
+                        "coalesce(s.first_write, 0) AND coalesce(s.last_write, "
+                        "9223372036854775807) AND w.step = s.id) + length(s.words) + 96 "
+                        "FROM steps s WHERE s.id < (SELECT max(id) "
                         "FROM steps) ORDER BY s.id"));
             if (!oldest)
                 break;

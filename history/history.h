@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -168,7 +169,8 @@ public:
                          std::vector<unsigned char>& abBefore);
     void SetWriteState(long long nWrite, WriteState eState);
 
-    // Removes the steps older than nOlderThanMs (since the epoch); gives how many.
+    // Removes the steps older than nOlderThanMs (since the epoch), from the oldest on up to the
+    // first one that is not older; gives how many.
     long long Prune(long long nOlderThanMs);
     // Removes the oldest steps until the history holds at most nMostBytes (SizeBytes); the
     // newest step is always kept, and so are steps still pending. Gives how many went.
@@ -204,6 +206,9 @@ private:
     // Checkpoints the write-ahead log into the database once it is long enough.
     void Checkpoint();
     long long MakeStep(const std::string& strWords);
+    // BankKey of the bank a write goes to, kept for the next write to the same file by the
+    // same path.
+    const std::string& KeyOf(const JournalBank& bank);
     std::vector<HistoryStep> ReadSteps(sqlite3_stmt* pStatement, bool bIndices);
 
     std::string m_strPath;
@@ -212,8 +217,13 @@ private:
     sqlite3* m_pDb = nullptr;
     IWriteJournal* m_pFollower = nullptr;
     bool m_bDamagedAtOpen = false;
-    std::map<std::string, sqlite3_stmt*> m_cache;
-    int m_nLogPages = 0; // in the write-ahead log at the last commit
+    std::map<std::string, sqlite3_stmt*, std::less<>> m_cache; // by text, looked up in place
+    int m_nLogPages = 0;           // in the write-ahead log at the last commit
+    int m_nCheckpointPages = 1000; // the log's length that is checkpointed
+    std::string m_strKeyPath;
+    unsigned long long m_nKeyDevice = 0;
+    unsigned long long m_nKeyInode = 0;
+    std::string m_strKey;
     // The step being made.
     bool m_bStepOpen = false;
     std::string m_strStepWords;
