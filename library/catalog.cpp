@@ -10,11 +10,13 @@
 #include "model/arrangement_record.h"
 #include "model/bank_format.h"
 #include "model/korg_file_set.h"
+#include "model/sound_ref.h"
 
 #include <sqlite3.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,12 +25,16 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace tavrel::library
@@ -44,14 +50,66 @@ struct CCatalog::FileState
     bool operator==(const FileState&) const = default;
 };
 
+// The ids of the names, head sounds and track sets this connection has read or written, so that
+// a row of the same one again costs a look-up in memory. They hold as long as no other
+// connection writes (names, sounds and track sets are dropped only by a full scan): a write
+// transaction forgets them when PRAGMA data_version says another one did, and this
+// connection's own drops and a change of the definition file forget them too.
+struct CCatalog::Interned
+{
+    struct Id
+    {
+        long long nId = 0;
+        bool bUsed = true; // written since the last ForgetUse
+    };
+    std::unordered_map<std::string, Id> names;        // by the Latin-1 name
+    std::unordered_map<unsigned long long, Id> heads; // by bank << 32 | number
+    std::unordered_map<std::string, Id> trackSets;    // by layout and (slot, bank, number)s
+    long long nDataVersion = -1;
+    std::string strDefinitions; // the definition file's setting, read at each write transaction
+    std::string strKey;         // a key's bytes, kept from one look-up to the next
+
+    void Forget()
+    {
+        names.clear();
+        heads.clear();
+        trackSets.clear();
+    }
+    void ForgetUse()
+    {
+        for (auto* pMap : {&names, &trackSets})
+            for (auto& entry : *pMap)
+                entry.second.bUsed = false;
+        for (auto& entry : heads)
+            entry.second.bUsed = false;
+    }
+    template <class TMap>
+    static std::set<long long> Used(const TMap& map)
+    {
+        std::set<long long> used;
+        for (const auto& entry : map)
+            if (entry.second.bUsed)
+                used.insert(entry.second.nId);
+        return used;
+    }
+};
+
 namespace
 {
 
 // Raised with every change of the tables or of what a row holds: an older catalog is rebuilt.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
 // Banks read between two commits of a scan.
 constexpr int kBanksPerCommit = 500;
+// An arrangement's row id: its bank's id above these bits, its index below.
+constexpr int kIndexBits = 32;
+// The values of an arrangement's row, and how many rows one statement writes.
+constexpr int kRowValues = 9;
+constexpr int kRowsPerInsert = 64;
+constexpr const char* kAddRow = "INSERT OR REPLACE INTO arrangements(id, name, head, tempo, "
+                                "drum_maps, kick, snare, tracks, hash) VALUES "
+                                "(?, ?, ?, ?, ?, ?, ?, ?, ?)";
 // Nothing this large is a bank (layout 164 holds at most 255 records of 164 bytes).
 constexpr long long kLargestBank = 64LL * 1024 * 1024;
 
@@ -61,18 +119,25 @@ CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
 CREATE TABLE banks(
   id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, device INTEGER, inode INTEGER,
   size INTEGER, time_ns INTEGER, layout INTEGER, model INTEGER, count INTEGER, problem TEXT);
+CREATE TABLE names(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, folded TEXT NOT NULL);
+CREATE TABLE sounds(id INTEGER PRIMARY KEY, ref TEXT NOT NULL, name TEXT NOT NULL,
+  UNIQUE(ref, name));
+CREATE TABLE track_sets(id INTEGER PRIMARY KEY, tracks TEXT NOT NULL UNIQUE, refs TEXT NOT NULL);
 CREATE TABLE arrangements(
-  id INTEGER PRIMARY KEY, bank INTEGER NOT NULL REFERENCES banks(id), idx INTEGER NOT NULL,
-  layout INTEGER NOT NULL, name TEXT NOT NULL, head_ref TEXT NOT NULL, head_name TEXT NOT NULL,
-  tempo INTEGER NOT NULL, drum_maps TEXT NOT NULL, kick INTEGER NOT NULL, snare INTEGER NOT NULL,
-  tracks TEXT NOT NULL, sounds TEXT NOT NULL, hash INTEGER NOT NULL);
-CREATE INDEX arrangements_bank ON arrangements(bank, idx);
-CREATE VIRTUAL TABLE names USING fts5(name, content='arrangements', content_rowid='id',
-  tokenize='trigram');
+  id INTEGER PRIMARY KEY, name INTEGER NOT NULL, head INTEGER NOT NULL, tempo INTEGER NOT NULL,
+  drum_maps INTEGER NOT NULL, kick INTEGER NOT NULL, snare INTEGER NOT NULL,
+  tracks INTEGER NOT NULL, hash INTEGER NOT NULL);
 )";
-// The index of names is kept row by row for a few banks; a scan that reads many banks leaves
-// it (settings: names_stale = 1, committed with its first batch) and builds it again whole at
-// its end, which costs a tenth of keeping it. While it is stale, text is searched in every name.
+// An arrangement's row is a handful of numbers: its id is (bank id << kIndexBits) + index, so
+// that a bank's rows lie together without an index of their own, and its name, head sound and
+// tracks are rows of tables that hold each distinct one once (a collection repeats them: the
+// same style names, the same sound of each track). A name is held with its folded form
+// (Folded), so that a search for text looks at each distinct name once, with instr. A track
+// set holds the tracks packed (Pack: slot, reference, sound name, track name, each track in
+// turn) and the references among them (" A11 B22 "). The head's sound row has ref and name
+// empty when it is unset. drum_maps packs the four maps (1 to 256) in 9 bits each, the first
+// lowest. Names, sounds and track sets that no arrangement holds any more are dropped at the
+// end of a full scan.
 
 std::string RealPath(const std::string& strPath)
 {
@@ -160,10 +225,9 @@ public:
     CStatement& operator=(const CStatement&) = delete;
     explicit operator bool() const { return m_p != nullptr; }
     void Bind(int n, long long nValue) { sqlite3_bind_int64(m_p, n, nValue); }
-    void Bind(int n, const std::string& strValue)
+    void Bind(int n, std::string_view value)
     {
-        sqlite3_bind_text(m_p, n, strValue.data(), static_cast<int>(strValue.size()),
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_p, n, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     }
     int Step() { return sqlite3_step(m_p); }
     void Reset()
@@ -187,11 +251,11 @@ private:
 };
 
 // Strings packed into one column: each as its length, a colon and its bytes.
-void Pack(std::string& strOut, const std::string& strPart)
+void Pack(std::string& strOut, std::string_view part)
 {
-    strOut += std::to_string(strPart.size());
+    strOut += std::to_string(part.size());
     strOut += ':';
-    strOut += strPart;
+    strOut += part;
 }
 
 bool Unpack(const std::string& strIn, std::size_t& nAt, std::string& strPart)
@@ -273,41 +337,47 @@ void TrackNameHoldsFunction(sqlite3_context* pContext, int, sqlite3_value** ppAr
     sqlite3_result_int(pContext, 0);
 }
 
-// The number of characters of a UTF-8 text.
-std::size_t Characters(const std::string& strText)
-{
-    std::size_t n = 0;
-    for (const char c : strText)
-        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u)
-            ++n;
-    return n;
-}
-
+// 64 bits of a record's bytes, eight at a time: each word mixed in by a multiply and a shift,
+// the rest byte by byte, the length last.
 unsigned long long HashOf(const unsigned char* pBytes, int nSize)
 {
-    // FNV-1a, 64 bits.
-    unsigned long long nHash = 1469598103934665603ULL;
-    for (int n = 0; n < nSize; ++n)
+    constexpr unsigned long long kMultiplier = 0x9E3779B97F4A7C15ULL;
+    unsigned long long nHash = 0x243F6A8885A308D3ULL;
+    int n = 0;
+    for (; n + 8 <= nSize; n += 8)
     {
-        nHash ^= pBytes[n];
-        nHash *= 1099511628211ULL;
+        unsigned long long nWord = 0;
+        std::memcpy(&nWord, pBytes + n, 8);
+        nHash = (nHash ^ nWord) * kMultiplier;
+        nHash ^= nHash >> 29;
     }
-    return nHash;
+    for (; n < nSize; ++n)
+        nHash = (nHash ^ pBytes[n]) * 0x100000001B3ULL;
+    nHash = (nHash ^ static_cast<unsigned long long>(nSize)) * kMultiplier;
+    return nHash ^ (nHash >> 32);
 }
 
-// The records of one bank, through the model's scan.
+// The records of one bank, through the model's scan, block by block into one buffer.
 class CCollect : public CRecordScan
 {
 public:
-    explicit CCollect(std::vector<std::vector<unsigned char>>& records) : m_records(records) {}
+    explicit CCollect(std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
     int OnRecord(int, const unsigned char* pBytes, int nSize) override
     {
-        m_records.emplace_back(pBytes, pBytes + nSize);
+        m_bytes.insert(m_bytes.end(), pBytes, pBytes + nSize);
+        return 1;
+    }
+    int OnRecords(int, const unsigned char* pBytes, int nRecords, int nSize, int& nTaken) override
+    {
+        m_bytes.insert(m_bytes.end(), pBytes,
+                       pBytes +
+                           static_cast<std::size_t>(nRecords) * static_cast<std::size_t>(nSize));
+        nTaken = nRecords;
         return 1;
     }
 
 private:
-    std::vector<std::vector<unsigned char>>& m_records;
+    std::vector<unsigned char>& m_bytes;
 };
 
 struct BankContents
@@ -315,13 +385,18 @@ struct BankContents
     int nLayout = 0;
     int nModel = 0;
     int nCount = 0;
-    std::vector<std::vector<unsigned char>> records;
+    std::vector<unsigned char> bytes; // the records read, nLayout bytes each
+    long long Records() const
+    {
+        return nLayout > 0 ? static_cast<long long>(bytes.size()) / nLayout : 0;
+    }
 };
 
 // Reads the bank at strPath the model's way (the registry, the bank file of its layout, its
 // scan). A bank this user may not open for writing is read through a copy in memory.
 int ReadBankFile(const std::string& strPath, BankContents& contents, std::string& strWhy)
 {
+    contents.bytes.clear();
     CKorgFileSet fileSet;
     if (!fileSet.Open(strPath.c_str()))
     {
@@ -410,8 +485,8 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
     }
     else
     {
-        contents.records.reserve(static_cast<std::size_t>(nCount));
-        CCollect collect(contents.records);
+        contents.bytes.clear();
+        CCollect collect(contents.bytes);
         int nEnd = 0;
         if (!pBank->ScanRecords(0, collect, nEnd))
         {
@@ -424,6 +499,181 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
         ::close(nCopy);
     return nResult;
 }
+
+} // namespace
+
+// A bank read, with the values of its records that need no look-up of a name: what a scan's
+// readers hand to the thread that writes the catalog.
+struct CCatalog::ReadBank
+{
+    struct Values
+    {
+        std::uint32_t nNameAt = 0, nNameLength = 0; // the Latin-1 name, in strTexts
+        std::uint32_t nKeyAt = 0, nKeyLength = 0;   // the track set's key (TracksKey), in strTexts
+        int nHeadBank = -1, nHeadNumber = -1;
+        int nTempo = 0, nKick = 0, nSnare = 0;
+        long long nMaps = 0; // as the column drum_maps
+        unsigned long long nHash = 0;
+    };
+    BankContents contents;
+    int nRead = 0;
+    std::string strWhy;
+    std::vector<Values> values;
+    std::string strTexts;
+};
+
+namespace
+{
+
+// The key of a record's track set: its layout, then each track that exists as slot, bank and
+// number.
+void AppendTracksKey(std::string& strKey, int nLayout, CArrangementRecord& record, CSoundRef& ref)
+{
+    strKey += static_cast<char>(nLayout);
+    for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+    {
+        if (record.GetTrackName(t) == nullptr)
+            continue;
+        record.GetTrackProgram(t, ref);
+        const int anKey[3] = {t, ref.m_nBank, ref.m_nNumber};
+        strKey.append(reinterpret_cast<const char*>(anKey), sizeof anKey);
+    }
+}
+
+// Reads the bank at strPath into bank. Safe on any thread: it looks up no sound name.
+void PrepareBank(const std::string& strPath, CCatalog::ReadBank& bank)
+{
+    bank.strWhy.clear();
+    bank.values.clear();
+    bank.strTexts.clear();
+    bank.nRead = ReadBankFile(strPath, bank.contents, bank.strWhy);
+    if (!bank.nRead)
+        return;
+    std::unique_ptr<CArrangementRecord> pRecord = tavrel::words::NewRecord(bank.contents.nLayout);
+    if (!pRecord)
+    {
+        bank.nRead = 0;
+        bank.strWhy = "a bank of layout " + std::to_string(bank.contents.nLayout);
+        return;
+    }
+    CArrangementRecord& record = *pRecord;
+    const std::span<unsigned char> abRecord = RecordBytes(record);
+    const std::size_t nSize = abRecord.size();
+    const long long nRecords = bank.contents.Records();
+    bank.values.resize(static_cast<std::size_t>(nRecords));
+    tavrel::words::NameBuffer nameBuffer;
+    CSoundRef ref;
+    for (long long n = 0; n < nRecords; ++n)
+    {
+        const unsigned char* pBytes =
+            bank.contents.bytes.data() + static_cast<std::size_t>(n) * nSize;
+        std::memcpy(abRecord.data(), pBytes, nSize);
+        CCatalog::ReadBank::Values& values = bank.values[static_cast<std::size_t>(n)];
+        const std::string_view name = tavrel::words::ReadRecordName(record, nameBuffer);
+        values.nNameAt = static_cast<std::uint32_t>(bank.strTexts.size());
+        values.nNameLength = static_cast<std::uint32_t>(name.size());
+        bank.strTexts += name;
+        values.nKeyAt = static_cast<std::uint32_t>(bank.strTexts.size());
+        AppendTracksKey(bank.strTexts, bank.contents.nLayout, record, ref);
+        values.nKeyLength = static_cast<std::uint32_t>(bank.strTexts.size() - values.nKeyAt);
+        record.GetHeadReference(ref);
+        values.nHeadBank = ref.m_nBank;
+        values.nHeadNumber = ref.m_nNumber;
+        record.GetTempo(values.nTempo);
+        record.GetKickDesignation(values.nKick);
+        record.GetSnareDesignation(values.nSnare);
+        for (int v = tavrel::format::kVariationCount; v >= 1; --v)
+        {
+            int nMap = 0;
+            record.GetDrumMap(v, nMap);
+            values.nMaps = values.nMaps << 9 | (nMap & 0x1FF);
+        }
+        values.nHash = HashOf(pBytes, static_cast<int>(nSize));
+    }
+}
+
+// Reads banks ahead of the thread that writes them, on threads of its own, in the order of
+// paths; a single processor reads each when it is asked for. Stops its threads when it goes.
+class CReadAhead
+{
+public:
+    // As many banks as this many readers keep ready before the writer takes them.
+    static constexpr std::size_t kAhead = 64;
+
+    explicit CReadAhead(std::vector<const std::string*> paths) : m_paths(std::move(paths))
+    {
+        m_banks.resize(m_paths.size());
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int nCpus = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+        // The writer keeps one processor; three readers keep it busy.
+        const int nReaders = m_paths.size() < 2 ? 0 : std::min(nCpus - 1, 3);
+        for (int n = 0; n < nReaders; ++n)
+            m_readers.emplace_back([this] { Read(); });
+    }
+    ~CReadAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& reader : m_readers)
+            reader.join();
+    }
+    CReadAhead(const CReadAhead&) = delete;
+    CReadAhead& operator=(const CReadAhead&) = delete;
+
+    // Bank n (taken in turn from 0); valid until the next call.
+    const CCatalog::ReadBank& Take(std::size_t n)
+    {
+        if (m_readers.empty())
+        {
+            m_taken = std::make_unique<CCatalog::ReadBank>();
+            PrepareBank(*m_paths[n], *m_taken);
+            return *m_taken;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_banks[n] != nullptr; });
+        m_taken = std::move(m_banks[n]);
+        m_nTaken = n + 1;
+        lock.unlock();
+        m_changed.notify_all();
+        return *m_taken;
+    }
+
+private:
+    void Read()
+    {
+        for (;;)
+        {
+            std::size_t n = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_bStop || m_nNext < m_nTaken + kAhead; });
+                if (m_bStop || m_nNext >= m_paths.size())
+                    return;
+                n = m_nNext++;
+            }
+            auto pBank = std::make_unique<CCatalog::ReadBank>();
+            PrepareBank(*m_paths[n], *pBank);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_banks[n] = std::move(pBank);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::vector<const std::string*> m_paths;
+    std::vector<std::unique_ptr<CCatalog::ReadBank>> m_banks;
+    std::unique_ptr<CCatalog::ReadBank> m_taken;
+    std::vector<std::thread> m_readers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_nNext = 0, m_nTaken = 0;
+    bool m_bStop = false;
+};
 
 // Walks strFolder and its subfolders for banks (*.arr, any case), without following links.
 void FindBanks(const std::string& strFolder,
@@ -474,7 +724,10 @@ std::string DefaultLibraryPath()
     return tavrel::posix::UserFolder("XDG_DATA_HOME", "/.local/share") + "/tavrel/library.sqlite3";
 }
 
-CCatalog::CCatalog(std::string strPath) : m_strPath(std::move(strPath)) {}
+CCatalog::CCatalog(std::string strPath)
+    : m_strPath(std::move(strPath)), m_pInterned(std::make_unique<Interned>())
+{
+}
 
 CCatalog::~CCatalog()
 {
@@ -502,6 +755,147 @@ void CCatalog::Close()
     if (m_pDb != nullptr)
         sqlite3_close_v2(m_pDb);
     m_pDb = nullptr;
+    m_pInterned->Forget();
+    m_pInterned->nDataVersion = -1;
+}
+
+int CCatalog::BeginWrite()
+{
+    if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+        return 0;
+    Interned& interned = *m_pInterned;
+    CStatement version(Cached("PRAGMA data_version"));
+    const long long nVersion = version && version.Step() == SQLITE_ROW ? version.Int(0) : -2;
+    if (nVersion != interned.nDataVersion || nVersion == -2)
+        interned.Forget();
+    interned.nDataVersion = nVersion;
+    interned.strDefinitions = Setting("definitions");
+    return 1;
+}
+
+long long CCatalog::NameId(std::string_view latin1)
+{
+    Interned& interned = *m_pInterned;
+    interned.strKey.assign(latin1);
+    const auto it = interned.names.find(interned.strKey);
+    if (it != interned.names.end())
+    {
+        it->second.bUsed = true;
+        return it->second.nId;
+    }
+    const std::string strName = tavrel::words::Latin1ToUtf8(latin1);
+    long long nId = 0;
+    CStatement find(Cached("SELECT id FROM names WHERE name = ?"));
+    find.Bind(1, strName);
+    if (find.Step() == SQLITE_ROW)
+        nId = find.Int(0);
+    else
+    {
+        CStatement add(Cached("INSERT INTO names(name, folded) VALUES (?, ?)"));
+        add.Bind(1, strName);
+        add.Bind(2, Folded(strName));
+        if (add.Step() != SQLITE_DONE)
+            return Fail({});
+        nId = sqlite3_last_insert_rowid(m_pDb);
+    }
+    interned.names.emplace(interned.strKey, Interned::Id{nId});
+    return nId;
+}
+
+long long CCatalog::HeadSoundId(int nBank, int nNumber)
+{
+    Interned& interned = *m_pInterned;
+    const unsigned long long nKey = static_cast<unsigned long long>(static_cast<unsigned>(nBank))
+                                        << 32 |
+                                    static_cast<unsigned>(nNumber);
+    const auto it = interned.heads.find(nKey);
+    if (it != interned.heads.end())
+    {
+        it->second.bUsed = true;
+        return it->second.nId;
+    }
+    const tavrel::words::SoundRefValue ref{nBank, nNumber, {}};
+    const std::string strRef = ref.Text();
+    // The head's name depends neither on the layout nor on the definition file.
+    const std::string strName =
+        ref.IsSet() ? tavrel::words::Latin1ToUtf8(tavrel::words::LookUpSoundName(
+                          tavrel::format::kRecordSize164, tavrel::words::SoundField::kHead, nBank,
+                          nNumber, nullptr))
+                    : std::string();
+    long long nId = 0;
+    CStatement find(Cached("SELECT id FROM sounds WHERE ref = ? AND name = ?"));
+    find.Bind(1, strRef);
+    find.Bind(2, strName);
+    if (find.Step() == SQLITE_ROW)
+        nId = find.Int(0);
+    else
+    {
+        CStatement add(Cached("INSERT INTO sounds(ref, name) VALUES (?, ?)"));
+        add.Bind(1, strRef);
+        add.Bind(2, strName);
+        if (add.Step() != SQLITE_DONE)
+            return Fail({});
+        nId = sqlite3_last_insert_rowid(m_pDb);
+    }
+    interned.heads.emplace(nKey, Interned::Id{nId});
+    return nId;
+}
+
+long long CCatalog::TrackSetId(int nLayout, std::string_view key, const unsigned char* pRecord)
+{
+    Interned& interned = *m_pInterned;
+    interned.strKey.assign(key);
+    const auto it = interned.trackSets.find(interned.strKey);
+    if (it != interned.trackSets.end())
+    {
+        it->second.bUsed = true;
+        return it->second.nId;
+    }
+    const std::string strKey = interned.strKey;
+    std::unique_ptr<CArrangementRecord> pObject = tavrel::words::NewRecord(nLayout);
+    if (!pObject)
+        return Fail("a bank of layout " + std::to_string(nLayout));
+    CArrangementRecord& record = *pObject;
+    const std::span<unsigned char> abRecord = RecordBytes(record);
+    std::memcpy(abRecord.data(), pRecord, abRecord.size());
+    std::string strTracks, strRefs = " ";
+    const char* pszDefinitions =
+        interned.strDefinitions.empty() ? nullptr : interned.strDefinitions.c_str();
+    for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+    {
+        const char* pszTrackName = record.GetTrackName(t);
+        if (pszTrackName == nullptr)
+            continue;
+        CSoundRef program;
+        record.GetTrackProgram(t, program);
+        const tavrel::words::SoundRefValue ref{program.m_nBank, program.m_nNumber, {}};
+        const std::string strRef = ref.Text();
+        Pack(strTracks, std::to_string(t));
+        Pack(strTracks, strRef);
+        Pack(strTracks, ref.IsSet() ? tavrel::words::Latin1ToUtf8(tavrel::words::LookUpSoundName(
+                                          nLayout, tavrel::words::SoundField::kProgram, ref.nBank,
+                                          ref.nNumber, pszDefinitions))
+                                    : std::string());
+        Pack(strTracks, tavrel::words::Latin1ToUtf8(pszTrackName));
+        if (!strRef.empty())
+            strRefs += strRef + " ";
+    }
+    long long nId = 0;
+    CStatement find(Cached("SELECT id FROM track_sets WHERE tracks = ?"));
+    find.Bind(1, strTracks);
+    if (find.Step() == SQLITE_ROW)
+        nId = find.Int(0);
+    else
+    {
+        CStatement add(Cached("INSERT INTO track_sets(tracks, refs) VALUES (?, ?)"));
+        add.Bind(1, strTracks);
+        add.Bind(2, strRefs);
+        if (add.Step() != SQLITE_DONE)
+            return Fail({});
+        nId = sqlite3_last_insert_rowid(m_pDb);
+    }
+    interned.trackSets.emplace(strKey, Interned::Id{nId});
+    return nId;
 }
 
 int CCatalog::Exec(const char* pszSql)
@@ -663,8 +1057,10 @@ int CCatalog::Rebuild(const std::string& strWhy, std::string& strMessage)
         while (read && read.Step() == SQLITE_ROW)
             folders.push_back(read.Text(0));
         CStatement readSettings(m_pDb, "SELECT key, value FROM settings");
+        // names_stale: a flag of the first schema, which kept an index of names.
         while (readSettings && readSettings.Step() == SQLITE_ROW)
-            settings.emplace_back(readSettings.Text(0), readSettings.Text(1));
+            if (readSettings.Text(0) != "names_stale")
+                settings.emplace_back(readSettings.Text(0), readSettings.Text(1));
     }
     Close();
     char szTime[32] = {};
@@ -816,17 +1212,20 @@ int CCatalog::RemoveFolder(const std::string& strFolder, std::string& strWhy)
         // Every bank under it goes with its arrangements.
         const std::string strFrom = strKey == "/" ? "/" : strKey + "/";
         const std::string strTo = strKey == "/" ? "0" : strKey + "0"; // '0' follows '/'
-        CStatement unindex(m_pDb, "INSERT INTO names(names, rowid, name) SELECT 'delete', id, "
-                                  "name FROM arrangements WHERE bank IN (SELECT id FROM banks "
-                                  "WHERE path >= ? AND path < ?)");
-        unindex.Bind(1, strFrom);
-        unindex.Bind(2, strTo);
-        bDone = bDone && (Setting("names_stale") == "1" || unindex.Step() == SQLITE_DONE);
-        CStatement dropRows(m_pDb, "DELETE FROM arrangements WHERE bank IN "
-                                   "(SELECT id FROM banks WHERE path >= ? AND path < ?)");
-        dropRows.Bind(1, strFrom);
-        dropRows.Bind(2, strTo);
-        bDone = bDone && dropRows.Step() == SQLITE_DONE;
+        CStatement banks(m_pDb, "SELECT id FROM banks WHERE path >= ? AND path < ?");
+        banks.Bind(1, strFrom);
+        banks.Bind(2, strTo);
+        std::vector<long long> ids;
+        while (banks.Step() == SQLITE_ROW)
+            ids.push_back(banks.Int(0));
+        CStatement dropRows(m_pDb, "DELETE FROM arrangements WHERE id >= ? AND id < ?");
+        for (const long long nBank : ids)
+        {
+            dropRows.Bind(1, nBank << kIndexBits);
+            dropRows.Bind(2, (nBank + 1) << kIndexBits);
+            bDone = bDone && dropRows.Step() == SQLITE_DONE;
+            dropRows.Reset();
+        }
         CStatement dropBanks(m_pDb, "DELETE FROM banks WHERE path >= ? AND path < ?");
         dropBanks.Bind(1, strFrom);
         dropBanks.Bind(2, strTo);
@@ -859,6 +1258,7 @@ int CCatalog::SetDefinitionFile(const std::string& strFile, std::string& strWhy)
         return 1;
     if (!SetSetting("definitions", strReal) || !SetSetting("full_scan", "1"))
         return Fail(strWhy = m_strError);
+    m_pInterned->Forget();
     return 1;
 }
 
@@ -878,32 +1278,43 @@ bool CCatalog::Covers(const std::string& strPath)
 
 int CCatalog::DropBank(const std::string& strPath)
 {
-    if (m_bIndexNames)
-    {
-        CStatement unindex(Cached("INSERT INTO names(names, rowid, name) SELECT 'delete', a.id, "
-                                  "a.name FROM arrangements a JOIN banks b ON b.id = a.bank "
-                                  "WHERE b.path = ?"));
-        unindex.Bind(1, strPath);
-        if (unindex.Step() != SQLITE_DONE)
-            return Fail({});
-    }
-    CStatement dropRows(Cached("DELETE FROM arrangements WHERE bank IN "
-                               "(SELECT id FROM banks WHERE path = ?)"));
-    dropRows.Bind(1, strPath);
-    CStatement dropBank(Cached("DELETE FROM banks WHERE path = ?"));
-    dropBank.Bind(1, strPath);
+    CStatement find(Cached("SELECT id FROM banks WHERE path = ?"));
+    find.Bind(1, strPath);
+    const int nFound = find.Step();
+    if (nFound == SQLITE_DONE)
+        return 1;
+    if (nFound != SQLITE_ROW)
+        return Fail({});
+    const long long nBank = find.Int(0);
+    CStatement dropRows(Cached("DELETE FROM arrangements WHERE id >= ? AND id < ?"));
+    dropRows.Bind(1, nBank << kIndexBits);
+    dropRows.Bind(2, (nBank + 1) << kIndexBits);
+    CStatement dropBank(Cached("DELETE FROM banks WHERE id = ?"));
+    dropBank.Bind(1, nBank);
     return dropRows.Step() == SQLITE_DONE && dropBank.Step() == SQLITE_DONE ? 1 : Fail({});
 }
 
 int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std::string& strWhy)
 {
-    strWhy.clear();
-    BankContents contents;
-    const int nRead = ReadBankFile(strPath, contents, strWhy);
-    if (!DropBank(strPath))
-        return 0;
-    CStatement addBank(Cached("INSERT INTO banks(path, device, inode, size, time_ns, layout, "
-                              "model, count, problem) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    ReadBank bank;
+    PrepareBank(strPath, bank);
+    strWhy = bank.strWhy;
+    return StoreBank(strPath, state, bank);
+}
+
+int CCatalog::StoreBank(const std::string& strPath, const FileState& state, const ReadBank& bank)
+{
+    const BankContents& contents = bank.contents;
+    const int nRead = bank.nRead;
+    const std::string& strWhy = bank.strWhy;
+    const long long nRecords = nRead ? static_cast<long long>(bank.values.size()) : 0;
+    // A bank catalogued before keeps its id, and its rows are written over where they lie.
+    CStatement addBank(Cached(
+        "INSERT INTO banks(path, device, inode, size, time_ns, layout, model, count, problem) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
+        "device = excluded.device, inode = excluded.inode, size = excluded.size, "
+        "time_ns = excluded.time_ns, layout = excluded.layout, model = excluded.model, "
+        "count = excluded.count, problem = excluded.problem RETURNING id"));
     addBank.Bind(1, strPath);
     addBank.Bind(2, state.nDevice);
     addBank.Bind(3, state.nInode);
@@ -911,83 +1322,76 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std:
     addBank.Bind(5, state.nTimeNs);
     addBank.Bind(6, contents.nLayout);
     addBank.Bind(7, contents.nModel);
-    addBank.Bind(8, nRead ? static_cast<long long>(contents.records.size()) : 0LL);
+    addBank.Bind(8, nRecords);
     if (!nRead)
         addBank.Bind(9, strWhy);
-    if (addBank.Step() != SQLITE_DONE)
+    if (addBank.Step() != SQLITE_ROW)
+        return Fail({});
+    const long long nBank = addBank.Int(0);
+    addBank.Reset();
+    // The rows past the bank's records go (all of them for a bank that cannot be read).
+    CStatement dropRows(Cached("DELETE FROM arrangements WHERE id >= ? AND id < ?"));
+    dropRows.Bind(1, (nBank << kIndexBits) + nRecords);
+    dropRows.Bind(2, (nBank + 1) << kIndexBits);
+    if (dropRows.Step() != SQLITE_DONE)
         return Fail({});
     if (!nRead)
         return 1;
-    const long long nBank = sqlite3_last_insert_rowid(m_pDb);
 
-    const std::string strDefinitions = Setting("definitions");
-    const tavrel::words::NameLookup lookup{true, strDefinitions.empty() ? nullptr
-                                                                        : strDefinitions.c_str()};
-    CStatement add(
-        Cached("INSERT INTO arrangements(bank, idx, layout, name, head_ref, head_name, tempo, "
-               "drum_maps, kick, snare, tracks, sounds, hash) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    CStatement index(Cached("INSERT INTO names(rowid, name) VALUES (?, ?)"));
-    if (!add || !index)
+    // Rows go kRowsPerInsert to a statement, the rest one by one.
+    static const std::string strAddMany = [] {
+        std::string strSql = kAddRow;
+        for (int n = 1; n < kRowsPerInsert; ++n)
+            strSql += ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        return strSql;
+    }();
+    CStatement addMany(Cached(strAddMany.c_str()));
+    CStatement add(Cached(kAddRow));
+    if (!add || !addMany)
         return Fail({});
-    std::string strTracks, strSounds, strMaps;
-    for (std::size_t n = 0; n < contents.records.size(); ++n)
+    long long anRows[kRowsPerInsert][kRowValues];
+    int nPending = 0;
+    const std::size_t nSize = static_cast<std::size_t>(contents.nLayout);
+    for (long long n = 0; n < nRecords; ++n)
     {
-        const std::vector<unsigned char>& abRecord = contents.records[n];
-        std::unique_ptr<CArrangementRecord> pRecord = tavrel::words::RecordFromBytes(abRecord);
-        if (!pRecord)
-            continue;
-        const tavrel::words::RecordValues values =
-            tavrel::words::ReadRecordValues(*pRecord, contents.nLayout, lookup);
-        strTracks.clear();
-        strSounds = " ";
-        strMaps.clear();
-        const std::string strHeadRef = values.head.Text();
-        const std::string strHeadName =
-            values.head.IsSet() ? tavrel::words::Latin1ToUtf8(values.head.strName) : std::string();
-        if (!strHeadRef.empty())
-            strSounds += strHeadRef + " ";
-        for (const tavrel::words::TrackValues& track : values.tracks)
+        const ReadBank::Values& values = bank.values[static_cast<std::size_t>(n)];
+        const long long nName =
+            NameId(std::string_view(bank.strTexts).substr(values.nNameAt, values.nNameLength));
+        const long long nHead = HeadSoundId(values.nHeadBank, values.nHeadNumber);
+        const long long nTracks =
+            TrackSetId(contents.nLayout,
+                       std::string_view(bank.strTexts).substr(values.nKeyAt, values.nKeyLength),
+                       contents.bytes.data() + static_cast<std::size_t>(n) * nSize);
+        if (nName == 0 || nHead == 0 || nTracks == 0)
+            return 0;
+        long long* pRow = anRows[nPending++];
+        pRow[0] = (nBank << kIndexBits) + n;
+        pRow[1] = nName;
+        pRow[2] = nHead;
+        pRow[3] = values.nTempo;
+        pRow[4] = values.nMaps;
+        pRow[5] = values.nKick;
+        pRow[6] = values.nSnare;
+        pRow[7] = nTracks;
+        pRow[8] = static_cast<long long>(values.nHash);
+        if (nPending == kRowsPerInsert)
         {
-            const std::string strRef = track.program.Text();
-            const std::string strName = track.program.IsSet()
-                                            ? tavrel::words::Latin1ToUtf8(track.program.strName)
-                                            : std::string();
-            Pack(strTracks, std::to_string(track.nTrack));
-            Pack(strTracks, strRef);
-            Pack(strTracks, strName);
-            Pack(strTracks, tavrel::words::Latin1ToUtf8(track.strName));
-            if (!strRef.empty())
-                strSounds += strRef + " ";
+            for (int r = 0; r < kRowsPerInsert; ++r)
+                for (int v = 0; v < kRowValues; ++v)
+                    addMany.Bind(r * kRowValues + v + 1, anRows[r][v]);
+            if (addMany.Step() != SQLITE_DONE)
+                return Fail({});
+            addMany.Reset();
+            nPending = 0;
         }
-        for (const int nMap : values.anDrumMaps)
-            strMaps += (strMaps.empty() ? "" : " ") + std::to_string(nMap);
-        add.Bind(1, nBank);
-        add.Bind(2, static_cast<long long>(n));
-        add.Bind(3, contents.nLayout);
-        const std::string strName = tavrel::words::Latin1ToUtf8(values.strName);
-        add.Bind(4, strName);
-        add.Bind(5, strHeadRef);
-        add.Bind(6, strHeadName);
-        add.Bind(7, values.nTempo);
-        add.Bind(8, strMaps);
-        add.Bind(9, values.nKick);
-        add.Bind(10, values.nSnare);
-        add.Bind(11, strTracks);
-        add.Bind(12, strSounds);
-        add.Bind(
-            13, static_cast<long long>(HashOf(abRecord.data(), static_cast<int>(abRecord.size()))));
+    }
+    for (int r = 0; r < nPending; ++r)
+    {
+        for (int v = 0; v < kRowValues; ++v)
+            add.Bind(v + 1, anRows[r][v]);
         if (add.Step() != SQLITE_DONE)
             return Fail({});
         add.Reset();
-        if (m_bIndexNames)
-        {
-            index.Bind(1, sqlite3_last_insert_rowid(m_pDb));
-            index.Bind(2, strName);
-            if (index.Step() != SQLITE_DONE)
-                return Fail({});
-            index.Reset();
-        }
     }
     return 1;
 }
@@ -1081,22 +1485,28 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
         return Fail("stopped");
     // Room for the pages a batch of banks changes, so that they are written once a commit.
     Exec("PRAGMA cache_size=-65536");
-    if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+    if (!BeginWrite())
         return Fail({});
-    // Many banks: the index of names is built again whole at the end (see kSchema).
-    const bool bBulk = bFull || Setting("names_stale") == "1" ||
-                       (toRead.size() >= 64 && toRead.size() * 8 >= found.size());
-    m_bIndexNames = !bBulk;
-    struct Restore
+    // A full scan is one transaction: every bank it reads is written again from an empty
+    // catalog, its rows appended, and until it commits (or when it stops) the catalog is the
+    // one before it. Other scans commit every kBanksPerCommit banks.
+    report.nRemoved = static_cast<long long>(gone.size());
+    const bool bAnew = bFull && reachable.size() == Folders().size();
+    if (bAnew)
     {
-        bool& bIndex;
-        ~Restore() { bIndex = true; }
-    } restore{m_bIndexNames};
-    if (bBulk && !SetSetting("names_stale", "1"))
-    {
-        Exec("ROLLBACK");
-        return 0;
+        m_pInterned->ForgetUse();
+        if (Exec("DELETE FROM arrangements; DELETE FROM banks") != SQLITE_OK)
+        {
+            Fail({});
+            Exec("ROLLBACK");
+            return 0;
+        }
+        gone.clear();
     }
+    else if (bFull)
+        for (const std::size_t n : toRead)
+            if (held.count(found[n].first) != 0)
+                gone.push_back(found[n].first);
     for (const std::string& strPath : gone)
     {
         if (!DropBank(strPath))
@@ -1104,14 +1514,18 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
             Exec("ROLLBACK");
             return 0;
         }
-        ++report.nRemoved;
     }
     int nInBatch = 0;
+    std::vector<const std::string*> paths;
     for (const std::size_t n : toRead)
+        paths.push_back(&found[n].first);
+    CReadAhead readAhead(std::move(paths));
+    for (std::size_t i = 0; i < toRead.size(); ++i)
     {
-        const auto& [strPath, state] = found[n];
-        std::string strWhy;
-        if (!StoreBank(strPath, state, strWhy))
+        const auto& [strPath, state] = found[toRead[i]];
+        const ReadBank& bank = readAhead.Take(i);
+        const std::string& strWhy = bank.strWhy;
+        if (!StoreBank(strPath, state, bank))
         {
             Exec("ROLLBACK");
             return 0;
@@ -1125,27 +1539,53 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
             ++report.nRead;
         progress.nDone++;
         progress.strBank = strPath;
-        if (++nInBatch == kBanksPerCommit)
+        if (++nInBatch == kBanksPerCommit && !bFull)
         {
             nInBatch = 0;
-            if (Exec("COMMIT") != SQLITE_OK || Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+            if (Exec("COMMIT") != SQLITE_OK || !BeginWrite())
                 return Fail({});
         }
         if (onProgress && !onProgress(progress))
         {
-            Exec("COMMIT");
+            Exec(bFull ? "ROLLBACK" : "COMMIT");
             return Fail("stopped");
         }
     }
     if (bFull)
         SetSetting("full_scan", "0");
     SetSetting("last_scan_ms", std::to_string(NowMs()));
-    if (bBulk && (Exec("INSERT INTO names(names) VALUES ('rebuild')") != SQLITE_OK ||
-                  !SetSetting("names_stale", "0")))
+    // What a full scan that wrote every row no longer holds goes (see kSchema): the ids it did
+    // not write.
+    if (bAnew)
     {
-        Fail({});
-        Exec("ROLLBACK");
-        return 0;
+        const std::pair<const char*, std::set<long long>> tables[] = {
+            {"names", Interned::Used(m_pInterned->names)},
+            {"sounds", Interned::Used(m_pInterned->heads)},
+            {"track_sets", Interned::Used(m_pInterned->trackSets)}};
+        for (const auto& [pszTable, used] : tables)
+        {
+            std::vector<long long> unused;
+            {
+                CStatement read(m_pDb, (std::string("SELECT id FROM ") + pszTable).c_str());
+                while (read && read.Step() == SQLITE_ROW)
+                    if (used.count(read.Int(0)) == 0)
+                        unused.push_back(read.Int(0));
+            }
+            CStatement drop(m_pDb,
+                            (std::string("DELETE FROM ") + pszTable + " WHERE id = ?").c_str());
+            for (const long long nId : unused)
+            {
+                drop.Bind(1, nId);
+                if (drop.Step() != SQLITE_DONE)
+                {
+                    Fail({});
+                    Exec("ROLLBACK");
+                    return 0;
+                }
+                drop.Reset();
+            }
+        }
+        m_pInterned->Forget();
     }
     if (Exec("COMMIT") != SQLITE_OK)
     {
@@ -1166,12 +1606,10 @@ int CCatalog::RefreshBank(const std::string& strPath, std::string& strWhy)
     const std::string strBank = BankPath(strPath);
     struct stat info = {};
     const bool bPresent = ::lstat(strBank.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+    if (!BeginWrite())
         return Fail(strWhy = sqlite3_errmsg(m_pDb));
     std::string strProblem;
-    m_bIndexNames = Setting("names_stale") != "1";
     const int nDone = bPresent ? StoreBank(strBank, StateOf(info), strProblem) : DropBank(strBank);
-    m_bIndexNames = true;
     if (!nDone || Exec("COMMIT") != SQLITE_OK)
     {
         strWhy = m_strError.empty() ? sqlite3_errmsg(m_pDb) : m_strError;
@@ -1196,8 +1634,10 @@ int CCatalog::Search(const CatalogQuery& query,
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
     std::string strSql =
-        "SELECT b.path, a.idx, a.layout, a.name, a.head_ref, a.head_name, a.tempo, a.drum_maps, "
-        "a.kick, a.snare, a.tracks FROM arrangements a JOIN banks b ON b.id = a.bank WHERE 1";
+        "SELECT b.path, a.id & 4294967295, b.layout, n.name, h.ref, h.name, a.tempo, a.drum_maps, "
+        "a.kick, a.snare, t.tracks FROM arrangements a JOIN banks b ON b.id = a.id >> 32 "
+        "JOIN names n ON n.id = a.name JOIN sounds h ON h.id = a.head "
+        "JOIN track_sets t ON t.id = a.tracks WHERE 1";
     std::vector<std::string> texts;
     std::vector<long long> numbers;
     // Binds in order: texts first, then numbers, each by its own number.
@@ -1212,53 +1652,35 @@ int CCatalog::Search(const CatalogQuery& query,
     };
     if (!query.strText.empty())
     {
-        // Three characters and more through the trigram index, shorter texts by a look at
-        // every name.
-        if (Characters(query.strText) >= 3 && Setting("names_stale") != "1")
-        {
-            std::string strPhrase = "\"";
-            for (const char c : query.strText)
-                strPhrase += c == '"' ? std::string("\"\"") : std::string(1, c);
-            strPhrase += '"';
-            strSql += " AND a.id IN (SELECT rowid FROM names WHERE names MATCH ?)";
-            text(strPhrase);
-        }
-        else
-        {
-            strSql += " AND holds(a.name, ?)";
-            text(query.strText);
-        }
+        // Each distinct name looked at once.
+        strSql += " AND a.name IN (SELECT id FROM names WHERE instr(folded, ?) > 0)";
+        text(Folded(query.strText));
     }
     if (!query.strSound.empty())
     {
         tavrel::words::SoundRefValue ref;
         if (!tavrel::words::ParseSoundRefText(query.strSound, ref))
             return Fail("not a sound reference: " + query.strSound);
-        if (query.bHeadOnly)
+        strSql += " AND (a.head IN (SELECT id FROM sounds WHERE ref = ?)";
+        text(ref.Text());
+        if (!query.bHeadOnly)
         {
-            strSql += " AND a.head_ref = ?";
-            text(ref.Text());
-        }
-        else
-        {
-            strSql += " AND instr(a.sounds, ?) > 0";
+            strSql += " OR a.tracks IN (SELECT id FROM track_sets WHERE instr(refs, ?) > 0)";
             text(" " + ref.Text() + " ");
         }
+        strSql += ")";
     }
     if (!query.strSoundName.empty())
     {
-        if (query.bHeadOnly)
+        strSql += " AND (a.head IN (SELECT id FROM sounds WHERE ref != '' AND holds(name, ?))";
+        text(query.strSoundName);
+        if (!query.bHeadOnly)
         {
-            strSql += " AND a.head_ref != '' AND holds(a.head_name, ?)";
+            strSql +=
+                " OR a.tracks IN (SELECT id FROM track_sets WHERE track_name_holds(tracks, ?))";
             text(query.strSoundName);
         }
-        else
-        {
-            strSql += " AND ((a.head_ref != '' AND holds(a.head_name, ?)) OR "
-                      "track_name_holds(a.tracks, ?))";
-            text(query.strSoundName);
-            text(query.strSoundName);
-        }
+        strSql += ")";
     }
     if (query.nTempoMin >= 0)
     {
@@ -1272,10 +1694,10 @@ int CCatalog::Search(const CatalogQuery& query,
     }
     if (query.nLayout != 0)
     {
-        strSql += " AND a.layout = ?";
+        strSql += " AND b.layout = ?";
         number(query.nLayout);
     }
-    strSql += " ORDER BY b.path, a.idx";
+    strSql += " ORDER BY b.path, a.id";
     if (query.nLimit >= 0)
     {
         strSql += " LIMIT ?";
@@ -1306,15 +1728,9 @@ int CCatalog::Search(const CatalogQuery& query,
         row.strHeadRef = select.Text(4);
         row.strHeadName = select.Text(5);
         row.nTempo = static_cast<int>(select.Int(6));
-        const std::string strMaps = select.Text(7);
-        const char* pszAt = strMaps.c_str();
-        char* pszEnd = nullptr;
-        for (long nMap = std::strtol(pszAt, &pszEnd, 10); pszEnd != pszAt;
-             nMap = std::strtol(pszAt, &pszEnd, 10))
-        {
-            row.drumMaps.push_back(static_cast<int>(nMap));
-            pszAt = pszEnd;
-        }
+        for (long long nMaps = select.Int(7), v = 0; v < tavrel::format::kVariationCount;
+             ++v, nMaps >>= 9)
+            row.drumMaps.push_back(static_cast<int>(nMaps & 0x1FF));
         row.nKick = static_cast<int>(select.Int(8));
         row.nSnare = static_cast<int>(select.Int(9));
         row.designations = {
@@ -1365,11 +1781,11 @@ int CCatalog::Dupes(std::vector<DupeGroup>& groups)
     groups.clear();
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    CStatement select(m_pDb,
-                      "SELECT a.hash, a.layout, a.name, b.path, a.idx FROM arrangements a "
-                      "JOIN banks b ON b.id = a.bank JOIN (SELECT hash AS h, layout AS l FROM "
-                      "arrangements GROUP BY hash, layout HAVING count(*) > 1) d ON d.h = a.hash "
-                      "AND d.l = a.layout ORDER BY a.hash, a.layout, b.path, a.idx");
+    CStatement select(m_pDb, "SELECT a.hash, b.layout, n.name, b.path, a.id & 4294967295 "
+                             "FROM arrangements a JOIN banks b ON b.id = a.id >> 32 "
+                             "JOIN names n ON n.id = a.name WHERE a.hash IN (SELECT hash FROM "
+                             "arrangements GROUP BY hash HAVING count(*) > 1) "
+                             "ORDER BY a.hash, b.layout, b.path, a.id");
     if (!select)
         return Fail({});
     long long nLastHash = 0;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -171,6 +173,8 @@ public:
     const std::string& LastError() const { return m_strError; }
 
     struct FileState; // a bank's identity, size and time as last seen
+    struct Interned;  // the ids of the names, sounds and track sets written (see catalog.cpp)
+    struct ReadBank;  // a bank read and its records' values, ready to be written
 
 private:
     int OpenDatabase(bool bCreate, std::string& strMessage);
@@ -186,7 +190,16 @@ private:
     // Reads the bank at strPath (seen as state) into the catalog; 0 with strWhy when it cannot
     // be read as a bank (its rows then go, and the failure is kept until the file changes).
     int StoreBank(const std::string& strPath, const FileState& state, std::string& strWhy);
+    // The same for a bank read before (on any thread).
+    int StoreBank(const std::string& strPath, const FileState& state, const ReadBank& bank);
     int DropBank(const std::string& strPath);
+    // BEGIN IMMEDIATE, forgetting the ids of m_pInterned when another connection wrote since.
+    int BeginWrite();
+    // The row of a name, a sound or a track set, made when it is new. 0 on failure.
+    long long NameId(std::string_view latin1);
+    long long HeadSoundId(int nBank, int nNumber);
+    // pRecord: the bytes of a record of that track set, read when the set is new.
+    long long TrackSetId(int nLayout, std::string_view key, const unsigned char* pRecord);
 
     std::string m_strPath;
     std::string m_strError;
@@ -194,7 +207,7 @@ private:
     bool m_bDamaged = false;
     bool m_bNoRebuild = false;
     std::vector<std::pair<const char*, sqlite3_stmt*>> m_statements;
-    bool m_bIndexNames = true; // rows written are indexed at once (see Scan)
+    std::unique_ptr<Interned> m_pInterned;
 };
 
 } // namespace tavrel::library
