@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -1308,33 +1309,86 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, cons
     const int nRead = bank.nRead;
     const std::string& strWhy = bank.strWhy;
     const long long nRecords = nRead ? static_cast<long long>(bank.values.size()) : 0;
-    // A bank catalogued before keeps its id, and its rows are written over where they lie.
-    CStatement addBank(Cached(
-        "INSERT INTO banks(path, device, inode, size, time_ns, layout, model, count, problem) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
-        "device = excluded.device, inode = excluded.inode, size = excluded.size, "
-        "time_ns = excluded.time_ns, layout = excluded.layout, model = excluded.model, "
-        "count = excluded.count, problem = excluded.problem RETURNING id"));
-    addBank.Bind(1, strPath);
-    addBank.Bind(2, state.nDevice);
-    addBank.Bind(3, state.nInode);
-    addBank.Bind(4, state.nSize);
-    addBank.Bind(5, state.nTimeNs);
-    addBank.Bind(6, contents.nLayout);
-    addBank.Bind(7, contents.nModel);
-    addBank.Bind(8, nRecords);
-    if (!nRead)
-        addBank.Bind(9, strWhy);
-    if (addBank.Step() != SQLITE_ROW)
-        return Fail({});
-    const long long nBank = addBank.Int(0);
-    addBank.Reset();
+    // A bank catalogued before keeps its id, and only what differs from its rows is written:
+    // a full scan of banks that did not change writes nothing.
+    long long nBank = 0;
+    bool bSame = false;
+    {
+        CStatement find(Cached("SELECT id, device, inode, size, time_ns, layout, model, count, "
+                               "problem IS NULL, coalesce(problem, '') FROM banks WHERE path = ?"));
+        find.Bind(1, strPath);
+        const int nFound = find.Step();
+        if (nFound != SQLITE_ROW && nFound != SQLITE_DONE)
+            return Fail({});
+        if (nFound == SQLITE_ROW)
+        {
+            nBank = find.Int(0);
+            bSame = find.Int(1) == state.nDevice && find.Int(2) == state.nInode &&
+                    find.Int(3) == state.nSize && find.Int(4) == state.nTimeNs &&
+                    find.Int(5) == contents.nLayout && find.Int(6) == contents.nModel &&
+                    find.Int(7) == nRecords && find.Int(8) == (nRead ? 1 : 0) &&
+                    (nRead || find.Text(9) == strWhy);
+        }
+    }
+    std::vector<std::array<long long, kRowValues>> held;
+    std::vector<char> bHeld;
+    bool bPast = false; // rows held past the bank's records
+    if (nBank != 0)
+    {
+        CStatement read(Cached("SELECT id, name, head, tempo, drum_maps, kick, snare, tracks, "
+                               "hash FROM arrangements WHERE id >= ? AND id < ?"));
+        read.Bind(1, nBank << kIndexBits);
+        read.Bind(2, (nBank + 1) << kIndexBits);
+        held.resize(static_cast<std::size_t>(nRecords));
+        bHeld.resize(static_cast<std::size_t>(nRecords), 0);
+        int nStep = 0;
+        while ((nStep = read.Step()) == SQLITE_ROW)
+        {
+            const long long n = read.Int(0) - (nBank << kIndexBits);
+            if (n >= nRecords)
+            {
+                bPast = true;
+                continue;
+            }
+            for (int v = 0; v < kRowValues; ++v)
+                held[static_cast<std::size_t>(n)][static_cast<std::size_t>(v)] = read.Int(v);
+            bHeld[static_cast<std::size_t>(n)] = 1;
+        }
+        if (nStep != SQLITE_DONE)
+            return Fail({});
+    }
+    if (!bSame)
+    {
+        CStatement addBank(Cached(
+            "INSERT INTO banks(path, device, inode, size, time_ns, layout, model, count, problem) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
+            "device = excluded.device, inode = excluded.inode, size = excluded.size, "
+            "time_ns = excluded.time_ns, layout = excluded.layout, model = excluded.model, "
+            "count = excluded.count, problem = excluded.problem RETURNING id"));
+        addBank.Bind(1, strPath);
+        addBank.Bind(2, state.nDevice);
+        addBank.Bind(3, state.nInode);
+        addBank.Bind(4, state.nSize);
+        addBank.Bind(5, state.nTimeNs);
+        addBank.Bind(6, contents.nLayout);
+        addBank.Bind(7, contents.nModel);
+        addBank.Bind(8, nRecords);
+        if (!nRead)
+            addBank.Bind(9, strWhy);
+        if (addBank.Step() != SQLITE_ROW)
+            return Fail({});
+        nBank = addBank.Int(0);
+        addBank.Reset();
+    }
     // The rows past the bank's records go (all of them for a bank that cannot be read).
-    CStatement dropRows(Cached("DELETE FROM arrangements WHERE id >= ? AND id < ?"));
-    dropRows.Bind(1, (nBank << kIndexBits) + nRecords);
-    dropRows.Bind(2, (nBank + 1) << kIndexBits);
-    if (dropRows.Step() != SQLITE_DONE)
-        return Fail({});
+    if (bPast)
+    {
+        CStatement dropRows(Cached("DELETE FROM arrangements WHERE id >= ? AND id < ?"));
+        dropRows.Bind(1, (nBank << kIndexBits) + nRecords);
+        dropRows.Bind(2, (nBank + 1) << kIndexBits);
+        if (dropRows.Step() != SQLITE_DONE)
+            return Fail({});
+    }
     if (!nRead)
         return 1;
 
@@ -1364,7 +1418,7 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, cons
                        contents.bytes.data() + static_cast<std::size_t>(n) * nSize);
         if (nName == 0 || nHead == 0 || nTracks == 0)
             return 0;
-        long long* pRow = anRows[nPending++];
+        long long* pRow = anRows[nPending];
         pRow[0] = (nBank << kIndexBits) + n;
         pRow[1] = nName;
         pRow[2] = nHead;
@@ -1374,7 +1428,10 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, cons
         pRow[6] = values.nSnare;
         pRow[7] = nTracks;
         pRow[8] = static_cast<long long>(values.nHash);
-        if (nPending == kRowsPerInsert)
+        if (!bHeld.empty() && bHeld[static_cast<std::size_t>(n)] &&
+            std::equal(pRow, pRow + kRowValues, held[static_cast<std::size_t>(n)].begin()))
+            continue;
+        if (++nPending == kRowsPerInsert)
         {
             for (int r = 0; r < kRowsPerInsert; ++r)
                 for (int v = 0; v < kRowValues; ++v)
@@ -1487,26 +1544,13 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
     Exec("PRAGMA cache_size=-65536");
     if (!BeginWrite())
         return Fail({});
-    // A full scan is one transaction: every bank it reads is written again from an empty
-    // catalog, its rows appended, and until it commits (or when it stops) the catalog is the
-    // one before it. Other scans commit every kBanksPerCommit banks.
+    // A full scan is one transaction: until it commits (or when it stops) the catalog is the one
+    // before it. Other scans commit every kBanksPerCommit banks.
     report.nRemoved = static_cast<long long>(gone.size());
+    // A full scan of every folder reads every row's name, sound and track set.
     const bool bAnew = bFull && reachable.size() == Folders().size();
     if (bAnew)
-    {
         m_pInterned->ForgetUse();
-        if (Exec("DELETE FROM arrangements; DELETE FROM banks") != SQLITE_OK)
-        {
-            Fail({});
-            Exec("ROLLBACK");
-            return 0;
-        }
-        gone.clear();
-    }
-    else if (bFull)
-        for (const std::size_t n : toRead)
-            if (held.count(found[n].first) != 0)
-                gone.push_back(found[n].first);
     for (const std::string& strPath : gone)
     {
         if (!DropBank(strPath))
