@@ -210,9 +210,30 @@ TEST_F(LibraryTest, RescanReadsOnlyWhatChanged)
     EXPECT_EQ(rows.count({m_banks[3], 0}), 0u);
     EXPECT_EQ(Places({"zebra"}), (std::set<Place>{{m_banks[0], 4}}));
 
-    // --full reads every bank again, whatever changed.
+    // A change that keeps the bank's size, time and inode is found by --full only, which reads
+    // every bank again and writes what differs.
+    struct stat before = {};
+    ASSERT_EQ(::stat(m_banks[0].c_str(), &before), 0);
+    Bytes quiet = ReadFile(m_banks[0]);
+    std::copy_n("Quiet Change\0\0\0\0", 16, quiet.begin() + BankBuilder(164).RecordOffset(5));
+    {
+        std::fstream out(m_banks[0], std::ios::in | std::ios::out | std::ios::binary);
+        out.write(reinterpret_cast<const char*>(quiet.data()),
+                  static_cast<std::streamsize>(quiet.size()));
+    }
+    struct timespec same[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_banks[0].c_str(), same, 0), 0);
+    EXPECT_EQ(Cli({"library", "scan"}).strOut, "8 banks: 0 read, 0 removed, 2 could not be read\n");
+    EXPECT_TRUE(Places({"quiet"}).empty());
     EXPECT_EQ(Cli({"library", "scan", "--full"}).strOut,
               "8 banks: 6 read, 0 removed, 2 could not be read\n");
+    std::map<Place, Json> quietRows = rows;
+    quietRows[{m_banks[0], 5}]["name"] = "Quiet Change";
+    EXPECT_EQ(Catalogued(), quietRows);
+    // Nothing changed: the same again.
+    EXPECT_EQ(Cli({"library", "scan", "--full"}).strOut,
+              "8 banks: 6 read, 0 removed, 2 could not be read\n");
+    EXPECT_EQ(Catalogued(), quietRows);
     // A folder out of reach keeps its rows; a removed folder takes them with it.
     fs::rename(m_dir.Path("banks"), m_dir.Path("away"));
     const CliResult away = Cli({"library", "scan"});
