@@ -101,8 +101,10 @@ namespace
 // Raised with every change of the tables or of what a row holds: an older catalog is rebuilt.
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
-// Banks read between two commits of a scan.
-constexpr int kBanksPerCommit = 500;
+// The time a scan that is not full writes between two commits: other writers (an edit's refresh
+// of its bank) wait at most about this long, well within kBusyTimeoutMs, and each commit may
+// copy the log into the catalog.
+constexpr long long kMsPerCommit = 1000;
 // An arrangement's row id: its bank's id above these bits, its index below.
 constexpr int kIndexBits = 32;
 // The values of an arrangement's row, and how many rows one statement writes.
@@ -1545,7 +1547,7 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
     if (!BeginWrite())
         return Fail({});
     // A full scan is one transaction: until it commits (or when it stops) the catalog is the one
-    // before it. Other scans commit every kBanksPerCommit banks.
+    // before it. Other scans commit every kMsPerCommit.
     report.nRemoved = static_cast<long long>(gone.size());
     // A full scan of every folder reads every row's name, sound and track set.
     const bool bAnew = bFull && reachable.size() == Folders().size();
@@ -1559,7 +1561,7 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
             return 0;
         }
     }
-    int nInBatch = 0;
+    long long nBatchFrom = NowMs();
     std::vector<const std::string*> paths;
     for (const std::size_t n : toRead)
         paths.push_back(&found[n].first);
@@ -1583,9 +1585,9 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
             ++report.nRead;
         progress.nDone++;
         progress.strBank = strPath;
-        if (++nInBatch == kBanksPerCommit && !bFull)
+        if (!bFull && NowMs() - nBatchFrom >= kMsPerCommit)
         {
-            nInBatch = 0;
+            nBatchFrom = NowMs();
             if (Exec("COMMIT") != SQLITE_OK || !BeginWrite())
                 return Fail({});
         }
