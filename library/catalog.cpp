@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -611,8 +612,15 @@ public:
         const int nCpus = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
         // The writer keeps one processor; three readers keep it busy.
         const int nReaders = m_paths.size() < 2 ? 0 : std::min(nCpus - 1, 3);
-        for (int n = 0; n < nReaders; ++n)
-            m_readers.emplace_back([this] { Read(); });
+        try
+        {
+            for (int n = 0; n < nReaders; ++n)
+                m_readers.emplace_back([this] { Read(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No more threads now: those started read all the banks, or none reads ahead.
+        }
     }
     ~CReadAhead()
     {
@@ -760,6 +768,13 @@ void CCatalog::Close()
     m_pDb = nullptr;
     m_pInterned->Forget();
     m_pInterned->nDataVersion = -1;
+}
+
+void CCatalog::Rollback()
+{
+    Exec("ROLLBACK");
+    // Ids it made may be gone with it.
+    m_pInterned->Forget();
 }
 
 int CCatalog::BeginWrite()
@@ -1028,7 +1043,7 @@ int CCatalog::Prepare(std::string& strMessage)
                                           ";COMMIT;";
             if (Exec(strSchema.c_str()) == SQLITE_OK)
                 return 1;
-            Exec("ROLLBACK");
+            Rollback();
             strMessage =
                 "the library catalog " + m_strPath + " cannot be made: " + sqlite3_errmsg(m_pDb);
             Close();
@@ -1183,7 +1198,7 @@ int CCatalog::AddFolder(const std::string& strFolder, std::string& strWhy)
     if (!bDone || Exec("COMMIT") != SQLITE_OK)
     {
         strWhy = sqlite3_errmsg(m_pDb);
-        Exec("ROLLBACK");
+        Rollback();
         return Fail(strWhy);
     }
     return 1;
@@ -1237,7 +1252,7 @@ int CCatalog::RemoveFolder(const std::string& strFolder, std::string& strWhy)
     if (!bDone || Exec("COMMIT") != SQLITE_OK)
     {
         strWhy = sqlite3_errmsg(m_pDb);
-        Exec("ROLLBACK");
+        Rollback();
         return Fail(strWhy);
     }
     return 1;
@@ -1557,7 +1572,7 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
     {
         if (!DropBank(strPath))
         {
-            Exec("ROLLBACK");
+            Rollback();
             return 0;
         }
     }
@@ -1573,7 +1588,7 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
         const std::string& strWhy = bank.strWhy;
         if (!StoreBank(strPath, state, bank))
         {
-            Exec("ROLLBACK");
+            Rollback();
             return 0;
         }
         if (!strWhy.empty())
@@ -1593,7 +1608,10 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
         }
         if (onProgress && !onProgress(progress))
         {
-            Exec(bFull ? "ROLLBACK" : "COMMIT");
+            if (bFull)
+                Rollback();
+            else
+                Exec("COMMIT");
             return Fail("stopped");
         }
     }
@@ -1625,7 +1643,7 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
                 if (drop.Step() != SQLITE_DONE)
                 {
                     Fail({});
-                    Exec("ROLLBACK");
+                    Rollback();
                     return 0;
                 }
                 drop.Reset();
@@ -1636,7 +1654,7 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
     if (Exec("COMMIT") != SQLITE_OK)
     {
         Fail({});
-        Exec("ROLLBACK");
+        Rollback();
         return 0;
     }
     return 1;
@@ -1659,7 +1677,7 @@ int CCatalog::RefreshBank(const std::string& strPath, std::string& strWhy)
     if (!nDone || Exec("COMMIT") != SQLITE_OK)
     {
         strWhy = m_strError.empty() ? sqlite3_errmsg(m_pDb) : m_strError;
-        Exec("ROLLBACK");
+        Rollback();
         return Fail(strWhy);
     }
     return 1;

@@ -139,10 +139,13 @@ public:
 
     // Brings the catalog up to date with the folders: reads the banks that are new or whose
     // identity (device, inode), size or modification time changed (every bank when bFull),
-    // drops the banks that are gone. onProgress is called after each bank (and once before the
-    // first); returning false stops the scan, keeping what was done. 1 when the scan ran to the
-    // end (banks that could not be read are counted in report), 0 when stopped or the catalog
-    // failed.
+    // drops the banks that are gone, writing only what differs from what the catalog holds. A
+    // full scan is one transaction; other scans commit about every second. onProgress is called
+    // after each bank (and once before the first); returning false stops the scan, keeping what
+    // was committed (a stopped full scan leaves the catalog as it was). Banks are read ahead on
+    // threads of the scan's own when the process may use more than one processor; sound names
+    // are looked up on the calling thread only. 1 when the scan ran to the end (banks that
+    // could not be read are counted in report), 0 when stopped or the catalog failed.
     int Scan(bool bFull, const std::function<bool(const ScanProgress&)>& onProgress,
              ScanReport& report);
 
@@ -195,6 +198,8 @@ private:
     int DropBank(const std::string& strPath);
     // BEGIN IMMEDIATE, forgetting the ids of m_pInterned when another connection wrote since.
     int BeginWrite();
+    // ROLLBACK, forgetting the ids of m_pInterned.
+    void Rollback();
     // The row of a name, a sound or a track set, made when it is new. 0 on failure.
     long long NameId(std::string_view latin1);
     long long HeadSoundId(int nBank, int nNumber);
