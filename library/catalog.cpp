@@ -529,8 +529,9 @@ struct CCatalog::ReadBank
 namespace
 {
 
-// The key of a record's track set: its layout, then each track that exists as slot, bank and
-// number.
+// The key of a record's track set: its layout, then each track that exists as its slot, bank
+// and number: three bytes (slot, bank + 1, number + 1) when bank and number lie in -1 to 254,
+// else the slot + 0x80 and both numbers whole.
 void AppendTracksKey(std::string& strKey, int nLayout, CArrangementRecord& record, CSoundRef& ref)
 {
     strKey += static_cast<char>(nLayout);
@@ -539,7 +540,15 @@ void AppendTracksKey(std::string& strKey, int nLayout, CArrangementRecord& recor
         if (record.GetTrackName(t) == nullptr)
             continue;
         record.GetTrackProgram(t, ref);
-        const int anKey[3] = {t, ref.m_nBank, ref.m_nNumber};
+        if (ref.m_nBank >= -1 && ref.m_nBank <= 254 && ref.m_nNumber >= -1 && ref.m_nNumber <= 254)
+        {
+            const char acKey[3] = {static_cast<char>(t), static_cast<char>(ref.m_nBank + 1),
+                                   static_cast<char>(ref.m_nNumber + 1)};
+            strKey.append(acKey, sizeof acKey);
+            continue;
+        }
+        strKey += static_cast<char>(t + 0x80);
+        const int anKey[2] = {ref.m_nBank, ref.m_nNumber};
         strKey.append(reinterpret_cast<const char*>(anKey), sizeof anKey);
     }
 }
