@@ -59,40 +59,124 @@ struct CCatalog::FileState
 // connection's own drops and a change of the definition file forget them too.
 struct CCatalog::Interned
 {
-    struct Id
+    // Ids by a key of bytes: one array probed in turn from the key's hash (a look-up costs a
+    // hash of a few bytes and, mostly, one comparison), the keys one after another in one text.
+    class CIdTable
     {
-        long long nId = 0;
-        bool bUsed = true; // written since the last ForgetUse
+    public:
+        struct Entry
+        {
+            unsigned long long nHash = 0;
+            std::uint32_t nAt = 0, nLength = 0; // the key, in m_strKeys
+            long long nId = 0;                  // 0: an empty entry (rows' ids start at 1)
+            bool bUsed = true;                  // looked up since the last ForgetUse
+        };
+        // The entry of key, or null.
+        Entry* Find(std::string_view key)
+        {
+            if (m_entries.empty())
+                return nullptr;
+            const unsigned long long nHash = HashKey(key);
+            for (std::size_t n = nHash & m_nMask;; n = (n + 1) & m_nMask)
+            {
+                Entry& entry = m_entries[n];
+                if (entry.nId == 0)
+                    return nullptr;
+                if (entry.nHash == nHash && entry.nLength == key.size() &&
+                    (key.empty() ||
+                     std::memcmp(m_strKeys.data() + entry.nAt, key.data(), key.size()) == 0))
+                    return &entry;
+            }
+        }
+        void Add(std::string_view key, long long nId)
+        {
+            if ((m_nCount + 1) * 2 > m_entries.size())
+                Grow();
+            Entry entry{HashKey(key), static_cast<std::uint32_t>(m_strKeys.size()),
+                        static_cast<std::uint32_t>(key.size()), nId, true};
+            m_strKeys += key;
+            Place(entry);
+            ++m_nCount;
+        }
+        void Clear()
+        {
+            m_entries.clear();
+            m_strKeys.clear();
+            m_nCount = 0;
+            m_nMask = 0;
+        }
+        void ForgetUse()
+        {
+            for (Entry& entry : m_entries)
+                entry.bUsed = false;
+        }
+        std::set<long long> Used() const
+        {
+            std::set<long long> used;
+            for (const Entry& entry : m_entries)
+                if (entry.nId != 0 && entry.bUsed)
+                    used.insert(entry.nId);
+            return used;
+        }
+
+    private:
+        static unsigned long long HashKey(std::string_view key)
+        {
+            constexpr unsigned long long kMultiplier = 0x9E3779B97F4A7C15ULL;
+            unsigned long long nHash = key.size();
+            std::size_t n = 0;
+            for (; n + 8 <= key.size(); n += 8)
+            {
+                unsigned long long nWord = 0;
+                std::memcpy(&nWord, key.data() + n, 8);
+                nHash = (nHash ^ nWord) * kMultiplier;
+                nHash ^= nHash >> 29;
+            }
+            unsigned long long nTail = 0;
+            if (n < key.size())
+                std::memcpy(&nTail, key.data() + n, key.size() - n);
+            nHash = (nHash ^ nTail) * kMultiplier;
+            return nHash ^ (nHash >> 32);
+        }
+        void Place(const Entry& entry)
+        {
+            std::size_t n = entry.nHash & m_nMask;
+            while (m_entries[n].nId != 0)
+                n = (n + 1) & m_nMask;
+            m_entries[n] = entry;
+        }
+        void Grow()
+        {
+            std::vector<Entry> old = std::move(m_entries);
+            m_entries.assign(old.empty() ? 256 : old.size() * 2, Entry{});
+            m_nMask = m_entries.size() - 1;
+            for (const Entry& entry : old)
+                if (entry.nId != 0)
+                    Place(entry);
+        }
+
+        std::vector<Entry> m_entries; // a power of two of them, at most half full
+        std::size_t m_nMask = 0;
+        std::size_t m_nCount = 0;
+        std::string m_strKeys;
     };
-    std::unordered_map<std::string, Id> names;        // by the Latin-1 name
-    std::unordered_map<unsigned long long, Id> heads; // by bank << 32 | number
-    std::unordered_map<std::string, Id> trackSets;    // by layout and (slot, bank, number)s
+    CIdTable names;     // by the Latin-1 name
+    CIdTable heads;     // by bank and number, 4 bytes each
+    CIdTable trackSets; // by layout and tracks (AppendTracksKey)
     long long nDataVersion = -1;
     std::string strDefinitions; // the definition file's setting, read at each write transaction
-    std::string strKey;         // a key's bytes, kept from one look-up to the next
 
     void Forget()
     {
-        names.clear();
-        heads.clear();
-        trackSets.clear();
+        names.Clear();
+        heads.Clear();
+        trackSets.Clear();
     }
     void ForgetUse()
     {
-        for (auto* pMap : {&names, &trackSets})
-            for (auto& entry : *pMap)
-                entry.second.bUsed = false;
-        for (auto& entry : heads)
-            entry.second.bUsed = false;
-    }
-    template <class TMap>
-    static std::set<long long> Used(const TMap& map)
-    {
-        std::set<long long> used;
-        for (const auto& entry : map)
-            if (entry.second.bUsed)
-                used.insert(entry.second.nId);
-        return used;
+        names.ForgetUse();
+        heads.ForgetUse();
+        trackSets.ForgetUse();
     }
 };
 
@@ -803,12 +887,10 @@ int CCatalog::BeginWrite()
 long long CCatalog::NameId(std::string_view latin1)
 {
     Interned& interned = *m_pInterned;
-    interned.strKey.assign(latin1);
-    const auto it = interned.names.find(interned.strKey);
-    if (it != interned.names.end())
+    if (Interned::CIdTable::Entry* pEntry = interned.names.Find(latin1))
     {
-        it->second.bUsed = true;
-        return it->second.nId;
+        pEntry->bUsed = true;
+        return pEntry->nId;
     }
     const std::string strName = tavrel::words::Latin1ToUtf8(latin1);
     long long nId = 0;
@@ -825,21 +907,19 @@ long long CCatalog::NameId(std::string_view latin1)
             return Fail({});
         nId = sqlite3_last_insert_rowid(m_pDb);
     }
-    interned.names.emplace(interned.strKey, Interned::Id{nId});
+    interned.names.Add(latin1, nId);
     return nId;
 }
 
 long long CCatalog::HeadSoundId(int nBank, int nNumber)
 {
     Interned& interned = *m_pInterned;
-    const unsigned long long nKey = static_cast<unsigned long long>(static_cast<unsigned>(nBank))
-                                        << 32 |
-                                    static_cast<unsigned>(nNumber);
-    const auto it = interned.heads.find(nKey);
-    if (it != interned.heads.end())
+    const int anKey[2] = {nBank, nNumber};
+    const std::string_view key(reinterpret_cast<const char*>(anKey), sizeof anKey);
+    if (Interned::CIdTable::Entry* pEntry = interned.heads.Find(key))
     {
-        it->second.bUsed = true;
-        return it->second.nId;
+        pEntry->bUsed = true;
+        return pEntry->nId;
     }
     const tavrel::words::SoundRefValue ref{nBank, nNumber, {}};
     const std::string strRef = ref.Text();
@@ -864,21 +944,19 @@ long long CCatalog::HeadSoundId(int nBank, int nNumber)
             return Fail({});
         nId = sqlite3_last_insert_rowid(m_pDb);
     }
-    interned.heads.emplace(nKey, Interned::Id{nId});
+    interned.heads.Add(key, nId);
     return nId;
 }
 
 long long CCatalog::TrackSetId(int nLayout, std::string_view key, const unsigned char* pRecord)
 {
     Interned& interned = *m_pInterned;
-    interned.strKey.assign(key);
-    const auto it = interned.trackSets.find(interned.strKey);
-    if (it != interned.trackSets.end())
+    if (Interned::CIdTable::Entry* pEntry = interned.trackSets.Find(key))
     {
-        it->second.bUsed = true;
-        return it->second.nId;
+        pEntry->bUsed = true;
+        return pEntry->nId;
     }
-    const std::string strKey = interned.strKey;
+    const std::string strKey(key);
     std::unique_ptr<CArrangementRecord> pObject = tavrel::words::NewRecord(nLayout);
     if (!pObject)
         return Fail("a bank of layout " + std::to_string(nLayout));
@@ -921,7 +999,7 @@ long long CCatalog::TrackSetId(int nLayout, std::string_view key, const unsigned
             return Fail({});
         nId = sqlite3_last_insert_rowid(m_pDb);
     }
-    interned.trackSets.emplace(strKey, Interned::Id{nId});
+    interned.trackSets.Add(strKey, nId);
     return nId;
 }
 
@@ -1632,9 +1710,9 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
     if (bAnew)
     {
         const std::pair<const char*, std::set<long long>> tables[] = {
-            {"names", Interned::Used(m_pInterned->names)},
-            {"sounds", Interned::Used(m_pInterned->heads)},
-            {"track_sets", Interned::Used(m_pInterned->trackSets)}};
+            {"names", m_pInterned->names.Used()},
+            {"sounds", m_pInterned->heads.Used()},
+            {"track_sets", m_pInterned->trackSets.Used()}};
         for (const auto& [pszTable, used] : tables)
         {
             std::vector<long long> unused;
