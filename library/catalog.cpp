@@ -10,25 +10,33 @@
 #include "model/arrangement_record.h"
 #include "model/bank_format.h"
 #include "model/korg_file_set.h"
+#include "model/sound_ref.h"
 
 #include <sqlite3.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace tavrel::library
@@ -44,14 +52,152 @@ struct CCatalog::FileState
     bool operator==(const FileState&) const = default;
 };
 
+// The ids of the names, head sounds and track sets this connection has read or written, so that
+// a row of the same one again costs a look-up in memory. They hold as long as no other
+// connection writes (names, sounds and track sets are dropped only by a full scan): a write
+// transaction forgets them when PRAGMA data_version says another one did, and this
+// connection's own drops and a change of the definition file forget them too.
+struct CCatalog::Interned
+{
+    // Ids by a key of bytes: one array probed in turn from the key's hash (a look-up costs a
+    // hash of a few bytes and, mostly, one comparison), the keys one after another in one text.
+    class CIdTable
+    {
+    public:
+        struct Entry
+        {
+            unsigned long long nHash = 0;
+            std::uint32_t nAt = 0, nLength = 0; // the key, in m_strKeys
+            long long nId = 0;                  // 0: an empty entry (rows' ids start at 1)
+            bool bUsed = true;                  // looked up since the last ForgetUse
+        };
+        // The entry of key, or null.
+        Entry* Find(std::string_view key)
+        {
+            if (m_entries.empty())
+                return nullptr;
+            const unsigned long long nHash = HashKey(key);
+            for (std::size_t n = nHash & m_nMask;; n = (n + 1) & m_nMask)
+            {
+                Entry& entry = m_entries[n];
+                if (entry.nId == 0)
+                    return nullptr;
+                if (entry.nHash == nHash && entry.nLength == key.size() &&
+                    (key.empty() ||
+                     std::memcmp(m_strKeys.data() + entry.nAt, key.data(), key.size()) == 0))
+                    return &entry;
+            }
+        }
+        void Add(std::string_view key, long long nId)
+        {
+            if ((m_nCount + 1) * 2 > m_entries.size())
+                Grow();
+            Entry entry{HashKey(key), static_cast<std::uint32_t>(m_strKeys.size()),
+                        static_cast<std::uint32_t>(key.size()), nId, true};
+            m_strKeys += key;
+            Place(entry);
+            ++m_nCount;
+        }
+        void Clear()
+        {
+            m_entries.clear();
+            m_strKeys.clear();
+            m_nCount = 0;
+            m_nMask = 0;
+        }
+        void ForgetUse()
+        {
+            for (Entry& entry : m_entries)
+                entry.bUsed = false;
+        }
+        std::set<long long> Used() const
+        {
+            std::set<long long> used;
+            for (const Entry& entry : m_entries)
+                if (entry.nId != 0 && entry.bUsed)
+                    used.insert(entry.nId);
+            return used;
+        }
+
+    private:
+        static unsigned long long HashKey(std::string_view key)
+        {
+            constexpr unsigned long long kMultiplier = 0x9E3779B97F4A7C15ULL;
+            unsigned long long nHash = key.size();
+            std::size_t n = 0;
+            for (; n + 8 <= key.size(); n += 8)
+            {
+                unsigned long long nWord = 0;
+                std::memcpy(&nWord, key.data() + n, 8);
+                nHash = (nHash ^ nWord) * kMultiplier;
+                nHash ^= nHash >> 29;
+            }
+            unsigned long long nTail = 0;
+            if (n < key.size())
+                std::memcpy(&nTail, key.data() + n, key.size() - n);
+            nHash = (nHash ^ nTail) * kMultiplier;
+            return nHash ^ (nHash >> 32);
+        }
+        void Place(const Entry& entry)
+        {
+            std::size_t n = entry.nHash & m_nMask;
+            while (m_entries[n].nId != 0)
+                n = (n + 1) & m_nMask;
+            m_entries[n] = entry;
+        }
+        void Grow()
+        {
+            std::vector<Entry> old = std::move(m_entries);
+            m_entries.assign(old.empty() ? 256 : old.size() * 2, Entry{});
+            m_nMask = m_entries.size() - 1;
+            for (const Entry& entry : old)
+                if (entry.nId != 0)
+                    Place(entry);
+        }
+
+        std::vector<Entry> m_entries; // a power of two of them, at most half full
+        std::size_t m_nMask = 0;
+        std::size_t m_nCount = 0;
+        std::string m_strKeys;
+    };
+    CIdTable names;     // by the Latin-1 name
+    CIdTable heads;     // by bank and number, 4 bytes each
+    CIdTable trackSets; // by layout and tracks (AppendTracksKey)
+    long long nDataVersion = -1;
+    std::string strDefinitions; // the definition file's setting, read at each write transaction
+
+    void Forget()
+    {
+        names.Clear();
+        heads.Clear();
+        trackSets.Clear();
+    }
+    void ForgetUse()
+    {
+        names.ForgetUse();
+        heads.ForgetUse();
+        trackSets.ForgetUse();
+    }
+};
+
 namespace
 {
 
 // Raised with every change of the tables or of what a row holds: an older catalog is rebuilt.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
-// Banks read between two commits of a scan.
-constexpr int kBanksPerCommit = 500;
+// The time a scan that is not full writes between two commits: other writers (an edit's refresh
+// of its bank) wait at most about this long, well within kBusyTimeoutMs, and each commit may
+// copy the log into the catalog.
+constexpr long long kMsPerCommit = 1000;
+// An arrangement's row id: its bank's id above these bits, its index below.
+constexpr int kIndexBits = 32;
+// The values of an arrangement's row, and how many rows one statement writes.
+constexpr int kRowValues = 9;
+constexpr int kRowsPerInsert = 64;
+constexpr const char* kAddRow = "INSERT OR REPLACE INTO arrangements(id, name, head, tempo, "
+                                "drum_maps, kick, snare, tracks, hash) VALUES "
+                                "(?, ?, ?, ?, ?, ?, ?, ?, ?)";
 // Nothing this large is a bank (layout 164 holds at most 255 records of 164 bytes).
 constexpr long long kLargestBank = 64LL * 1024 * 1024;
 
@@ -61,18 +207,25 @@ CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
 CREATE TABLE banks(
   id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, device INTEGER, inode INTEGER,
   size INTEGER, time_ns INTEGER, layout INTEGER, model INTEGER, count INTEGER, problem TEXT);
+CREATE TABLE names(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, folded TEXT NOT NULL);
+CREATE TABLE sounds(id INTEGER PRIMARY KEY, ref TEXT NOT NULL, name TEXT NOT NULL,
+  UNIQUE(ref, name));
+CREATE TABLE track_sets(id INTEGER PRIMARY KEY, tracks TEXT NOT NULL UNIQUE, refs TEXT NOT NULL);
 CREATE TABLE arrangements(
-  id INTEGER PRIMARY KEY, bank INTEGER NOT NULL REFERENCES banks(id), idx INTEGER NOT NULL,
-  layout INTEGER NOT NULL, name TEXT NOT NULL, head_ref TEXT NOT NULL, head_name TEXT NOT NULL,
-  tempo INTEGER NOT NULL, drum_maps TEXT NOT NULL, kick INTEGER NOT NULL, snare INTEGER NOT NULL,
-  tracks TEXT NOT NULL, sounds TEXT NOT NULL, hash INTEGER NOT NULL);
-CREATE INDEX arrangements_bank ON arrangements(bank, idx);
-CREATE VIRTUAL TABLE names USING fts5(name, content='arrangements', content_rowid='id',
-  tokenize='trigram');
+  id INTEGER PRIMARY KEY, name INTEGER NOT NULL, head INTEGER NOT NULL, tempo INTEGER NOT NULL,
+  drum_maps INTEGER NOT NULL, kick INTEGER NOT NULL, snare INTEGER NOT NULL,
+  tracks INTEGER NOT NULL, hash INTEGER NOT NULL);
 )";
-// The index of names is kept row by row for a few banks; a scan that reads many banks leaves
-// it (settings: names_stale = 1, committed with its first batch) and builds it again whole at
-// its end, which costs a tenth of keeping it. While it is stale, text is searched in every name.
+// An arrangement's row is a handful of numbers: its id is (bank id << kIndexBits) + index, so
+// that a bank's rows lie together without an index of their own, and its name, head sound and
+// tracks are rows of tables that hold each distinct one once (a collection repeats them: the
+// same style names, the same sound of each track). A name is held with its folded form
+// (Folded), so that a search for text looks at each distinct name once, with instr. A track
+// set holds the tracks packed (Pack: slot, reference, sound name, track name, each track in
+// turn) and the references among them (" A11 B22 "). The head's sound row has ref and name
+// empty when it is unset. drum_maps packs the four maps (1 to 256) in 9 bits each, the first
+// lowest. Names, sounds and track sets that no arrangement holds any more are dropped at the
+// end of a full scan.
 
 std::string RealPath(const std::string& strPath)
 {
@@ -160,10 +313,9 @@ public:
     CStatement& operator=(const CStatement&) = delete;
     explicit operator bool() const { return m_p != nullptr; }
     void Bind(int n, long long nValue) { sqlite3_bind_int64(m_p, n, nValue); }
-    void Bind(int n, const std::string& strValue)
+    void Bind(int n, std::string_view value)
     {
-        sqlite3_bind_text(m_p, n, strValue.data(), static_cast<int>(strValue.size()),
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_p, n, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     }
     int Step() { return sqlite3_step(m_p); }
     void Reset()
@@ -187,11 +339,11 @@ private:
 };
 
 // Strings packed into one column: each as its length, a colon and its bytes.
-void Pack(std::string& strOut, const std::string& strPart)
+void Pack(std::string& strOut, std::string_view part)
 {
-    strOut += std::to_string(strPart.size());
+    strOut += std::to_string(part.size());
     strOut += ':';
-    strOut += strPart;
+    strOut += part;
 }
 
 bool Unpack(const std::string& strIn, std::size_t& nAt, std::string& strPart)
@@ -273,41 +425,47 @@ void TrackNameHoldsFunction(sqlite3_context* pContext, int, sqlite3_value** ppAr
     sqlite3_result_int(pContext, 0);
 }
 
-// The number of characters of a UTF-8 text.
-std::size_t Characters(const std::string& strText)
-{
-    std::size_t n = 0;
-    for (const char c : strText)
-        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u)
-            ++n;
-    return n;
-}
-
+// 64 bits of a record's bytes, eight at a time: each word mixed in by a multiply and a shift,
+// the rest byte by byte, the length last.
 unsigned long long HashOf(const unsigned char* pBytes, int nSize)
 {
-    // FNV-1a, 64 bits.
-    unsigned long long nHash = 1469598103934665603ULL;
-    for (int n = 0; n < nSize; ++n)
+    constexpr unsigned long long kMultiplier = 0x9E3779B97F4A7C15ULL;
+    unsigned long long nHash = 0x243F6A8885A308D3ULL;
+    int n = 0;
+    for (; n + 8 <= nSize; n += 8)
     {
-        nHash ^= pBytes[n];
-        nHash *= 1099511628211ULL;
+        unsigned long long nWord = 0;
+        std::memcpy(&nWord, pBytes + n, 8);
+        nHash = (nHash ^ nWord) * kMultiplier;
+        nHash ^= nHash >> 29;
     }
-    return nHash;
+    for (; n < nSize; ++n)
+        nHash = (nHash ^ pBytes[n]) * 0x100000001B3ULL;
+    nHash = (nHash ^ static_cast<unsigned long long>(nSize)) * kMultiplier;
+    return nHash ^ (nHash >> 32);
 }
 
-// The records of one bank, through the model's scan.
+// The records of one bank, through the model's scan, block by block into one buffer.
 class CCollect : public CRecordScan
 {
 public:
-    explicit CCollect(std::vector<std::vector<unsigned char>>& records) : m_records(records) {}
+    explicit CCollect(std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
     int OnRecord(int, const unsigned char* pBytes, int nSize) override
     {
-        m_records.emplace_back(pBytes, pBytes + nSize);
+        m_bytes.insert(m_bytes.end(), pBytes, pBytes + nSize);
+        return 1;
+    }
+    int OnRecords(int, const unsigned char* pBytes, int nRecords, int nSize, int& nTaken) override
+    {
+        m_bytes.insert(m_bytes.end(), pBytes,
+                       pBytes +
+                           static_cast<std::size_t>(nRecords) * static_cast<std::size_t>(nSize));
+        nTaken = nRecords;
         return 1;
     }
 
 private:
-    std::vector<std::vector<unsigned char>>& m_records;
+    std::vector<unsigned char>& m_bytes;
 };
 
 struct BankContents
@@ -315,13 +473,18 @@ struct BankContents
     int nLayout = 0;
     int nModel = 0;
     int nCount = 0;
-    std::vector<std::vector<unsigned char>> records;
+    std::vector<unsigned char> bytes; // the records read, nLayout bytes each
+    long long Records() const
+    {
+        return nLayout > 0 ? static_cast<long long>(bytes.size()) / nLayout : 0;
+    }
 };
 
 // Reads the bank at strPath the model's way (the registry, the bank file of its layout, its
 // scan). A bank this user may not open for writing is read through a copy in memory.
 int ReadBankFile(const std::string& strPath, BankContents& contents, std::string& strWhy)
 {
+    contents.bytes.clear();
     CKorgFileSet fileSet;
     if (!fileSet.Open(strPath.c_str()))
     {
@@ -410,8 +573,8 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
     }
     else
     {
-        contents.records.reserve(static_cast<std::size_t>(nCount));
-        CCollect collect(contents.records);
+        contents.bytes.clear();
+        CCollect collect(contents.bytes);
         int nEnd = 0;
         if (!pBank->ScanRecords(0, collect, nEnd))
         {
@@ -424,6 +587,197 @@ int ReadBankFile(const std::string& strPath, BankContents& contents, std::string
         ::close(nCopy);
     return nResult;
 }
+
+} // namespace
+
+// A bank read, with the values of its records that need no look-up of a name: what a scan's
+// readers hand to the thread that writes the catalog.
+struct CCatalog::ReadBank
+{
+    struct Values
+    {
+        std::uint32_t nNameAt = 0, nNameLength = 0; // the Latin-1 name, in strTexts
+        std::uint32_t nKeyAt = 0, nKeyLength = 0;   // the track set's key (TracksKey), in strTexts
+        int nHeadBank = -1, nHeadNumber = -1;
+        int nTempo = 0, nKick = 0, nSnare = 0;
+        long long nMaps = 0; // as the column drum_maps
+        unsigned long long nHash = 0;
+    };
+    BankContents contents;
+    int nRead = 0;
+    std::string strWhy;
+    std::vector<Values> values;
+    std::string strTexts;
+};
+
+namespace
+{
+
+// The key of a record's track set: its layout, then each track that exists as its slot, bank
+// and number: three bytes (slot, bank + 1, number + 1) when bank and number lie in -1 to 254,
+// else the slot + 0x80 and both numbers whole.
+void AppendTracksKey(std::string& strKey, int nLayout, CArrangementRecord& record, CSoundRef& ref)
+{
+    strKey += static_cast<char>(nLayout);
+    for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+    {
+        if (record.GetTrackName(t) == nullptr)
+            continue;
+        record.GetTrackProgram(t, ref);
+        if (ref.m_nBank >= -1 && ref.m_nBank <= 254 && ref.m_nNumber >= -1 && ref.m_nNumber <= 254)
+        {
+            const char acKey[3] = {static_cast<char>(t), static_cast<char>(ref.m_nBank + 1),
+                                   static_cast<char>(ref.m_nNumber + 1)};
+            strKey.append(acKey, sizeof acKey);
+            continue;
+        }
+        strKey += static_cast<char>(t + 0x80);
+        const int anKey[2] = {ref.m_nBank, ref.m_nNumber};
+        strKey.append(reinterpret_cast<const char*>(anKey), sizeof anKey);
+    }
+}
+
+// Reads the bank at strPath into bank. Safe on any thread: it looks up no sound name.
+void PrepareBank(const std::string& strPath, CCatalog::ReadBank& bank)
+{
+    bank.strWhy.clear();
+    bank.values.clear();
+    bank.strTexts.clear();
+    bank.nRead = ReadBankFile(strPath, bank.contents, bank.strWhy);
+    if (!bank.nRead)
+        return;
+    std::unique_ptr<CArrangementRecord> pRecord = tavrel::words::NewRecord(bank.contents.nLayout);
+    if (!pRecord)
+    {
+        bank.nRead = 0;
+        bank.strWhy = "a bank of layout " + std::to_string(bank.contents.nLayout);
+        return;
+    }
+    CArrangementRecord& record = *pRecord;
+    const std::span<unsigned char> abRecord = RecordBytes(record);
+    const std::size_t nSize = abRecord.size();
+    const long long nRecords = bank.contents.Records();
+    bank.values.resize(static_cast<std::size_t>(nRecords));
+    tavrel::words::NameBuffer nameBuffer;
+    CSoundRef ref;
+    for (long long n = 0; n < nRecords; ++n)
+    {
+        const unsigned char* pBytes =
+            bank.contents.bytes.data() + static_cast<std::size_t>(n) * nSize;
+        std::memcpy(abRecord.data(), pBytes, nSize);
+        CCatalog::ReadBank::Values& values = bank.values[static_cast<std::size_t>(n)];
+        const std::string_view name = tavrel::words::ReadRecordName(record, nameBuffer);
+        values.nNameAt = static_cast<std::uint32_t>(bank.strTexts.size());
+        values.nNameLength = static_cast<std::uint32_t>(name.size());
+        bank.strTexts += name;
+        values.nKeyAt = static_cast<std::uint32_t>(bank.strTexts.size());
+        AppendTracksKey(bank.strTexts, bank.contents.nLayout, record, ref);
+        values.nKeyLength = static_cast<std::uint32_t>(bank.strTexts.size() - values.nKeyAt);
+        record.GetHeadReference(ref);
+        values.nHeadBank = ref.m_nBank;
+        values.nHeadNumber = ref.m_nNumber;
+        record.GetTempo(values.nTempo);
+        record.GetKickDesignation(values.nKick);
+        record.GetSnareDesignation(values.nSnare);
+        for (int v = tavrel::format::kVariationCount; v >= 1; --v)
+        {
+            int nMap = 0;
+            record.GetDrumMap(v, nMap);
+            values.nMaps = values.nMaps << 9 | (nMap & 0x1FF);
+        }
+        values.nHash = HashOf(pBytes, static_cast<int>(nSize));
+    }
+}
+
+// Reads banks ahead of the thread that writes them, on threads of its own, in the order of
+// paths; a single processor reads each when it is asked for. Stops its threads when it goes.
+class CReadAhead
+{
+public:
+    // As many banks as this many readers keep ready before the writer takes them.
+    static constexpr std::size_t kAhead = 64;
+
+    explicit CReadAhead(std::vector<const std::string*> paths) : m_paths(std::move(paths))
+    {
+        m_banks.resize(m_paths.size());
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int nCpus = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+        // The writer keeps one processor; three readers keep it busy.
+        const int nReaders = m_paths.size() < 2 ? 0 : std::min(nCpus - 1, 3);
+        try
+        {
+            for (int n = 0; n < nReaders; ++n)
+                m_readers.emplace_back([this] { Read(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No more threads now: those started read all the banks, or none reads ahead.
+        }
+    }
+    ~CReadAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& reader : m_readers)
+            reader.join();
+    }
+    CReadAhead(const CReadAhead&) = delete;
+    CReadAhead& operator=(const CReadAhead&) = delete;
+
+    // Bank n (taken in turn from 0); valid until the next call.
+    const CCatalog::ReadBank& Take(std::size_t n)
+    {
+        if (m_readers.empty())
+        {
+            m_taken = std::make_unique<CCatalog::ReadBank>();
+            PrepareBank(*m_paths[n], *m_taken);
+            return *m_taken;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_banks[n] != nullptr; });
+        m_taken = std::move(m_banks[n]);
+        m_nTaken = n + 1;
+        lock.unlock();
+        m_changed.notify_all();
+        return *m_taken;
+    }
+
+private:
+    void Read()
+    {
+        for (;;)
+        {
+            std::size_t n = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_bStop || m_nNext < m_nTaken + kAhead; });
+                if (m_bStop || m_nNext >= m_paths.size())
+                    return;
+                n = m_nNext++;
+            }
+            auto pBank = std::make_unique<CCatalog::ReadBank>();
+            PrepareBank(*m_paths[n], *pBank);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_banks[n] = std::move(pBank);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::vector<const std::string*> m_paths;
+    std::vector<std::unique_ptr<CCatalog::ReadBank>> m_banks;
+    std::unique_ptr<CCatalog::ReadBank> m_taken;
+    std::vector<std::thread> m_readers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_nNext = 0, m_nTaken = 0;
+    bool m_bStop = false;
+};
 
 // Walks strFolder and its subfolders for banks (*.arr, any case), without following links.
 void FindBanks(const std::string& strFolder,
@@ -474,7 +828,10 @@ std::string DefaultLibraryPath()
     return tavrel::posix::UserFolder("XDG_DATA_HOME", "/.local/share") + "/tavrel/library.sqlite3";
 }
 
-CCatalog::CCatalog(std::string strPath) : m_strPath(std::move(strPath)) {}
+CCatalog::CCatalog(std::string strPath)
+    : m_strPath(std::move(strPath)), m_pInterned(std::make_unique<Interned>())
+{
+}
 
 CCatalog::~CCatalog()
 {
@@ -502,6 +859,148 @@ void CCatalog::Close()
     if (m_pDb != nullptr)
         sqlite3_close_v2(m_pDb);
     m_pDb = nullptr;
+    m_pInterned->Forget();
+    m_pInterned->nDataVersion = -1;
+}
+
+void CCatalog::Rollback()
+{
+    Exec("ROLLBACK");
+    // Ids it made may be gone with it.
+    m_pInterned->Forget();
+}
+
+int CCatalog::BeginWrite()
+{
+    if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+        return 0;
+    Interned& interned = *m_pInterned;
+    CStatement version(Cached("PRAGMA data_version"));
+    const long long nVersion = version && version.Step() == SQLITE_ROW ? version.Int(0) : -2;
+    if (nVersion != interned.nDataVersion || nVersion == -2)
+        interned.Forget();
+    interned.nDataVersion = nVersion;
+    interned.strDefinitions = Setting("definitions");
+    return 1;
+}
+
+long long CCatalog::NameId(std::string_view latin1)
+{
+    Interned& interned = *m_pInterned;
+    if (Interned::CIdTable::Entry* pEntry = interned.names.Find(latin1))
+    {
+        pEntry->bUsed = true;
+        return pEntry->nId;
+    }
+    const std::string strName = tavrel::words::Latin1ToUtf8(latin1);
+    long long nId = 0;
+    CStatement find(Cached("SELECT id FROM names WHERE name = ?"));
+    find.Bind(1, strName);
+    if (find.Step() == SQLITE_ROW)
+        nId = find.Int(0);
+    else
+    {
+        CStatement add(Cached("INSERT INTO names(name, folded) VALUES (?, ?)"));
+        add.Bind(1, strName);
+        add.Bind(2, Folded(strName));
+        if (add.Step() != SQLITE_DONE)
+            return Fail({});
+        nId = sqlite3_last_insert_rowid(m_pDb);
+    }
+    interned.names.Add(latin1, nId);
+    return nId;
+}
+
+long long CCatalog::HeadSoundId(int nBank, int nNumber)
+{
+    Interned& interned = *m_pInterned;
+    const int anKey[2] = {nBank, nNumber};
+    const std::string_view key(reinterpret_cast<const char*>(anKey), sizeof anKey);
+    if (Interned::CIdTable::Entry* pEntry = interned.heads.Find(key))
+    {
+        pEntry->bUsed = true;
+        return pEntry->nId;
+    }
+    const tavrel::words::SoundRefValue ref{nBank, nNumber, {}};
+    const std::string strRef = ref.Text();
+    // The head's name depends neither on the layout nor on the definition file.
+    const std::string strName =
+        ref.IsSet() ? tavrel::words::Latin1ToUtf8(tavrel::words::LookUpSoundName(
+                          tavrel::format::kRecordSize164, tavrel::words::SoundField::kHead, nBank,
+                          nNumber, nullptr))
+                    : std::string();
+    long long nId = 0;
+    CStatement find(Cached("SELECT id FROM sounds WHERE ref = ? AND name = ?"));
+    find.Bind(1, strRef);
+    find.Bind(2, strName);
+    if (find.Step() == SQLITE_ROW)
+        nId = find.Int(0);
+    else
+    {
+        CStatement add(Cached("INSERT INTO sounds(ref, name) VALUES (?, ?)"));
+        add.Bind(1, strRef);
+        add.Bind(2, strName);
+        if (add.Step() != SQLITE_DONE)
+            return Fail({});
+        nId = sqlite3_last_insert_rowid(m_pDb);
+    }
+    interned.heads.Add(key, nId);
+    return nId;
+}
+
+long long CCatalog::TrackSetId(int nLayout, std::string_view key, const unsigned char* pRecord)
+{
+    Interned& interned = *m_pInterned;
+    if (Interned::CIdTable::Entry* pEntry = interned.trackSets.Find(key))
+    {
+        pEntry->bUsed = true;
+        return pEntry->nId;
+    }
+    const std::string strKey(key);
+    std::unique_ptr<CArrangementRecord> pObject = tavrel::words::NewRecord(nLayout);
+    if (!pObject)
+        return Fail("a bank of layout " + std::to_string(nLayout));
+    CArrangementRecord& record = *pObject;
+    const std::span<unsigned char> abRecord = RecordBytes(record);
+    std::memcpy(abRecord.data(), pRecord, abRecord.size());
+    std::string strTracks, strRefs = " ";
+    const char* pszDefinitions =
+        interned.strDefinitions.empty() ? nullptr : interned.strDefinitions.c_str();
+    for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+    {
+        const char* pszTrackName = record.GetTrackName(t);
+        if (pszTrackName == nullptr)
+            continue;
+        CSoundRef program;
+        record.GetTrackProgram(t, program);
+        const tavrel::words::SoundRefValue ref{program.m_nBank, program.m_nNumber, {}};
+        const std::string strRef = ref.Text();
+        Pack(strTracks, std::to_string(t));
+        Pack(strTracks, strRef);
+        Pack(strTracks, ref.IsSet() ? tavrel::words::Latin1ToUtf8(tavrel::words::LookUpSoundName(
+                                          nLayout, tavrel::words::SoundField::kProgram, ref.nBank,
+                                          ref.nNumber, pszDefinitions))
+                                    : std::string());
+        Pack(strTracks, tavrel::words::Latin1ToUtf8(pszTrackName));
+        if (!strRef.empty())
+            strRefs += strRef + " ";
+    }
+    long long nId = 0;
+    CStatement find(Cached("SELECT id FROM track_sets WHERE tracks = ?"));
+    find.Bind(1, strTracks);
+    if (find.Step() == SQLITE_ROW)
+        nId = find.Int(0);
+    else
+    {
+        CStatement add(Cached("INSERT INTO track_sets(tracks, refs) VALUES (?, ?)"));
+        add.Bind(1, strTracks);
+        add.Bind(2, strRefs);
+        if (add.Step() != SQLITE_DONE)
+            return Fail({});
+        nId = sqlite3_last_insert_rowid(m_pDb);
+    }
+    interned.trackSets.Add(strKey, nId);
+    return nId;
 }
 
 int CCatalog::Exec(const char* pszSql)
@@ -631,7 +1130,7 @@ int CCatalog::Prepare(std::string& strMessage)
                                           ";COMMIT;";
             if (Exec(strSchema.c_str()) == SQLITE_OK)
                 return 1;
-            Exec("ROLLBACK");
+            Rollback();
             strMessage =
                 "the library catalog " + m_strPath + " cannot be made: " + sqlite3_errmsg(m_pDb);
             Close();
@@ -663,8 +1162,10 @@ int CCatalog::Rebuild(const std::string& strWhy, std::string& strMessage)
         while (read && read.Step() == SQLITE_ROW)
             folders.push_back(read.Text(0));
         CStatement readSettings(m_pDb, "SELECT key, value FROM settings");
+        // names_stale: a flag of the first schema, which kept an index of names.
         while (readSettings && readSettings.Step() == SQLITE_ROW)
-            settings.emplace_back(readSettings.Text(0), readSettings.Text(1));
+            if (readSettings.Text(0) != "names_stale")
+                settings.emplace_back(readSettings.Text(0), readSettings.Text(1));
     }
     Close();
     char szTime[32] = {};
@@ -784,7 +1285,7 @@ int CCatalog::AddFolder(const std::string& strFolder, std::string& strWhy)
     if (!bDone || Exec("COMMIT") != SQLITE_OK)
     {
         strWhy = sqlite3_errmsg(m_pDb);
-        Exec("ROLLBACK");
+        Rollback();
         return Fail(strWhy);
     }
     return 1;
@@ -816,17 +1317,20 @@ int CCatalog::RemoveFolder(const std::string& strFolder, std::string& strWhy)
         // Every bank under it goes with its arrangements.
         const std::string strFrom = strKey == "/" ? "/" : strKey + "/";
         const std::string strTo = strKey == "/" ? "0" : strKey + "0"; // '0' follows '/'
-        CStatement unindex(m_pDb, "INSERT INTO names(names, rowid, name) SELECT 'delete', id, "
-                                  "name FROM arrangements WHERE bank IN (SELECT id FROM banks "
-                                  "WHERE path >= ? AND path < ?)");
-        unindex.Bind(1, strFrom);
-        unindex.Bind(2, strTo);
-        bDone = bDone && (Setting("names_stale") == "1" || unindex.Step() == SQLITE_DONE);
-        CStatement dropRows(m_pDb, "DELETE FROM arrangements WHERE bank IN "
-                                   "(SELECT id FROM banks WHERE path >= ? AND path < ?)");
-        dropRows.Bind(1, strFrom);
-        dropRows.Bind(2, strTo);
-        bDone = bDone && dropRows.Step() == SQLITE_DONE;
+        CStatement banks(m_pDb, "SELECT id FROM banks WHERE path >= ? AND path < ?");
+        banks.Bind(1, strFrom);
+        banks.Bind(2, strTo);
+        std::vector<long long> ids;
+        while (banks.Step() == SQLITE_ROW)
+            ids.push_back(banks.Int(0));
+        CStatement dropRows(m_pDb, "DELETE FROM arrangements WHERE id >= ? AND id < ?");
+        for (const long long nBank : ids)
+        {
+            dropRows.Bind(1, nBank << kIndexBits);
+            dropRows.Bind(2, (nBank + 1) << kIndexBits);
+            bDone = bDone && dropRows.Step() == SQLITE_DONE;
+            dropRows.Reset();
+        }
         CStatement dropBanks(m_pDb, "DELETE FROM banks WHERE path >= ? AND path < ?");
         dropBanks.Bind(1, strFrom);
         dropBanks.Bind(2, strTo);
@@ -835,7 +1339,7 @@ int CCatalog::RemoveFolder(const std::string& strFolder, std::string& strWhy)
     if (!bDone || Exec("COMMIT") != SQLITE_OK)
     {
         strWhy = sqlite3_errmsg(m_pDb);
-        Exec("ROLLBACK");
+        Rollback();
         return Fail(strWhy);
     }
     return 1;
@@ -859,6 +1363,7 @@ int CCatalog::SetDefinitionFile(const std::string& strFile, std::string& strWhy)
         return 1;
     if (!SetSetting("definitions", strReal) || !SetSetting("full_scan", "1"))
         return Fail(strWhy = m_strError);
+    m_pInterned->Forget();
     return 1;
 }
 
@@ -878,116 +1383,176 @@ bool CCatalog::Covers(const std::string& strPath)
 
 int CCatalog::DropBank(const std::string& strPath)
 {
-    if (m_bIndexNames)
-    {
-        CStatement unindex(Cached("INSERT INTO names(names, rowid, name) SELECT 'delete', a.id, "
-                                  "a.name FROM arrangements a JOIN banks b ON b.id = a.bank "
-                                  "WHERE b.path = ?"));
-        unindex.Bind(1, strPath);
-        if (unindex.Step() != SQLITE_DONE)
-            return Fail({});
-    }
-    CStatement dropRows(Cached("DELETE FROM arrangements WHERE bank IN "
-                               "(SELECT id FROM banks WHERE path = ?)"));
-    dropRows.Bind(1, strPath);
-    CStatement dropBank(Cached("DELETE FROM banks WHERE path = ?"));
-    dropBank.Bind(1, strPath);
+    CStatement find(Cached("SELECT id FROM banks WHERE path = ?"));
+    find.Bind(1, strPath);
+    const int nFound = find.Step();
+    if (nFound == SQLITE_DONE)
+        return 1;
+    if (nFound != SQLITE_ROW)
+        return Fail({});
+    const long long nBank = find.Int(0);
+    CStatement dropRows(Cached("DELETE FROM arrangements WHERE id >= ? AND id < ?"));
+    dropRows.Bind(1, nBank << kIndexBits);
+    dropRows.Bind(2, (nBank + 1) << kIndexBits);
+    CStatement dropBank(Cached("DELETE FROM banks WHERE id = ?"));
+    dropBank.Bind(1, nBank);
     return dropRows.Step() == SQLITE_DONE && dropBank.Step() == SQLITE_DONE ? 1 : Fail({});
 }
 
 int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std::string& strWhy)
 {
-    strWhy.clear();
-    BankContents contents;
-    const int nRead = ReadBankFile(strPath, contents, strWhy);
-    if (!DropBank(strPath))
-        return 0;
-    CStatement addBank(Cached("INSERT INTO banks(path, device, inode, size, time_ns, layout, "
-                              "model, count, problem) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    addBank.Bind(1, strPath);
-    addBank.Bind(2, state.nDevice);
-    addBank.Bind(3, state.nInode);
-    addBank.Bind(4, state.nSize);
-    addBank.Bind(5, state.nTimeNs);
-    addBank.Bind(6, contents.nLayout);
-    addBank.Bind(7, contents.nModel);
-    addBank.Bind(8, nRead ? static_cast<long long>(contents.records.size()) : 0LL);
-    if (!nRead)
-        addBank.Bind(9, strWhy);
-    if (addBank.Step() != SQLITE_DONE)
-        return Fail({});
+    ReadBank bank;
+    PrepareBank(strPath, bank);
+    strWhy = bank.strWhy;
+    return StoreBank(strPath, state, bank);
+}
+
+int CCatalog::StoreBank(const std::string& strPath, const FileState& state, const ReadBank& bank)
+{
+    const BankContents& contents = bank.contents;
+    const int nRead = bank.nRead;
+    const std::string& strWhy = bank.strWhy;
+    const long long nRecords = nRead ? static_cast<long long>(bank.values.size()) : 0;
+    // A bank catalogued before keeps its id, and only what differs from its rows is written:
+    // a full scan of banks that did not change writes nothing.
+    long long nBank = 0;
+    bool bSame = false;
+    {
+        CStatement find(Cached("SELECT id, device, inode, size, time_ns, layout, model, count, "
+                               "problem IS NULL, coalesce(problem, '') FROM banks WHERE path = ?"));
+        find.Bind(1, strPath);
+        const int nFound = find.Step();
+        if (nFound != SQLITE_ROW && nFound != SQLITE_DONE)
+            return Fail({});
+        if (nFound == SQLITE_ROW)
+        {
+            nBank = find.Int(0);
+            bSame = find.Int(1) == state.nDevice && find.Int(2) == state.nInode &&
+                    find.Int(3) == state.nSize && find.Int(4) == state.nTimeNs &&
+                    find.Int(5) == contents.nLayout && find.Int(6) == contents.nModel &&
+                    find.Int(7) == nRecords && find.Int(8) == (nRead ? 1 : 0) &&
+                    (nRead || find.Text(9) == strWhy);
+        }
+    }
+    std::vector<std::array<long long, kRowValues>> held;
+    std::vector<char> bHeld;
+    bool bPast = false; // rows held past the bank's records
+    if (nBank != 0)
+    {
+        CStatement read(Cached("SELECT id, name, head, tempo, drum_maps, kick, snare, tracks, "
+                               "hash FROM arrangements WHERE id >= ? AND id < ?"));
+        read.Bind(1, nBank << kIndexBits);
+        read.Bind(2, (nBank + 1) << kIndexBits);
+        held.resize(static_cast<std::size_t>(nRecords));
+        bHeld.resize(static_cast<std::size_t>(nRecords), 0);
+        int nStep = 0;
+        while ((nStep = read.Step()) == SQLITE_ROW)
+        {
+            const long long n = read.Int(0) - (nBank << kIndexBits);
+            if (n >= nRecords)
+            {
+                bPast = true;
+                continue;
+            }
+            for (int v = 0; v < kRowValues; ++v)
+                held[static_cast<std::size_t>(n)][static_cast<std::size_t>(v)] = read.Int(v);
+            bHeld[static_cast<std::size_t>(n)] = 1;
+        }
+        if (nStep != SQLITE_DONE)
+            return Fail({});
+    }
+    if (!bSame)
+    {
+        CStatement addBank(Cached(
+            "INSERT INTO banks(path, device, inode, size, time_ns, layout, model, count, problem) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
+            "device = excluded.device, inode = excluded.inode, size = excluded.size, "
+            "time_ns = excluded.time_ns, layout = excluded.layout, model = excluded.model, "
+            "count = excluded.count, problem = excluded.problem RETURNING id"));
+        addBank.Bind(1, strPath);
+        addBank.Bind(2, state.nDevice);
+        addBank.Bind(3, state.nInode);
+        addBank.Bind(4, state.nSize);
+        addBank.Bind(5, state.nTimeNs);
+        addBank.Bind(6, contents.nLayout);
+        addBank.Bind(7, contents.nModel);
+        addBank.Bind(8, nRecords);
+        if (!nRead)
+            addBank.Bind(9, strWhy);
+        if (addBank.Step() != SQLITE_ROW)
+            return Fail({});
+        nBank = addBank.Int(0);
+        addBank.Reset();
+    }
+    // The rows past the bank's records go (all of them for a bank that cannot be read).
+    if (bPast)
+    {
+        CStatement dropRows(Cached("DELETE FROM arrangements WHERE id >= ? AND id < ?"));
+        dropRows.Bind(1, (nBank << kIndexBits) + nRecords);
+        dropRows.Bind(2, (nBank + 1) << kIndexBits);
+        if (dropRows.Step() != SQLITE_DONE)
+            return Fail({});
+    }
     if (!nRead)
         return 1;
-    const long long nBank = sqlite3_last_insert_rowid(m_pDb);
 
-    const std::string strDefinitions = Setting("definitions");
-    const tavrel::words::NameLookup lookup{true, strDefinitions.empty() ? nullptr
-                                                                        : strDefinitions.c_str()};
-    CStatement add(
-        Cached("INSERT INTO arrangements(bank, idx, layout, name, head_ref, head_name, tempo, "
-               "drum_maps, kick, snare, tracks, sounds, hash) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    CStatement index(Cached("INSERT INTO names(rowid, name) VALUES (?, ?)"));
-    if (!add || !index)
+    // Rows go kRowsPerInsert to a statement, the rest one by one.
+    static const std::string strAddMany = [] {
+        std::string strSql = kAddRow;
+        for (int n = 1; n < kRowsPerInsert; ++n)
+            strSql += ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        return strSql;
+    }();
+    CStatement addMany(Cached(strAddMany.c_str()));
+    CStatement add(Cached(kAddRow));
+    if (!add || !addMany)
         return Fail({});
-    std::string strTracks, strSounds, strMaps;
-    for (std::size_t n = 0; n < contents.records.size(); ++n)
+    long long anRows[kRowsPerInsert][kRowValues];
+    int nPending = 0;
+    const std::size_t nSize = static_cast<std::size_t>(contents.nLayout);
+    for (long long n = 0; n < nRecords; ++n)
     {
-        const std::vector<unsigned char>& abRecord = contents.records[n];
-        std::unique_ptr<CArrangementRecord> pRecord = tavrel::words::RecordFromBytes(abRecord);
-        if (!pRecord)
+        const ReadBank::Values& values = bank.values[static_cast<std::size_t>(n)];
+        const long long nName =
+            NameId(std::string_view(bank.strTexts).substr(values.nNameAt, values.nNameLength));
+        const long long nHead = HeadSoundId(values.nHeadBank, values.nHeadNumber);
+        const long long nTracks =
+            TrackSetId(contents.nLayout,
+                       std::string_view(bank.strTexts).substr(values.nKeyAt, values.nKeyLength),
+                       contents.bytes.data() + static_cast<std::size_t>(n) * nSize);
+        if (nName == 0 || nHead == 0 || nTracks == 0)
+            return 0;
+        long long* pRow = anRows[nPending];
+        pRow[0] = (nBank << kIndexBits) + n;
+        pRow[1] = nName;
+        pRow[2] = nHead;
+        pRow[3] = values.nTempo;
+        pRow[4] = values.nMaps;
+        pRow[5] = values.nKick;
+        pRow[6] = values.nSnare;
+        pRow[7] = nTracks;
+        pRow[8] = static_cast<long long>(values.nHash);
+        if (!bHeld.empty() && bHeld[static_cast<std::size_t>(n)] &&
+            std::equal(pRow, pRow + kRowValues, held[static_cast<std::size_t>(n)].begin()))
             continue;
-        const tavrel::words::RecordValues values =
-            tavrel::words::ReadRecordValues(*pRecord, contents.nLayout, lookup);
-        strTracks.clear();
-        strSounds = " ";
-        strMaps.clear();
-        const std::string strHeadRef = values.head.Text();
-        const std::string strHeadName =
-            values.head.IsSet() ? tavrel::words::Latin1ToUtf8(values.head.strName) : std::string();
-        if (!strHeadRef.empty())
-            strSounds += strHeadRef + " ";
-        for (const tavrel::words::TrackValues& track : values.tracks)
+        if (++nPending == kRowsPerInsert)
         {
-            const std::string strRef = track.program.Text();
-            const std::string strName = track.program.IsSet()
-                                            ? tavrel::words::Latin1ToUtf8(track.program.strName)
-                                            : std::string();
-            Pack(strTracks, std::to_string(track.nTrack));
-            Pack(strTracks, strRef);
-            Pack(strTracks, strName);
-            Pack(strTracks, tavrel::words::Latin1ToUtf8(track.strName));
-            if (!strRef.empty())
-                strSounds += strRef + " ";
+            for (int r = 0; r < kRowsPerInsert; ++r)
+                for (int v = 0; v < kRowValues; ++v)
+                    addMany.Bind(r * kRowValues + v + 1, anRows[r][v]);
+            if (addMany.Step() != SQLITE_DONE)
+                return Fail({});
+            addMany.Reset();
+            nPending = 0;
         }
-        for (const int nMap : values.anDrumMaps)
-            strMaps += (strMaps.empty() ? "" : " ") + std::to_string(nMap);
-        add.Bind(1, nBank);
-        add.Bind(2, static_cast<long long>(n));
-        add.Bind(3, contents.nLayout);
-        const std::string strName = tavrel::words::Latin1ToUtf8(values.strName);
-        add.Bind(4, strName);
-        add.Bind(5, strHeadRef);
-        add.Bind(6, strHeadName);
-        add.Bind(7, values.nTempo);
-        add.Bind(8, strMaps);
-        add.Bind(9, values.nKick);
-        add.Bind(10, values.nSnare);
-        add.Bind(11, strTracks);
-        add.Bind(12, strSounds);
-        add.Bind(
-            13, static_cast<long long>(HashOf(abRecord.data(), static_cast<int>(abRecord.size()))));
+    }
+    for (int r = 0; r < nPending; ++r)
+    {
+        for (int v = 0; v < kRowValues; ++v)
+            add.Bind(v + 1, anRows[r][v]);
         if (add.Step() != SQLITE_DONE)
             return Fail({});
         add.Reset();
-        if (m_bIndexNames)
-        {
-            index.Bind(1, sqlite3_last_insert_rowid(m_pDb));
-            index.Bind(2, strName);
-            if (index.Step() != SQLITE_DONE)
-                return Fail({});
-            index.Reset();
-        }
     }
     return 1;
 }
@@ -1081,39 +1646,36 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
         return Fail("stopped");
     // Room for the pages a batch of banks changes, so that they are written once a commit.
     Exec("PRAGMA cache_size=-65536");
-    if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+    if (!BeginWrite())
         return Fail({});
-    // Many banks: the index of names is built again whole at the end (see kSchema).
-    const bool bBulk = bFull || Setting("names_stale") == "1" ||
-                       (toRead.size() >= 64 && toRead.size() * 8 >= found.size());
-    m_bIndexNames = !bBulk;
-    struct Restore
-    {
-        bool& bIndex;
-        ~Restore() { bIndex = true; }
-    } restore{m_bIndexNames};
-    if (bBulk && !SetSetting("names_stale", "1"))
-    {
-        Exec("ROLLBACK");
-        return 0;
-    }
+    // A full scan is one transaction: until it commits (or when it stops) the catalog is the one
+    // before it. Other scans commit every kMsPerCommit.
+    report.nRemoved = static_cast<long long>(gone.size());
+    // A full scan of every folder reads every row's name, sound and track set.
+    const bool bAnew = bFull && reachable.size() == Folders().size();
+    if (bAnew)
+        m_pInterned->ForgetUse();
     for (const std::string& strPath : gone)
     {
         if (!DropBank(strPath))
         {
-            Exec("ROLLBACK");
+            Rollback();
             return 0;
         }
-        ++report.nRemoved;
     }
-    int nInBatch = 0;
+    long long nBatchFrom = NowMs();
+    std::vector<const std::string*> paths;
     for (const std::size_t n : toRead)
+        paths.push_back(&found[n].first);
+    CReadAhead readAhead(std::move(paths));
+    for (std::size_t i = 0; i < toRead.size(); ++i)
     {
-        const auto& [strPath, state] = found[n];
-        std::string strWhy;
-        if (!StoreBank(strPath, state, strWhy))
+        const auto& [strPath, state] = found[toRead[i]];
+        const ReadBank& bank = readAhead.Take(i);
+        const std::string& strWhy = bank.strWhy;
+        if (!StoreBank(strPath, state, bank))
         {
-            Exec("ROLLBACK");
+            Rollback();
             return 0;
         }
         if (!strWhy.empty())
@@ -1125,32 +1687,61 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
             ++report.nRead;
         progress.nDone++;
         progress.strBank = strPath;
-        if (++nInBatch == kBanksPerCommit)
+        if (!bFull && NowMs() - nBatchFrom >= kMsPerCommit)
         {
-            nInBatch = 0;
-            if (Exec("COMMIT") != SQLITE_OK || Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+            nBatchFrom = NowMs();
+            if (Exec("COMMIT") != SQLITE_OK || !BeginWrite())
                 return Fail({});
         }
         if (onProgress && !onProgress(progress))
         {
-            Exec("COMMIT");
+            if (bFull)
+                Rollback();
+            else
+                Exec("COMMIT");
             return Fail("stopped");
         }
     }
     if (bFull)
         SetSetting("full_scan", "0");
     SetSetting("last_scan_ms", std::to_string(NowMs()));
-    if (bBulk && (Exec("INSERT INTO names(names) VALUES ('rebuild')") != SQLITE_OK ||
-                  !SetSetting("names_stale", "0")))
+    // What a full scan that wrote every row no longer holds goes (see kSchema): the ids it did
+    // not write.
+    if (bAnew)
     {
-        Fail({});
-        Exec("ROLLBACK");
-        return 0;
+        const std::pair<const char*, std::set<long long>> tables[] = {
+            {"names", m_pInterned->names.Used()},
+            {"sounds", m_pInterned->heads.Used()},
+            {"track_sets", m_pInterned->trackSets.Used()}};
+        for (const auto& [pszTable, used] : tables)
+        {
+            std::vector<long long> unused;
+            {
+                CStatement read(m_pDb, (std::string("SELECT id FROM ") + pszTable).c_str());
+                while (read && read.Step() == SQLITE_ROW)
+                    if (used.count(read.Int(0)) == 0)
+                        unused.push_back(read.Int(0));
+            }
+            CStatement drop(m_pDb,
+                            (std::string("DELETE FROM ") + pszTable + " WHERE id = ?").c_str());
+            for (const long long nId : unused)
+            {
+                drop.Bind(1, nId);
+                if (drop.Step() != SQLITE_DONE)
+                {
+                    Fail({});
+                    Rollback();
+                    return 0;
+                }
+                drop.Reset();
+            }
+        }
+        m_pInterned->Forget();
     }
     if (Exec("COMMIT") != SQLITE_OK)
     {
         Fail({});
-        Exec("ROLLBACK");
+        Rollback();
         return 0;
     }
     return 1;
@@ -1166,20 +1757,61 @@ int CCatalog::RefreshBank(const std::string& strPath, std::string& strWhy)
     const std::string strBank = BankPath(strPath);
     struct stat info = {};
     const bool bPresent = ::lstat(strBank.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+    if (!BeginWrite())
         return Fail(strWhy = sqlite3_errmsg(m_pDb));
     std::string strProblem;
-    m_bIndexNames = Setting("names_stale") != "1";
     const int nDone = bPresent ? StoreBank(strBank, StateOf(info), strProblem) : DropBank(strBank);
-    m_bIndexNames = true;
     if (!nDone || Exec("COMMIT") != SQLITE_OK)
     {
         strWhy = m_strError.empty() ? sqlite3_errmsg(m_pDb) : m_strError;
-        Exec("ROLLBACK");
+        Rollback();
         return Fail(strWhy);
     }
     return 1;
 }
+
+namespace
+{
+// An arrangement's columns, as ReadArrangement reads them.
+constexpr const char* kArrangementSelect =
+    "SELECT b.path, a.id & 4294967295, b.layout, n.name, h.ref, h.name, a.tempo, a.drum_maps, "
+    "a.kick, a.snare, t.tracks FROM arrangements a JOIN banks b ON b.id = a.id >> 32 "
+    "JOIN names n ON n.id = a.name JOIN sounds h ON h.id = a.head "
+    "JOIN track_sets t ON t.id = a.tracks";
+
+// The arrangement of the row select stands on, of the columns kArrangementSelect names.
+void ReadArrangement(CStatement& select, CatalogArrangement& row)
+{
+    row.drumMaps.clear();
+    row.tracks.clear();
+    row.strBank = select.Text(0);
+    row.nIndex = static_cast<int>(select.Int(1));
+    row.nLayout = static_cast<int>(select.Int(2));
+    row.strName = select.Text(3);
+    row.strHeadRef = select.Text(4);
+    row.strHeadName = select.Text(5);
+    row.nTempo = static_cast<int>(select.Int(6));
+    for (long long nMaps = select.Int(7), v = 0; v < tavrel::format::kVariationCount;
+         ++v, nMaps >>= 9)
+        row.drumMaps.push_back(static_cast<int>(nMaps & 0x1FF));
+    row.nKick = static_cast<int>(select.Int(8));
+    row.nSnare = static_cast<int>(select.Int(9));
+    row.designations = {
+        tavrel::words::DesignationWords(row.nKick, tavrel::words::WordForm::kLong),
+        tavrel::words::DesignationWords(row.nSnare, tavrel::words::WordForm::kLong)};
+    const std::string strTracks = select.Text(10);
+    std::size_t nAt = 0;
+    std::string strSlot;
+    CatalogTrack track;
+    while (Unpack(strTracks, nAt, strSlot) && Unpack(strTracks, nAt, track.strRef) &&
+           Unpack(strTracks, nAt, track.strName) && Unpack(strTracks, nAt, track.strTrackName))
+    {
+        track.nTrack = std::atoi(strSlot.c_str());
+        row.tracks.push_back(track);
+    }
+}
+
+} // namespace
 
 int CCatalog::Search(const CatalogQuery& query, std::vector<CatalogArrangement>& rows)
 {
@@ -1195,9 +1827,7 @@ int CCatalog::Search(const CatalogQuery& query,
 {
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    std::string strSql =
-        "SELECT b.path, a.idx, a.layout, a.name, a.head_ref, a.head_name, a.tempo, a.drum_maps, "
-        "a.kick, a.snare, a.tracks FROM arrangements a JOIN banks b ON b.id = a.bank WHERE 1";
+    std::string strSql = std::string(kArrangementSelect) + " WHERE 1";
     std::vector<std::string> texts;
     std::vector<long long> numbers;
     // Binds in order: texts first, then numbers, each by its own number.
@@ -1212,53 +1842,35 @@ int CCatalog::Search(const CatalogQuery& query,
     };
     if (!query.strText.empty())
     {
-        // Three characters and more through the trigram index, shorter texts by a look at
-        // every name.
-        if (Characters(query.strText) >= 3 && Setting("names_stale") != "1")
-        {
-            std::string strPhrase = "\"";
-            for (const char c : query.strText)
-                strPhrase += c == '"' ? std::string("\"\"") : std::string(1, c);
-            strPhrase += '"';
-            strSql += " AND a.id IN (SELECT rowid FROM names WHERE names MATCH ?)";
-            text(strPhrase);
-        }
-        else
-        {
-            strSql += " AND holds(a.name, ?)";
-            text(query.strText);
-        }
+        // Each distinct name looked at once.
+        strSql += " AND a.name IN (SELECT id FROM names WHERE instr(folded, ?) > 0)";
+        text(Folded(query.strText));
     }
     if (!query.strSound.empty())
     {
         tavrel::words::SoundRefValue ref;
         if (!tavrel::words::ParseSoundRefText(query.strSound, ref))
             return Fail("not a sound reference: " + query.strSound);
-        if (query.bHeadOnly)
+        strSql += " AND (a.head IN (SELECT id FROM sounds WHERE ref = ?)";
+        text(ref.Text());
+        if (!query.bHeadOnly)
         {
-            strSql += " AND a.head_ref = ?";
-            text(ref.Text());
-        }
-        else
-        {
-            strSql += " AND instr(a.sounds, ?) > 0";
+            strSql += " OR a.tracks IN (SELECT id FROM track_sets WHERE instr(refs, ?) > 0)";
             text(" " + ref.Text() + " ");
         }
+        strSql += ")";
     }
     if (!query.strSoundName.empty())
     {
-        if (query.bHeadOnly)
+        strSql += " AND (a.head IN (SELECT id FROM sounds WHERE ref != '' AND holds(name, ?))";
+        text(query.strSoundName);
+        if (!query.bHeadOnly)
         {
-            strSql += " AND a.head_ref != '' AND holds(a.head_name, ?)";
+            strSql +=
+                " OR a.tracks IN (SELECT id FROM track_sets WHERE track_name_holds(tracks, ?))";
             text(query.strSoundName);
         }
-        else
-        {
-            strSql += " AND ((a.head_ref != '' AND holds(a.head_name, ?)) OR "
-                      "track_name_holds(a.tracks, ?))";
-            text(query.strSoundName);
-            text(query.strSoundName);
-        }
+        strSql += ")";
     }
     if (query.nTempoMin >= 0)
     {
@@ -1272,10 +1884,10 @@ int CCatalog::Search(const CatalogQuery& query,
     }
     if (query.nLayout != 0)
     {
-        strSql += " AND a.layout = ?";
+        strSql += " AND b.layout = ?";
         number(query.nLayout);
     }
-    strSql += " ORDER BY b.path, a.idx";
+    strSql += " ORDER BY b.path, a.id";
     if (query.nLimit >= 0)
     {
         strSql += " LIMIT ?";
@@ -1297,39 +1909,7 @@ int CCatalog::Search(const CatalogQuery& query,
     row.tracks.reserve(9); // the most tracks a layout has
     while ((nStep = select.Step()) == SQLITE_ROW)
     {
-        row.drumMaps.clear();
-        row.tracks.clear();
-        row.strBank = select.Text(0);
-        row.nIndex = static_cast<int>(select.Int(1));
-        row.nLayout = static_cast<int>(select.Int(2));
-        row.strName = select.Text(3);
-        row.strHeadRef = select.Text(4);
-        row.strHeadName = select.Text(5);
-        row.nTempo = static_cast<int>(select.Int(6));
-        const std::string strMaps = select.Text(7);
-        const char* pszAt = strMaps.c_str();
-        char* pszEnd = nullptr;
-        for (long nMap = std::strtol(pszAt, &pszEnd, 10); pszEnd != pszAt;
-             nMap = std::strtol(pszAt, &pszEnd, 10))
-        {
-            row.drumMaps.push_back(static_cast<int>(nMap));
-            pszAt = pszEnd;
-        }
-        row.nKick = static_cast<int>(select.Int(8));
-        row.nSnare = static_cast<int>(select.Int(9));
-        row.designations = {
-            tavrel::words::DesignationWords(row.nKick, tavrel::words::WordForm::kLong),
-            tavrel::words::DesignationWords(row.nSnare, tavrel::words::WordForm::kLong)};
-        const std::string strTracks = select.Text(10);
-        std::size_t nAt = 0;
-        std::string strSlot;
-        CatalogTrack track;
-        while (Unpack(strTracks, nAt, strSlot) && Unpack(strTracks, nAt, track.strRef) &&
-               Unpack(strTracks, nAt, track.strName) && Unpack(strTracks, nAt, track.strTrackName))
-        {
-            track.nTrack = std::atoi(strSlot.c_str());
-            row.tracks.push_back(track);
-        }
+        ReadArrangement(select, row);
         if (!onRow(row))
             return 1;
     }
@@ -1365,11 +1945,11 @@ int CCatalog::Dupes(std::vector<DupeGroup>& groups)
     groups.clear();
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    CStatement select(m_pDb,
-                      "SELECT a.hash, a.layout, a.name, b.path, a.idx FROM arrangements a "
-                      "JOIN banks b ON b.id = a.bank JOIN (SELECT hash AS h, layout AS l FROM "
-                      "arrangements GROUP BY hash, layout HAVING count(*) > 1) d ON d.h = a.hash "
-                      "AND d.l = a.layout ORDER BY a.hash, a.layout, b.path, a.idx");
+    CStatement select(m_pDb, "SELECT a.hash, b.layout, n.name, b.path, a.id & 4294967295 "
+                             "FROM arrangements a JOIN banks b ON b.id = a.id >> 32 "
+                             "JOIN names n ON n.id = a.name WHERE a.hash IN (SELECT hash FROM "
+                             "arrangements GROUP BY hash HAVING count(*) > 1) "
+                             "ORDER BY a.hash, b.layout, b.path, a.id");
     if (!select)
         return Fail({});
     long long nLastHash = 0;
@@ -1483,43 +2063,6 @@ int StopAsked(void* pStop)
     return (*static_cast<const std::function<bool()>*>(pStop))() ? 1 : 0;
 }
 
-// The row of kArrangementByKey's columns (Search's) that select stands on.
-void ReadArrangement(CStatement& select, CatalogArrangement& row)
-{
-    row.drumMaps.clear();
-    row.tracks.clear();
-    row.strBank = select.Text(0);
-    row.nIndex = static_cast<int>(select.Int(1));
-    row.nLayout = static_cast<int>(select.Int(2));
-    row.strName = select.Text(3);
-    row.strHeadRef = select.Text(4);
-    row.strHeadName = select.Text(5);
-    row.nTempo = static_cast<int>(select.Int(6));
-    const std::string strMaps = select.Text(7);
-    const char* pszAt = strMaps.c_str();
-    char* pszEnd = nullptr;
-    for (long nMap = std::strtol(pszAt, &pszEnd, 10); pszEnd != pszAt;
-         nMap = std::strtol(pszAt, &pszEnd, 10))
-    {
-        row.drumMaps.push_back(static_cast<int>(nMap));
-        pszAt = pszEnd;
-    }
-    row.nKick = static_cast<int>(select.Int(8));
-    row.nSnare = static_cast<int>(select.Int(9));
-    row.designations = {
-        tavrel::words::DesignationWords(row.nKick, tavrel::words::WordForm::kLong),
-        tavrel::words::DesignationWords(row.nSnare, tavrel::words::WordForm::kLong)};
-    const std::string strTracks = select.Text(10);
-    std::size_t nAt = 0;
-    std::string strSlot;
-    CatalogTrack track;
-    while (Unpack(strTracks, nAt, strSlot) && Unpack(strTracks, nAt, track.strRef) &&
-           Unpack(strTracks, nAt, track.strName) && Unpack(strTracks, nAt, track.strTrackName))
-    {
-        track.nTrack = std::atoi(strSlot.c_str());
-        row.tracks.push_back(track);
-    }
-}
 
 // A statement's parameters, in order.
 struct Binds
@@ -1546,54 +2089,38 @@ struct Binds
 namespace
 {
 
-// The WHERE of query over arrangements a (" AND ..." parts); bNamesIndexed: the index of names
-// may be used.
-std::string BrowseWhere(const BrowseQuery& query, bool bNamesIndexed, Binds& binds)
+// The WHERE of query over arrangements a (" AND ..." parts).
+std::string BrowseWhere(const BrowseQuery& query, Binds& binds)
 {
     std::string strSql;
     if (!query.strText.empty())
     {
-        if (Characters(query.strText) >= 3 && bNamesIndexed)
-        {
-            std::string strPhrase = "\"";
-            for (const char c : query.strText)
-                strPhrase += c == '"' ? std::string("\"\"") : std::string(1, c);
-            strPhrase += '"';
-            strSql += " AND a.id IN (SELECT rowid FROM names WHERE names MATCH ?)";
-            binds.Text(strPhrase);
-        }
-        else
-        {
-            strSql += " AND holds(a.name, ?)";
-            binds.Text(query.strText);
-        }
+        // Each distinct name looked at once, as Search does.
+        strSql += " AND a.name IN (SELECT id FROM names WHERE instr(folded, ?) > 0)";
+        binds.Text(Folded(query.strText));
     }
     if (!query.strSound.empty())
     {
         // The reference exactly, or a text of the sound's name.
         tavrel::words::SoundRefValue ref;
         const bool bRef = tavrel::words::ParseSoundRefText(query.strSound, ref);
-        if (query.bHeadOnly)
+        strSql += " AND (a.head IN (SELECT id FROM sounds WHERE ref != '' AND (holds(name, ?)";
+        binds.Text(query.strSound);
+        if (bRef)
         {
-            strSql += " AND a.head_ref != '' AND (holds(a.head_name, ?)";
-            binds.Text(query.strSound);
-            if (bRef)
-            {
-                strSql += " OR a.head_ref = ?";
-                binds.Text(ref.Text());
-            }
-            strSql += ")";
+            strSql += " OR ref = ?";
+            binds.Text(ref.Text());
         }
-        else
+        strSql += "))";
+        if (!query.bHeadOnly)
         {
             // An ASCII text is looked for first in the packed tracks as they are, by SQLite's
-            // LIKE (any ASCII case, as holds): a row whose tracks do not hold it anywhere is
-            // passed over without unpacking them.
+            // LIKE (any ASCII case, as holds): a track set that does not hold it anywhere is
+            // passed over without unpacking it.
             const bool bAscii =
                 std::all_of(query.strSound.begin(), query.strSound.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-            strSql += " AND ((a.head_ref != '' AND holds(a.head_name, ?)) OR (";
-            binds.Text(query.strSound);
+            strSql += " OR a.tracks IN (SELECT id FROM track_sets WHERE (";
             if (bAscii)
             {
                 std::string strPattern = "%";
@@ -1604,18 +2131,19 @@ std::string BrowseWhere(const BrowseQuery& query, bool bNamesIndexed, Binds& bin
                     strPattern += c;
                 }
                 strPattern += '%';
-                strSql += "a.tracks LIKE ? ESCAPE '\\' AND ";
+                strSql += "tracks LIKE ? ESCAPE '\\' AND ";
                 binds.Text(strPattern);
             }
-            strSql += "track_name_holds(a.tracks, ?))";
+            strSql += "track_name_holds(tracks, ?))";
             binds.Text(query.strSound);
             if (bRef)
             {
-                strSql += " OR instr(a.sounds, ?) > 0";
+                strSql += " OR instr(refs, ?) > 0";
                 binds.Text(" " + ref.Text() + " ");
             }
             strSql += ")";
         }
+        strSql += ")";
     }
     if (query.nTempoMin >= 0)
     {
@@ -1629,7 +2157,7 @@ std::string BrowseWhere(const BrowseQuery& query, bool bNamesIndexed, Binds& bin
     }
     if (query.nLayout != 0)
     {
-        strSql += " AND a.layout = ?";
+        strSql += " AND a.id >> 32 IN (SELECT id FROM banks WHERE layout = ?)";
         binds.Number(query.nLayout);
     }
     return strSql;
@@ -1684,7 +2212,7 @@ int CCatalog::BrowseCount(const BrowseQuery& query, long long& nMatches, long lo
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
     Binds binds;
-    const std::string strWhere = BrowseWhere(query, Setting("names_stale") != "1", binds);
+    const std::string strWhere = BrowseWhere(query, binds);
     const std::string strSql = "SELECT (SELECT count(*) FROM arrangements), (SELECT count(*) FROM "
                                "arrangements a WHERE 1" +
                                strWhere + ")";
@@ -1713,40 +2241,43 @@ int CCatalog::BrowseKeys(const BrowseQuery& query, std::vector<long long>& keys,
         return Fail("the library catalog is not open");
     RegisterBrowsing(m_pDb);
     Binds binds;
-    const std::string strWhere = BrowseWhere(query, Setting("names_stale") != "1", binds);
+    const std::string strWhere = BrowseWhere(query, binds);
     const char* pszWay = query.bDescending ? " DESC" : "";
-    const std::string strTies = std::string(", b.path") + pszWay + ", a.idx" + pszWay;
+    const std::string strTies = std::string(", b.path") + pszWay + ", a.id" + pszWay;
     std::string strSql;
     if (query.eOrder == BrowseQuery::Order::kBank)
         // The banks ranked first (a few thousand), so that their arrangements come in the
         // order of the index of each bank's rows rather than through a sort of them all.
         strSql = "WITH ranked(id, rank) AS MATERIALIZED (SELECT id, row_number() OVER (ORDER BY "
                  "file_name(path) COLLATE folded, path COLLATE folded, path) FROM banks) "
-                 "SELECT a.id FROM ranked r JOIN arrangements a ON a.bank = r.id WHERE 1" +
-                 strWhere + " ORDER BY r.rank" + pszWay + ", a.idx" + pszWay;
+                 "SELECT a.id FROM ranked r JOIN arrangements a ON a.id BETWEEN r.id << 32 AND "
+                 "(r.id << 32) + 4294967295 WHERE 1" +
+                 strWhere + " ORDER BY r.rank" + pszWay + ", a.id" + pszWay;
     else
     {
         std::string strKey;
         switch (query.eOrder)
         {
         case BrowseQuery::Order::kNumber:
-            strKey = "a.idx";
+            strKey = "a.id & 4294967295";
             break;
         case BrowseQuery::Order::kName:
-            strKey = "a.name COLLATE folded";
+            strKey = "n.name COLLATE folded";
             break;
         case BrowseQuery::Order::kHead:
-            strKey = "CASE WHEN a.head_ref = '' THEN '' WHEN a.head_name = '' THEN a.head_ref "
-                     "ELSE a.head_ref || ' ' || a.head_name END COLLATE folded";
+            strKey = "CASE WHEN h.ref = '' THEN '' WHEN h.name = '' THEN h.ref "
+                     "ELSE h.ref || ' ' || h.name END COLLATE folded";
             break;
         case BrowseQuery::Order::kTempo:
             strKey = "a.tempo";
             break;
         default:
-            strKey = "sounds_text(a.tracks) COLLATE folded";
+            strKey = "sounds_text(t.tracks) COLLATE folded";
             break;
         }
-        strSql = "SELECT a.id FROM arrangements a JOIN banks b ON b.id = a.bank WHERE 1" +
+        strSql = "SELECT a.id FROM arrangements a JOIN banks b ON b.id = a.id >> 32 JOIN names n "
+                 "ON n.id = a.name JOIN sounds h ON h.id = a.head JOIN track_sets t ON t.id = "
+                 "a.tracks WHERE 1" +
                  strWhere + " ORDER BY " + strKey + pszWay + strTies;
     }
     CStatement select(m_pDb, strSql.c_str());
@@ -1766,13 +2297,11 @@ int CCatalog::BrowseKeys(const BrowseQuery& query, std::vector<long long>& keys,
 
 namespace
 {
-constexpr const char* kArrangementByKey =
-    "SELECT b.path, a.idx, a.layout, a.name, a.head_ref, a.head_name, a.tempo, a.drum_maps, "
-    "a.kick, a.snare, a.tracks FROM arrangements a JOIN banks b ON b.id = a.bank WHERE a.id = ?";
-constexpr const char* kKeyOfPlace = "SELECT a.id FROM arrangements a JOIN banks b ON b.id = "
-                                    "a.bank WHERE b.path = ? AND a.idx = ?";
-constexpr const char* kPlaceOfKey =
-    "SELECT b.path, a.idx FROM arrangements a JOIN banks b ON b.id = a.bank WHERE a.id = ?";
+const std::string kArrangementByKey = std::string(kArrangementSelect) + " WHERE a.id = ?";
+constexpr const char* kKeyOfPlace = "SELECT a.id FROM banks b JOIN arrangements a ON a.id = "
+                                    "(b.id << 32) + ?2 WHERE b.path = ?1";
+constexpr const char* kPlaceOfKey = "SELECT b.path, a.id & 4294967295 FROM arrangements a JOIN "
+                                    "banks b ON b.id = a.id >> 32 WHERE a.id = ?";
 } // namespace
 
 int CCatalog::ArrangementsOf(
@@ -1781,7 +2310,7 @@ int CCatalog::ArrangementsOf(
 {
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    CStatement select(Cached(kArrangementByKey));
+    CStatement select(Cached(kArrangementByKey.c_str()));
     if (!select)
         return Fail({});
     CatalogArrangement row;

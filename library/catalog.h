@@ -2,7 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -139,10 +141,13 @@ public:
 
     // Brings the catalog up to date with the folders: reads the banks that are new or whose
     // identity (device, inode), size or modification time changed (every bank when bFull),
-    // drops the banks that are gone. onProgress is called after each bank (and once before the
-    // first); returning false stops the scan, keeping what was done. 1 when the scan ran to the
-    // end (banks that could not be read are counted in report), 0 when stopped or the catalog
-    // failed.
+    // drops the banks that are gone, writing only what differs from what the catalog holds. A
+    // full scan is one transaction; other scans commit about every second. onProgress is called
+    // after each bank (and once before the first); returning false stops the scan, keeping what
+    // was committed (a stopped full scan leaves the catalog as it was). Banks are read ahead on
+    // threads of the scan's own when the process may use more than one processor; sound names
+    // are looked up on the calling thread only. 1 when the scan ran to the end (banks that
+    // could not be read are counted in report), 0 when stopped or the catalog failed.
     int Scan(bool bFull, const std::function<bool(const ScanProgress&)>& onProgress,
              ScanReport& report);
 
@@ -195,6 +200,8 @@ public:
                  std::vector<std::pair<std::string, int>>& places);
 
     struct FileState; // a bank's identity, size and time as last seen
+    struct Interned;  // the ids of the names, sounds and track sets written (see catalog.cpp)
+    struct ReadBank;  // a bank read and its records' values, ready to be written
 
 private:
     int OpenDatabase(bool bCreate, std::string& strMessage);
@@ -210,7 +217,18 @@ private:
     // Reads the bank at strPath (seen as state) into the catalog; 0 with strWhy when it cannot
     // be read as a bank (its rows then go, and the failure is kept until the file changes).
     int StoreBank(const std::string& strPath, const FileState& state, std::string& strWhy);
+    // The same for a bank read before (on any thread).
+    int StoreBank(const std::string& strPath, const FileState& state, const ReadBank& bank);
     int DropBank(const std::string& strPath);
+    // BEGIN IMMEDIATE, forgetting the ids of m_pInterned when another connection wrote since.
+    int BeginWrite();
+    // ROLLBACK, forgetting the ids of m_pInterned.
+    void Rollback();
+    // The row of a name, a sound or a track set, made when it is new. 0 on failure.
+    long long NameId(std::string_view latin1);
+    long long HeadSoundId(int nBank, int nNumber);
+    // pRecord: the bytes of a record of that track set, read when the set is new.
+    long long TrackSetId(int nLayout, std::string_view key, const unsigned char* pRecord);
 
     std::string m_strPath;
     std::string m_strError;
@@ -218,7 +236,7 @@ private:
     bool m_bDamaged = false;
     bool m_bNoRebuild = false;
     std::vector<std::pair<const char*, sqlite3_stmt*>> m_statements;
-    bool m_bIndexNames = true; // rows written are indexed at once (see Scan)
+    std::unique_ptr<Interned> m_pInterned;
 };
 
 // What BrowseCount and BrowseKeys look for; every part given must match.

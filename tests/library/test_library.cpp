@@ -210,9 +210,30 @@ TEST_F(LibraryTest, RescanReadsOnlyWhatChanged)
     EXPECT_EQ(rows.count({m_banks[3], 0}), 0u);
     EXPECT_EQ(Places({"zebra"}), (std::set<Place>{{m_banks[0], 4}}));
 
-    // --full reads every bank again, whatever changed.
+    // A change that keeps the bank's size, time and inode is found by --full only, which reads
+    // every bank again and writes what differs.
+    struct stat before = {};
+    ASSERT_EQ(::stat(m_banks[0].c_str(), &before), 0);
+    Bytes quiet = ReadFile(m_banks[0]);
+    std::copy_n("Quiet Change\0\0\0\0", 16, quiet.begin() + BankBuilder(164).RecordOffset(5));
+    {
+        std::fstream out(m_banks[0], std::ios::in | std::ios::out | std::ios::binary);
+        out.write(reinterpret_cast<const char*>(quiet.data()),
+                  static_cast<std::streamsize>(quiet.size()));
+    }
+    struct timespec same[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_banks[0].c_str(), same, 0), 0);
+    EXPECT_EQ(Cli({"library", "scan"}).strOut, "8 banks: 0 read, 0 removed, 2 could not be read\n");
+    EXPECT_TRUE(Places({"quiet"}).empty());
     EXPECT_EQ(Cli({"library", "scan", "--full"}).strOut,
               "8 banks: 6 read, 0 removed, 2 could not be read\n");
+    std::map<Place, Json> quietRows = rows;
+    quietRows[{m_banks[0], 5}]["name"] = "Quiet Change";
+    EXPECT_EQ(Catalogued(), quietRows);
+    // Nothing changed: the same again.
+    EXPECT_EQ(Cli({"library", "scan", "--full"}).strOut,
+              "8 banks: 6 read, 0 removed, 2 could not be read\n");
+    EXPECT_EQ(Catalogued(), quietRows);
     // A folder out of reach keeps its rows; a removed folder takes them with it.
     fs::rename(m_dir.Path("banks"), m_dir.Path("away"));
     const CliResult away = Cli({"library", "scan"});
@@ -360,43 +381,110 @@ TEST_F(LibraryTest, DamagedOrOlderCatalogIsRebuiltFromTheBanks)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-// A scan of many banks builds the index of names at its end; one that was stopped before leaves
-// it stale, and searches and writes still give what the banks hold.
-TEST_F(LibraryTest, ScanStoppedBeforeItsIndexOfNamesLeavesSearchesRight)
+// A catalog of the first schema, which held every value in the arrangement's row and an index
+// of names: rebuilt, with its folders and settings.
+TEST_F(LibraryTest, CatalogOfTheFirstSchemaIsRebuiltKeepingItsFolders)
 {
     MakeCollection();
     ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
     Cli({"library", "scan"});
-    const std::set<Place> nova = Places({"nova"});
-    ASSERT_FALSE(nova.empty());
+    const std::map<Place, Json> before = Catalogued();
+    ASSERT_FALSE(before.empty());
+    for (const char* pszSide : {"", "-wal", "-shm"})
+        ::unlink((Catalog() + pszSide).c_str());
     {
         sqlite3* pDb = nullptr;
         ASSERT_EQ(sqlite3_open(Catalog().c_str(), &pDb), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(pDb,
-                               "UPDATE settings SET value = '1' WHERE key = 'names_stale';"
-                               "INSERT OR REPLACE INTO settings VALUES ('names_stale', '1');"
-                               "INSERT INTO names(names) VALUES ('delete-all')",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        const std::string strOld =
+            "PRAGMA journal_mode=WAL;"
+            "CREATE TABLE folders(path TEXT PRIMARY KEY) WITHOUT ROWID;"
+            "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+            "CREATE TABLE banks(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, device "
+            "INTEGER, inode INTEGER, size INTEGER, time_ns INTEGER, layout INTEGER, model "
+            "INTEGER, count INTEGER, problem TEXT);"
+            "CREATE TABLE arrangements(id INTEGER PRIMARY KEY, bank INTEGER NOT NULL REFERENCES "
+            "banks(id), idx INTEGER NOT NULL, layout INTEGER NOT NULL, name TEXT NOT NULL, "
+            "head_ref TEXT NOT NULL, head_name TEXT NOT NULL, tempo INTEGER NOT NULL, drum_maps "
+            "TEXT NOT NULL, kick INTEGER NOT NULL, snare INTEGER NOT NULL, tracks TEXT NOT NULL, "
+            "sounds TEXT NOT NULL, hash INTEGER NOT NULL);"
+            "CREATE INDEX arrangements_bank ON arrangements(bank, idx);"
+            "CREATE VIRTUAL TABLE names USING fts5(name, content='arrangements', "
+            "content_rowid='id', tokenize='trigram');"
+            "INSERT INTO folders VALUES ('" +
+            Real(m_dir.Path("banks")) +
+            "');"
+            "INSERT INTO settings VALUES ('names_stale', '0'), ('last_scan_ms', '5');"
+            "INSERT INTO banks(id, path, layout, count) VALUES (1, '/gone/x.arr', 164, 1);"
+            "INSERT INTO arrangements VALUES (1, 1, 0, 164, 'Old Row', '', '', 120, '1 1 1 1', "
+            "1, 1, '', ' ', 7);"
+            "PRAGMA user_version=1;";
+        ASSERT_EQ(sqlite3_exec(pDb, strOld.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(pDb);
         sqlite3_close(pDb);
     }
-    EXPECT_EQ(Places({"nova"}), nova);
-    ASSERT_EQ(Cli({"rename", m_banks[0], "0", "Nova Fresh"}).nStatus, 0);
-    std::set<Place> renamed = nova;
-    renamed.insert({m_banks[0], 0});
-    EXPECT_EQ(Places({"nova"}), renamed);
-    // The next scan builds the index again, whatever it reads.
-    Cli({"library", "scan"});
-    EXPECT_EQ(Places({"nova"}), renamed);
-    sqlite3* pDb = nullptr;
-    ASSERT_EQ(sqlite3_open(Catalog().c_str(), &pDb), SQLITE_OK);
-    sqlite3_stmt* pCount = nullptr;
-    sqlite3_prepare_v2(pDb, "SELECT count(*) FROM names WHERE names MATCH 'nova'", -1, &pCount,
-                       nullptr);
-    ASSERT_EQ(sqlite3_step(pCount), SQLITE_ROW);
-    EXPECT_EQ(static_cast<std::size_t>(sqlite3_column_int(pCount, 0)), renamed.size());
-    sqlite3_finalize(pCount);
-    sqlite3_close(pDb);
+    const CliResult folders = Cli({"library", "stats"});
+    EXPECT_NE(folders.strErr.find("was rebuilt from the banks because it is of an older schema"),
+              std::string::npos)
+        << folders.strErr;
+    EXPECT_NE(folders.strOut.find(Real(m_dir.Path("banks"))), std::string::npos) << folders.strOut;
+    EXPECT_EQ(Catalogued(), before);
+    const CliResult again = Cli({"library", "stats"});
+    EXPECT_EQ(again.strErr, "");
+}
+
+// A scan killed at any moment leaves a catalog that searches read: a full scan the catalog as
+// it was (one transaction), a first scan the banks it committed; the next scan completes it.
+TEST_F(LibraryTest, KilledScanLeavesACatalogThatTheNextScanCompletes)
+{
+    std::mt19937 random(7);
+    fs::create_directories(m_dir.Path("many"));
+    for (int n = 0; n < 100; ++n)
+        RandomBank(164, 64, random).WriteTo(m_dir, "many/" + std::to_string(n) + ".arr");
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("many")}).nStatus, 0);
+    ASSERT_EQ(Cli({"library", "scan"}).nStatus, 0);
+    const std::map<Place, Json> complete = Catalogued();
+    ASSERT_EQ(complete.size(), 100u * 64u);
+    int nKilled = 0;
+    for (const bool bFull : {true, false})
+        for (const char* pszAfter : {"0.02", "0.08", "0.3"})
+        {
+            SCOPED_TRACE(std::string(bFull ? "full scan" : "first scan") + " killed after " +
+                         pszAfter + " s");
+            if (!bFull)
+            {
+                for (const char* pszSide : {"", "-wal", "-shm"})
+                    ::unlink((Catalog() + pszSide).c_str());
+                ASSERT_EQ(Cli({"library", "add", m_dir.Path("many")}).nStatus, 0);
+            }
+            CliRunOptions options;
+            options.environment = {"TAVREL_LIBRARY=" + Catalog(),
+                                   "XDG_STATE_HOME=" + m_dir.Path("state")};
+            options.wrapper = {"timeout", "-s", "KILL", pszAfter};
+            std::vector<std::string> args = {"library", "scan"};
+            if (bFull)
+                args.push_back("--full");
+            nKilled += RunCli(args, options).nStatus != 0 ? 1 : 0;
+            const CliResult stats = Cli({"library", "stats"});
+            EXPECT_EQ(stats.nStatus, 0) << stats.strErr;
+            EXPECT_EQ(stats.strErr, "");
+            const std::map<Place, Json> left = Catalogued();
+            if (bFull)
+            {
+                EXPECT_EQ(left, complete);
+            }
+            for (const auto& [place, row] : left)
+            {
+                const auto it = complete.find(place);
+                ASSERT_NE(it, complete.end()) << place.first << " " << place.second;
+                EXPECT_EQ(row, it->second);
+            }
+            ASSERT_EQ(Cli({"library", "scan"}).nStatus, 0);
+            EXPECT_NE(Cli({"library", "stats"}).strOut.find("Arrangements    6400 "),
+                      std::string::npos);
+        }
+    EXPECT_EQ(Catalogued(), complete);
+    // Not a check of the catalog: that the kills came while scans ran at all.
+    EXPECT_GT(nKilled, 0);
 }
 
 TEST_F(LibraryTest, WritesOfTavrelCliRefreshTheCatalog)
