@@ -2063,7 +2063,6 @@ int StopAsked(void* pStop)
     return (*static_cast<const std::function<bool()>*>(pStop))() ? 1 : 0;
 }
 
-
 // A statement's parameters, in order.
 struct Binds
 {
