@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/catalog.h"
+
+#include "library/catalog_images.h"
 #include "model/posix_io.h"
 
 #include "words/latin1.h"
@@ -447,7 +449,7 @@ void FindBanks(const std::string& strFolder,
             const char* pszName = pEntry->d_name;
             if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0)
                 continue;
-            const bool bMaybeBank = IsBankName(pszName);
+            const bool bMaybeBank = IsBankName(pszName) || CImageScan::IsImagePath(pszName);
             if (pEntry->d_type != DT_UNKNOWN && pEntry->d_type != DT_DIR &&
                 !(pEntry->d_type == DT_REG && bMaybeBank))
                 continue;
@@ -898,8 +900,11 @@ int CCatalog::DropBank(const std::string& strPath)
 int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std::string& strWhy)
 {
     strWhy.clear();
+    if (m_pImages && m_pImages->Keeps(strPath))
+        return 1;
     BankContents contents;
-    const int nRead = ReadBankFile(strPath, contents, strWhy);
+    const int nRead =
+        ReadBankFile(m_pImages ? m_pImages->LocalFile(strPath) : strPath, contents, strWhy);
     if (!DropBank(strPath))
         return 0;
     CStatement addBank(Cached("INSERT INTO banks(path, device, inode, size, time_ns, layout, "
@@ -1016,6 +1021,10 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
         reachable.push_back(strFolder);
         FindBanks(strFolder, found, report.problems);
     }
+    // The disk images found stand for the banks they hold, read out until the scan ends.
+    m_pImages = std::make_unique<CImageScan>();
+    const CImageScan::Done imagesDone{m_pImages};
+    m_pImages->Expand(m_pDb, bFull, found, report.problems);
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     report.nBanks = static_cast<long long>(found.size());
@@ -1163,6 +1172,8 @@ int CCatalog::RefreshBank(const std::string& strPath, std::string& strWhy)
         return Fail(strWhy = "the library catalog is not open");
     if (!Covers(strPath))
         return 0;
+    if (!CImageScan::ImageOf(strPath).empty())
+        return RefreshImage(BankPath(CImageScan::ImageOf(strPath)), strWhy);
     const std::string strBank = BankPath(strPath);
     struct stat info = {};
     const bool bPresent = ::lstat(strBank.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -1178,6 +1189,43 @@ int CCatalog::RefreshBank(const std::string& strPath, std::string& strWhy)
         Exec("ROLLBACK");
         return Fail(strWhy);
     }
+    return 1;
+}
+
+int CCatalog::RefreshImage(const std::string& strImage, std::string& strWhy)
+{
+    std::vector<std::pair<std::string, FileState>> found;
+    struct stat info = {};
+    if (::lstat(strImage.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        found.emplace_back(strImage, StateOf(info));
+    m_pImages = std::make_unique<CImageScan>();
+    const CImageScan::Done imagesDone{m_pImages};
+    std::vector<std::string> problems;
+    m_pImages->Expand(m_pDb, true, found, problems);
+    std::set<std::string> present;
+    for (const auto& bank : found)
+        present.insert(bank.first);
+    if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
+        return Fail(strWhy = sqlite3_errmsg(m_pDb));
+    m_bIndexNames = Setting("names_stale") != "1";
+    int nDone = 1;
+    for (const auto& bank : CImageScan::Held(m_pDb, strImage))
+        if (present.count(bank.first) == 0)
+            nDone = nDone && DropBank(bank.first);
+    for (const auto& [strBank, state] : found)
+    {
+        std::string strProblem;
+        nDone = nDone && StoreBank(strBank, state, strProblem);
+    }
+    m_bIndexNames = true;
+    if (!nDone || Exec("COMMIT") != SQLITE_OK)
+    {
+        strWhy = m_strError.empty() ? sqlite3_errmsg(m_pDb) : m_strError;
+        Exec("ROLLBACK");
+        return Fail(strWhy);
+    }
+    if (!problems.empty())
+        return Fail(strWhy = problems.front());
     return 1;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ struct sqlite3_stmt;
 // the banks, and the caller is told so.
 namespace tavrel::library
 {
+
+class CImageScan;
 
 // The catalog's file for this user: $XDG_DATA_HOME/tavrel/library.sqlite3, or
 // $HOME/.local/share/tavrel/library.sqlite3; TAVREL_LIBRARY, when set, names another file.
@@ -153,7 +156,8 @@ public:
                const std::function<bool(const CatalogArrangement&)>& onRow);
 
     // Reads the bank at strPath again into the catalog (after a write to it); a bank that is
-    // gone or no longer a bank is dropped. Only for banks inside the catalog's folders: 0 with
+    // gone or no longer a bank is dropped; for a bank inside a disk image ("IMAGE::NAME") the
+    // image is read out again, with all its banks. Only for banks inside the catalog's folders: 0 with
     // strWhy empty for another bank (nothing done), 0 with strWhy when it failed.
     int RefreshBank(const std::string& strPath, std::string& strWhy);
     // Whether strPath lies in one of the catalog's folders.
@@ -187,6 +191,8 @@ private:
     // be read as a bank (its rows then go, and the failure is kept until the file changes).
     int StoreBank(const std::string& strPath, const FileState& state, std::string& strWhy);
     int DropBank(const std::string& strPath);
+    // RefreshBank of the banks inside the image strImage (see catalog_images.h).
+    int RefreshImage(const std::string& strImage, std::string& strWhy);
 
     std::string m_strPath;
     std::string m_strError;
@@ -195,6 +201,7 @@ private:
     bool m_bNoRebuild = false;
     std::vector<std::pair<const char*, sqlite3_stmt*>> m_statements;
     bool m_bIndexNames = true; // rows written are indexed at once (see Scan)
+    std::unique_ptr<CImageScan> m_pImages; // the disk images a scan or refresh read out
 };
 
 } // namespace tavrel::library

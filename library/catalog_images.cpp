@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/catalog_images.h"
+
+#include "image/disk_image.h"
+
+#include <sqlite3.h>
+
+namespace tavrel::library
+{
+
+CImageScan::CImageScan() = default;
+CImageScan::~CImageScan() = default;
+
+bool CImageScan::IsImagePath(const std::string& strPath)
+{
+    return tavrel::image::HasImageExtension(strPath);
+}
+
+std::string CImageScan::ImageOf(const std::string& strPath)
+{
+    std::string strImage, strName;
+    if (!tavrel::image::SplitImagePath(strPath, strImage, strName))
+        return {};
+    return strImage;
+}
+
+std::vector<std::pair<std::string, CImageScan::State>> CImageScan::Held(sqlite3* pDb,
+                                                                       const std::string& strImage)
+{
+    std::vector<std::pair<std::string, State>> held;
+    sqlite3_stmt* pStatement = nullptr;
+    // Every path that begins with "IMAGE::" (';' follows ':').
+    if (sqlite3_prepare_v2(pDb,
+                           "SELECT path, device, inode, size, time_ns FROM banks "
+                           "WHERE path >= ? AND path < ?",
+                           -1, &pStatement, nullptr) != SQLITE_OK)
+        return held;
+    const std::string strFrom = strImage + "::";
+    const std::string strTo = strImage + ":;";
+    sqlite3_bind_text(pStatement, 1, strFrom.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(pStatement, 2, strTo.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(pStatement) == SQLITE_ROW)
+    {
+        const unsigned char* pszPath = sqlite3_column_text(pStatement, 0);
+        held.emplace_back(pszPath != nullptr ? reinterpret_cast<const char*>(pszPath) : "",
+                          State{sqlite3_column_int64(pStatement, 1),
+                                sqlite3_column_int64(pStatement, 2),
+                                sqlite3_column_int64(pStatement, 3),
+                                sqlite3_column_int64(pStatement, 4)});
+    }
+    sqlite3_finalize(pStatement);
+    return held;
+}
+
+void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& images,
+                              std::vector<std::string>& problems)
+{
+    std::vector<Found> banks;
+    for (const Found& image : images)
+    {
+        const std::vector<std::pair<std::string, State>> held = Held(pDb, image.strPath);
+        bool bSame = !held.empty();
+        for (const auto& bank : held)
+            bSame = bSame && bank.second == image.state;
+        if (bSame && !bFull)
+        {
+            for (const auto& bank : held)
+                banks.push_back({bank.first, image.state});
+            continue;
+        }
+        auto pReadOut = std::make_unique<tavrel::image::CImageReadOut>();
+        tavrel::image::ImageError error;
+        if (!pReadOut->Open(image.strPath, error))
+        {
+            problems.push_back(image.strPath + ": the disk image cannot be read (" +
+                               error.strWhy + "); its banks are kept as they were");
+            for (const auto& bank : held)
+            {
+                banks.push_back({bank.first, bank.second});
+                m_kept.insert(bank.first);
+            }
+            continue;
+        }
+        for (const auto& [strName, strLocal] : pReadOut->Banks())
+        {
+            const std::string strPath = tavrel::image::JoinImagePath(image.strPath, strName);
+            m_local[strPath] = strLocal;
+            m_kept.erase(strPath);
+            banks.push_back({strPath, image.state});
+        }
+        m_readOuts.push_back(std::move(pReadOut));
+    }
+    images = std::move(banks);
+}
+
+const std::string& CImageScan::LocalFile(const std::string& strPath) const
+{
+    const auto it = m_local.find(strPath);
+    return it != m_local.end() ? it->second : strPath;
+}
+
+} // namespace tavrel::library

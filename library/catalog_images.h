@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace tavrel::image
+{
+class CImageReadOut;
+}
+
+// The banks inside the disk images (.img, .ima) of the library's folders. Each is catalogued
+// under its "IMAGE::NAME" path, with the image's identity, size and time: an image that did not
+// change is not read at all, and one that did is read out whole, once (see CImageReadOut),
+// its banks then read from the copies like any bank. An image that cannot be read (not FAT,
+// damaged) keeps the rows it had, as a folder out of reach does.
+namespace tavrel::library
+{
+
+class CImageScan
+{
+public:
+    struct State
+    {
+        long long nDevice = 0, nInode = 0, nSize = -1, nTimeNs = 0;
+        bool operator==(const State&) const = default;
+    };
+    struct Found
+    {
+        std::string strPath;
+        State state;
+    };
+
+    // Drops a scan's read-outs when it ends.
+    struct Done
+    {
+        std::unique_ptr<CImageScan>& pScan;
+        ~Done() { pScan.reset(); }
+    };
+
+    CImageScan();
+    ~CImageScan();
+    CImageScan(const CImageScan&) = delete;
+    CImageScan& operator=(const CImageScan&) = delete;
+
+    // Replaces the images among found (paths with an image's extension, as a folder walk gives
+    // them) by the banks they hold, each "IMAGE::NAME" with the image's state. An image whose
+    // state equals that of every row the catalog pDb holds for it is taken from those rows
+    // without being read, unless bFull; any other is read out. One that cannot be read gives
+    // its rows with the state they have (so that a scan leaves them) and one line in problems.
+    template <class FileState>
+    void Expand(sqlite3* pDb, bool bFull, std::vector<std::pair<std::string, FileState>>& found,
+                std::vector<std::string>& problems)
+    {
+        std::vector<Found> images;
+        std::vector<std::pair<std::string, FileState>> banks;
+        for (auto& entry : found)
+        {
+            if (IsImagePath(entry.first))
+                images.push_back({entry.first, State{entry.second.nDevice, entry.second.nInode,
+                                                     entry.second.nSize, entry.second.nTimeNs}});
+            else
+                banks.push_back(std::move(entry));
+        }
+        if (images.empty())
+            return;
+        ExpandImages(pDb, bFull, images, problems);
+        for (const Found& bank : images)
+            banks.emplace_back(bank.strPath, FileState{bank.state.nDevice, bank.state.nInode,
+                                                       bank.state.nSize, bank.state.nTimeNs});
+        found = std::move(banks);
+    }
+    void ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& images,
+                      std::vector<std::string>& problems);
+
+    // The file to read for the bank catalogued as strPath: the copy read out of its image, or
+    // strPath itself.
+    const std::string& LocalFile(const std::string& strPath) const;
+    // Whether strPath is a bank of an image that could not be read: its rows stay as they are.
+    bool Keeps(const std::string& strPath) const { return m_kept.count(strPath) != 0; }
+    // The paths the catalog pDb holds for banks inside strImage.
+    static std::vector<std::pair<std::string, State>> Held(sqlite3* pDb,
+                                                           const std::string& strImage);
+
+    // Whether the file name is an image's (.img, .ima, any case).
+    static bool IsImagePath(const std::string& strPath);
+    // The image part of an "IMAGE::NAME" path; empty for any other path.
+    static std::string ImageOf(const std::string& strPath);
+
+private:
+    std::vector<std::unique_ptr<tavrel::image::CImageReadOut>> m_readOuts;
+    std::map<std::string, std::string> m_local;
+    std::set<std::string> m_kept;
+};
+
+} // namespace tavrel::library
