@@ -157,8 +157,8 @@ public:
 
     // Reads the bank at strPath again into the catalog (after a write to it); a bank that is
     // gone or no longer a bank is dropped; for a bank inside a disk image ("IMAGE::NAME") the
-    // image is read out again, with all its banks. Only for banks inside the catalog's folders: 0 with
-    // strWhy empty for another bank (nothing done), 0 with strWhy when it failed.
+    // image is read out again, with all its banks. Only for banks inside the catalog's folders: 0
+    // with strWhy empty for another bank (nothing done), 0 with strWhy when it failed.
     int RefreshBank(const std::string& strPath, std::string& strWhy);
     // Whether strPath lies in one of the catalog's folders.
     bool Covers(const std::string& strPath);
@@ -200,7 +200,7 @@ private:
     bool m_bDamaged = false;
     bool m_bNoRebuild = false;
     std::vector<std::pair<const char*, sqlite3_stmt*>> m_statements;
-    bool m_bIndexNames = true; // rows written are indexed at once (see Scan)
+    bool m_bIndexNames = true;             // rows written are indexed at once (see Scan)
     std::unique_ptr<CImageScan> m_pImages; // the disk images a scan or refresh read out
 };
 

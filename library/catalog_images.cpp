@@ -25,7 +25,7 @@ std::string CImageScan::ImageOf(const std::string& strPath)
 }
 
 std::vector<std::pair<std::string, CImageScan::State>> CImageScan::Held(sqlite3* pDb,
-                                                                       const std::string& strImage)
+                                                                        const std::string& strImage)
 {
     std::vector<std::pair<std::string, State>> held;
     sqlite3_stmt* pStatement = nullptr;
@@ -42,11 +42,10 @@ std::vector<std::pair<std::string, CImageScan::State>> CImageScan::Held(sqlite3*
     while (sqlite3_step(pStatement) == SQLITE_ROW)
     {
         const unsigned char* pszPath = sqlite3_column_text(pStatement, 0);
-        held.emplace_back(pszPath != nullptr ? reinterpret_cast<const char*>(pszPath) : "",
-                          State{sqlite3_column_int64(pStatement, 1),
-                                sqlite3_column_int64(pStatement, 2),
-                                sqlite3_column_int64(pStatement, 3),
-                                sqlite3_column_int64(pStatement, 4)});
+        held.emplace_back(
+            pszPath != nullptr ? reinterpret_cast<const char*>(pszPath) : "",
+            State{sqlite3_column_int64(pStatement, 1), sqlite3_column_int64(pStatement, 2),
+                  sqlite3_column_int64(pStatement, 3), sqlite3_column_int64(pStatement, 4)});
     }
     sqlite3_finalize(pStatement);
     return held;
@@ -72,8 +71,8 @@ void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& imag
         tavrel::image::ImageError error;
         if (!pReadOut->Open(image.strPath, error))
         {
-            problems.push_back(image.strPath + ": the disk image cannot be read (" +
-                               error.strWhy + "); its banks are kept as they were");
+            problems.push_back(image.strPath + ": the disk image cannot be read (" + error.strWhy +
+                               "); its banks are kept as they were");
             for (const auto& bank : held)
             {
                 banks.push_back({bank.first, bank.second});
