@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,6 +59,9 @@ public:
     void Expand(sqlite3* pDb, bool bFull, std::vector<std::pair<std::string, FileState>>& found,
                 std::vector<std::string>& problems)
     {
+        if (std::none_of(found.begin(), found.end(),
+                         [](const auto& entry) { return IsImagePath(entry.first); }))
+            return;
         std::vector<Found> images;
         std::vector<std::pair<std::string, FileState>> banks;
         for (auto& entry : found)
@@ -68,8 +72,6 @@ public:
             else
                 banks.push_back(std::move(entry));
         }
-        if (images.empty())
-            return;
         ExpandImages(pDb, bFull, images, problems);
         for (const Found& bank : images)
             banks.emplace_back(bank.strPath, FileState{bank.state.nDevice, bank.state.nInode,
