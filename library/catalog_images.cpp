@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 namespace tavrel::library
 {
 
@@ -18,8 +20,11 @@ bool CImageScan::IsImagePath(const std::string& strPath)
 
 std::string CImageScan::ImageOf(const std::string& strPath)
 {
+    // A file whose own name holds "::" is that file, as everywhere a bank path is taken.
     std::string strImage, strName;
-    if (!tavrel::image::SplitImagePath(strPath, strImage, strName))
+    struct stat info = {};
+    if (::lstat(strPath.c_str(), &info) == 0 ||
+        !tavrel::image::SplitImagePath(strPath, strImage, strName) || !IsImagePath(strImage))
         return {};
     return strImage;
 }

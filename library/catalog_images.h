@@ -92,7 +92,8 @@ public:
 
     // Whether the file name is an image's (.img, .ima, any case).
     static bool IsImagePath(const std::string& strPath);
-    // The image part of an "IMAGE::NAME" path; empty for any other path.
+    // The image part of an "IMAGE::NAME" path (an image's name, and no file of that whole
+    // name); empty for any other path.
     static std::string ImageOf(const std::string& strPath);
 
 private:

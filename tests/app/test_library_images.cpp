@@ -210,7 +210,8 @@ void TestLibraryImages::bulkRenameInsideImage()
     MessageCapture messages;
     ImageCollection collection;
     QVERIFY(collection.AddAndScan());
-    collection.Select({{collection.strOpen, 0}, {collection.strInImage, 0}, {collection.strInImage, 2}});
+    collection.Select(
+        {{collection.strOpen, 0}, {collection.strInImage, 0}, {collection.strInImage, 2}});
     LibraryBulkEdit edit;
     edit.name.strPrefix = "X ";
     QVERIFY(collection.pDock->ApplyToSelection(edit));

@@ -670,9 +670,17 @@ TEST_F(LibraryImageTest, BanksInsideImagesAreCataloguedAndFollowTheirImages)
     EXPECT_EQ(Catalogued().at({In(m_strImage1, "B.ARR"), 0})["tempo"], 123);
     EXPECT_EQ(Catalogued().count({In(m_strImage0, "C.ARR"), 5}), 0u);
 
+    // A bank file whose own name holds "::" is that file, in a scan and in a refresh.
+    const std::string strOdd =
+        Real(BankBuilder(164).AddRecord("Odd").WriteTo(m_dir, "banks/weird.img::odd.arr"));
+    EXPECT_EQ(Cli({"library", "scan"}).strOut, "5 banks: 1 read, 0 removed, 0 could not be read\n");
+    ASSERT_EQ(Cli({"rename", strOdd, "0", "Odder"}).nStatus, 0);
+    EXPECT_EQ(Catalogued().at({strOdd, 0})["name"], "Odder");
+    fs::remove(strOdd);
+
     // An image deleted takes its rows with it.
     fs::remove(m_strImage1);
-    EXPECT_EQ(Cli({"library", "scan"}).strOut, "3 banks: 0 read, 1 removed, 0 could not be read\n");
+    EXPECT_EQ(Cli({"library", "scan"}).strOut, "3 banks: 0 read, 2 removed, 0 could not be read\n");
     EXPECT_EQ(Catalogued().count({In(m_strImage1, "B.ARR"), 0}), 0u);
 }
 
