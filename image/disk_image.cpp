@@ -949,6 +949,19 @@ bool ReadBackEquals(const Workspace& work, int nCopyFd, const std::string& strTa
 
 } // namespace
 
+int ListImageNames(const std::string& strImage, std::vector<ImageEntry>& entries, ImageError& error)
+{
+    Workspace work;
+    if (!work.Make(error))
+        return 0;
+    const int nFd = OpenImageFile(strImage, error);
+    if (nFd < 0)
+        return 0;
+    const bool bListed = ReadFolder(work, ImageArg{kToolImageArg, nFd}, entries, error);
+    ::close(nFd);
+    return bListed ? 1 : 0;
+}
+
 int ListImage(const std::string& strImage, std::vector<ImageEntry>& entries, ImageError& error)
 {
     Workspace work;

@@ -76,6 +76,11 @@ struct ImageEntry
 
 // Lists the root folder of strImage in its order on disk. 1, or 0 with error.
 int ListImage(const std::string& strImage, std::vector<ImageEntry>& entries, ImageError& error);
+// The names and sizes of the root folder only (strName, strShort, nSize, bFolder), read from the
+// image itself by mdir, without a snapshot or the checks of a read-out: a quick look at what an
+// image holds. 1, or 0 with error (not a FAT file system mtools can read).
+int ListImageNames(const std::string& strImage, std::vector<ImageEntry>& entries,
+                   ImageError& error);
 
 // A bank inside an image, read out into a private file for reading and editing.
 class CImageBank

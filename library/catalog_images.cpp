@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace tavrel::library
@@ -59,6 +60,7 @@ std::vector<std::pair<std::string, CImageScan::State>> CImageScan::Held(sqlite3*
 void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& images,
                               std::vector<std::string>& problems)
 {
+    m_pProblems = &problems;
     std::vector<Found> banks;
     for (const Found& image : images)
     {
@@ -72,9 +74,9 @@ void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& imag
                 banks.push_back({bank.first, image.state});
             continue;
         }
-        auto pReadOut = std::make_unique<tavrel::image::CImageReadOut>();
+        std::vector<tavrel::image::ImageEntry> entries;
         tavrel::image::ImageError error;
-        if (!pReadOut->Open(image.strPath, error))
+        if (!tavrel::image::ListImageNames(image.strPath, entries, error))
         {
             problems.push_back(image.strPath + ": the disk image cannot be read (" + error.strWhy +
                                "); its banks are kept as they were");
@@ -85,16 +87,50 @@ void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& imag
             }
             continue;
         }
-        for (const auto& [strName, strLocal] : pReadOut->Banks())
+        for (const tavrel::image::ImageEntry& entry : entries)
         {
+            const std::string& strName = entry.strName;
+            if (entry.bFolder || strName.size() <= 4 ||
+                ::strcasecmp(strName.c_str() + strName.size() - 4, ".arr") != 0)
+                continue;
             const std::string strPath = tavrel::image::JoinImagePath(image.strPath, strName);
-            m_local[strPath] = strLocal;
-            m_kept.erase(strPath);
+            m_imageOf[strPath] = image.strPath;
             banks.push_back({strPath, image.state});
         }
-        m_readOuts.push_back(std::move(pReadOut));
     }
     images = std::move(banks);
+}
+
+bool CImageScan::Keeps(const std::string& strPath)
+{
+    if (m_kept.count(strPath) != 0)
+        return true;
+    const auto it = m_imageOf.find(strPath);
+    if (it == m_imageOf.end())
+        return false;
+    const std::string& strImage = it->second;
+    if (m_failed.count(strImage) != 0)
+        return true;
+    if (strImage == m_strReadOut)
+        return false;
+    // The image before is done with (banks come image by image).
+    m_pReadOut.reset();
+    m_local.clear();
+    m_strReadOut = strImage;
+    auto pReadOut = std::make_unique<tavrel::image::CImageReadOut>();
+    tavrel::image::ImageError error;
+    if (!pReadOut->Open(strImage, error))
+    {
+        m_failed.insert(strImage);
+        if (m_pProblems != nullptr)
+            m_pProblems->push_back(strImage + ": the disk image cannot be read (" + error.strWhy +
+                                   "); its banks are kept as they were");
+        return true;
+    }
+    for (const auto& [strName, strLocal] : pReadOut->Banks())
+        m_local[tavrel::image::JoinImagePath(strImage, strName)] = strLocal;
+    m_pReadOut = std::move(pReadOut);
+    return false;
 }
 
 const std::string& CImageScan::LocalFile(const std::string& strPath) const

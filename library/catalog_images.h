@@ -18,9 +18,10 @@ class CImageReadOut;
 
 // The banks inside the disk images (.img, .ima) of the library's folders. Each is catalogued
 // under its "IMAGE::NAME" path, with the image's identity, size and time: an image that did not
-// change is not read at all, and one that did is read out whole, once (see CImageReadOut),
-// its banks then read from the copies like any bank. An image that cannot be read (not FAT,
-// damaged) keeps the rows it had, as a folder out of reach does.
+// change is not read at all; one that did is listed (mdir) when the scan looks for banks, and
+// read out whole, once (see CImageReadOut), when its first bank is read, the read-out of the
+// image before it then removed, so that a scan holds one image's banks at a time. An image that
+// cannot be read (not FAT, damaged) keeps the rows it had, as a folder out of reach does.
 namespace tavrel::library
 {
 
@@ -53,8 +54,10 @@ public:
     // Replaces the images among found (paths with an image's extension, as a folder walk gives
     // them) by the banks they hold, each "IMAGE::NAME" with the image's state. An image whose
     // state equals that of every row the catalog pDb holds for it is taken from those rows
-    // without being read, unless bFull; any other is read out. One that cannot be read gives
-    // its rows with the state they have (so that a scan leaves them) and one line in problems.
+    // without being read, unless bFull; any other is listed. One that cannot be listed gives
+    // its rows with the state they have (so that a scan leaves them) and one line in problems,
+    // which is kept for the problems of the read-outs to come (it must outlive this object's
+    // use).
     template <class FileState>
     void Expand(sqlite3* pDb, bool bFull, std::vector<std::pair<std::string, FileState>>& found,
                 std::vector<std::string>& problems)
@@ -81,11 +84,13 @@ public:
     void ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& images,
                       std::vector<std::string>& problems);
 
+    // Whether strPath is a bank of an image that could not be read: its rows stay as they are.
+    // Called before LocalFile for each bank read: the image of a bank listed is read out here
+    // the first time one of its banks is asked for.
+    bool Keeps(const std::string& strPath);
     // The file to read for the bank catalogued as strPath: the copy read out of its image, or
     // strPath itself.
     const std::string& LocalFile(const std::string& strPath) const;
-    // Whether strPath is a bank of an image that could not be read: its rows stay as they are.
-    bool Keeps(const std::string& strPath) const { return m_kept.count(strPath) != 0; }
     // The paths the catalog pDb holds for banks inside strImage.
     static std::vector<std::pair<std::string, State>> Held(sqlite3* pDb,
                                                            const std::string& strImage);
@@ -97,9 +102,13 @@ public:
     static std::string ImageOf(const std::string& strPath);
 
 private:
-    std::vector<std::unique_ptr<tavrel::image::CImageReadOut>> m_readOuts;
-    std::map<std::string, std::string> m_local;
-    std::set<std::string> m_kept;
+    std::vector<std::string>* m_pProblems = nullptr;
+    std::map<std::string, std::string> m_imageOf; // each bank listed, to its image
+    std::set<std::string> m_kept;                 // banks whose rows stay
+    std::set<std::string> m_failed;               // images whose read-out failed
+    std::string m_strReadOut;                     // the image read out now
+    std::unique_ptr<tavrel::image::CImageReadOut> m_pReadOut;
+    std::map<std::string, std::string> m_local; // its banks, to their copies
 };
 
 } // namespace tavrel::library

@@ -644,9 +644,14 @@ TEST_F(LibraryImageTest, BanksInsideImagesAreCataloguedAndFollowTheirImages)
         BankBuilder(164).AddRecord("Zebra Zone").AddRecord("Two").WriteTo(m_dir, "z.arr"), "A.ARR");
     ASSERT_EQ(Mtool(m_dir, {"mdel", "-i", m_strImage0, "::long_named_bank.arr"}), 0);
     Put(m_strImage0, RandomBank(131, 6, random).WriteTo(m_dir, "c.arr"), "C.ARR");
-    const CliResult changed = Cli({"library", "scan"});
+    // The copies read out of the image are gone when the scan ends.
+    fs::create_directories(m_dir.Path("tmp"));
+    CliRunOptions privateTemp;
+    privateTemp.environment = {"TAVREL_LIBRARY=" + Catalog(), "TMPDIR=" + m_dir.Path("tmp")};
+    const CliResult changed = RunCli({"library", "scan"}, privateTemp);
     EXPECT_EQ(changed.strOut, "4 banks: 2 read, 1 removed, 0 could not be read\n")
         << changed.strErr;
+    EXPECT_TRUE(fs::is_empty(m_dir.Path("tmp")));
     EXPECT_EQ(Places({"zebra"}), (std::set<Place>{{In(m_strImage0, "A.ARR"), 0}}));
     ExpectCatalogEqualsExport(
         {m_strPlain, In(m_strImage0, "A.ARR"), In(m_strImage0, "C.ARR"), In(m_strImage1, "B.ARR")});
