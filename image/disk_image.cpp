@@ -949,6 +949,19 @@ bool ReadBackEquals(const Workspace& work, int nCopyFd, const std::string& strTa
 
 } // namespace
 
+int ListImageNames(const std::string& strImage, std::vector<ImageEntry>& entries, ImageError& error)
+{
+    Workspace work;
+    if (!work.Make(error))
+        return 0;
+    const int nFd = OpenImageFile(strImage, error);
+    if (nFd < 0)
+        return 0;
+    const bool bListed = ReadFolder(work, ImageArg{kToolImageArg, nFd}, entries, error);
+    ::close(nFd);
+    return bListed ? 1 : 0;
+}
+
 int ListImage(const std::string& strImage, std::vector<ImageEntry>& entries, ImageError& error)
 {
     Workspace work;
@@ -965,6 +978,60 @@ int ListImage(const std::string& strImage, std::vector<ImageEntry>& entries, Ima
             return 0;
         ExamineBank(strOut, entry);
     }
+    return 1;
+}
+
+CImageReadOut::~CImageReadOut()
+{
+    if (!m_strFolder.empty())
+    {
+        std::error_code error;
+        fs::remove_all(m_strFolder, error);
+    }
+}
+
+int CImageReadOut::Open(const std::string& strImage, ImageError& error)
+{
+    if (!m_strFolder.empty())
+    {
+        std::error_code removed;
+        fs::remove_all(m_strFolder, removed);
+        m_strFolder.clear();
+    }
+    m_entries.clear();
+    m_banks.clear();
+    Workspace work;
+    if (!OpenSnapshot(strImage, work, m_entries, error))
+        return 0;
+    const std::string strOut = work.File("banks");
+    if (::mkdir(strOut.c_str(), 0700) != 0)
+        return Fail(error, ImageFault::kFailed,
+                    "no private folder can be made for the banks: " +
+                        std::string(std::strerror(errno)));
+    std::vector<std::string> args{"mcopy", "-n", "-i", work.File("snapshot.img")};
+    std::vector<std::pair<std::string, std::string>> banks;
+    for (const ImageEntry& entry : m_entries)
+    {
+        const std::string strUpper = Upper(entry.strName);
+        if (entry.bFolder || strUpper.size() <= 4 ||
+            strUpper.compare(strUpper.size() - 4, 4, ".ARR") != 0)
+            continue;
+        args.push_back("::" + entry.strShort);
+        banks.emplace_back(entry.strName, strOut + "/" + entry.strShort);
+    }
+    if (!banks.empty())
+    {
+        args.push_back(strOut + "/");
+        ToolRun run;
+        if (!work.Run(args, -1, run, error))
+            return 0;
+        if (run.nExit != 0)
+            return Fail(error, ImageFault::kDamaged,
+                        "its banks cannot be read out: " + ToolMessage(run.strErr));
+    }
+    ::unlink(work.File("snapshot.img").c_str());
+    m_banks = std::move(banks);
+    m_strFolder = work.Release();
     return 1;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Banks inside FAT disk images (the .img/.ima files of floppy emulators). The file system work
@@ -75,6 +76,11 @@ struct ImageEntry
 
 // Lists the root folder of strImage in its order on disk. 1, or 0 with error.
 int ListImage(const std::string& strImage, std::vector<ImageEntry>& entries, ImageError& error);
+// The names and sizes of the root folder only (strName, strShort, nSize, bFolder), read from the
+// image itself by mdir, without a snapshot or the checks of a read-out: a quick look at what an
+// image holds. 1, or 0 with error (not a FAT file system mtools can read).
+int ListImageNames(const std::string& strImage, std::vector<ImageEntry>& entries,
+                   ImageError& error);
 
 // A bank inside an image, read out into a private file for reading and editing.
 class CImageBank
@@ -112,6 +118,31 @@ private:
     std::string m_strLocal;
     std::string m_strSnapshot;
     std::vector<unsigned char> m_abReadOut; // the bank's bytes as read out
+};
+
+// Every bank-named file (".arr", any case) of an image's root folder read out at once: the image
+// is read into a private snapshot and checked as for ListImage, then one run of mcopy copies
+// those files into a private folder. For a catalog that reads a whole image.
+class CImageReadOut
+{
+public:
+    CImageReadOut() = default;
+    // Removes the private files.
+    ~CImageReadOut();
+    CImageReadOut(const CImageReadOut&) = delete;
+    CImageReadOut& operator=(const CImageReadOut&) = delete;
+
+    // 1, or 0 with error (nothing read out).
+    int Open(const std::string& strImage, ImageError& error);
+    // The root folder as listed (layout and count not filled in).
+    const std::vector<ImageEntry>& Entries() const { return m_entries; }
+    // The files read out: each entry's name as listed, and its private copy.
+    const std::vector<std::pair<std::string, std::string>>& Banks() const { return m_banks; }
+
+private:
+    std::string m_strFolder;
+    std::vector<ImageEntry> m_entries;
+    std::vector<std::pair<std::string, std::string>> m_banks;
 };
 
 // A new, empty image of nKiB (720 or 1440) at strOut, which must not exist yet; made beside it

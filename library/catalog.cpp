@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/catalog.h"
+
+#include "library/catalog_images.h"
 #include "model/posix_io.h"
 
 #include "words/latin1.h"
@@ -801,7 +803,7 @@ void FindBanks(const std::string& strFolder,
             const char* pszName = pEntry->d_name;
             if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0)
                 continue;
-            const bool bMaybeBank = IsBankName(pszName);
+            const bool bMaybeBank = IsBankName(pszName) || CImageScan::IsImagePath(pszName);
             if (pEntry->d_type != DT_UNKNOWN && pEntry->d_type != DT_DIR &&
                 !(pEntry->d_type == DT_REG && bMaybeBank))
                 continue;
@@ -1401,8 +1403,11 @@ int CCatalog::DropBank(const std::string& strPath)
 
 int CCatalog::StoreBank(const std::string& strPath, const FileState& state, std::string& strWhy)
 {
+    strWhy.clear();
+    if (m_pImages && m_pImages->Keeps(strPath))
+        return 1;
     ReadBank bank;
-    PrepareBank(strPath, bank);
+    PrepareBank(m_pImages ? m_pImages->LocalFile(strPath) : strPath, bank);
     strWhy = bank.strWhy;
     return StoreBank(strPath, state, bank);
 }
@@ -1581,6 +1586,10 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
         reachable.push_back(strFolder);
         FindBanks(strFolder, found, report.problems);
     }
+    // The disk images found stand for the banks they hold, read out until the scan ends.
+    m_pImages = std::make_unique<CImageScan>();
+    const CImageScan::Done imagesDone{m_pImages};
+    m_pImages->Expand(m_pDb, bFull, found, report.problems);
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     report.nBanks = static_cast<long long>(found.size());
@@ -1672,8 +1681,12 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
     {
         const auto& [strPath, state] = found[toRead[i]];
         const ReadBank& bank = readAhead.Take(i);
-        const std::string& strWhy = bank.strWhy;
-        if (!StoreBank(strPath, state, bank))
+        std::string strWhy = bank.strWhy;
+        // A bank inside an image is read here from its image's copy (see catalog_images.h).
+        const int nStored = m_pImages && m_pImages->Lists(strPath)
+                                ? StoreBank(strPath, state, strWhy)
+                                : StoreBank(strPath, state, bank);
+        if (!nStored)
         {
             Rollback();
             return 0;
@@ -1706,8 +1719,8 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
         SetSetting("full_scan", "0");
     SetSetting("last_scan_ms", std::to_string(NowMs()));
     // What a full scan that wrote every row no longer holds goes (see kSchema): the ids it did
-    // not write.
-    if (bAnew)
+    // not write. Rows kept as they were (of an image that could not be read) still hold theirs.
+    if (bAnew && !(m_pImages && m_pImages->KeepsAny()))
     {
         const std::pair<const char*, std::set<long long>> tables[] = {
             {"names", m_pInterned->names.Used()},
@@ -1754,6 +1767,8 @@ int CCatalog::RefreshBank(const std::string& strPath, std::string& strWhy)
         return Fail(strWhy = "the library catalog is not open");
     if (!Covers(strPath))
         return 0;
+    if (!CImageScan::ImageOf(strPath).empty())
+        return RefreshImage(BankPath(CImageScan::ImageOf(strPath)), strWhy);
     const std::string strBank = BankPath(strPath);
     struct stat info = {};
     const bool bPresent = ::lstat(strBank.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -1812,6 +1827,41 @@ void ReadArrangement(CStatement& select, CatalogArrangement& row)
 }
 
 } // namespace
+
+int CCatalog::RefreshImage(const std::string& strImage, std::string& strWhy)
+{
+    std::vector<std::pair<std::string, FileState>> found;
+    struct stat info = {};
+    if (::lstat(strImage.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        found.emplace_back(strImage, StateOf(info));
+    m_pImages = std::make_unique<CImageScan>();
+    const CImageScan::Done imagesDone{m_pImages};
+    std::vector<std::string> problems;
+    m_pImages->Expand(m_pDb, true, found, problems);
+    std::set<std::string> present;
+    for (const auto& bank : found)
+        present.insert(bank.first);
+    if (!BeginWrite())
+        return Fail(strWhy = sqlite3_errmsg(m_pDb));
+    int nDone = 1;
+    for (const auto& bank : CImageScan::Held(m_pDb, strImage))
+        if (present.count(bank.first) == 0)
+            nDone = nDone && DropBank(bank.first);
+    for (const auto& [strBank, state] : found)
+    {
+        std::string strProblem;
+        nDone = nDone && StoreBank(strBank, state, strProblem);
+    }
+    if (!nDone || Exec("COMMIT") != SQLITE_OK)
+    {
+        strWhy = m_strError.empty() ? sqlite3_errmsg(m_pDb) : m_strError;
+        Rollback();
+        return Fail(strWhy);
+    }
+    if (!problems.empty())
+        return Fail(strWhy = problems.front());
+    return 1;
+}
 
 int CCatalog::Search(const CatalogQuery& query, std::vector<CatalogArrangement>& rows)
 {

@@ -20,6 +20,8 @@ struct sqlite3_stmt;
 namespace tavrel::library
 {
 
+class CImageScan;
+
 // The catalog's file for this user: $XDG_DATA_HOME/tavrel/library.sqlite3, or
 // $HOME/.local/share/tavrel/library.sqlite3; TAVREL_LIBRARY, when set, names another file.
 std::string DefaultLibraryPath();
@@ -160,8 +162,9 @@ public:
                const std::function<bool(const CatalogArrangement&)>& onRow);
 
     // Reads the bank at strPath again into the catalog (after a write to it); a bank that is
-    // gone or no longer a bank is dropped. Only for banks inside the catalog's folders: 0 with
-    // strWhy empty for another bank (nothing done), 0 with strWhy when it failed.
+    // gone or no longer a bank is dropped; for a bank inside a disk image ("IMAGE::NAME") the
+    // image is read out again, with all its banks. Only for banks inside the catalog's folders: 0
+    // with strWhy empty for another bank (nothing done), 0 with strWhy when it failed.
     int RefreshBank(const std::string& strPath, std::string& strWhy);
     // Whether strPath lies in one of the catalog's folders.
     bool Covers(const std::string& strPath);
@@ -229,6 +232,8 @@ private:
     long long HeadSoundId(int nBank, int nNumber);
     // pRecord: the bytes of a record of that track set, read when the set is new.
     long long TrackSetId(int nLayout, std::string_view key, const unsigned char* pRecord);
+    // RefreshBank of the banks inside the image strImage (see catalog_images.h).
+    int RefreshImage(const std::string& strImage, std::string& strWhy);
 
     std::string m_strPath;
     std::string m_strError;
@@ -237,6 +242,7 @@ private:
     bool m_bNoRebuild = false;
     std::vector<std::pair<const char*, sqlite3_stmt*>> m_statements;
     std::unique_ptr<Interned> m_pInterned;
+    std::unique_ptr<CImageScan> m_pImages; // the disk images a scan or refresh read out
 };
 
 // What BrowseCount and BrowseKeys look for; every part given must match.

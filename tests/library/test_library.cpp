@@ -10,8 +10,10 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -599,6 +601,225 @@ TEST_F(LibraryTest, DupesFindsIdenticalArrangementsAcrossBanks)
 }
 
 // The writer's fan-out: each journal hears only the end of the entries it recorded.
+// Runs a program of mtools with an empty home (no ~/.mtoolsrc takes part), output discarded.
+int Mtool(const TempDir& dir, const std::vector<std::string>& args)
+{
+    const std::string strHome = dir.Path("tool-home");
+    fs::create_directories(strHome);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> envText = {"HOME=" + strHome, "LC_ALL=C",
+                                        std::string("PATH=") + std::getenv("PATH")};
+    std::vector<char*> env;
+    for (std::string& strVar : envText)
+        env.push_back(strVar.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argText(args);
+    std::vector<char*> argv;
+    for (std::string& strArg : argText)
+        argv.push_back(strArg.data());
+    argv.push_back(nullptr);
+    pid_t nPid = -1;
+    int nStatus = -1;
+    if (posix_spawnp(&nPid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0)
+        waitpid(nPid, &nStatus, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+class LibraryImageTest : public LibraryTest
+{
+protected:
+    // A folder of a plain bank and two images (one in a subfolder, named in lower case), each
+    // image made by mformat and filled by mcopy; one also holds a file that is no bank.
+    void MakeImages()
+    {
+        std::mt19937 random(27);
+        fs::create_directories(m_dir.Path("banks/stick"));
+        m_strPlain = Real(RandomBank(164, 4, random).WriteTo(m_dir, "banks/plain.arr"));
+        m_strImage0 = Real(m_dir.Path("banks/DSKA0000.IMG"));
+        m_strImage1 = Real(m_dir.Path("banks/stick/dska0001.ima"));
+        for (const std::string& strImage : {m_strImage0, m_strImage1})
+            ASSERT_EQ(Mtool(m_dir, {"mformat", "-C", "-f", "1440", "-i", strImage, "::"}), 0);
+        Put(m_strImage0, RandomBank(164, 5, random).WriteTo(m_dir, "a.arr"), "A.ARR");
+        Put(m_strImage0, RandomBank(131, 3, random).WriteTo(m_dir, "long.arr"),
+            "long_named_bank.arr");
+        Put(m_strImage1, RandomBank(131, 2, random).WriteTo(m_dir, "b.arr"), "B.ARR");
+        WriteFile(m_dir.Path("notes.txt"), Bytes{'h', 'i'});
+        Put(m_strImage1, m_dir.Path("notes.txt"), "NOTES.TXT");
+    }
+    void Put(const std::string& strImage, const std::string& strFile, const std::string& strName)
+    {
+        ASSERT_EQ(Mtool(m_dir, {"mcopy", "-o", "-i", strImage, strFile, "::" + strName}), 0);
+    }
+    static std::string In(const std::string& strImage, const std::string& strName)
+    {
+        return strImage + "::" + strName;
+    }
+    // What export --json gives for the banks, by place: the banks read through tavrel-cli's
+    // own IMAGE::NAME opening.
+    std::map<Place, Json> Exported(const std::vector<std::string>& banks)
+    {
+        std::vector<std::string> args = {"export", "--json"};
+        args.insert(args.end(), banks.begin(), banks.end());
+        const CliResult exported = RunCli(args);
+        EXPECT_EQ(exported.nStatus, 0) << exported.strErr;
+        std::map<Place, Json> records;
+        for (const Json& record : ParseJson(exported.strOut))
+            records[{record["file"].get<std::string>(), record["index"].get<int>()}] = record;
+        return records;
+    }
+    void ExpectCatalogEqualsExport(const std::vector<std::string>& banks)
+    {
+        const std::map<Place, Json> rows = Catalogued();
+        const std::map<Place, Json> records = Exported(banks);
+        std::set<Place> rowPlaces, recordPlaces;
+        for (const auto& [place, row] : rows)
+            rowPlaces.insert(place);
+        for (const auto& [place, record] : records)
+            recordPlaces.insert(place);
+        ASSERT_EQ(rowPlaces, recordPlaces);
+        for (const auto& [place, record] : records)
+        {
+            SCOPED_TRACE(place.first + ":" + std::to_string(place.second));
+            const Json& row = rows.at(place);
+            for (const char* pszField : {"name", "head", "tempo", "drum_maps", "kick", "snare"})
+                EXPECT_EQ(row[pszField], record[pszField]) << pszField;
+            ASSERT_EQ(row["tracks"].size(), record["tracks"].size());
+            for (std::size_t t = 0; t < record["tracks"].size(); ++t)
+                for (const char* pszField : {"track", "name", "program"})
+                    EXPECT_EQ(row["tracks"][t][pszField], record["tracks"][t][pszField]);
+        }
+    }
+
+    std::string m_strPlain, m_strImage0, m_strImage1;
+};
+
+TEST_F(LibraryImageTest, BanksInsideImagesAreCataloguedAndFollowTheirImages)
+{
+    MakeImages();
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    const CliResult scan = Cli({"library", "scan"});
+    EXPECT_EQ(scan.nStatus, 0) << scan.strErr;
+    EXPECT_EQ(scan.strOut, "4 banks: 4 read, 0 removed, 0 could not be read\n") << scan.strErr;
+    ExpectCatalogEqualsExport({m_strPlain, In(m_strImage0, "A.ARR"),
+                               In(m_strImage0, "long_named_bank.arr"), In(m_strImage1, "B.ARR")});
+    // The text rows name the bank inside the image, and show opens it by that name.
+    const std::vector<std::string> lines = Lines(Cli({"library", "search"}).strOut);
+    ASSERT_EQ(lines.size(), 14u);
+    const std::string strRow = In(m_strImage1, "B.ARR") + ":1:";
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& strLine) { return strLine.rfind(strRow, 0) == 0; }),
+        1);
+    EXPECT_EQ(RunCli({"show", "--json", In(m_strImage1, "B.ARR"), "1"}).nStatus, 0);
+
+    // Nothing changed: no image is read (without mtools on the PATH the rescan still holds
+    // every row).
+    CliRunOptions noTools;
+    noTools.environment = {"TAVREL_LIBRARY=" + Catalog(), "PATH=/nonexistent"};
+    const CliResult rescan = RunCli({"library", "scan"}, noTools);
+    EXPECT_EQ(rescan.strOut, "4 banks: 0 read, 0 removed, 0 could not be read\n") << rescan.strErr;
+    EXPECT_EQ(Catalogued().size(), 14u);
+
+    // Another program changes one image: a bank replaced, one deleted, one added. Only that
+    // image's banks are read again.
+    std::mt19937 random(5);
+    Put(m_strImage0,
+        BankBuilder(164).AddRecord("Zebra Zone").AddRecord("Two").WriteTo(m_dir, "z.arr"), "A.ARR");
+    ASSERT_EQ(Mtool(m_dir, {"mdel", "-i", m_strImage0, "::long_named_bank.arr"}), 0);
+    Put(m_strImage0, RandomBank(131, 6, random).WriteTo(m_dir, "c.arr"), "C.ARR");
+    // The copies read out of the image are gone when the scan ends.
+    fs::create_directories(m_dir.Path("tmp"));
+    CliRunOptions privateTemp;
+    privateTemp.environment = {"TAVREL_LIBRARY=" + Catalog(), "TMPDIR=" + m_dir.Path("tmp")};
+    const CliResult changed = RunCli({"library", "scan"}, privateTemp);
+    EXPECT_EQ(changed.strOut, "4 banks: 2 read, 1 removed, 0 could not be read\n")
+        << changed.strErr;
+    EXPECT_TRUE(fs::is_empty(m_dir.Path("tmp")));
+    EXPECT_EQ(Places({"zebra"}), (std::set<Place>{{In(m_strImage0, "A.ARR"), 0}}));
+    ExpectCatalogEqualsExport(
+        {m_strPlain, In(m_strImage0, "A.ARR"), In(m_strImage0, "C.ARR"), In(m_strImage1, "B.ARR")});
+
+    // A write inside an image refreshes the rows without a scan, the name given in any case.
+    const std::vector<std::vector<std::string>> edits = {
+        {"rename", In(m_strImage0, "a.arr"), "1", "Fresh Name"},
+        {"set", In(m_strImage1, "B.ARR"), "0", "--tempo", "123"},
+        {"delete", In(m_strImage0, "C.ARR"), "0"},
+    };
+    for (const std::vector<std::string>& edit : edits)
+    {
+        SCOPED_TRACE(edit[0]);
+        const CliResult result = Cli(edit, true);
+        ASSERT_EQ(result.nStatus, 0) << result.strErr;
+        const std::map<Place, Json> refreshed = Catalogued();
+        Cli({"library", "scan", "--full"});
+        EXPECT_EQ(refreshed, Catalogued());
+    }
+    EXPECT_EQ(Catalogued().at({In(m_strImage0, "A.ARR"), 1})["name"], "Fresh Name");
+    EXPECT_EQ(Catalogued().at({In(m_strImage1, "B.ARR"), 0})["tempo"], 123);
+    EXPECT_EQ(Catalogued().count({In(m_strImage0, "C.ARR"), 5}), 0u);
+
+    // A bank file whose own name holds "::" is that file, in a scan and in a refresh.
+    const std::string strOdd =
+        Real(BankBuilder(164).AddRecord("Odd").WriteTo(m_dir, "banks/weird.img::odd.arr"));
+    EXPECT_EQ(Cli({"library", "scan"}).strOut, "5 banks: 1 read, 0 removed, 0 could not be read\n");
+    ASSERT_EQ(Cli({"rename", strOdd, "0", "Odder"}).nStatus, 0);
+    EXPECT_EQ(Catalogued().at({strOdd, 0})["name"], "Odder");
+    fs::remove(strOdd);
+
+    // An image deleted takes its rows with it.
+    fs::remove(m_strImage1);
+    EXPECT_EQ(Cli({"library", "scan"}).strOut, "3 banks: 0 read, 2 removed, 0 could not be read\n");
+    EXPECT_EQ(Catalogued().count({In(m_strImage1, "B.ARR"), 0}), 0u);
+}
+
+TEST_F(LibraryImageTest, AnImageThatCannotBeReadIsPassedOverKeepingItsRows)
+{
+    MakeImages();
+    // A file with an image's name that is no FAT file system at all.
+    WriteFile(m_dir.Path("banks/DSKA0002.IMG"), Bytes(4096, 0x5A));
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    const CliResult scan = Cli({"library", "scan"});
+    EXPECT_EQ(scan.strOut, "4 banks: 4 read, 0 removed, 0 could not be read\n");
+    EXPECT_EQ(Lines(scan.strErr).size(), 1u) << scan.strErr;
+    EXPECT_NE(scan.strErr.find("DSKA0002.IMG: the disk image cannot be read"), std::string::npos)
+        << scan.strErr;
+    const std::map<Place, Json> rows = Catalogued();
+
+    // One catalogued image damaged: its copies of the FAT made to differ. It is passed over
+    // with one message, by a rescan and by a full scan, and its rows stay.
+    {
+        std::fstream image(m_strImage1, std::ios::in | std::ios::out | std::ios::binary);
+        image.seekp(512 + 9 * 512 + 7); // the second FAT of a 1440K image
+        image.put('\x77');
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_strImage1.c_str(), times, 0), 0);
+    for (const char* pszScan : {"", "--full"})
+    {
+        SCOPED_TRACE(pszScan);
+        std::vector<std::string> args = {"library", "scan"};
+        if (*pszScan != '\0')
+            args.push_back(pszScan);
+        const CliResult damaged = Cli(args);
+        EXPECT_EQ(damaged.nStatus, 3);
+        std::vector<std::string> messages = Lines(damaged.strErr);
+        EXPECT_EQ(messages.size(), 2u) << damaged.strErr;
+        EXPECT_NE(damaged.strErr.find("dska0001.ima: the disk image cannot be read (damaged"),
+                  std::string::npos)
+            << damaged.strErr;
+        EXPECT_NE(damaged.strErr.find("its banks are kept as they were"), std::string::npos);
+        EXPECT_EQ(Catalogued(), rows);
+    }
+    // A write to the image's bank is refused by the image itself; the rows stay.
+    EXPECT_NE(Cli({"rename", In(m_strImage1, "B.ARR"), "0", "No"}).nStatus, 0);
+    EXPECT_EQ(Catalogued(), rows);
+}
+
 TEST(JournalFanOut, TellsEachJournalOfItsOwnEntries)
 {
     struct Journal : IWriteJournal

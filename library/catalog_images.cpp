@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/catalog_images.h"
+
+#include "image/disk_image.h"
+
+#include <sqlite3.h>
+
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace tavrel::library
+{
+
+CImageScan::CImageScan() = default;
+CImageScan::~CImageScan() = default;
+
+bool CImageScan::IsImagePath(const std::string& strPath)
+{
+    return tavrel::image::HasImageExtension(strPath);
+}
+
+std::string CImageScan::ImageOf(const std::string& strPath)
+{
+    // A file whose own name holds "::" is that file, as everywhere a bank path is taken.
+    std::string strImage, strName;
+    struct stat info = {};
+    if (::lstat(strPath.c_str(), &info) == 0 ||
+        !tavrel::image::SplitImagePath(strPath, strImage, strName) || !IsImagePath(strImage))
+        return {};
+    return strImage;
+}
+
+std::vector<std::pair<std::string, CImageScan::State>> CImageScan::Held(sqlite3* pDb,
+                                                                        const std::string& strImage)
+{
+    std::vector<std::pair<std::string, State>> held;
+    sqlite3_stmt* pStatement = nullptr;
+    // Every path that begins with "IMAGE::" (';' follows ':').
+    if (sqlite3_prepare_v2(pDb,
+                           "SELECT path, device, inode, size, time_ns FROM banks "
+                           "WHERE path >= ? AND path < ?",
+                           -1, &pStatement, nullptr) != SQLITE_OK)
+        return held;
+    const std::string strFrom = strImage + "::";
+    const std::string strTo = strImage + ":;";
+    sqlite3_bind_text(pStatement, 1, strFrom.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(pStatement, 2, strTo.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(pStatement) == SQLITE_ROW)
+    {
+        const unsigned char* pszPath = sqlite3_column_text(pStatement, 0);
+        held.emplace_back(
+            pszPath != nullptr ? reinterpret_cast<const char*>(pszPath) : "",
+            State{sqlite3_column_int64(pStatement, 1), sqlite3_column_int64(pStatement, 2),
+                  sqlite3_column_int64(pStatement, 3), sqlite3_column_int64(pStatement, 4)});
+    }
+    sqlite3_finalize(pStatement);
+    return held;
+}
+
+void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& images,
+                              std::vector<std::string>& problems)
+{
+    m_pProblems = &problems;
+    std::vector<Found> banks;
+    for (const Found& image : images)
+    {
+        const std::vector<std::pair<std::string, State>> held = Held(pDb, image.strPath);
+        bool bSame = !held.empty();
+        for (const auto& bank : held)
+            bSame = bSame && bank.second == image.state;
+        if (bSame && !bFull)
+        {
+            for (const auto& bank : held)
+                banks.push_back({bank.first, image.state});
+            continue;
+        }
+        std::vector<tavrel::image::ImageEntry> entries;
+        tavrel::image::ImageError error;
+        if (!tavrel::image::ListImageNames(image.strPath, entries, error))
+        {
+            problems.push_back(image.strPath + ": the disk image cannot be read (" + error.strWhy +
+                               "); its banks are kept as they were");
+            for (const auto& bank : held)
+            {
+                banks.push_back({bank.first, bank.second});
+                m_kept.insert(bank.first);
+            }
+            continue;
+        }
+        for (const tavrel::image::ImageEntry& entry : entries)
+        {
+            const std::string& strName = entry.strName;
+            if (entry.bFolder || strName.size() <= 4 ||
+                ::strcasecmp(strName.c_str() + strName.size() - 4, ".arr") != 0)
+                continue;
+            const std::string strPath = tavrel::image::JoinImagePath(image.strPath, strName);
+            m_imageOf[strPath] = image.strPath;
+            banks.push_back({strPath, image.state});
+        }
+    }
+    images = std::move(banks);
+}
+
+bool CImageScan::Keeps(const std::string& strPath)
+{
+    if (m_kept.count(strPath) != 0)
+        return true;
+    const auto it = m_imageOf.find(strPath);
+    if (it == m_imageOf.end())
+        return false;
+    const std::string& strImage = it->second;
+    if (m_failed.count(strImage) != 0)
+        return true;
+    if (strImage == m_strReadOut)
+        return false;
+    // The image before is done with (banks come image by image).
+    m_pReadOut.reset();
+    m_local.clear();
+    m_strReadOut = strImage;
+    auto pReadOut = std::make_unique<tavrel::image::CImageReadOut>();
+    tavrel::image::ImageError error;
+    if (!pReadOut->Open(strImage, error))
+    {
+        m_failed.insert(strImage);
+        if (m_pProblems != nullptr)
+            m_pProblems->push_back(strImage + ": the disk image cannot be read (" + error.strWhy +
+                                   "); its banks are kept as they were");
+        return true;
+    }
+    for (const auto& [strName, strLocal] : pReadOut->Banks())
+        m_local[tavrel::image::JoinImagePath(strImage, strName)] = strLocal;
+    m_pReadOut = std::move(pReadOut);
+    return false;
+}
+
+const std::string& CImageScan::LocalFile(const std::string& strPath) const
+{
+    const auto it = m_local.find(strPath);
+    return it != m_local.end() ? it->second : strPath;
+}
+
+} // namespace tavrel::library
