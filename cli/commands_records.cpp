@@ -332,12 +332,39 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
             else if (m_eForm == OutputForm::kText)
                 m_strFileText = PathToDisplay(bank.Path());
             m_pRecord = MakeRecord(bank.Layout());
+            m_recordBytes = RecordBytes(*m_pRecord);
         }
+        void Records(Bank& bank, int nFirst, std::span<const unsigned char> records) override
+        {
+            if (m_request.bByName)
+            {
+                RecordStream::Records(bank, nFirst, records);
+                return;
+            }
+            // A sound looked for by its reference: the stored codes of each record are tested
+            // where they lie, and only the records that name the sound are read and worded.
+            std::optional<CSoundUseTest>& test =
+                bank.Layout() == tavrel::format::kRecordSize164 ? m_test164 : m_test131;
+            if (!test)
+                test.emplace(bank.Layout(), m_sound.nBank, m_sound.nNumber);
+            const int nSize = bank.RecordSize();
+            const auto nRecords =
+                static_cast<int>(records.size() / static_cast<std::size_t>(nSize));
+            for (int r = test->NextNaming(records.data(), nRecords, nSize, 0); r < nRecords;
+                 r = test->NextNaming(records.data(), nRecords, nSize, r + 1))
+            {
+                const std::span<const unsigned char> bytes =
+                    records.subspan(static_cast<std::size_t>(r) * static_cast<std::size_t>(nSize),
+                                    static_cast<std::size_t>(nSize));
+                RecordByReference(bank, nFirst + r, bytes);
+            }
+        }
+        void Flush() override { m_out.Flush(); }
+        void EndBank(Bank&) override { m_out.Flush(); }
         void Record(Bank& bank, int i, std::span<const unsigned char> bytes,
                     std::string_view) override
         {
-            const std::span<unsigned char> target = RecordBytes(*m_pRecord);
-            std::copy(bytes.begin(), bytes.end(), target.begin());
+            std::copy(bytes.begin(), bytes.end(), m_recordBytes.begin());
             // A sound looked for by its reference: a record that names it nowhere is passed
             // over before its values are read and worded.
             if (!m_request.bByName && !NamesSound(*m_pRecord, bank.Layout()))
@@ -363,6 +390,42 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                         (m_request.bByName ? " " + Latin1ToDisplay(SoundDisplay(track.program))
                                            : ""));
             }
+            WriteUse(bank, i, values.strName);
+        }
+        bool m_bFound = false;
+        JsonArrayStream m_list;
+
+    private:
+        // A record found by the stored codes of its sound fields: the fields that name the
+        // sound, worded as the record's values word them.
+        void RecordByReference(Bank& bank, int i, std::span<const unsigned char> bytes)
+        {
+            StoredFields fields;
+            if (!ReadStoredFields(bank.Layout(), bytes.data(), fields))
+                return;
+            const bool bText = m_eForm == OutputForm::kText;
+            m_fields.clear();
+            int nBank = -1;
+            int nNumber = -1;
+            HeadOfCode(bank.Layout(), fields.nHeadCode, nBank, nNumber);
+            if (nBank == m_sound.nBank && nNumber == m_sound.nNumber)
+                m_fields.push_back("head");
+            for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+            {
+                const StoredTrack& track = fields.aTracks[t];
+                if (track.pszName == nullptr)
+                    continue;
+                ProgramOfCode(bank.Layout(), track.nProgramCode, nBank, nNumber);
+                if (nBank != m_sound.nBank || nNumber != m_sound.nNumber)
+                    continue;
+                m_fields.push_back(bText ? "track " + std::to_string(t) + " (" + track.pszName + ")"
+                                         : "tracks[" + std::to_string(t) + "].program");
+            }
+            WriteUse(bank, i, bank.NameOf(bytes));
+        }
+        // The line of a record whose fields m_fields names, if it names any.
+        void WriteUse(Bank& bank, int i, std::string_view name)
+        {
             if (m_fields.empty())
                 return;
             m_bFound = true;
@@ -370,14 +433,14 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
             {
                 m_list.Add(Json{{"file", bank.Path()},
                                 {"index", i},
-                                {"name", Latin1ToUtf8(values.strName)},
+                                {"name", Latin1ToUtf8(name)},
                                 {"fields", m_fields}});
                 return;
             }
             m_strLine.clear();
             if (m_eForm == OutputForm::kJsonLines)
             {
-                AppendJsonLinesRecordStart(m_strLine, m_strFileText, i, values.strName);
+                AppendJsonLinesRecordStart(m_strLine, m_strFileText, i, name);
                 m_strLine += ",\"fields\":[";
                 for (std::size_t f = 0; f < m_fields.size(); ++f)
                 {
@@ -393,17 +456,14 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                 m_strLine += ':';
                 AppendDecimal(m_strLine, i);
                 m_strLine += ':';
-                AppendLatin1ToDisplay(m_strLine, values.strName);
+                AppendLatin1ToDisplay(m_strLine, name);
                 m_strLine += ": ";
                 m_strLine += JoinFields(m_fields);
                 m_strLine += '\n';
             }
-            PrintText(m_strLine);
+            m_out.Append(m_strLine);
+            m_out.LineDone();
         }
-        bool m_bFound = false;
-        JsonArrayStream m_list;
-
-    private:
         bool NamesSound(CArrangementRecord& record, int nLayout)
         {
             return nLayout == tavrel::format::kRecordSize164
@@ -420,9 +480,13 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         const NameLookup& m_lookup;
         const std::function<bool(const SoundRefValue&)>& m_uses;
         std::unique_ptr<CArrangementRecord> m_pRecord;
+        std::span<unsigned char> m_recordBytes;
+        std::optional<CSoundUseTest> m_test164;
+        std::optional<CSoundUseTest> m_test131;
         std::vector<std::string> m_fields;
         std::string m_strFileText;
         std::string m_strLine;
+        OutputBuffer m_out;
     };
     const std::function<bool(const SoundRefValue&)> uses = Uses;
     UsesStream stream(eForm, request, sound, lookup, uses);
