@@ -14,7 +14,9 @@
 #include "words/text_escape.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,56 +56,6 @@ std::string CsvHeader(char c)
             ",track_" + std::to_string(t) + "_program,track_" + std::to_string(t) + "_sound";
     std::replace(strHeader.begin(), strHeader.end(), ',', c);
     return strHeader;
-}
-
-// One row of the CSV export into out. strPathField: CsvField of the bank's path, made once per
-// bank; strUtf8 and strField: scratch space used again from row to row.
-void WriteCsvRow(OutputBuffer& out, const std::string& strPathField, int nIndex,
-                 const RecordValues& values, char c, std::string& strUtf8, std::string& strField)
-{
-    const auto Int = [&](int nValue) {
-        char* const pAt = out.Room(1 + kMostDecimalBytes);
-        *pAt = c;
-        out.Commit(WriteDecimal(pAt + 1, nValue));
-    };
-    const auto Name = [&](std::string_view latin1) {
-        strUtf8.clear();
-        AppendLatin1ToUtf8(strUtf8, latin1);
-        strField.clear();
-        AppendCsvField(strField, strUtf8);
-        out.Append(c);
-        out.Append(strField);
-    };
-    const auto Text = [&](const std::string& strText) {
-        out.Append(c);
-        out.Append(strText);
-    };
-    out.Append(strPathField);
-    Int(nIndex);
-    Name(values.strName);
-    Int(values.nTempo);
-    Text(values.head.Text());
-    Name(values.head.strName);
-    for (const int nMap : values.anDrumMaps)
-        Int(nMap);
-    Int(values.nKick);
-    Int(values.nSnare);
-    for (int t = 0; t < kCsvTracks; ++t)
-    {
-        const auto pTrack =
-            std::find_if(values.tracks.begin(), values.tracks.end(),
-                         [t](const TrackValues& track) { return track.nTrack == t; });
-        if (pTrack == values.tracks.end())
-        {
-            out.Append(c);
-            out.Append(c);
-            continue;
-        }
-        Text(pTrack->program.Text());
-        Name(pTrack->program.strName);
-    }
-    out.Append('\n');
-    out.LineDone();
 }
 
 // Whether a sound name holds the text looked for (both Latin-1).
@@ -162,86 +114,373 @@ bool NamesSoundAs(CArrangementRecord& record, const SoundRefValue& sound, CSound
     return false;
 }
 
-// A sound reference as a JSON object: {"ref":TEXT,"name":NAME}, both null when unset.
-void WriteRefJson(OutputBuffer& out, const SoundRefValue& ref, std::string& strScratch)
+// Decimal text of the small numbers a record's fields hold (every field but the index lies in
+// -128 to 999), from a table: up to three digits copied as one piece.
+struct SmallDecimal
 {
-    if (!ref.IsSet())
+    char acDigits[3];
+    unsigned char nLength;
+};
+constexpr int kSmallDecimals = 1000;
+constexpr std::array<SmallDecimal, kSmallDecimals> MakeSmallDecimals()
+{
+    std::array<SmallDecimal, kSmallDecimals> table{};
+    for (int n = 0; n < kSmallDecimals; ++n)
     {
-        out.Append("{\"ref\":null,\"name\":null}");
-        return;
+        SmallDecimal& entry = table[static_cast<std::size_t>(n)];
+        if (n >= 100)
+            entry = {{static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                      static_cast<char>('0' + n % 10)},
+                     3};
+        else if (n >= 10)
+            entry = {{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), 0}, 2};
+        else
+            entry = {{static_cast<char>('0' + n), 0, 0}, 1};
     }
-    strScratch.clear();
-    AppendJsonString(strScratch, ref.Text());
-    out.Append("{\"ref\":");
-    out.Append(strScratch);
-    char* pAt = out.Room(16 + ref.strName.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
-    std::memcpy(pAt, ",\"name\":", 8);
-    pAt = WriteLatin1JsonString(pAt + 8, ref.strName);
-    *pAt++ = '}';
-    out.Commit(pAt);
+    return table;
+}
+constexpr std::array<SmallDecimal, kSmallDecimals> kSmallDecimalTable = MakeSmallDecimals();
+
+// nValue in decimal at pOut, as WriteDecimal writes it; pOut has room for kMostDecimalBytes.
+inline char* PutNumber(char* pOut, int nValue)
+{
+    if (nValue >= 0 && nValue < kSmallDecimals)
+    {
+        const SmallDecimal& entry = kSmallDecimalTable[static_cast<std::size_t>(nValue)];
+        std::memcpy(pOut, &entry, sizeof entry);
+        return pOut + entry.nLength;
+    }
+    if (nValue < 0 && nValue > -kSmallDecimals)
+    {
+        *pOut++ = '-';
+        const SmallDecimal& entry = kSmallDecimalTable[static_cast<std::size_t>(-nValue)];
+        std::memcpy(pOut, &entry, sizeof entry);
+        return pOut + entry.nLength;
+    }
+    return WriteDecimal(pOut, nValue);
 }
 
-// A member ,"KEY":N.
-void WriteIntMember(OutputBuffer& out, std::string_view key, int nValue)
+// A text known when the program is built, copied as one piece.
+template <std::size_t TSize>
+inline char* Put(char* pOut, const char (&acText)[TSize])
 {
-    char* pAt = out.Room(key.size() + 4 + kMostDecimalBytes);
-    *pAt++ = ',';
-    *pAt++ = '"';
-    std::memcpy(pAt, key.data(), key.size());
-    pAt += key.size();
-    *pAt++ = '"';
-    *pAt++ = ':';
-    out.Commit(WriteDecimal(pAt, nValue));
+    std::memcpy(pOut, acText, TSize - 1);
+    return pOut + TSize - 1;
 }
 
-// One line of export --jsonl: the text JsonText(RecordJsonAt(...), -1) gives, written straight
-// into out. strFileJson is the bank's path as a JSON string.
-void WriteRecordJsonLine(OutputBuffer& out, std::string_view strFileJson, int nIndex,
-                         const RecordValues& values, std::string& strScratch)
+inline char* Put(char* pOut, std::string_view text)
 {
-    WriteJsonLinesRecordStart(out, strFileJson, nIndex, values.strName);
-    out.Append(",\"head\":");
-    WriteRefJson(out, values.head, strScratch);
-    WriteIntMember(out, "one_based_byte", values.nOneBasedByte);
-    WriteIntMember(out, "raw_byte", values.nRawByte);
-    WriteIntMember(out, "tempo", values.nTempo);
-    out.Append(",\"drum_maps\":[");
-    for (std::size_t v = 0; v < values.anDrumMaps.size(); ++v)
-    {
-        char* pAt = out.Room(1 + kMostDecimalBytes);
-        if (v > 0)
-            *pAt++ = ',';
-        out.Commit(WriteDecimal(pAt, values.anDrumMaps[v]));
-    }
-    out.Append(']');
-    WriteIntMember(out, "kick", values.nKick);
-    WriteIntMember(out, "snare", values.nSnare);
-    out.Append(",\"tracks\":[");
-    for (std::size_t t = 0; t < values.tracks.size(); ++t)
-    {
-        const TrackValues& track = values.tracks[t];
-        out.Append(t > 0 ? ",{\"track\":" : "{\"track\":");
-        char* pAt = out.Room(16 + kMostDecimalBytes +
-                             track.strName.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
-        pAt = WriteDecimal(pAt, track.nTrack);
-        std::memcpy(pAt, ",\"name\":", 8);
-        out.Commit(WriteLatin1JsonString(pAt + 8, track.strName));
-        out.Append(",\"program\":");
-        WriteRefJson(out, track.program, strScratch);
-        WriteIntMember(out, "byte2", track.nByte2);
-        WriteIntMember(out, "byte3", track.nByte3);
-        out.Append(",\"pair\":{\"c\":");
-        out.Commit(WriteDecimal(out.Room(kMostDecimalBytes), track.nPairC));
-        out.Append(",\"d\":");
-        out.Commit(WriteDecimal(out.Room(kMostDecimalBytes), track.nPairD));
-        out.Append('}');
-        WriteIntMember(out, "signed_byte", track.nSignedByte);
-        WriteIntMember(out, "flag", track.nFlag);
-        out.Append('}');
-    }
-    out.Append("]}\n");
-    out.LineDone();
+    std::memcpy(pOut, text.data(), text.size());
+    return pOut + text.size();
 }
+
+// What export --jsonl and --csv write of a record, straight from its stored fields
+// (ReadStoredFields) into the output buffer: the same text WriteRecordJsonLine and WriteCsvRow
+// give for the record's values. What a sound field says (its reference, its name looked up
+// once) is kept as text by stored code; a track's name is made once per layout.
+class RecordLineWriter
+{
+public:
+    RecordLineWriter(const NameLookup& lookup, char cSeparator)
+        : m_lookup(lookup), m_cSeparator(cSeparator)
+    {
+    }
+
+    // One line of export --jsonl; strFileJson is the bank's path as a JSON string.
+    void WriteJsonLine(OutputBuffer& out, int nLayout, std::string_view strFileJson, int nIndex,
+                       const unsigned char* pRecord, int nNameWidth)
+    {
+        StoredFields fields;
+        if (!ReadStoredFields(nLayout, pRecord, fields))
+            return;
+        Sounds& sounds = SoundsOf(nLayout);
+        // Every text is looked up before anything is written: the texts' store may move.
+        std::string_view head = sounds.Json(*this, SoundField::kHead, fields.nHeadCode);
+        std::string_view aPrograms[tavrel::format::kTrackCount];
+        std::size_t nRoom = 640 + strFileJson.size() + head.size() +
+                            static_cast<std::size_t>(nNameWidth) * kMostBytesPerLatin1Byte +
+                            kLatin1WriteSlack + 16;
+        for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+        {
+            const StoredTrack& track = fields.aTracks[t];
+            if (track.pszName == nullptr)
+                continue;
+            aPrograms[t] = sounds.Json(*this, SoundField::kProgram, track.nProgramCode);
+            nRoom += 160 + aPrograms[t].size() + TrackStart(nLayout, t, track.pszName).size();
+        }
+        head = sounds.Json(*this, SoundField::kHead, fields.nHeadCode);
+        for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+            if (fields.aTracks[t].pszName != nullptr)
+                aPrograms[t] =
+                    sounds.Json(*this, SoundField::kProgram, fields.aTracks[t].nProgramCode);
+
+        char* pAt = out.Room(nRoom);
+        pAt = Put(pAt, "{\"file\":");
+        pAt = Put(pAt, strFileJson);
+        pAt = Put(pAt, ",\"index\":");
+        pAt = m_index.Write(pAt, nIndex);
+        pAt = Put(pAt, ",\"name\":");
+        const StoredName name = ScanStoredName(pRecord, nNameWidth);
+        if (name.bPlain)
+        {
+            *pAt++ = '"';
+            std::memcpy(pAt, pRecord, 16);
+            pAt += name.nLength;
+            *pAt++ = '"';
+        }
+        else
+            pAt = WriteLatin1JsonString(
+                pAt, std::string_view(reinterpret_cast<const char*>(pRecord), name.nLength));
+        pAt = Put(pAt, ",\"head\":");
+        pAt = Put(pAt, head);
+        pAt = Put(pAt, ",\"one_based_byte\":");
+        pAt = PutNumber(pAt, fields.nOneBasedByte);
+        pAt = Put(pAt, ",\"raw_byte\":");
+        pAt = PutNumber(pAt, fields.nRawByte);
+        pAt = Put(pAt, ",\"tempo\":");
+        pAt = PutNumber(pAt, fields.nTempo);
+        pAt = Put(pAt, ",\"drum_maps\":[");
+        for (int v = 0; v < tavrel::format::kVariationCount; ++v)
+        {
+            if (v > 0)
+                *pAt++ = ',';
+            pAt = PutNumber(pAt, fields.anDrumMaps[v]);
+        }
+        pAt = Put(pAt, "],\"kick\":");
+        pAt = PutNumber(pAt, fields.nKick);
+        pAt = Put(pAt, ",\"snare\":");
+        pAt = PutNumber(pAt, fields.nSnare);
+        pAt = Put(pAt, ",\"tracks\":[");
+        bool bFirst = true;
+        for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+        {
+            const StoredTrack& track = fields.aTracks[t];
+            if (track.pszName == nullptr)
+                continue;
+            if (!bFirst)
+                *pAt++ = ',';
+            bFirst = false;
+            pAt = Put(pAt, TrackStart(nLayout, t, track.pszName));
+            pAt = Put(pAt, aPrograms[t]);
+            pAt = Put(pAt, ",\"byte2\":");
+            pAt = PutNumber(pAt, track.nByte2);
+            pAt = Put(pAt, ",\"byte3\":");
+            pAt = PutNumber(pAt, track.nByte3);
+            pAt = Put(pAt, ",\"pair\":{\"c\":");
+            pAt = PutNumber(pAt, track.nPairC);
+            pAt = Put(pAt, ",\"d\":");
+            pAt = PutNumber(pAt, track.nPairD);
+            pAt = Put(pAt, "},\"signed_byte\":");
+            pAt = PutNumber(pAt, track.nSignedByte);
+            pAt = Put(pAt, ",\"flag\":");
+            pAt = PutNumber(pAt, track.nFlag);
+            *pAt++ = '}';
+        }
+        pAt = Put(pAt, "]}\n");
+        out.Commit(pAt);
+        out.LineDone();
+    }
+
+    // One row of export --csv; strPathField is the bank's path as a CSV field.
+    void WriteCsvRow(OutputBuffer& out, int nLayout, std::string_view strPathField, int nIndex,
+                     const unsigned char* pRecord, int nNameWidth)
+    {
+        StoredFields fields;
+        if (!ReadStoredFields(nLayout, pRecord, fields))
+            return;
+        Sounds& sounds = SoundsOf(nLayout);
+        const char c = m_cSeparator;
+        // The name's UTF-8 as a CSV field.
+        const StoredName name = ScanStoredName(pRecord, nNameWidth);
+        const std::string_view latin1(reinterpret_cast<const char*>(pRecord), name.nLength);
+        m_strUtf8.clear();
+        AppendLatin1ToUtf8(m_strUtf8, latin1);
+        m_strField.clear();
+        AppendCsvField(m_strField, m_strUtf8);
+        sounds.Csv(*this, SoundField::kHead, fields.nHeadCode);
+        for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+            if (fields.aTracks[t].pszName != nullptr)
+                sounds.Csv(*this, SoundField::kProgram, fields.aTracks[t].nProgramCode);
+        // Now that nothing more is added to the texts' store, their places stay.
+        const std::string_view head = sounds.Csv(*this, SoundField::kHead, fields.nHeadCode);
+        std::size_t nRoom = 256 + strPathField.size() + m_strField.size() + head.size();
+        std::string_view aPrograms[tavrel::format::kTrackCount];
+        for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+        {
+            if (fields.aTracks[t].pszName == nullptr)
+                continue;
+            aPrograms[t] = sounds.Csv(*this, SoundField::kProgram, fields.aTracks[t].nProgramCode);
+            nRoom += aPrograms[t].size();
+        }
+        char* pAt = out.Room(nRoom);
+        pAt = Put(pAt, strPathField);
+        *pAt++ = c;
+        pAt = m_index.Write(pAt, nIndex);
+        *pAt++ = c;
+        pAt = Put(pAt, m_strField);
+        *pAt++ = c;
+        pAt = PutNumber(pAt, fields.nTempo);
+        pAt = Put(pAt, head);
+        for (int v = 0; v < tavrel::format::kVariationCount; ++v)
+        {
+            *pAt++ = c;
+            pAt = PutNumber(pAt, fields.anDrumMaps[v]);
+        }
+        *pAt++ = c;
+        pAt = PutNumber(pAt, fields.nKick);
+        *pAt++ = c;
+        pAt = PutNumber(pAt, fields.nSnare);
+        // The CSV has a column pair for every track number, empty for a track the record lacks.
+        for (int t = 0; t < kCsvTracks; ++t)
+        {
+            if (fields.aTracks[t].pszName == nullptr)
+            {
+                *pAt++ = c;
+                *pAt++ = c;
+                continue;
+            }
+            pAt = Put(pAt, aPrograms[t]);
+        }
+        *pAt++ = '\n';
+        out.Commit(pAt);
+        out.LineDone();
+    }
+
+private:
+    // The texts of the sound fields of one layout, by field and stored code.
+    class Sounds
+    {
+    public:
+        explicit Sounds(int nLayout) : m_nLayout(nLayout) {}
+        // The field's JSON object {"ref":...,"name":...}, as WriteRefJson writes it.
+        std::string_view Json(RecordLineWriter& writer, SoundField eField, int nCode)
+        {
+            return Text(writer, eField, nCode, false);
+        }
+        // The field's two CSV cells, each after the separator.
+        std::string_view Csv(RecordLineWriter& writer, SoundField eField, int nCode)
+        {
+            return Text(writer, eField, nCode, true);
+        }
+
+    private:
+        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+        struct Place
+        {
+            std::uint32_t nAt = kNone;
+            std::uint32_t nLength = 0;
+        };
+        std::string_view Text(RecordLineWriter& writer, SoundField eField, int nCode, bool bCsv)
+        {
+            std::vector<Place>& places = eField == SoundField::kHead
+                                             ? (bCsv ? m_headCsv : m_headJson)
+                                             : (bCsv ? m_programCsv : m_programJson);
+            if (places.empty())
+                places.resize(std::size_t{1} << 16);
+            // A head code is stored signed.
+            const auto nSlot = static_cast<std::size_t>(static_cast<unsigned>(nCode) & 0xFFFFu);
+            Place& place = places[nSlot];
+            if (place.nAt == kNone)
+            {
+                const SoundRefValue ref = writer.RefOf(m_nLayout, eField, nCode);
+                place.nAt = static_cast<std::uint32_t>(m_strStore.size());
+                if (bCsv)
+                    writer.AppendRefCsv(m_strStore, ref);
+                else
+                    writer.AppendRefJson(m_strStore, ref);
+                place.nLength = static_cast<std::uint32_t>(m_strStore.size() - place.nAt);
+            }
+            return std::string_view(m_strStore).substr(place.nAt, place.nLength);
+        }
+
+        int m_nLayout;
+        std::vector<Place> m_headJson;
+        std::vector<Place> m_programJson;
+        std::vector<Place> m_headCsv;
+        std::vector<Place> m_programCsv;
+        std::string m_strStore;
+    };
+
+    Sounds& SoundsOf(int nLayout)
+    {
+        std::unique_ptr<Sounds>& pSounds =
+            nLayout == tavrel::format::kRecordSize164 ? m_pSounds164 : m_pSounds131;
+        if (!pSounds)
+            pSounds = std::make_unique<Sounds>(nLayout);
+        return *pSounds;
+    }
+
+    // The reference and name a sound field's stored code gives, as ReadRecordValues reads it.
+    SoundRefValue RefOf(int nLayout, SoundField eField, int nCode) const
+    {
+        SoundRefValue ref;
+        if (eField == SoundField::kHead)
+            HeadOfCode(nLayout, nCode, ref.nBank, ref.nNumber);
+        else
+            ProgramOfCode(nLayout, nCode, ref.nBank, ref.nNumber);
+        if (m_lookup.bNames && ref.IsSet())
+            ref.strName =
+                LookUpSoundName(nLayout, eField, ref.nBank, ref.nNumber,
+                                eField == SoundField::kHead ? nullptr : m_lookup.pszDefFile);
+        return ref;
+    }
+
+    static void AppendRefJson(std::string& strOut, const SoundRefValue& ref)
+    {
+        if (!ref.IsSet())
+        {
+            strOut += "{\"ref\":null,\"name\":null}";
+            return;
+        }
+        strOut += "{\"ref\":";
+        AppendJsonString(strOut, ref.Text());
+        strOut += ",\"name\":";
+        const std::size_t nSize = strOut.size();
+        strOut.resize(nSize + 2 + ref.strName.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+        char* const pEnd = WriteLatin1JsonString(strOut.data() + nSize, ref.strName);
+        strOut.resize(static_cast<std::size_t>(pEnd - strOut.data()));
+        strOut += '}';
+    }
+
+    void AppendRefCsv(std::string& strOut, const SoundRefValue& ref)
+    {
+        strOut += m_cSeparator;
+        strOut += ref.Text();
+        strOut += m_cSeparator;
+        std::string strUtf8;
+        AppendLatin1ToUtf8(strUtf8, ref.strName);
+        AppendCsvField(strOut, strUtf8);
+    }
+
+    // {"track":T,"name":NAME,"program": of a track, made once per layout and track.
+    std::string_view TrackStart(int nLayout, int nTrack, const char* pszName)
+    {
+        std::string& strStart = (nLayout == tavrel::format::kRecordSize164
+                                     ? m_trackStarts164
+                                     : m_trackStarts131)[static_cast<std::size_t>(nTrack)];
+        if (strStart.empty())
+        {
+            strStart = "{\"track\":" + std::to_string(nTrack) + ",\"name\":";
+            const std::string_view name(pszName);
+            const std::size_t nSize = strStart.size();
+            strStart.resize(nSize + 2 + name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+            char* const pEnd = WriteLatin1JsonString(strStart.data() + nSize, name);
+            strStart.resize(static_cast<std::size_t>(pEnd - strStart.data()));
+            strStart += ",\"program\":";
+        }
+        return strStart;
+    }
+
+    const NameLookup& m_lookup;
+    char m_cSeparator;
+    DecimalCounter m_index;
+    std::unique_ptr<Sounds> m_pSounds164;
+    std::unique_ptr<Sounds> m_pSounds131;
+    std::array<std::string, tavrel::format::kTrackCount> m_trackStarts164;
+    std::array<std::string, tavrel::format::kTrackCount> m_trackStarts131;
+    std::string m_strUtf8;
+    std::string m_strField;
+};
 
 } // namespace
 
@@ -887,7 +1126,7 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
     {
     public:
         Export(OutputForm eForm, const NameLookup& lookup, JsonArrayStream& list, char cSeparator)
-            : m_eForm(eForm), m_lookup(lookup), m_list(list), m_cSeparator(cSeparator)
+            : m_eForm(eForm), m_lookup(lookup), m_list(list), m_writer(lookup, cSeparator)
         {
         }
         void BeginBank(Bank& bank) override
@@ -903,29 +1142,32 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
         void Record(Bank& bank, int i, std::span<const unsigned char> bytes,
                     std::string_view) override
         {
-            const std::span<unsigned char> target = RecordBytes(*m_pRecord);
-            std::copy(bytes.begin(), bytes.end(), target.begin());
-            const RecordValues values = ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup);
+            // CSV and JSON Lines are written from the stored fields; JSON is made as a value.
             if (m_eForm == OutputForm::kCsv)
             {
-                WriteCsvRow(m_out, m_strPathField, i, values, m_cSeparator, m_strUtf8,
-                            m_strScratch);
+                m_writer.WriteCsvRow(m_out, bank.Layout(), m_strPathField, i, bytes.data(),
+                                     bank.NameWidth());
+                return;
             }
-            else if (m_eForm == OutputForm::kJson)
-                m_list.Add(RecordJsonAt(bank.Path(), i, values));
-            else
-                WriteRecordJsonLine(m_out, m_strFileJson, i, values, m_strScratch);
+            if (m_eForm == OutputForm::kJsonLines)
+            {
+                m_writer.WriteJsonLine(m_out, bank.Layout(), m_strFileJson, i, bytes.data(),
+                                       bank.NameWidth());
+                return;
+            }
+            const std::span<unsigned char> target = RecordBytes(*m_pRecord);
+            std::copy(bytes.begin(), bytes.end(), target.begin());
+            m_list.Add(RecordJsonAt(bank.Path(), i,
+                                    ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup)));
         }
 
     private:
         OutputForm m_eForm;
         const NameLookup& m_lookup;
         JsonArrayStream& m_list;
-        char m_cSeparator;
+        RecordLineWriter m_writer;
         std::string m_strPathField;
         std::string m_strFileJson;
-        std::string m_strScratch;
-        std::string m_strUtf8;
         std::unique_ptr<CArrangementRecord> m_pRecord;
         OutputBuffer m_out;
     } stream(eForm, *lookup, list, cSeparator);
