@@ -142,7 +142,7 @@ constexpr std::array<SmallDecimal, kSmallDecimals> MakeSmallDecimals()
 constexpr std::array<SmallDecimal, kSmallDecimals> kSmallDecimalTable = MakeSmallDecimals();
 
 // nValue in decimal at pOut, as WriteDecimal writes it; pOut has room for kMostDecimalBytes.
-inline char* PutNumber(char* pOut, int nValue)
+[[gnu::always_inline]] inline char* PutNumber(char* pOut, int nValue)
 {
     if (nValue >= 0 && nValue < kSmallDecimals)
     {
@@ -174,10 +174,20 @@ inline char* Put(char* pOut, std::string_view text)
     return pOut + text.size();
 }
 
+// Copies nLength bytes sixteen at a time: the source may be read and the destination written
+// up to 15 bytes beyond them.
+[[gnu::always_inline]] inline char* PutPadded(char* pOut, const char* pText, std::size_t nLength)
+{
+    for (std::size_t i = 0; i < nLength; i += 16)
+        std::memcpy(pOut + i, pText + i, 16);
+    return pOut + nLength;
+}
+
 // What export --jsonl and --csv write of a record, straight from its stored fields
-// (ReadStoredFields) into the output buffer: the same text WriteRecordJsonLine and WriteCsvRow
-// give for the record's values. What a sound field says (its reference, its name looked up
-// once) is kept as text by stored code; a track's name is made once per layout.
+// (ReadStoredFields) into the output buffer: the text the record's values give in JSON Lines
+// (JsonText of RecordJsonAt on one line) and in the CSV rows. What a sound field says (its
+// reference, its name looked up once) is kept as text by stored code, and a track's start by
+// track; both in one store, read sixteen bytes at a time.
 class RecordLineWriter
 {
 public:
@@ -193,26 +203,24 @@ public:
         StoredFields fields;
         if (!ReadStoredFields(nLayout, pRecord, fields))
             return;
-        Sounds& sounds = SoundsOf(nLayout);
-        // Every text is looked up before anything is written: the texts' store may move.
-        std::string_view head = sounds.Json(*this, SoundField::kHead, fields.nHeadCode);
-        std::string_view aPrograms[tavrel::format::kTrackCount];
-        std::size_t nRoom = 640 + strFileJson.size() + head.size() +
+        Texts& texts = TextsOf(nLayout);
+        // Every text is found (and made) before any is read: the store may move meanwhile.
+        const Place head = texts.Sound(*this, Kind::kHeadJson, fields.nHeadCode);
+        Place aPrograms[tavrel::format::kTrackCount];
+        Place aStarts[tavrel::format::kTrackCount];
+        std::size_t nRoom = 512 + strFileJson.size() + head.nLength +
                             static_cast<std::size_t>(nNameWidth) * kMostBytesPerLatin1Byte +
-                            kLatin1WriteSlack + 16;
+                            kLatin1WriteSlack;
         for (int t = 0; t < tavrel::format::kTrackCount; ++t)
         {
             const StoredTrack& track = fields.aTracks[t];
             if (track.pszName == nullptr)
                 continue;
-            aPrograms[t] = sounds.Json(*this, SoundField::kProgram, track.nProgramCode);
-            nRoom += 160 + aPrograms[t].size() + TrackStart(nLayout, t, track.pszName).size();
+            aPrograms[t] = texts.Sound(*this, Kind::kProgramJson, track.nProgramCode);
+            aStarts[t] = texts.TrackStart(t, track.pszName);
+            nRoom += 160 + aPrograms[t].nLength + aStarts[t].nLength;
         }
-        head = sounds.Json(*this, SoundField::kHead, fields.nHeadCode);
-        for (int t = 0; t < tavrel::format::kTrackCount; ++t)
-            if (fields.aTracks[t].pszName != nullptr)
-                aPrograms[t] =
-                    sounds.Json(*this, SoundField::kProgram, fields.aTracks[t].nProgramCode);
+        const char* const pStore = texts.Store();
 
         char* pAt = out.Room(nRoom);
         pAt = Put(pAt, "{\"file\":");
@@ -232,7 +240,7 @@ public:
             pAt = WriteLatin1JsonString(
                 pAt, std::string_view(reinterpret_cast<const char*>(pRecord), name.nLength));
         pAt = Put(pAt, ",\"head\":");
-        pAt = Put(pAt, head);
+        pAt = PutPadded(pAt, pStore + head.nAt, head.nLength);
         pAt = Put(pAt, ",\"one_based_byte\":");
         pAt = PutNumber(pAt, fields.nOneBasedByte);
         pAt = Put(pAt, ",\"raw_byte\":");
@@ -260,8 +268,8 @@ public:
             if (!bFirst)
                 *pAt++ = ',';
             bFirst = false;
-            pAt = Put(pAt, TrackStart(nLayout, t, track.pszName));
-            pAt = Put(pAt, aPrograms[t]);
+            pAt = PutPadded(pAt, pStore + aStarts[t].nAt, aStarts[t].nLength);
+            pAt = PutPadded(pAt, pStore + aPrograms[t].nAt, aPrograms[t].nLength);
             pAt = Put(pAt, ",\"byte2\":");
             pAt = PutNumber(pAt, track.nByte2);
             pAt = Put(pAt, ",\"byte3\":");
@@ -288,30 +296,31 @@ public:
         StoredFields fields;
         if (!ReadStoredFields(nLayout, pRecord, fields))
             return;
-        Sounds& sounds = SoundsOf(nLayout);
+        Texts& texts = TextsOf(nLayout);
         const char c = m_cSeparator;
         // The name's UTF-8 as a CSV field.
         const StoredName name = ScanStoredName(pRecord, nNameWidth);
         const std::string_view latin1(reinterpret_cast<const char*>(pRecord), name.nLength);
-        m_strUtf8.clear();
-        AppendLatin1ToUtf8(m_strUtf8, latin1);
         m_strField.clear();
-        AppendCsvField(m_strField, m_strUtf8);
-        sounds.Csv(*this, SoundField::kHead, fields.nHeadCode);
-        for (int t = 0; t < tavrel::format::kTrackCount; ++t)
-            if (fields.aTracks[t].pszName != nullptr)
-                sounds.Csv(*this, SoundField::kProgram, fields.aTracks[t].nProgramCode);
-        // Now that nothing more is added to the texts' store, their places stay.
-        const std::string_view head = sounds.Csv(*this, SoundField::kHead, fields.nHeadCode);
-        std::size_t nRoom = 256 + strPathField.size() + m_strField.size() + head.size();
-        std::string_view aPrograms[tavrel::format::kTrackCount];
+        if (name.bPlain && IsPlainCsvField(latin1))
+            m_strField.assign(latin1);
+        else
+        {
+            m_strUtf8.clear();
+            AppendLatin1ToUtf8(m_strUtf8, latin1);
+            AppendCsvField(m_strField, m_strUtf8);
+        }
+        const Place head = texts.Sound(*this, Kind::kHeadCsv, fields.nHeadCode);
+        std::size_t nRoom = 256 + strPathField.size() + m_strField.size() + head.nLength;
+        Place aPrograms[tavrel::format::kTrackCount];
         for (int t = 0; t < tavrel::format::kTrackCount; ++t)
         {
             if (fields.aTracks[t].pszName == nullptr)
                 continue;
-            aPrograms[t] = sounds.Csv(*this, SoundField::kProgram, fields.aTracks[t].nProgramCode);
-            nRoom += aPrograms[t].size();
+            aPrograms[t] = texts.Sound(*this, Kind::kProgramCsv, fields.aTracks[t].nProgramCode);
+            nRoom += aPrograms[t].nLength + 16;
         }
+        const char* const pStore = texts.Store();
         char* pAt = out.Room(nRoom);
         pAt = Put(pAt, strPathField);
         *pAt++ = c;
@@ -320,7 +329,7 @@ public:
         pAt = Put(pAt, m_strField);
         *pAt++ = c;
         pAt = PutNumber(pAt, fields.nTempo);
-        pAt = Put(pAt, head);
+        pAt = PutPadded(pAt, pStore + head.nAt, head.nLength);
         for (int v = 0; v < tavrel::format::kVariationCount; ++v)
         {
             *pAt++ = c;
@@ -339,7 +348,7 @@ public:
                 *pAt++ = c;
                 continue;
             }
-            pAt = Put(pAt, aPrograms[t]);
+            pAt = PutPadded(pAt, pStore + aPrograms[t].nAt, aPrograms[t].nLength);
         }
         *pAt++ = '\n';
         out.Commit(pAt);
@@ -347,137 +356,150 @@ public:
     }
 
 private:
-    // The texts of the sound fields of one layout, by field and stored code.
-    class Sounds
+    enum class Kind
+    {
+        kHeadJson,
+        kProgramJson,
+        kHeadCsv,
+        kProgramCsv,
+    };
+    static constexpr int kKinds = 4;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // Where a text lies in the store.
+    struct Place
+    {
+        std::uint32_t nAt = kNone;
+        std::uint32_t nLength = 0;
+    };
+    // The texts of one layout: each sound field's by kind and stored code (a head code is
+    // stored signed, and kept by its 16 bits), each track's start by track.
+    class Texts
     {
     public:
-        explicit Sounds(int nLayout) : m_nLayout(nLayout) {}
-        // The field's JSON object {"ref":...,"name":...}, as WriteRefJson writes it.
-        std::string_view Json(RecordLineWriter& writer, SoundField eField, int nCode)
+        explicit Texts(int nLayout) : m_nLayout(nLayout) {}
+        [[gnu::always_inline]] Place Sound(RecordLineWriter& writer, Kind eKind, int nCode)
         {
-            return Text(writer, eField, nCode, false);
+            std::vector<Place>& places = m_places[static_cast<std::size_t>(eKind)];
+            const auto nSlot = static_cast<std::size_t>(static_cast<unsigned>(nCode) & 0xFFFFu);
+            if (!places.empty() && places[nSlot].nAt != kNone)
+                return places[nSlot];
+            return NewSound(writer, eKind, nCode);
         }
-        // The field's two CSV cells, each after the separator.
-        std::string_view Csv(RecordLineWriter& writer, SoundField eField, int nCode)
+        Place TrackStart(int nTrack, const char* pszName)
         {
-            return Text(writer, eField, nCode, true);
+            Place& place = m_trackStarts[static_cast<std::size_t>(nTrack)];
+            if (place.nAt == kNone)
+                place = Add(TrackStartText(nTrack, pszName));
+            return place;
         }
+        // Valid until the next text is added; 16 bytes may be read beyond each text.
+        const char* Store() const { return m_strStore.data(); }
 
     private:
-        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-        struct Place
+        Place NewSound(RecordLineWriter& writer, Kind eKind, int nCode)
         {
-            std::uint32_t nAt = kNone;
-            std::uint32_t nLength = 0;
-        };
-        std::string_view Text(RecordLineWriter& writer, SoundField eField, int nCode, bool bCsv)
-        {
-            std::vector<Place>& places = eField == SoundField::kHead
-                                             ? (bCsv ? m_headCsv : m_headJson)
-                                             : (bCsv ? m_programCsv : m_programJson);
+            std::vector<Place>& places = m_places[static_cast<std::size_t>(eKind)];
             if (places.empty())
                 places.resize(std::size_t{1} << 16);
-            // A head code is stored signed.
-            const auto nSlot = static_cast<std::size_t>(static_cast<unsigned>(nCode) & 0xFFFFu);
-            Place& place = places[nSlot];
-            if (place.nAt == kNone)
-            {
-                const SoundRefValue ref = writer.RefOf(m_nLayout, eField, nCode);
-                place.nAt = static_cast<std::uint32_t>(m_strStore.size());
-                if (bCsv)
-                    writer.AppendRefCsv(m_strStore, ref);
-                else
-                    writer.AppendRefJson(m_strStore, ref);
-                place.nLength = static_cast<std::uint32_t>(m_strStore.size() - place.nAt);
-            }
-            return std::string_view(m_strStore).substr(place.nAt, place.nLength);
+            Place& place = places[static_cast<std::size_t>(static_cast<unsigned>(nCode) & 0xFFFFu)];
+            place = Add(writer.SoundText(m_nLayout, eKind, nCode));
+            return place;
         }
-
+        Place Add(const std::string& strText)
+        {
+            // The store always ends in 16 bytes that belong to no text.
+            if (!m_strStore.empty())
+                m_strStore.resize(m_strStore.size() - kPadding);
+            const Place place{static_cast<std::uint32_t>(m_strStore.size()),
+                              static_cast<std::uint32_t>(strText.size())};
+            m_strStore += strText;
+            m_strStore.append(kPadding, '\0');
+            return place;
+        }
+        static constexpr std::size_t kPadding = 16;
         int m_nLayout;
-        std::vector<Place> m_headJson;
-        std::vector<Place> m_programJson;
-        std::vector<Place> m_headCsv;
-        std::vector<Place> m_programCsv;
+        std::array<std::vector<Place>, kKinds> m_places;
+        std::array<Place, tavrel::format::kTrackCount> m_trackStarts{};
         std::string m_strStore;
     };
 
-    Sounds& SoundsOf(int nLayout)
+    Texts& TextsOf(int nLayout)
     {
-        std::unique_ptr<Sounds>& pSounds =
-            nLayout == tavrel::format::kRecordSize164 ? m_pSounds164 : m_pSounds131;
-        if (!pSounds)
-            pSounds = std::make_unique<Sounds>(nLayout);
-        return *pSounds;
+        std::unique_ptr<Texts>& pTexts =
+            nLayout == tavrel::format::kRecordSize164 ? m_pTexts164 : m_pTexts131;
+        if (!pTexts)
+            pTexts = std::make_unique<Texts>(nLayout);
+        return *pTexts;
     }
 
-    // The reference and name a sound field's stored code gives, as ReadRecordValues reads it.
-    SoundRefValue RefOf(int nLayout, SoundField eField, int nCode) const
+    // The text of a sound field's stored code: its reference and name, as ReadRecordValues
+    // reads them, as a JSON object (what WriteRecordJsonLine wrote) or as two CSV cells each
+    // after the separator.
+    std::string SoundText(int nLayout, Kind eKind, int nCode) const
     {
+        const bool bHead = eKind == Kind::kHeadJson || eKind == Kind::kHeadCsv;
         SoundRefValue ref;
-        if (eField == SoundField::kHead)
+        if (bHead)
             HeadOfCode(nLayout, nCode, ref.nBank, ref.nNumber);
         else
             ProgramOfCode(nLayout, nCode, ref.nBank, ref.nNumber);
         if (m_lookup.bNames && ref.IsSet())
             ref.strName =
-                LookUpSoundName(nLayout, eField, ref.nBank, ref.nNumber,
-                                eField == SoundField::kHead ? nullptr : m_lookup.pszDefFile);
-        return ref;
-    }
-
-    static void AppendRefJson(std::string& strOut, const SoundRefValue& ref)
-    {
+                LookUpSoundName(nLayout, bHead ? SoundField::kHead : SoundField::kProgram,
+                                ref.nBank, ref.nNumber, bHead ? nullptr : m_lookup.pszDefFile);
+        std::string strText;
+        if (eKind == Kind::kHeadCsv || eKind == Kind::kProgramCsv)
+        {
+            strText += m_cSeparator;
+            strText += ref.Text();
+            strText += m_cSeparator;
+            AppendCsvField(strText, Latin1ToUtf8(ref.strName));
+            return strText;
+        }
         if (!ref.IsSet())
-        {
-            strOut += "{\"ref\":null,\"name\":null}";
-            return;
-        }
-        strOut += "{\"ref\":";
-        AppendJsonString(strOut, ref.Text());
-        strOut += ",\"name\":";
+            return "{\"ref\":null,\"name\":null}";
+        strText += "{\"ref\":";
+        AppendJsonString(strText, ref.Text());
+        strText += ",\"name\":";
+        AppendLatin1JsonString(strText, ref.strName);
+        strText += '}';
+        return strText;
+    }
+
+    // Whether printable ASCII text is a CSV field as it is: it holds no separator of either
+    // kind and starts no formula (the text AppendCsvField then gives).
+    static bool IsPlainCsvField(std::string_view text)
+    {
+        if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
+            return false;
+        bool bSeparator = false;
+        for (const char c : text)
+            bSeparator = bSeparator || c == ',' || c == ';';
+        return !bSeparator;
+    }
+
+    static void AppendLatin1JsonString(std::string& strOut, std::string_view latin1)
+    {
         const std::size_t nSize = strOut.size();
-        strOut.resize(nSize + 2 + ref.strName.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
-        char* const pEnd = WriteLatin1JsonString(strOut.data() + nSize, ref.strName);
+        strOut.resize(nSize + 2 + latin1.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+        char* const pEnd = WriteLatin1JsonString(strOut.data() + nSize, latin1);
         strOut.resize(static_cast<std::size_t>(pEnd - strOut.data()));
-        strOut += '}';
     }
 
-    void AppendRefCsv(std::string& strOut, const SoundRefValue& ref)
+    // {"track":T,"name":NAME,"program":
+    static std::string TrackStartText(int nTrack, const char* pszName)
     {
-        strOut += m_cSeparator;
-        strOut += ref.Text();
-        strOut += m_cSeparator;
-        std::string strUtf8;
-        AppendLatin1ToUtf8(strUtf8, ref.strName);
-        AppendCsvField(strOut, strUtf8);
-    }
-
-    // {"track":T,"name":NAME,"program": of a track, made once per layout and track.
-    std::string_view TrackStart(int nLayout, int nTrack, const char* pszName)
-    {
-        std::string& strStart = (nLayout == tavrel::format::kRecordSize164
-                                     ? m_trackStarts164
-                                     : m_trackStarts131)[static_cast<std::size_t>(nTrack)];
-        if (strStart.empty())
-        {
-            strStart = "{\"track\":" + std::to_string(nTrack) + ",\"name\":";
-            const std::string_view name(pszName);
-            const std::size_t nSize = strStart.size();
-            strStart.resize(nSize + 2 + name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
-            char* const pEnd = WriteLatin1JsonString(strStart.data() + nSize, name);
-            strStart.resize(static_cast<std::size_t>(pEnd - strStart.data()));
-            strStart += ",\"program\":";
-        }
+        std::string strStart = "{\"track\":" + std::to_string(nTrack) + ",\"name\":";
+        AppendLatin1JsonString(strStart, pszName);
+        strStart += ",\"program\":";
         return strStart;
     }
 
     const NameLookup& m_lookup;
     char m_cSeparator;
     DecimalCounter m_index;
-    std::unique_ptr<Sounds> m_pSounds164;
-    std::unique_ptr<Sounds> m_pSounds131;
-    std::array<std::string, tavrel::format::kTrackCount> m_trackStarts164;
-    std::array<std::string, tavrel::format::kTrackCount> m_trackStarts131;
+    std::unique_ptr<Texts> m_pTexts164;
+    std::unique_ptr<Texts> m_pTexts131;
     std::string m_strUtf8;
     std::string m_strField;
 };

@@ -5,6 +5,7 @@
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -693,9 +694,33 @@ const unsigned char* StoredTrackBlock(const unsigned char* pRecord, int nTrack)
     return pRecord + TLayout::kTrackBlocksAt + track.nBlock * kTrackBlockSize;
 }
 
+struct StoredPair
+{
+    int nC;
+    int nD;
+};
+
+// What GetTrackPairCode gives into a fresh pair code of the layout for each stored byte: the
+// values it had when the byte is refused.
+template <class TLayout>
+std::array<StoredPair, kByteValues> PairsOf()
+{
+    std::array<StoredPair, kByteValues> pairs{};
+    for (int nByte = 0; nByte < kByteValues; ++nByte)
+    {
+        typename TLayout::PairCode pair;
+        typename TLayout::PairCode fresh;
+        if (fresh.FromCode(nByte))
+            pair = fresh;
+        pairs[static_cast<std::size_t>(nByte)] = {pair.m_cCValue, pair.m_cDValue};
+    }
+    return pairs;
+}
+
 template <class TLayout>
 void ReadStoredFieldsIn(const unsigned char* pRecord, StoredFields& fields)
 {
+    static const std::array<StoredPair, kByteValues> kPairs = PairsOf<TLayout>();
     fields.nHeadCode = ReadS16(pRecord, TLayout::kHeadCodeAt);
     fields.nOneBasedByte = static_cast<int>(ReadU8(pRecord, TLayout::kOneBasedByteAt)) + 1;
     fields.nRawByte = static_cast<int>(ReadU8(pRecord, TLayout::kRawByteAt));
@@ -718,14 +743,9 @@ void ReadStoredFieldsIn(const unsigned char* pRecord, StoredFields& fields)
         track.nProgramCode = static_cast<int>(ReadU16(pBlock, kProgramAt));
         track.nByte2 = static_cast<int>(ReadU8(pBlock, kByte2At));
         track.nByte3 = static_cast<int>(ReadU8(pBlock, kByte3At));
-        // As GetTrackPairCode into a fresh pair code: the values it had when the code is
-        // refused.
-        typename TLayout::PairCode pair;
-        typename TLayout::PairCode fresh;
-        if (fresh.FromCode(static_cast<int>(ReadU8(pBlock, kPairCodeAt))))
-            pair = fresh;
-        track.nPairC = pair.m_cCValue;
-        track.nPairD = pair.m_cDValue;
+        const StoredPair& pair = kPairs[ReadU8(pBlock, kPairCodeAt)];
+        track.nPairC = pair.nC;
+        track.nPairD = pair.nD;
         const int nSigned = static_cast<int>(ReadU8(pBlock, kSignedByteAt));
         track.nSignedByte = nSigned >= kSignedByteHalf ? nSigned - kByteValues : nSigned;
         track.nFlag =
