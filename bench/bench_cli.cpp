@@ -151,6 +151,8 @@ int main(int argc, char** argv)
     const std::string strBank = BankPath("million.arr", kRecords);
     const std::string strChanged = BankPath("million_changed.arr", kRecords, true);
     const std::string strExportBank = BankPath("hundred_thousand.arr", kExportRecords);
+    // What starting the program costs beside cat's start: list of a bank of one record.
+    const std::string strOneBank = BankPath("one.arr", 1);
     // cmp -l and diff write into a file; what they write is a few lines.
     const std::string strOutput = Folder().Path("output.txt");
     const int nOutput = open(strOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
@@ -158,6 +160,8 @@ int main(int argc, char** argv)
     const std::string strSelf = argv[0];
     std::vector<std::pair<std::string, std::vector<std::string>>> programs = {
         {"cli/cat/1e6", {"cat", strBank}},
+        {"cli/cat/1", {"cat", strOneBank}},
+        {"cli/list/1", {strCli, "list", strOneBank}},
         {"cli/find_last/1e6", {strCli, "find", "Last", strBank}},
         // find_all ends with status 0 as well: it matches.
         {"cli/find_all/1e6", {strCli, "find", "S", strBank}},
@@ -201,6 +205,8 @@ int main(int argc, char** argv)
         {"tavrel-cli list over 10^6 records (10^6 lines out)", "cli/list/1e6", "cli/cat/1e6", 2.0},
         {"tavrel-cli uses A12 over 10^6 records (about 8,000 lines out)", "cli/uses/1e6",
          "cli/cat/1e6", 2.0},
+        {"tavrel-cli list of a bank of one record (start-up), against cat of it", "cli/list/1",
+         "cli/cat/1", 0.0},
         {"tavrel-cli find over 10^6 records, every record matches (10^6 lines out)",
          "cli/find_all/1e6", "cli/cat/1e6", 0.0},
         {"tavrel-cli export --jsonl of 10^5 records, against list --jsonl of the same bank",
