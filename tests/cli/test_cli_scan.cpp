@@ -51,9 +51,10 @@ std::string Csv(const OrderedJson& text)
 class CliScanTest : public LayoutTest
 {
 protected:
-    // 250 records (layout 164 counts them in a byte) or 600: names of printable ASCII, of every byte value, full-width, empty, with
-    // quotes, backslashes, separators and formula starts; sound codes and every other byte
-    // from a few values (so that sounds repeat and each track's existence changes) or random.
+    // 250 records (layout 164 counts them in a byte) or 600: names of printable ASCII, of every
+    // byte value, full-width, empty, with quotes, backslashes, separators and formula starts; sound
+    // codes and every other byte from a few values (so that sounds repeat and each track's
+    // existence changes) or random.
     BankBuilder Bank()
     {
         BankBuilder bank(Layout());
@@ -70,10 +71,11 @@ protected:
             const int nWidth = bank.NameWidth();
             if (r % 4 == 1)
             {
-                const std::string& strName = aNames[static_cast<std::size_t>(r / 4) %
-                                                    std::size(aNames)];
+                const std::string& strName =
+                    aNames[static_cast<std::size_t>(r / 4) % std::size(aNames)];
                 std::fill_n(record.begin(), nWidth, 0);
-                std::copy_n(strName.begin(), std::min(strName.size(), static_cast<std::size_t>(nWidth)),
+                std::copy_n(strName.begin(),
+                            std::min(strName.size(), static_cast<std::size_t>(nWidth)),
                             record.begin());
             }
             else if (r % 4 == 2)
@@ -112,13 +114,15 @@ void ExpectFormsAgree(const std::string& strBank, int nHeld, int nStatus)
             RunCli({"export", "--csv", "--separator", std::string(1, c), strBank});
         EXPECT_EQ(csv.nStatus, nStatus);
         // Names may hold line ends: the table is compared whole.
-        std::string strTable = Lines(csv.strOut).empty() ? std::string() : Lines(csv.strOut)[0] + "\n";
+        std::string strTable =
+            Lines(csv.strOut).empty() ? std::string() : Lines(csv.strOut)[0] + "\n";
         for (int r = 0; r < nHeld; ++r)
         {
             const OrderedJson& record = records[static_cast<std::size_t>(r)];
             std::string strRow = Csv(record["file"]) + c + std::to_string(r) + c +
-                                 Csv(record["name"]) + c + std::to_string(record["tempo"].get<int>()) +
-                                 c + Csv(record["head"]["ref"]) + c + Csv(record["head"]["name"]);
+                                 Csv(record["name"]) + c +
+                                 std::to_string(record["tempo"].get<int>()) + c +
+                                 Csv(record["head"]["ref"]) + c + Csv(record["head"]["name"]);
             for (const OrderedJson& map : record["drum_maps"])
                 strRow += c + std::to_string(map.get<int>());
             strRow += c + std::to_string(record["kick"].get<int>()) + c +
@@ -151,17 +155,18 @@ void ExpectFormsAgree(const std::string& strBank, int nHeld, int nStatus)
         const OrderedJson& record = records[static_cast<std::size_t>(r)];
         std::string strIndex = std::to_string(r);
         strIndex.insert(0, strIndex.size() < 4 ? 4 - strIndex.size() : 0, ' ');
-        EXPECT_EQ(listed[static_cast<std::size_t>(r) + 1], strIndex + "  " + Display(record["name"]));
-        strListJsonl += tavrel::words::JsonText(
-                            OrderedJson{{"file", strBank}, {"index", r}, {"name", record["name"]}},
-                            -1) +
-                        "\n";
+        EXPECT_EQ(listed[static_cast<std::size_t>(r) + 1],
+                  strIndex + "  " + Display(record["name"]));
+        strListJsonl +=
+            tavrel::words::JsonText(
+                OrderedJson{{"file", strBank}, {"index", r}, {"name", record["name"]}}, -1) +
+            "\n";
     }
     EXPECT_EQ(listJsonl.strOut, strListJsonl);
 
     // find, case-sensitive prefixes of each length: the records whose name begins with it.
-    for (const std::string strPrefix : {"S", "La", "Last", "\"Quoted\\", "Caf\xC3\xA9", "=Sum,1;2",
-                                        "ABCDEFGHIJKLMNOPQ"})
+    for (const std::string strPrefix :
+         {"S", "La", "Last", "\"Quoted\\", "Caf\xC3\xA9", "=Sum,1;2", "ABCDEFGHIJKLMNOPQ"})
     {
         SCOPED_TRACE(strPrefix);
         const CliResult text = RunCli({"find", strPrefix, strBank});
