@@ -177,8 +177,8 @@ int main(int argc, char** argv)
     };
     // The reading commands of the earlier build, beside this build's.
     const std::vector<std::string> compared = {
-        "cli/find_last/1e6",  "cli/find_all/1e6",     "cli/list/1e6",      "cli/uses/1e6",
-        "cli/list_jsonl/1e5", "cli/export_jsonl/1e5", "cli/export_csv/1e5"};
+        "cli/list/1",   "cli/find_last/1e6",  "cli/find_all/1e6",     "cli/list/1e6",
+        "cli/uses/1e6", "cli/list_jsonl/1e5", "cli/export_jsonl/1e5", "cli/export_csv/1e5"};
     if (!strBefore.empty())
     {
         const std::size_t nPrograms = programs.size();
