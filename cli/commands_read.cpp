@@ -532,6 +532,15 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
             std::memcpy(anPrefix, prefix.data(), prefix.size());
             std::memset(anMask, 0xFF, prefix.size());
             const auto nSize = static_cast<std::size_t>(bank.RecordSize());
+            // Text lines are written in the loop, with its own pointer into the buffer, as
+            // Record writes them; the path is copied from a copy with room to read beyond it.
+            const std::size_t nLine = m_strFileText.size() + 16 + DecimalCounter::kRoom + 3 +
+                                      nWidth * kMostBytesPerLatin1Byte + kLatin1WriteSlack + 16;
+            const bool bLines = m_eForm == OutputForm::kText && nLine <= OutputBuffer::WriteSize();
+            const std::string strFile = m_strFileText + std::string(16, '\0');
+            DecimalCounter index = m_index;
+            char* pLimit = nullptr;
+            char* pAt = bLines ? m_out.Lines(nLine, pLimit) : nullptr;
             for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
             {
                 std::uint64_t anField[2];
@@ -539,8 +548,32 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
                 if ((((anField[0] ^ anPrefix[0]) & anMask[0]) |
                      ((anField[1] ^ anPrefix[1]) & anMask[1])) != 0)
                     continue;
+                const int nIndex = nFirst + static_cast<int>(nAt / nSize);
                 const std::span<const unsigned char> bytes = records.subspan(nAt, nSize);
-                Record(bank, nFirst + static_cast<int>(nAt / nSize), bytes, bank.NameOf(bytes));
+                if (!bLines)
+                {
+                    Record(bank, nIndex, bytes, bank.NameOf(bytes));
+                    continue;
+                }
+                m_bFound = true;
+                if (pAt >= pLimit)
+                {
+                    m_out.Commit(pAt);
+                    m_out.LineDone();
+                    pAt = m_out.Lines(nLine, pLimit);
+                }
+                pAt = PutPadded(pAt, strFile.data(), m_strFileText.size());
+                *pAt++ = ':';
+                pAt = index.Write(pAt, nIndex);
+                *pAt++ = ':';
+                pAt = WriteStoredNameToDisplay(pAt, bytes.data(), static_cast<int>(nWidth));
+                *pAt++ = '\n';
+            }
+            if (bLines)
+            {
+                m_out.Commit(pAt);
+                m_out.LineDone();
+                m_index = index;
             }
         }
         void Flush() override { m_out.Flush(); }

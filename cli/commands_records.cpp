@@ -174,15 +174,6 @@ inline char* Put(char* pOut, std::string_view text)
     return pOut + text.size();
 }
 
-// Copies nLength bytes sixteen at a time: the source may be read and the destination written
-// up to 15 bytes beyond them.
-[[gnu::always_inline]] inline char* PutPadded(char* pOut, const char* pText, std::size_t nLength)
-{
-    for (std::size_t i = 0; i < nLength; i += 16)
-        std::memcpy(pOut + i, pText + i, 16);
-    return pOut + nLength;
-}
-
 // What export --jsonl and --csv write of a record, straight from its stored fields
 // (ReadStoredFields) into the output buffer: the text the record's values give in JSON Lines
 // (JsonText of RecordJsonAt on one line) and in the CSV rows. What a sound field says (its

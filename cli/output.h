@@ -151,6 +151,15 @@ struct StoredName
 #endif
 }
 
+// Copies nLength bytes sixteen at a time: the source may be read and the destination written
+// up to 15 bytes beyond them.
+[[gnu::always_inline]] inline char* PutPadded(char* pOut, const char* pText, std::size_t nLength)
+{
+    for (std::size_t i = 0; i < nLength; i += 16)
+        std::memcpy(pOut + i, pText + i, 16);
+    return pOut + nLength;
+}
+
 // Writes the stored name of a record (the field at pField, as ScanStoredName reads it) at pOut
 // as WriteLatin1ToDisplay writes it; pOut has the room WriteLatin1ToDisplay needs for nWidth
 // bytes and 16 more. Gives the end.
