@@ -9,6 +9,11 @@
 // the same two files (both writing into a file: GNU cmp writing to /dev/null stops at the
 // first difference), and dupes against this program run as a plain program that reads the
 // bank in blocks, hashes each record and sorts the hashes (--hash-sort BANK).
+//
+// --before=PATH measures a second tavrel-cli (a build of an earlier commit) beside this one in
+// the same run: its find, list, uses and export benchmarks are named "before/..." and get rows
+// of their own in the table. --write-banks=DIR writes the banks into DIR and exits, for
+// profiling the commands by hand.
 
 #include "bench/bench_table.h"
 #include "bench/child_process.h"
@@ -45,7 +50,8 @@ constexpr int kDataOffset = 32;
 
 // Layout 131's count field holds ten times the count in 32 bits, so it reaches 10^6 records.
 // bChanged: two records differ (one byte each), for diff.
-std::string BankPath(const std::string& strName, int nRecords, bool bChanged = false)
+std::string BankPath(const std::string& strName, int nRecords, bool bChanged = false,
+                     const std::string& strFolder = {})
 {
     tavrel::test::BankBuilder builder(131);
     for (int r = 0; r < nRecords; ++r)
@@ -56,7 +62,8 @@ std::string BankPath(const std::string& strName, int nRecords, bool bChanged = f
     }
     if (bChanged)
         builder.RecordByte(5, 20, 99).RecordByte(nRecords / 2, 30, 7);
-    const std::string strPath = Folder().Path(strName);
+    const std::string strPath =
+        strFolder.empty() ? Folder().Path(strName) : strFolder + "/" + strName;
     if (!tavrel::test::WriteFile(strPath, builder.Build()))
         std::perror(strPath.c_str());
     return strPath;
@@ -123,16 +130,38 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--hash-sort") == 0)
         return HashAndSort(argv[2]);
+    if (argc == 2 && std::strncmp(argv[1], "--write-banks=", 14) == 0)
+    {
+        const std::string strFolder = argv[1] + 14;
+        BankPath("million.arr", kRecords, false, strFolder);
+        BankPath("million_changed.arr", kRecords, true, strFolder);
+        BankPath("hundred_thousand.arr", kExportRecords, false, strFolder);
+        return 0;
+    }
+    // --before=PATH is taken out before Google Benchmark sees the arguments.
+    std::string strBefore;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], "--before=", 9) == 0)
+            strBefore = argv[i] + 9;
+        else
+            args.push_back(argv[i]);
+    }
     const std::string strBank = BankPath("million.arr", kRecords);
     const std::string strChanged = BankPath("million_changed.arr", kRecords, true);
     const std::string strExportBank = BankPath("hundred_thousand.arr", kExportRecords);
+    // What starting the program costs beside cat's start: list of a bank of one record.
+    const std::string strOneBank = BankPath("one.arr", 1);
     // cmp -l and diff write into a file; what they write is a few lines.
     const std::string strOutput = Folder().Path("output.txt");
     const int nOutput = open(strOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
     const std::string strCli = TAVREL_CLI;
     const std::string strSelf = argv[0];
-    const std::vector<std::pair<std::string, std::vector<std::string>>> programs = {
+    std::vector<std::pair<std::string, std::vector<std::string>>> programs = {
         {"cli/cat/1e6", {"cat", strBank}},
+        {"cli/cat/1", {"cat", strOneBank}},
+        {"cli/list/1", {strCli, "list", strOneBank}},
         {"cli/find_last/1e6", {strCli, "find", "Last", strBank}},
         // find_all ends with status 0 as well: it matches.
         {"cli/find_all/1e6", {strCli, "find", "S", strBank}},
@@ -146,6 +175,22 @@ int main(int argc, char** argv)
         {"cli/hash_sort/1e6", {strSelf, "--hash-sort", strBank}},
         {"cli/dupes/1e6", {strCli, "dupes", strBank}},
     };
+    // The reading commands of the earlier build, beside this build's.
+    const std::vector<std::string> compared = {
+        "cli/list/1",   "cli/find_last/1e6",  "cli/find_all/1e6",     "cli/list/1e6",
+        "cli/uses/1e6", "cli/list_jsonl/1e5", "cli/export_jsonl/1e5", "cli/export_csv/1e5"};
+    if (!strBefore.empty())
+    {
+        const std::size_t nPrograms = programs.size();
+        for (std::size_t p = 0; p < nPrograms; ++p)
+        {
+            if (std::find(compared.begin(), compared.end(), programs[p].first) == compared.end())
+                continue;
+            std::vector<std::string> arguments = programs[p].second;
+            arguments.front() = strBefore;
+            programs.emplace_back("before/" + programs[p].first, std::move(arguments));
+        }
+    }
     for (const auto& [strName, arguments] : programs)
     {
         const bool bToFile = strName == "cli/cmp_l/1e6" || strName == "cli/diff/1e6";
@@ -155,11 +200,13 @@ int main(int argc, char** argv)
             ->UseRealTime()
             ->Iterations(3);
     }
-    const std::vector<tavrel::bench::Ratio> ratios = {
+    std::vector<tavrel::bench::Ratio> ratios = {
         {"tavrel-cli find over 10^6 records, one match", "cli/find_last/1e6", "cli/cat/1e6", 2.0},
         {"tavrel-cli list over 10^6 records (10^6 lines out)", "cli/list/1e6", "cli/cat/1e6", 2.0},
         {"tavrel-cli uses A12 over 10^6 records (about 8,000 lines out)", "cli/uses/1e6",
          "cli/cat/1e6", 2.0},
+        {"tavrel-cli list of a bank of one record (start-up), against cat of it", "cli/list/1",
+         "cli/cat/1", 0.0},
         {"tavrel-cli find over 10^6 records, every record matches (10^6 lines out)",
          "cli/find_all/1e6", "cli/cat/1e6", 0.0},
         {"tavrel-cli export --jsonl of 10^5 records, against list --jsonl of the same bank",
@@ -171,5 +218,26 @@ int main(int argc, char** argv)
         {"tavrel-cli dupes over 10^6 records, against hashing and sorting the records",
          "cli/dupes/1e6", "cli/hash_sort/1e6", 3.0},
     };
-    return tavrel::bench::RunAndTabulate(argc, argv, ratios);
+    if (!strBefore.empty())
+    {
+        // The earlier build's figures against the same floors, and each of its times against
+        // this build's.
+        const std::size_t nRatios = ratios.size();
+        for (std::size_t r = 0; r < nRatios; ++r)
+        {
+            const tavrel::bench::Ratio ratio = ratios[r];
+            if (std::find(compared.begin(), compared.end(), ratio.strMeasured) == compared.end())
+                continue;
+            const std::string strFloor =
+                std::find(compared.begin(), compared.end(), ratio.strFloor) != compared.end()
+                    ? "before/" + ratio.strFloor
+                    : ratio.strFloor;
+            ratios.push_back({"before: " + ratio.strFigure, "before/" + ratio.strMeasured, strFloor,
+                              ratio.dGoal});
+        }
+        for (const std::string& strName : compared)
+            ratios.push_back({"this build against the earlier one: " + strName, strName,
+                              "before/" + strName, 0.0});
+    }
+    return tavrel::bench::RunAndTabulate(static_cast<int>(args.size()), args.data(), ratios);
 }

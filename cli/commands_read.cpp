@@ -15,6 +15,8 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -150,6 +152,17 @@ public:
         if (m_eMatch == NameMatch::kPrefix)
             return StartsWith(subject, m_strText);
         return subject.find(m_strText) != std::string_view::npos;
+    }
+
+    // The text a name must begin with when a name matches exactly then (a prefix, case
+    // matters, no NUL in it); false for any other kind of match.
+    bool IsPlainPrefix(std::string_view& prefix) const
+    {
+        if (m_eMatch != NameMatch::kPrefix || m_bIgnoreCase ||
+            m_strText.find('\0') != std::string::npos)
+            return false;
+        prefix = m_strText;
+        return true;
     }
 
 private:
@@ -373,23 +386,37 @@ int RunList(const std::vector<std::string>& banks, OutputForm eForm)
                 RecordStream::Records(bank, nFirst, records);
                 return;
             }
-            // The lines of a whole block in one loop: the index counted up, the name through
-            // the display table.
+            // The lines of a whole block in one loop: the index counted up, the name copied
+            // whole when it is plain ASCII and through the display table when it is not.
             const auto nSize = static_cast<std::size_t>(bank.RecordSize());
+            const int nWidth = bank.NameWidth();
+            const std::size_t nLine = DecimalCounter::kRoom + 4 + 3 +
+                                      static_cast<std::size_t>(nWidth) * kMostBytesPerLatin1Byte +
+                                      kLatin1WriteSlack + 16;
+            // The counter and the place in the buffer are the loop's own while it runs.
+            DecimalCounter index = m_index;
+            char* pLimit = nullptr;
+            char* pAt = m_out.Lines(nLine, pLimit);
             int nIndex = nFirst;
-            for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize, ++nIndex)
+            const unsigned char* const pEnd = records.data() + records.size();
+            for (const unsigned char* pRecord = records.data(); pRecord + nSize <= pEnd;
+                 pRecord += nSize, ++nIndex)
             {
-                const std::string_view name = bank.NameOf(records.subspan(nAt, nSize));
-                char* pAt = m_out.Room(DecimalCounter::kRoom + 4 +
-                                       name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
-                pAt = m_index.Write(pAt, nIndex, 4);
+                if (pAt >= pLimit)
+                {
+                    m_out.Commit(pAt);
+                    m_out.LineDone();
+                    pAt = m_out.Lines(nLine, pLimit);
+                }
+                pAt = index.Write(pAt, nIndex, 4);
                 *pAt++ = ' ';
                 *pAt++ = ' ';
-                pAt = WriteLatin1ToDisplay(pAt, name);
+                pAt = WriteStoredNameToDisplay(pAt, pRecord, nWidth);
                 *pAt++ = '\n';
-                m_out.Commit(pAt);
-                m_out.LineDone();
             }
+            m_out.Commit(pAt);
+            m_out.LineDone();
+            m_index = index;
         }
         void Flush() override { m_out.Flush(); }
         void EndBank(Bank&) override
@@ -454,7 +481,7 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
             else if (m_eForm == OutputForm::kText)
                 m_strFileText = PathToDisplay(bank.Path());
         }
-        void Record(Bank& bank, int nIndex, std::span<const unsigned char>,
+        void Record(Bank& bank, int nIndex, std::span<const unsigned char> bytes,
                     std::string_view name) override
         {
             if (!m_matcher.Matches(name))
@@ -475,15 +502,80 @@ int RunFind(const std::string& strText, const std::vector<std::string>& banks, b
             {
                 m_out.Append(m_strFileText);
                 char* pAt = m_out.Room(DecimalCounter::kRoom + 4 +
-                                       name.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+                                       static_cast<std::size_t>(bank.NameWidth()) *
+                                           kMostBytesPerLatin1Byte +
+                                       kLatin1WriteSlack + 16);
                 *pAt++ = ':';
                 pAt = m_index.Write(pAt, nIndex);
                 *pAt++ = ':';
-                pAt = WriteLatin1ToDisplay(pAt, name);
+                pAt = WriteStoredNameToDisplay(pAt, bytes.data(), bank.NameWidth());
                 *pAt++ = '\n';
                 m_out.Commit(pAt);
             }
             m_out.LineDone();
+        }
+        void Records(Bank& bank, int nFirst, std::span<const unsigned char> records) override
+        {
+            std::string_view prefix;
+            const auto nWidth = static_cast<std::size_t>(bank.NameWidth());
+            if (!m_matcher.IsPlainPrefix(prefix) || prefix.empty() || nWidth > 16)
+            {
+                RecordStream::Records(bank, nFirst, records);
+                return;
+            }
+            // A name longer than the field cannot be the beginning of a name.
+            if (prefix.size() > nWidth)
+                return;
+            // The prefix holds no NUL, so the field's first bytes equal to it are the name's:
+            // the first eight, then the next eight, compared as words under a mask.
+            std::uint64_t anPrefix[2] = {};
+            std::uint64_t anMask[2] = {};
+            std::memcpy(anPrefix, prefix.data(), prefix.size());
+            std::memset(anMask, 0xFF, prefix.size());
+            const auto nSize = static_cast<std::size_t>(bank.RecordSize());
+            // Text lines are written in the loop, with its own pointer into the buffer, as
+            // Record writes them; the path is copied from a copy with room to read beyond it.
+            const std::size_t nLine = m_strFileText.size() + 16 + DecimalCounter::kRoom + 3 +
+                                      nWidth * kMostBytesPerLatin1Byte + kLatin1WriteSlack + 16;
+            const bool bLines = m_eForm == OutputForm::kText && nLine <= OutputBuffer::WriteSize();
+            const std::string strFile = m_strFileText + std::string(16, '\0');
+            DecimalCounter index = m_index;
+            char* pLimit = nullptr;
+            char* pAt = bLines ? m_out.Lines(nLine, pLimit) : nullptr;
+            for (std::size_t nAt = 0; nAt + nSize <= records.size(); nAt += nSize)
+            {
+                std::uint64_t anField[2];
+                std::memcpy(anField, records.data() + nAt, sizeof anField);
+                if ((((anField[0] ^ anPrefix[0]) & anMask[0]) |
+                     ((anField[1] ^ anPrefix[1]) & anMask[1])) != 0)
+                    continue;
+                const int nIndex = nFirst + static_cast<int>(nAt / nSize);
+                const std::span<const unsigned char> bytes = records.subspan(nAt, nSize);
+                if (!bLines)
+                {
+                    Record(bank, nIndex, bytes, bank.NameOf(bytes));
+                    continue;
+                }
+                m_bFound = true;
+                if (pAt >= pLimit)
+                {
+                    m_out.Commit(pAt);
+                    m_out.LineDone();
+                    pAt = m_out.Lines(nLine, pLimit);
+                }
+                pAt = PutPadded(pAt, strFile.data(), m_strFileText.size());
+                *pAt++ = ':';
+                pAt = index.Write(pAt, nIndex);
+                *pAt++ = ':';
+                pAt = WriteStoredNameToDisplay(pAt, bytes.data(), static_cast<int>(nWidth));
+                *pAt++ = '\n';
+            }
+            if (bLines)
+            {
+                m_out.Commit(pAt);
+                m_out.LineDone();
+                m_index = index;
+            }
         }
         void Flush() override { m_out.Flush(); }
         void EndBank(Bank&) override { m_out.Flush(); }

@@ -14,7 +14,9 @@
 #include "words/text_escape.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,56 +56,6 @@ std::string CsvHeader(char c)
             ",track_" + std::to_string(t) + "_program,track_" + std::to_string(t) + "_sound";
     std::replace(strHeader.begin(), strHeader.end(), ',', c);
     return strHeader;
-}
-
-// One row of the CSV export into out. strPathField: CsvField of the bank's path, made once per
-// bank; strUtf8 and strField: scratch space used again from row to row.
-void WriteCsvRow(OutputBuffer& out, const std::string& strPathField, int nIndex,
-                 const RecordValues& values, char c, std::string& strUtf8, std::string& strField)
-{
-    const auto Int = [&](int nValue) {
-        char* const pAt = out.Room(1 + kMostDecimalBytes);
-        *pAt = c;
-        out.Commit(WriteDecimal(pAt + 1, nValue));
-    };
-    const auto Name = [&](std::string_view latin1) {
-        strUtf8.clear();
-        AppendLatin1ToUtf8(strUtf8, latin1);
-        strField.clear();
-        AppendCsvField(strField, strUtf8);
-        out.Append(c);
-        out.Append(strField);
-    };
-    const auto Text = [&](const std::string& strText) {
-        out.Append(c);
-        out.Append(strText);
-    };
-    out.Append(strPathField);
-    Int(nIndex);
-    Name(values.strName);
-    Int(values.nTempo);
-    Text(values.head.Text());
-    Name(values.head.strName);
-    for (const int nMap : values.anDrumMaps)
-        Int(nMap);
-    Int(values.nKick);
-    Int(values.nSnare);
-    for (int t = 0; t < kCsvTracks; ++t)
-    {
-        const auto pTrack =
-            std::find_if(values.tracks.begin(), values.tracks.end(),
-                         [t](const TrackValues& track) { return track.nTrack == t; });
-        if (pTrack == values.tracks.end())
-        {
-            out.Append(c);
-            out.Append(c);
-            continue;
-        }
-        Text(pTrack->program.Text());
-        Name(pTrack->program.strName);
-    }
-    out.Append('\n');
-    out.LineDone();
 }
 
 // Whether a sound name holds the text looked for (both Latin-1).
@@ -162,86 +114,386 @@ bool NamesSoundAs(CArrangementRecord& record, const SoundRefValue& sound, CSound
     return false;
 }
 
-// A sound reference as a JSON object: {"ref":TEXT,"name":NAME}, both null when unset.
-void WriteRefJson(OutputBuffer& out, const SoundRefValue& ref, std::string& strScratch)
+// Decimal text of the small numbers a record's fields hold (every field but the index lies in
+// -128 to 999), from a table: up to three digits copied as one piece.
+struct SmallDecimal
 {
-    if (!ref.IsSet())
+    char acDigits[3];
+    unsigned char nLength;
+};
+constexpr int kSmallDecimals = 1000;
+constexpr std::array<SmallDecimal, kSmallDecimals> MakeSmallDecimals()
+{
+    std::array<SmallDecimal, kSmallDecimals> table{};
+    for (int n = 0; n < kSmallDecimals; ++n)
     {
-        out.Append("{\"ref\":null,\"name\":null}");
-        return;
+        SmallDecimal& entry = table[static_cast<std::size_t>(n)];
+        if (n >= 100)
+            entry = {{static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                      static_cast<char>('0' + n % 10)},
+                     3};
+        else if (n >= 10)
+            entry = {{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), 0}, 2};
+        else
+            entry = {{static_cast<char>('0' + n), 0, 0}, 1};
     }
-    strScratch.clear();
-    AppendJsonString(strScratch, ref.Text());
-    out.Append("{\"ref\":");
-    out.Append(strScratch);
-    char* pAt = out.Room(16 + ref.strName.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
-    std::memcpy(pAt, ",\"name\":", 8);
-    pAt = WriteLatin1JsonString(pAt + 8, ref.strName);
-    *pAt++ = '}';
-    out.Commit(pAt);
+    return table;
+}
+constexpr std::array<SmallDecimal, kSmallDecimals> kSmallDecimalTable = MakeSmallDecimals();
+
+// nValue in decimal at pOut, as WriteDecimal writes it; pOut has room for kMostDecimalBytes.
+[[gnu::always_inline]] inline char* PutNumber(char* pOut, int nValue)
+{
+    if (nValue >= 0 && nValue < kSmallDecimals)
+    {
+        const SmallDecimal& entry = kSmallDecimalTable[static_cast<std::size_t>(nValue)];
+        std::memcpy(pOut, &entry, sizeof entry);
+        return pOut + entry.nLength;
+    }
+    if (nValue < 0 && nValue > -kSmallDecimals)
+    {
+        *pOut++ = '-';
+        const SmallDecimal& entry = kSmallDecimalTable[static_cast<std::size_t>(-nValue)];
+        std::memcpy(pOut, &entry, sizeof entry);
+        return pOut + entry.nLength;
+    }
+    return WriteDecimal(pOut, nValue);
 }
 
-// A member ,"KEY":N.
-void WriteIntMember(OutputBuffer& out, std::string_view key, int nValue)
+// A text known when the program is built, copied as one piece.
+template <std::size_t TSize>
+inline char* Put(char* pOut, const char (&acText)[TSize])
 {
-    char* pAt = out.Room(key.size() + 4 + kMostDecimalBytes);
-    *pAt++ = ',';
-    *pAt++ = '"';
-    std::memcpy(pAt, key.data(), key.size());
-    pAt += key.size();
-    *pAt++ = '"';
-    *pAt++ = ':';
-    out.Commit(WriteDecimal(pAt, nValue));
+    std::memcpy(pOut, acText, TSize - 1);
+    return pOut + TSize - 1;
 }
 
-// One line of export --jsonl: the text JsonText(RecordJsonAt(...), -1) gives, written straight
-// into out. strFileJson is the bank's path as a JSON string.
-void WriteRecordJsonLine(OutputBuffer& out, std::string_view strFileJson, int nIndex,
-                         const RecordValues& values, std::string& strScratch)
+inline char* Put(char* pOut, std::string_view text)
 {
-    WriteJsonLinesRecordStart(out, strFileJson, nIndex, values.strName);
-    out.Append(",\"head\":");
-    WriteRefJson(out, values.head, strScratch);
-    WriteIntMember(out, "one_based_byte", values.nOneBasedByte);
-    WriteIntMember(out, "raw_byte", values.nRawByte);
-    WriteIntMember(out, "tempo", values.nTempo);
-    out.Append(",\"drum_maps\":[");
-    for (std::size_t v = 0; v < values.anDrumMaps.size(); ++v)
-    {
-        char* pAt = out.Room(1 + kMostDecimalBytes);
-        if (v > 0)
-            *pAt++ = ',';
-        out.Commit(WriteDecimal(pAt, values.anDrumMaps[v]));
-    }
-    out.Append(']');
-    WriteIntMember(out, "kick", values.nKick);
-    WriteIntMember(out, "snare", values.nSnare);
-    out.Append(",\"tracks\":[");
-    for (std::size_t t = 0; t < values.tracks.size(); ++t)
-    {
-        const TrackValues& track = values.tracks[t];
-        out.Append(t > 0 ? ",{\"track\":" : "{\"track\":");
-        char* pAt = out.Room(16 + kMostDecimalBytes +
-                             track.strName.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
-        pAt = WriteDecimal(pAt, track.nTrack);
-        std::memcpy(pAt, ",\"name\":", 8);
-        out.Commit(WriteLatin1JsonString(pAt + 8, track.strName));
-        out.Append(",\"program\":");
-        WriteRefJson(out, track.program, strScratch);
-        WriteIntMember(out, "byte2", track.nByte2);
-        WriteIntMember(out, "byte3", track.nByte3);
-        out.Append(",\"pair\":{\"c\":");
-        out.Commit(WriteDecimal(out.Room(kMostDecimalBytes), track.nPairC));
-        out.Append(",\"d\":");
-        out.Commit(WriteDecimal(out.Room(kMostDecimalBytes), track.nPairD));
-        out.Append('}');
-        WriteIntMember(out, "signed_byte", track.nSignedByte);
-        WriteIntMember(out, "flag", track.nFlag);
-        out.Append('}');
-    }
-    out.Append("]}\n");
-    out.LineDone();
+    std::memcpy(pOut, text.data(), text.size());
+    return pOut + text.size();
 }
+
+// What export --jsonl and --csv write of a record, straight from its stored fields
+// (ReadStoredFields) into the output buffer: the text the record's values give in JSON Lines
+// (JsonText of RecordJsonAt on one line) and in the CSV rows. What a sound field says (its
+// reference, its name looked up once) is kept as text by stored code, and a track's start by
+// track; both in one store, read sixteen bytes at a time.
+class RecordLineWriter
+{
+public:
+    RecordLineWriter(const NameLookup& lookup, char cSeparator)
+        : m_lookup(lookup), m_cSeparator(cSeparator)
+    {
+    }
+
+    // One line of export --jsonl; strFileJson is the bank's path as a JSON string.
+    void WriteJsonLine(OutputBuffer& out, int nLayout, std::string_view strFileJson, int nIndex,
+                       const unsigned char* pRecord, int nNameWidth)
+    {
+        StoredFields fields;
+        if (!ReadStoredFields(nLayout, pRecord, fields))
+            return;
+        Texts& texts = TextsOf(nLayout);
+        // Every text is found (and made) before any is read: the store may move meanwhile.
+        const Place head = texts.Sound(*this, Kind::kHeadJson, fields.nHeadCode);
+        Place aPrograms[tavrel::format::kTrackCount];
+        Place aStarts[tavrel::format::kTrackCount];
+        std::size_t nRoom = 512 + strFileJson.size() + head.nLength +
+                            static_cast<std::size_t>(nNameWidth) * kMostBytesPerLatin1Byte +
+                            kLatin1WriteSlack;
+        for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+        {
+            const StoredTrack& track = fields.aTracks[t];
+            if (track.pszName == nullptr)
+                continue;
+            aPrograms[t] = texts.Sound(*this, Kind::kProgramJson, track.nProgramCode);
+            aStarts[t] = texts.TrackStart(t, track.pszName);
+            nRoom += 160 + aPrograms[t].nLength + aStarts[t].nLength;
+        }
+        const char* const pStore = texts.Store();
+
+        char* pAt = out.Room(nRoom);
+        pAt = Put(pAt, "{\"file\":");
+        pAt = Put(pAt, strFileJson);
+        pAt = Put(pAt, ",\"index\":");
+        pAt = m_index.Write(pAt, nIndex);
+        pAt = Put(pAt, ",\"name\":");
+        const StoredName name = ScanStoredName(pRecord, nNameWidth);
+        if (name.bPlain)
+        {
+            *pAt++ = '"';
+            std::memcpy(pAt, pRecord, 16);
+            pAt += name.nLength;
+            *pAt++ = '"';
+        }
+        else
+            pAt = WriteLatin1JsonString(
+                pAt, std::string_view(reinterpret_cast<const char*>(pRecord), name.nLength));
+        pAt = Put(pAt, ",\"head\":");
+        pAt = PutPadded(pAt, pStore + head.nAt, head.nLength);
+        pAt = Put(pAt, ",\"one_based_byte\":");
+        pAt = PutNumber(pAt, fields.nOneBasedByte);
+        pAt = Put(pAt, ",\"raw_byte\":");
+        pAt = PutNumber(pAt, fields.nRawByte);
+        pAt = Put(pAt, ",\"tempo\":");
+        pAt = PutNumber(pAt, fields.nTempo);
+        pAt = Put(pAt, ",\"drum_maps\":[");
+        for (int v = 0; v < tavrel::format::kVariationCount; ++v)
+        {
+            if (v > 0)
+                *pAt++ = ',';
+            pAt = PutNumber(pAt, fields.anDrumMaps[v]);
+        }
+        pAt = Put(pAt, "],\"kick\":");
+        pAt = PutNumber(pAt, fields.nKick);
+        pAt = Put(pAt, ",\"snare\":");
+        pAt = PutNumber(pAt, fields.nSnare);
+        pAt = Put(pAt, ",\"tracks\":[");
+        bool bFirst = true;
+        for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+        {
+            const StoredTrack& track = fields.aTracks[t];
+            if (track.pszName == nullptr)
+                continue;
+            if (!bFirst)
+                *pAt++ = ',';
+            bFirst = false;
+            pAt = PutPadded(pAt, pStore + aStarts[t].nAt, aStarts[t].nLength);
+            pAt = PutPadded(pAt, pStore + aPrograms[t].nAt, aPrograms[t].nLength);
+            pAt = Put(pAt, ",\"byte2\":");
+            pAt = PutNumber(pAt, track.nByte2);
+            pAt = Put(pAt, ",\"byte3\":");
+            pAt = PutNumber(pAt, track.nByte3);
+            pAt = Put(pAt, ",\"pair\":{\"c\":");
+            pAt = PutNumber(pAt, track.nPairC);
+            pAt = Put(pAt, ",\"d\":");
+            pAt = PutNumber(pAt, track.nPairD);
+            pAt = Put(pAt, "},\"signed_byte\":");
+            pAt = PutNumber(pAt, track.nSignedByte);
+            pAt = Put(pAt, ",\"flag\":");
+            pAt = PutNumber(pAt, track.nFlag);
+            *pAt++ = '}';
+        }
+        pAt = Put(pAt, "]}\n");
+        out.Commit(pAt);
+        out.LineDone();
+    }
+
+    // One row of export --csv; strPathField is the bank's path as a CSV field.
+    void WriteCsvRow(OutputBuffer& out, int nLayout, std::string_view strPathField, int nIndex,
+                     const unsigned char* pRecord, int nNameWidth)
+    {
+        StoredFields fields;
+        if (!ReadStoredFields(nLayout, pRecord, fields))
+            return;
+        Texts& texts = TextsOf(nLayout);
+        const char c = m_cSeparator;
+        // The name's UTF-8 as a CSV field.
+        const StoredName name = ScanStoredName(pRecord, nNameWidth);
+        const std::string_view latin1(reinterpret_cast<const char*>(pRecord), name.nLength);
+        m_strField.clear();
+        if (name.bPlain && IsPlainCsvField(latin1))
+            m_strField.assign(latin1);
+        else
+        {
+            m_strUtf8.clear();
+            AppendLatin1ToUtf8(m_strUtf8, latin1);
+            AppendCsvField(m_strField, m_strUtf8);
+        }
+        const Place head = texts.Sound(*this, Kind::kHeadCsv, fields.nHeadCode);
+        std::size_t nRoom = 256 + strPathField.size() + m_strField.size() + head.nLength;
+        Place aPrograms[tavrel::format::kTrackCount];
+        for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+        {
+            if (fields.aTracks[t].pszName == nullptr)
+                continue;
+            aPrograms[t] = texts.Sound(*this, Kind::kProgramCsv, fields.aTracks[t].nProgramCode);
+            nRoom += aPrograms[t].nLength + 16;
+        }
+        const char* const pStore = texts.Store();
+        char* pAt = out.Room(nRoom);
+        pAt = Put(pAt, strPathField);
+        *pAt++ = c;
+        pAt = m_index.Write(pAt, nIndex);
+        *pAt++ = c;
+        pAt = Put(pAt, m_strField);
+        *pAt++ = c;
+        pAt = PutNumber(pAt, fields.nTempo);
+        pAt = PutPadded(pAt, pStore + head.nAt, head.nLength);
+        for (int v = 0; v < tavrel::format::kVariationCount; ++v)
+        {
+            *pAt++ = c;
+            pAt = PutNumber(pAt, fields.anDrumMaps[v]);
+        }
+        *pAt++ = c;
+        pAt = PutNumber(pAt, fields.nKick);
+        *pAt++ = c;
+        pAt = PutNumber(pAt, fields.nSnare);
+        // The CSV has a column pair for every track number, empty for a track the record lacks.
+        for (int t = 0; t < kCsvTracks; ++t)
+        {
+            if (fields.aTracks[t].pszName == nullptr)
+            {
+                *pAt++ = c;
+                *pAt++ = c;
+                continue;
+            }
+            pAt = PutPadded(pAt, pStore + aPrograms[t].nAt, aPrograms[t].nLength);
+        }
+        *pAt++ = '\n';
+        out.Commit(pAt);
+        out.LineDone();
+    }
+
+private:
+    enum class Kind
+    {
+        kHeadJson,
+        kProgramJson,
+        kHeadCsv,
+        kProgramCsv,
+    };
+    static constexpr int kKinds = 4;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // Where a text lies in the store.
+    struct Place
+    {
+        std::uint32_t nAt = kNone;
+        std::uint32_t nLength = 0;
+    };
+    // The texts of one layout: each sound field's by kind and stored code (a head code is
+    // stored signed, and kept by its 16 bits), each track's start by track.
+    class Texts
+    {
+    public:
+        explicit Texts(int nLayout) : m_nLayout(nLayout) {}
+        [[gnu::always_inline]] Place Sound(RecordLineWriter& writer, Kind eKind, int nCode)
+        {
+            std::vector<Place>& places = m_places[static_cast<std::size_t>(eKind)];
+            const auto nSlot = static_cast<std::size_t>(static_cast<unsigned>(nCode) & 0xFFFFu);
+            if (!places.empty() && places[nSlot].nAt != kNone)
+                return places[nSlot];
+            return NewSound(writer, eKind, nCode);
+        }
+        Place TrackStart(int nTrack, const char* pszName)
+        {
+            Place& place = m_trackStarts[static_cast<std::size_t>(nTrack)];
+            if (place.nAt == kNone)
+                place = Add(TrackStartText(nTrack, pszName));
+            return place;
+        }
+        // Valid until the next text is added; 16 bytes may be read beyond each text.
+        const char* Store() const { return m_strStore.data(); }
+
+    private:
+        Place NewSound(RecordLineWriter& writer, Kind eKind, int nCode)
+        {
+            std::vector<Place>& places = m_places[static_cast<std::size_t>(eKind)];
+            if (places.empty())
+                places.resize(std::size_t{1} << 16);
+            Place& place = places[static_cast<std::size_t>(static_cast<unsigned>(nCode) & 0xFFFFu)];
+            place = Add(writer.SoundText(m_nLayout, eKind, nCode));
+            return place;
+        }
+        Place Add(const std::string& strText)
+        {
+            // The store always ends in 16 bytes that belong to no text.
+            if (!m_strStore.empty())
+                m_strStore.resize(m_strStore.size() - kPadding);
+            const Place place{static_cast<std::uint32_t>(m_strStore.size()),
+                              static_cast<std::uint32_t>(strText.size())};
+            m_strStore += strText;
+            m_strStore.append(kPadding, '\0');
+            return place;
+        }
+        static constexpr std::size_t kPadding = 16;
+        int m_nLayout;
+        std::array<std::vector<Place>, kKinds> m_places;
+        std::array<Place, tavrel::format::kTrackCount> m_trackStarts{};
+        std::string m_strStore;
+    };
+
+    Texts& TextsOf(int nLayout)
+    {
+        std::unique_ptr<Texts>& pTexts =
+            nLayout == tavrel::format::kRecordSize164 ? m_pTexts164 : m_pTexts131;
+        if (!pTexts)
+            pTexts = std::make_unique<Texts>(nLayout);
+        return *pTexts;
+    }
+
+    // The text of a sound field's stored code: its reference and name, as ReadRecordValues
+    // reads them, as a JSON object (what WriteRecordJsonLine wrote) or as two CSV cells each
+    // after the separator.
+    std::string SoundText(int nLayout, Kind eKind, int nCode) const
+    {
+        const bool bHead = eKind == Kind::kHeadJson || eKind == Kind::kHeadCsv;
+        SoundRefValue ref;
+        if (bHead)
+            HeadOfCode(nLayout, nCode, ref.nBank, ref.nNumber);
+        else
+            ProgramOfCode(nLayout, nCode, ref.nBank, ref.nNumber);
+        if (m_lookup.bNames && ref.IsSet())
+            ref.strName =
+                LookUpSoundName(nLayout, bHead ? SoundField::kHead : SoundField::kProgram,
+                                ref.nBank, ref.nNumber, bHead ? nullptr : m_lookup.pszDefFile);
+        std::string strText;
+        if (eKind == Kind::kHeadCsv || eKind == Kind::kProgramCsv)
+        {
+            strText += m_cSeparator;
+            strText += ref.Text();
+            strText += m_cSeparator;
+            AppendCsvField(strText, Latin1ToUtf8(ref.strName));
+            return strText;
+        }
+        if (!ref.IsSet())
+            return "{\"ref\":null,\"name\":null}";
+        strText += "{\"ref\":";
+        AppendJsonString(strText, ref.Text());
+        strText += ",\"name\":";
+        AppendLatin1JsonString(strText, ref.strName);
+        strText += '}';
+        return strText;
+    }
+
+    // Whether printable ASCII text is a CSV field as it is: it holds no separator of either
+    // kind and starts no formula (the text AppendCsvField then gives).
+    static bool IsPlainCsvField(std::string_view text)
+    {
+        if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
+            return false;
+        bool bSeparator = false;
+        for (const char c : text)
+            bSeparator = bSeparator || c == ',' || c == ';';
+        return !bSeparator;
+    }
+
+    static void AppendLatin1JsonString(std::string& strOut, std::string_view latin1)
+    {
+        const std::size_t nSize = strOut.size();
+        strOut.resize(nSize + 2 + latin1.size() * kMostBytesPerLatin1Byte + kLatin1WriteSlack);
+        char* const pEnd = WriteLatin1JsonString(strOut.data() + nSize, latin1);
+        strOut.resize(static_cast<std::size_t>(pEnd - strOut.data()));
+    }
+
+    // {"track":T,"name":NAME,"program":
+    static std::string TrackStartText(int nTrack, const char* pszName)
+    {
+        std::string strStart = "{\"track\":" + std::to_string(nTrack) + ",\"name\":";
+        AppendLatin1JsonString(strStart, pszName);
+        strStart += ",\"program\":";
+        return strStart;
+    }
+
+    const NameLookup& m_lookup;
+    char m_cSeparator;
+    DecimalCounter m_index;
+    std::unique_ptr<Texts> m_pTexts164;
+    std::unique_ptr<Texts> m_pTexts131;
+    std::string m_strUtf8;
+    std::string m_strField;
+};
 
 } // namespace
 
@@ -332,12 +584,39 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
             else if (m_eForm == OutputForm::kText)
                 m_strFileText = PathToDisplay(bank.Path());
             m_pRecord = MakeRecord(bank.Layout());
+            m_recordBytes = RecordBytes(*m_pRecord);
         }
+        void Records(Bank& bank, int nFirst, std::span<const unsigned char> records) override
+        {
+            if (m_request.bByName)
+            {
+                RecordStream::Records(bank, nFirst, records);
+                return;
+            }
+            // A sound looked for by its reference: the stored codes of each record are tested
+            // where they lie, and only the records that name the sound are read and worded.
+            std::optional<CSoundUseTest>& test =
+                bank.Layout() == tavrel::format::kRecordSize164 ? m_test164 : m_test131;
+            if (!test)
+                test.emplace(bank.Layout(), m_sound.nBank, m_sound.nNumber);
+            const int nSize = bank.RecordSize();
+            const auto nRecords =
+                static_cast<int>(records.size() / static_cast<std::size_t>(nSize));
+            for (int r = test->NextNaming(records.data(), nRecords, nSize, 0); r < nRecords;
+                 r = test->NextNaming(records.data(), nRecords, nSize, r + 1))
+            {
+                const std::span<const unsigned char> bytes =
+                    records.subspan(static_cast<std::size_t>(r) * static_cast<std::size_t>(nSize),
+                                    static_cast<std::size_t>(nSize));
+                RecordByReference(bank, nFirst + r, bytes);
+            }
+        }
+        void Flush() override { m_out.Flush(); }
+        void EndBank(Bank&) override { m_out.Flush(); }
         void Record(Bank& bank, int i, std::span<const unsigned char> bytes,
                     std::string_view) override
         {
-            const std::span<unsigned char> target = RecordBytes(*m_pRecord);
-            std::copy(bytes.begin(), bytes.end(), target.begin());
+            std::copy(bytes.begin(), bytes.end(), m_recordBytes.begin());
             // A sound looked for by its reference: a record that names it nowhere is passed
             // over before its values are read and worded.
             if (!m_request.bByName && !NamesSound(*m_pRecord, bank.Layout()))
@@ -363,6 +642,42 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                         (m_request.bByName ? " " + Latin1ToDisplay(SoundDisplay(track.program))
                                            : ""));
             }
+            WriteUse(bank, i, values.strName);
+        }
+        bool m_bFound = false;
+        JsonArrayStream m_list;
+
+    private:
+        // A record found by the stored codes of its sound fields: the fields that name the
+        // sound, worded as the record's values word them.
+        void RecordByReference(Bank& bank, int i, std::span<const unsigned char> bytes)
+        {
+            StoredFields fields;
+            if (!ReadStoredFields(bank.Layout(), bytes.data(), fields))
+                return;
+            const bool bText = m_eForm == OutputForm::kText;
+            m_fields.clear();
+            int nBank = -1;
+            int nNumber = -1;
+            HeadOfCode(bank.Layout(), fields.nHeadCode, nBank, nNumber);
+            if (nBank == m_sound.nBank && nNumber == m_sound.nNumber)
+                m_fields.push_back("head");
+            for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+            {
+                const StoredTrack& track = fields.aTracks[t];
+                if (track.pszName == nullptr)
+                    continue;
+                ProgramOfCode(bank.Layout(), track.nProgramCode, nBank, nNumber);
+                if (nBank != m_sound.nBank || nNumber != m_sound.nNumber)
+                    continue;
+                m_fields.push_back(bText ? "track " + std::to_string(t) + " (" + track.pszName + ")"
+                                         : "tracks[" + std::to_string(t) + "].program");
+            }
+            WriteUse(bank, i, bank.NameOf(bytes));
+        }
+        // The line of a record whose fields m_fields names, if it names any.
+        void WriteUse(Bank& bank, int i, std::string_view name)
+        {
             if (m_fields.empty())
                 return;
             m_bFound = true;
@@ -370,14 +685,14 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
             {
                 m_list.Add(Json{{"file", bank.Path()},
                                 {"index", i},
-                                {"name", Latin1ToUtf8(values.strName)},
+                                {"name", Latin1ToUtf8(name)},
                                 {"fields", m_fields}});
                 return;
             }
             m_strLine.clear();
             if (m_eForm == OutputForm::kJsonLines)
             {
-                AppendJsonLinesRecordStart(m_strLine, m_strFileText, i, values.strName);
+                AppendJsonLinesRecordStart(m_strLine, m_strFileText, i, name);
                 m_strLine += ",\"fields\":[";
                 for (std::size_t f = 0; f < m_fields.size(); ++f)
                 {
@@ -393,17 +708,14 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
                 m_strLine += ':';
                 AppendDecimal(m_strLine, i);
                 m_strLine += ':';
-                AppendLatin1ToDisplay(m_strLine, values.strName);
+                AppendLatin1ToDisplay(m_strLine, name);
                 m_strLine += ": ";
                 m_strLine += JoinFields(m_fields);
                 m_strLine += '\n';
             }
-            PrintText(m_strLine);
+            m_out.Append(m_strLine);
+            m_out.LineDone();
         }
-        bool m_bFound = false;
-        JsonArrayStream m_list;
-
-    private:
         bool NamesSound(CArrangementRecord& record, int nLayout)
         {
             return nLayout == tavrel::format::kRecordSize164
@@ -420,9 +732,13 @@ int RunUses(const UsesRequest& request, const std::vector<std::string>& banks, O
         const NameLookup& m_lookup;
         const std::function<bool(const SoundRefValue&)>& m_uses;
         std::unique_ptr<CArrangementRecord> m_pRecord;
+        std::span<unsigned char> m_recordBytes;
+        std::optional<CSoundUseTest> m_test164;
+        std::optional<CSoundUseTest> m_test131;
         std::vector<std::string> m_fields;
         std::string m_strFileText;
         std::string m_strLine;
+        OutputBuffer m_out;
     };
     const std::function<bool(const SoundRefValue&)> uses = Uses;
     UsesStream stream(eForm, request, sound, lookup, uses);
@@ -823,7 +1139,7 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
     {
     public:
         Export(OutputForm eForm, const NameLookup& lookup, JsonArrayStream& list, char cSeparator)
-            : m_eForm(eForm), m_lookup(lookup), m_list(list), m_cSeparator(cSeparator)
+            : m_eForm(eForm), m_lookup(lookup), m_list(list), m_writer(lookup, cSeparator)
         {
         }
         void BeginBank(Bank& bank) override
@@ -839,29 +1155,32 @@ int RunExport(const std::vector<std::string>& banks, OutputForm eForm,
         void Record(Bank& bank, int i, std::span<const unsigned char> bytes,
                     std::string_view) override
         {
-            const std::span<unsigned char> target = RecordBytes(*m_pRecord);
-            std::copy(bytes.begin(), bytes.end(), target.begin());
-            const RecordValues values = ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup);
+            // CSV and JSON Lines are written from the stored fields; JSON is made as a value.
             if (m_eForm == OutputForm::kCsv)
             {
-                WriteCsvRow(m_out, m_strPathField, i, values, m_cSeparator, m_strUtf8,
-                            m_strScratch);
+                m_writer.WriteCsvRow(m_out, bank.Layout(), m_strPathField, i, bytes.data(),
+                                     bank.NameWidth());
+                return;
             }
-            else if (m_eForm == OutputForm::kJson)
-                m_list.Add(RecordJsonAt(bank.Path(), i, values));
-            else
-                WriteRecordJsonLine(m_out, m_strFileJson, i, values, m_strScratch);
+            if (m_eForm == OutputForm::kJsonLines)
+            {
+                m_writer.WriteJsonLine(m_out, bank.Layout(), m_strFileJson, i, bytes.data(),
+                                       bank.NameWidth());
+                return;
+            }
+            const std::span<unsigned char> target = RecordBytes(*m_pRecord);
+            std::copy(bytes.begin(), bytes.end(), target.begin());
+            m_list.Add(RecordJsonAt(bank.Path(), i,
+                                    ReadRecordValues(*m_pRecord, bank.Layout(), m_lookup)));
         }
 
     private:
         OutputForm m_eForm;
         const NameLookup& m_lookup;
         JsonArrayStream& m_list;
-        char m_cSeparator;
+        RecordLineWriter m_writer;
         std::string m_strPathField;
         std::string m_strFileJson;
-        std::string m_strScratch;
-        std::string m_strUtf8;
         std::unique_ptr<CArrangementRecord> m_pRecord;
         OutputBuffer m_out;
     } stream(eForm, *lookup, list, cSeparator);

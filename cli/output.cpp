@@ -51,34 +51,23 @@ char* WriteDecimal(char* pOut, int nValue, int nWidth)
     return pOut + nDigits;
 }
 
-char* DecimalCounter::Write(char* pOut, int nValue, int nWidth)
+char* DecimalCounter::WriteAnew(char* pOut, int nValue, int nWidth)
 {
-    if (nValue > 0 && m_nValue >= 0 && nValue == m_nValue + 1)
-    {
-        int i = m_nDigits - 1;
-        while (i >= 0 && m_acDigits[i] == '9')
-            m_acDigits[i--] = '0';
-        if (i >= 0)
-            ++m_acDigits[i];
-        else
-        {
-            // 9...9 + 1: a digit more.
-            m_acDigits[0] = '1';
-            m_acDigits[m_nDigits++] = '0';
-        }
-    }
-    else if (nValue >= 0)
-        m_nDigits = static_cast<int>(WriteDecimal(m_acDigits, nValue) - m_acDigits);
-    else
+    char* const pEnd = WriteDecimal(pOut, nValue, nWidth);
+    if (nValue < 0)
     {
         m_nValue = -1;
-        return WriteDecimal(pOut, nValue, nWidth);
+        return pEnd;
     }
+    int nDigits = 1;
+    for (int nRest = nValue; nRest >= 10; nRest /= 10)
+        ++nDigits;
     m_nValue = nValue;
-    for (int i = m_nDigits; i < nWidth; ++i)
-        *pOut++ = ' ';
-    std::memcpy(pOut, m_acDigits, kRoom);
-    return pOut + m_nDigits;
+    m_nDigits = nDigits;
+    m_nWord = 0;
+    if (nDigits <= kWordDigits)
+        std::memcpy(&m_nWord, pEnd - nDigits, static_cast<std::size_t>(nDigits));
+    return pEnd;
 }
 
 OutputBuffer::OutputBuffer() : m_buffer(2 * kWriteSize) {}

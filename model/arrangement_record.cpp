@@ -5,8 +5,11 @@
 #include "model/pair_code.h"
 #include "model/sound_ref.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 
 namespace tavrel::record
 {
@@ -656,4 +659,221 @@ std::span<unsigned char> RecordBytes(CArrangementRecord& record)
     if (auto* pRecord = dynamic_cast<CArrangementRecord131*>(&record))
         return pRecord->m_abRecord;
     return {};
+}
+
+namespace
+{
+
+template <class TLayout>
+void HeadOfCodeIn(int nCode, int& nBank, int& nNumber)
+{
+    // As GetHeadReference: a fresh reference, the code read into it.
+    typename TLayout::HeadRef head;
+    head.FromHeadCode(nCode);
+    nBank = head.m_nBank;
+    nNumber = head.m_nNumber;
+}
+
+template <class TLayout>
+void ProgramOfCodeIn(int nCode, int& nBank, int& nNumber)
+{
+    // As GetTrackProgram.
+    typename TLayout::ProgramRef program;
+    program.FromCode(nCode);
+    nBank = program.m_nBank;
+    nNumber = program.m_nNumber;
+}
+
+// The track's block, or null when the track does not exist (as TrackFieldAt decides).
+template <class TLayout>
+const unsigned char* StoredTrackBlock(const unsigned char* pRecord, int nTrack)
+{
+    const TrackEntry& track = TLayout::kTracks[nTrack];
+    if (!TrackPresent<TLayout>(pRecord, track.presence))
+        return nullptr;
+    return pRecord + TLayout::kTrackBlocksAt + track.nBlock * kTrackBlockSize;
+}
+
+struct StoredPair
+{
+    int nC;
+    int nD;
+};
+
+// What GetTrackPairCode gives into a fresh pair code of the layout for each stored byte: the
+// values it had when the byte is refused.
+template <class TLayout>
+std::array<StoredPair, kByteValues> PairsOf()
+{
+    std::array<StoredPair, kByteValues> pairs{};
+    for (int nByte = 0; nByte < kByteValues; ++nByte)
+    {
+        typename TLayout::PairCode pair;
+        typename TLayout::PairCode fresh;
+        if (fresh.FromCode(nByte))
+            pair = fresh;
+        pairs[static_cast<std::size_t>(nByte)] = {pair.m_cCValue, pair.m_cDValue};
+    }
+    return pairs;
+}
+
+template <class TLayout>
+void ReadStoredFieldsIn(const unsigned char* pRecord, StoredFields& fields)
+{
+    static const std::array<StoredPair, kByteValues> kPairs = PairsOf<TLayout>();
+    fields.nHeadCode = ReadS16(pRecord, TLayout::kHeadCodeAt);
+    fields.nOneBasedByte = static_cast<int>(ReadU8(pRecord, TLayout::kOneBasedByteAt)) + 1;
+    fields.nRawByte = static_cast<int>(ReadU8(pRecord, TLayout::kRawByteAt));
+    fields.nTempo = static_cast<int>(ReadU8(pRecord, TLayout::kTempoAt)) + kFirstTempo;
+    for (int v = 0; v < tavrel::format::kVariationCount; ++v)
+        fields.anDrumMaps[v] =
+            static_cast<int>(ReadU8(pRecord, TLayout::kDrumMapsAt + v)) + kFirstDrumMap;
+    fields.nKick = static_cast<int>(ReadU8(pRecord, TLayout::kKickAt)) + kFirstDesignation;
+    fields.nSnare = static_cast<int>(ReadU8(pRecord, TLayout::kSnareAt)) + kFirstDesignation;
+    for (int t = 0; t < tavrel::format::kTrackCount; ++t)
+    {
+        StoredTrack& track = fields.aTracks[t];
+        const unsigned char* pBlock = StoredTrackBlock<TLayout>(pRecord, t);
+        if (pBlock == nullptr)
+        {
+            track = StoredTrack{};
+            continue;
+        }
+        track.pszName = TLayout::kTracks[t].pszName;
+        track.nProgramCode = static_cast<int>(ReadU16(pBlock, kProgramAt));
+        track.nByte2 = static_cast<int>(ReadU8(pBlock, kByte2At));
+        track.nByte3 = static_cast<int>(ReadU8(pBlock, kByte3At));
+        const StoredPair& pair = kPairs[ReadU8(pBlock, kPairCodeAt)];
+        track.nPairC = pair.nC;
+        track.nPairD = pair.nD;
+        const int nSigned = static_cast<int>(ReadU8(pBlock, kSignedByteAt));
+        track.nSignedByte = nSigned >= kSignedByteHalf ? nSigned - kByteValues : nSigned;
+        track.nFlag =
+            (static_cast<int>(ReadU8(pBlock, kFlagsAt)) & kTrackFlagMask) >> kTrackFlagShift;
+    }
+}
+
+constexpr int kStoredCodes = 1 << 16;
+
+} // namespace
+
+int ReadStoredFields(int nLayout, const unsigned char* pRecord, StoredFields& fields)
+{
+    if (nLayout == RecordLayout164::kSize)
+        ReadStoredFieldsIn<RecordLayout164>(pRecord, fields);
+    else if (nLayout == RecordLayout131::kSize)
+        ReadStoredFieldsIn<RecordLayout131>(pRecord, fields);
+    else
+        return 0;
+    return 1;
+}
+
+void HeadOfCode(int nLayout, int nCode, int& nBank, int& nNumber)
+{
+    nBank = -1;
+    nNumber = -1;
+    if (nLayout == RecordLayout164::kSize)
+        HeadOfCodeIn<RecordLayout164>(nCode, nBank, nNumber);
+    else if (nLayout == RecordLayout131::kSize)
+        HeadOfCodeIn<RecordLayout131>(nCode, nBank, nNumber);
+}
+
+void ProgramOfCode(int nLayout, int nCode, int& nBank, int& nNumber)
+{
+    nBank = -1;
+    nNumber = -1;
+    if (nLayout == RecordLayout164::kSize)
+        ProgramOfCodeIn<RecordLayout164>(nCode, nBank, nNumber);
+    else if (nLayout == RecordLayout131::kSize)
+        ProgramOfCodeIn<RecordLayout131>(nCode, nBank, nNumber);
+}
+
+CSoundUseTest::CSoundUseTest(int nLayout, int nBank, int nNumber)
+    : m_nLayout(nLayout), m_nBank(nBank), m_nNumber(nNumber), m_head(kStoredCodes, kUnknown),
+      m_program(kStoredCodes, kUnknown)
+{
+}
+
+unsigned char CSoundUseTest::HeadAnswer(int nStored)
+{
+    // The head code is read as a signed 16-bit value.
+    int nBank = -1;
+    int nNumber = -1;
+    HeadOfCode(m_nLayout, nStored >= kStoredCodes / 2 ? nStored - kStoredCodes : nStored, nBank,
+               nNumber);
+    return m_head[static_cast<std::size_t>(nStored)] =
+               nBank == m_nBank && nNumber == m_nNumber ? kNamed : kOther;
+}
+
+unsigned char CSoundUseTest::ProgramAnswer(int nCode)
+{
+    int nBank = -1;
+    int nNumber = -1;
+    ProgramOfCode(m_nLayout, nCode, nBank, nNumber);
+    return m_program[static_cast<std::size_t>(nCode)] =
+               nBank == m_nBank && nNumber == m_nNumber ? kNamed : kOther;
+}
+
+template <class TLayout>
+int CSoundUseTest::NextNamingIn(const unsigned char* pRecords, int nRecords, int nFrom)
+{
+    const unsigned char* const pHead = m_head.data();
+    const unsigned char* const pProgram = m_program.data();
+    // The answers of a record's codes, or-ed without a branch: kNamed when one names the sound,
+    // else kUnknown when a code was not met before. A track the record lacks counts nothing,
+    // but its block's code is read all the same (each track's block lies inside the record).
+    const auto Answers = [&]<std::size_t... T>(
+        const unsigned char* pRecord, std::index_sequence<T...>) __attribute__((always_inline))
+    {
+        const auto Track = [&](auto track) __attribute__((always_inline))->unsigned
+        {
+            constexpr TrackEntry kTrack = TLayout::kTracks[decltype(track)::value];
+            const unsigned nAnswer = pProgram[ReadU16(
+                pRecord, TLayout::kTrackBlocksAt + kTrack.nBlock * kTrackBlockSize + kProgramAt)];
+            if constexpr (kTrack.presence == TrackPresence::kAlways)
+                return nAnswer;
+            else
+                return TrackPresent<TLayout>(pRecord, kTrack.presence) ? nAnswer : 0u;
+        };
+        return static_cast<unsigned>(pHead[ReadU16(pRecord, TLayout::kHeadCodeAt)]) |
+               (Track(std::integral_constant<std::size_t, T>{}) | ...);
+    };
+    constexpr auto kTracks = std::make_index_sequence<std::size(TLayout::kTracks)>{};
+    for (int r = nFrom; r < nRecords; ++r)
+    {
+        const unsigned char* const pRecord =
+            pRecords + static_cast<std::size_t>(r) * static_cast<std::size_t>(TLayout::kSize);
+        unsigned nAnswer = Answers(pRecord, kTracks);
+        if ((nAnswer & kNamed) == 0 && (nAnswer & kUnknown) != 0)
+        {
+            // The codes met for the first time are read into references, and the record
+            // looked at again.
+            const auto nHead = static_cast<int>(ReadU16(pRecord, TLayout::kHeadCodeAt));
+            if (m_head[static_cast<std::size_t>(nHead)] == kUnknown)
+                HeadAnswer(nHead);
+            for (const TrackEntry& track : TLayout::kTracks)
+            {
+                const auto nCode = static_cast<int>(
+                    ReadU16(pRecord,
+                            TLayout::kTrackBlocksAt + track.nBlock * kTrackBlockSize + kProgramAt));
+                if (m_program[static_cast<std::size_t>(nCode)] == kUnknown)
+                    ProgramAnswer(nCode);
+            }
+            nAnswer = Answers(pRecord, kTracks);
+        }
+        if ((nAnswer & kNamed) != 0)
+            return r;
+    }
+    return nRecords;
+}
+
+int CSoundUseTest::NextNaming(const unsigned char* pRecords, int nRecords, int nSize, int nFrom)
+{
+    if (nFrom < 0)
+        nFrom = 0;
+    if (m_nLayout == RecordLayout164::kSize && nSize == RecordLayout164::kSize)
+        return NextNamingIn<RecordLayout164>(pRecords, nRecords, nFrom);
+    if (m_nLayout == RecordLayout131::kSize && nSize == RecordLayout131::kSize)
+        return NextNamingIn<RecordLayout131>(pRecords, nRecords, nFrom);
+    return nRecords > nFrom ? nRecords : nFrom;
 }

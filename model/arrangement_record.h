@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <span>
+#include <vector>
 
 class CSoundRef;
 class CPairCode;
@@ -191,3 +192,82 @@ public:
 // The bytes of a record object exactly as stored (164 or 131 of them); empty for a record of no
 // known layout. The span is valid as long as the record object.
 std::span<unsigned char> RecordBytes(CArrangementRecord& record);
+
+// Reading records as stored, without a record object, for a walk over many of them (a bank
+// file's ScanRecords): each gives what the getters of the layout's record class would give for
+// a record object holding the same bytes. nLayout is 164 or 131; pRecord holds a whole record
+// of that layout.
+
+// A track of StoredFields: what the track getters give, the program as its stored code.
+struct StoredTrack
+{
+    // GetTrackName; null when the track does not exist, and then the rest is 0.
+    const char* pszName;
+    // The stored program code, 0 to 65535 (ProgramOfCode gives its bank and number).
+    int nProgramCode;
+    int nByte2;
+    // The stored byte 3, as a conversion that hands it back gets it.
+    int nByte3;
+    // GetTrackPairCode into a pair code of the layout made fresh.
+    int nPairC;
+    int nPairD;
+    int nSignedByte;
+    int nFlag;
+};
+
+struct StoredFields
+{
+    // The stored head code as GetHeadReference reads it (-32768 to 32767; HeadOfCode gives
+    // its bank and number).
+    int nHeadCode;
+    int nOneBasedByte;
+    int nRawByte;
+    int nTempo;
+    // Variations 1 to 4.
+    int anDrumMaps[tavrel::format::kVariationCount];
+    int nKick;
+    int nSnare;
+    StoredTrack aTracks[tavrel::format::kTrackCount];
+};
+
+// Every field of the record. 0 for another layout (fields then unspecified).
+int ReadStoredFields(int nLayout, const unsigned char* pRecord, StoredFields& fields);
+// The bank and number GetHeadReference gives for a stored head code, and GetTrackProgram for
+// a stored program code, in a record of nLayout (-1 and -1 for a code without a reference, or
+// another layout).
+void HeadOfCode(int nLayout, int nCode, int& nBank, int& nNumber);
+void ProgramOfCode(int nLayout, int nCode, int& nBank, int& nNumber);
+
+// Whether records name one sound (a bank and number) in the head or in the program of a track
+// they have, as GetHeadReference and GetTrackProgram read them. Each stored code is read into
+// a reference the first time it is met and the answer kept, so a walk over many records looks
+// at each record's codes in place.
+class CSoundUseTest
+{
+public:
+    // nLayout: 164 or 131; for another layout no record names the sound.
+    CSoundUseTest(int nLayout, int nBank, int nNumber);
+    // The first of the records nFrom to nRecords - 1 (nSize bytes each, one after another from
+    // pRecords, nSize the layout's record size) that names the sound; nRecords when none does.
+    int NextNaming(const unsigned char* pRecords, int nRecords, int nSize, int nFrom);
+
+private:
+    // An answer: bits, so that the answers of a record's codes can be or-ed.
+    enum : unsigned char
+    {
+        kOther = 0,
+        kNamed = 1,
+        kUnknown = 0x80
+    };
+    template <class TLayout>
+    int NextNamingIn(const unsigned char* pRecords, int nRecords, int nFrom);
+    unsigned char HeadAnswer(int nStored);
+    unsigned char ProgramAnswer(int nCode);
+
+    int m_nLayout;
+    int m_nBank;
+    int m_nNumber;
+    // The answers, by stored 16-bit code.
+    std::vector<unsigned char> m_head;
+    std::vector<unsigned char> m_program;
+};
