@@ -370,7 +370,7 @@ int RunRestore(const std::string& strBank, const std::string& strWhen, const Edi
     return outcome.Status();
 }
 
-nlohmann::json StepJson(const HistoryStep& step)
+nlohmann::json StepJson(const HistoryStep& step, bool bUndone)
 {
     static const char* const kKinds[] = {"edit", "undo", "redo", "restore", "repair"};
     nlohmann::json out;
@@ -387,6 +387,7 @@ nlohmann::json StepJson(const HistoryStep& step)
         out["target"] = step.nTarget;
     if (step.nUndoneBy != 0)
         out["undone_by"] = step.nUndoneBy;
+    out["undone"] = bUndone;
     out["banks"] = step.banks;
     if (!step.indices.empty())
         out["records"] = step.indices;
@@ -469,7 +470,7 @@ int RunHistory(const std::vector<std::string>& banks, OutputForm eForm, bool bPr
                 {
                     if (eForm == OutputForm::kJson && !bFirst)
                         strOut += ",";
-                    strOut += StepJson(step).dump();
+                    strOut += StepJson(step, history.IsUndone(step)).dump();
                     if (eForm == OutputForm::kJsonLines)
                         strOut += '\n';
                     bFirst = false;
@@ -479,7 +480,7 @@ int RunHistory(const std::vector<std::string>& banks, OutputForm eForm, bool bPr
                           step.strProgram + "  " + PathToDisplay(tavrel::history::Title(step));
                 if (!step.bDone)
                     strOut += "  [not finished]";
-                if (step.nUndoneBy != 0)
+                if (history.IsUndone(step))
                     strOut += "  [undone]";
                 if (!strKey.empty())
                 {

@@ -784,6 +784,17 @@ std::vector<HistoryStep> CHistory::Steps(const std::string& strBank, long long n
     return ReadSteps(p, true);
 }
 
+bool CHistory::IsUndone(const HistoryStep& step)
+{
+    bool bUndone = false;
+    HistoryStep reverting;
+    // Each revert has a larger id than the step it reverts: the chain ends.
+    for (long long nBy = step.nUndoneBy; nBy > step.nId && StepById(nBy, reverting);
+         nBy = reverting.nUndoneBy > nBy ? reverting.nUndoneBy : 0)
+        bUndone = !bUndone;
+    return bUndone;
+}
+
 int CHistory::StepById(long long nId, HistoryStep& step)
 {
     sqlite3_stmt* p = Prepare(

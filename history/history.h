@@ -146,6 +146,10 @@ public:
     std::vector<HistoryStep> Steps(const std::string& strBank, long long nLimit = -1);
     // The step nId with the banks it wrote, 0 when there is none.
     int StepById(long long nId, HistoryStep& step);
+    // Whether step's change is reverted now: an undo reverted it (nUndoneBy) and that undo is
+    // in effect itself. A redo reverts the undo, so the step it redoes is in effect again; each
+    // step of the chain of reverts flips it.
+    bool IsUndone(const HistoryStep& step);
     // The records step nStep wrote in strBank, written or not.
     std::vector<HistoryRecord> RecordsOf(long long nStep, const std::string& strBank);
     // The newest step after nStep whose write (done) changed record nIndex of strBank.

@@ -619,7 +619,7 @@ void CMainFrame::OnEditHistory()
                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                    QString::fromStdString(step.strProgram),
                                    QString::fromStdString(tavrel::history::Title(step)));
-        if (step.nUndoneBy != 0)
+        if (pHistory->IsUndone(step))
             strText += QCoreApplication::translate("MainFrame", "   (undone)");
         auto* pItem = new QListWidgetItem(strText, pList);
         pItem->setData(Qt::UserRole, step.nId);

@@ -131,6 +131,17 @@ TEST_F(CliHistoryTest, OneStepPerCommandAndUndoRedoRestoreGoBack)
     EXPECT_NE(redo.strOut.find(":0: name \"Alpha\" -> \"YAlpha\""), std::string::npos)
         << redo.strOut;
     EXPECT_EQ(ReadFile(strBank), afterRename);
+    // The redone rename is in effect again: only the undo the redo reverted is marked undone.
+    steps = History(strBank);
+    ASSERT_EQ(steps.size(), 4u);
+    const bool abUndone[] = {false, true, false, false}; // redo, undo, rename, set
+    for (std::size_t n = 0; n < steps.size(); ++n)
+        EXPECT_EQ(steps[n]["undone"].get<bool>(), abUndone[n]) << steps[n].dump();
+    const std::string strListed = Run({"history", strBank}).strOut;
+    EXPECT_NE(strListed.find("Undo rename --records 0-1,3 --prefix Y  [undone]"), std::string::npos)
+        << strListed;
+    EXPECT_EQ(strListed.find("  rename --records 0-1,3 --prefix Y  [undone]"), std::string::npos)
+        << strListed;
     ASSERT_EQ(Run({"undo", strBank, "--steps", "2"}).nStatus, 0);
     EXPECT_EQ(ReadFile(strBank), m_original);
     EXPECT_EQ(Run({"undo", strBank}).nStatus, 1);
