@@ -31,6 +31,7 @@
 #include "model/arrangement_record.h"
 #include "model/bank_format.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/library_dock_fixture.h"
 #include "tests/support/bank_builder.h"
 
 using tavrel::test::BankBuilder;
@@ -87,12 +88,10 @@ std::string NameOf(const Bytes& record)
 
 // A folder of a plain bank, open in a main window, and a 1440K image holding B.ARR; a catalog
 // of the test's own.
-struct ImageCollection
+struct ImageCollection : tavrel::test::LibraryDockFixture
 {
     ImageCollection()
     {
-        qputenv("TAVREL_LIBRARY", QByteArray::fromStdString(dir.Path("library.sqlite3")));
-        ::mkdir(dir.Path("banks").c_str(), 0700);
         strOpen = BankBuilder(164)
                       .AddRecord("Sax Ballad")
                       .AddRecord("Piano Pop")
@@ -108,42 +107,9 @@ struct ImageCollection
         if (Mtool(dir, {"mformat", "-C", "-f", "1440", "-i", strImage, "::"}) != 0 ||
             Mtool(dir, {"mcopy", "-i", strImage, strBank, "::B.ARR"}) != 0)
             qFatal("the image was not made (mtools)");
-        if (frame.OnCreate() != 0)
-            qFatal("the main window was not created");
-        frame.show();
-        doc.OpenDocumentFile(strOpen.c_str());
-        pDock = frame.GetLibrary();
-        pDock->show();
+        Show(strOpen);
     }
-    ~ImageCollection() { qunsetenv("TAVREL_LIBRARY"); }
 
-    bool AddAndScan()
-    {
-        QSignalSpy finished(pDock, &LibraryDock::scanFinished);
-        return pDock->AddFolder(QString::fromStdString(dir.Path("banks"))) &&
-               finished.count() == 1 && Settle();
-    }
-    // Until the rows asked for have come.
-    bool Settle() const
-    {
-        return QTest::qWaitFor([this] { return !pDock->IsLoading(); }, 20000);
-    }
-    int Row(const std::string& strPath, int nIndex) const
-    {
-        const LibraryModel* pModel = pDock->Model();
-        for (int nRow = 0; nRow < pModel->rowCount(); ++nRow)
-            if (pModel->Row(nRow).strBank == QString::fromStdString(strPath) &&
-                pModel->Row(nRow).nIndex == nIndex)
-                return nRow;
-        return -1;
-    }
-    void Select(const std::vector<std::pair<std::string, int>>& places)
-    {
-        std::vector<int> rows;
-        for (const auto& [strPath, nIndex] : places)
-            rows.push_back(Row(strPath, nIndex));
-        pDock->SelectRows(rows);
-    }
     // B.ARR as the image holds it, read out by mcopy.
     Bytes InImage()
     {
@@ -154,11 +120,7 @@ struct ImageCollection
         return ReadFile(strOut);
     }
 
-    TempDir dir;
     std::string strOpen, strImage, strInImage;
-    CTavrelDoc doc;
-    CMainFrame frame{&doc};
-    LibraryDock* pDock = nullptr;
 };
 
 } // namespace

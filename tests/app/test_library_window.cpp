@@ -37,6 +37,7 @@
 #include "model/bank_writer.h"
 #include "model/sound_ref.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/library_dock_fixture.h"
 #include "tests/support/bank_builder.h"
 
 using tavrel::test::BankBuilder;
@@ -98,12 +99,10 @@ std::string NameIn(const std::string& strPath, int nLayout, int nIndex)
 
 // A folder of three banks (two of 164 bytes, one of them in a subfolder, and one of 131), the
 // first open in a main window, and a catalog of their own with the folder scanned.
-struct Collection
+struct Collection : tavrel::test::LibraryDockFixture
 {
     Collection()
     {
-        qputenv("TAVREL_LIBRARY", QByteArray::fromStdString(dir.Path("library.sqlite3")));
-        ::mkdir(dir.Path("banks").c_str(), 0700);
         ::mkdir(dir.Path("banks/sub").c_str(), 0700);
         strOpen = WriteBank(dir, "banks/a.arr", 164,
                             {{"Sax Ballad", 72, 0, 0},
@@ -114,51 +113,10 @@ struct Collection
             WriteBank(dir, "banks/sub/b.arr", 164,
                       {{"Tenor Sax", 88, 0, 0}, {"Bossa", 132, 1, 10}, {"Polka", 200, 0, 5}});
         strSmall = WriteBank(dir, "banks/c.arr", 131, {{"Waltz", 90, 0, 0}, {"March", 116, 1, 2}});
-        if (frame.OnCreate() != 0)
-            qFatal("the main window was not created");
-        frame.show();
-        doc.OpenDocumentFile(strOpen.c_str());
-        pDock = frame.GetLibrary();
-        pDock->show();
-    }
-    ~Collection() { qunsetenv("TAVREL_LIBRARY"); }
-
-    bool AddAndScan()
-    {
-        QSignalSpy finished(pDock, &LibraryDock::scanFinished);
-        // The scan runs to its end before AddFolder returns; the rows come after.
-        return pDock->AddFolder(QString::fromStdString(dir.Path("banks"))) &&
-               finished.count() == 1 && Settle();
-    }
-    // Until the rows asked for have come.
-    bool Settle() const
-    {
-        return QTest::qWaitFor([this] { return !pDock->IsLoading(); }, 20000);
+        Show(strOpen);
     }
 
-    // The model's row of arrangement nIndex of the bank at strPath; -1 when it has none.
-    int Row(const std::string& strPath, int nIndex) const
-    {
-        const LibraryModel* pModel = pDock->Model();
-        for (int nRow = 0; nRow < pModel->rowCount(); ++nRow)
-            if (pModel->Row(nRow).strBank == QString::fromStdString(strPath) &&
-                pModel->Row(nRow).nIndex == nIndex)
-                return nRow;
-        return -1;
-    }
-    void Select(const std::vector<std::pair<std::string, int>>& places)
-    {
-        std::vector<int> rows;
-        for (const auto& [strPath, nIndex] : places)
-            rows.push_back(Row(strPath, nIndex));
-        pDock->SelectRows(rows);
-    }
-
-    TempDir dir;
     std::string strOpen, strOther, strSmall;
-    CTavrelDoc doc;
-    CMainFrame frame{&doc};
-    LibraryDock* pDock = nullptr;
 };
 
 } // namespace
