@@ -14,6 +14,7 @@
 // [REPETITIONS [OTHER_CLI]]]] (default 10000 1000000 5): OTHER_CLI, another build of tavrel-cli
 // (an older one), is timed on the same scans in the same run, with a catalog of its own.
 
+#include "bench/generated_collection.h"
 #include "tests/support/bank_builder.h"
 
 #include <sys/stat.h>
@@ -56,28 +57,6 @@ double RunQuiet(const std::string& strCommand, int nMostStatus = 0)
     });
 }
 
-// A real-sized bank: 64 arrangements of random bytes with names from a list.
-Bytes RandomBank(std::mt19937& random)
-{
-    static const char* const kNames[] = {"Pop Ballad",   "Rock Shuffle", "Bossa Nova",
-                                         "Slow Waltz",   "Swing Jazz",   "Funk Groove",
-                                         "Country Pick", "Tango",        "Night Shuffle",
-                                         "Reggae Beach", "Disco",        "Polka"};
-    BankBuilder bank(164);
-    for (int n = 0; n < 64; ++n)
-    {
-        Bytes record(164);
-        for (unsigned char& c : record)
-            c = static_cast<unsigned char>(random() & 0xFF);
-        std::string strName = kNames[random() % std::size(kNames)];
-        strName += " " + std::to_string(random() % 100);
-        for (std::size_t i = 0; i < 16; ++i)
-            record[i] = i < strName.size() ? static_cast<unsigned char>(strName[i]) : 0;
-        bank.AddRecordBytes(record);
-    }
-    return bank.Build();
-}
-
 struct Pair
 {
     std::string strWhat;
@@ -107,15 +86,7 @@ int main(int argc, char** argv)
     const int nRepetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const std::string strOther = argc > 4 ? argv[4] : "";
     TempDir dir;
-    std::mt19937 random(26);
-    // A hundred banks a folder, as a collection sorted by style or gig would be.
-    for (int n = 0; n < nBanks; ++n)
-    {
-        const std::string strFolder = dir.Path("banks/" + std::to_string(n / 100));
-        if (n % 100 == 0)
-            std::filesystem::create_directories(strFolder);
-        WriteFile(strFolder + "/bank" + std::to_string(n) + ".arr", RandomBank(random));
-    }
+    tavrel::bench::WriteCollection(dir, nBanks);
     const std::string strCli = "TAVREL_HISTORY=off TAVREL_LIBRARY='" + dir.Path("library.sqlite3") +
                                "' " + std::string(TAVREL_CLI);
     RunQuiet(strCli + " library add '" + dir.Path("banks") + "'");

@@ -18,6 +18,7 @@
 #include "app/editor/library_dock.h"
 #include "app/editor/library_model.h"
 #include "app/editor/library_source.h"
+#include "bench/generated_collection.h"
 #include "library/catalog.h"
 #include "tests/support/bank_builder.h"
 
@@ -43,28 +44,6 @@ using namespace tavrel::test;
 
 namespace
 {
-
-// A real-sized bank: 64 arrangements of random bytes with names from a list.
-Bytes RandomBank(std::mt19937& random)
-{
-    static const char* const kNames[] = {"Pop Ballad",   "Rock Shuffle", "Bossa Nova",
-                                         "Slow Waltz",   "Swing Jazz",   "Funk Groove",
-                                         "Country Pick", "Tango",        "Night Shuffle",
-                                         "Reggae Beach", "Disco",        "Polka"};
-    BankBuilder bank(164);
-    for (int n = 0; n < 64; ++n)
-    {
-        Bytes record(164);
-        for (unsigned char& c : record)
-            c = static_cast<unsigned char>(random() & 0xFF);
-        std::string strName = kNames[random() % std::size(kNames)];
-        strName += " " + std::to_string(random() % 100);
-        for (std::size_t i = 0; i < 16; ++i)
-            record[i] = i < strName.size() ? static_cast<unsigned char>(strName[i]) : 0;
-        bank.AddRecordBytes(record);
-    }
-    return bank.Build();
-}
 
 // One measured step: how long until it was done, and the longest call of the window's thread
 // meanwhile.
@@ -155,14 +134,7 @@ int main(int argc, char** argv)
     const int nBanks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3000;
     const int nRepetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     TempDir dir;
-    std::mt19937 random(26);
-    for (int n = 0; n < nBanks; ++n)
-    {
-        const std::string strFolder = dir.Path("banks/" + std::to_string(n / 100));
-        if (n % 100 == 0)
-            std::filesystem::create_directories(strFolder);
-        WriteFile(strFolder + "/bank" + std::to_string(n) + ".arr", RandomBank(random));
-    }
+    tavrel::bench::WriteCollection(dir, nBanks);
     const std::string strLibrary = dir.Path("library.sqlite3");
     long long nAll = 0;
     long long nBossa = 0;

@@ -4,8 +4,8 @@
 // Show the window with one of them open.
 #pragma once
 
-#include <QtTest>
 #include <QSignalSpy>
+#include <QtTest>
 
 #include <sys/stat.h>
 
