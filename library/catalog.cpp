@@ -186,7 +186,7 @@ namespace
 {
 
 // Raised with every change of the tables or of what a row holds: an older catalog is rebuilt.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 constexpr int kBusyTimeoutMs = 10000;
 // The time a scan that is not full writes between two commits: other writers (an edit's refresh
 // of its bank) wait at most about this long, well within kBusyTimeoutMs, and each commit may
@@ -210,6 +210,12 @@ CREATE TABLE banks(
   id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, device INTEGER, inode INTEGER,
   size INTEGER, time_ns INTEGER, layout INTEGER, model INTEGER, count INTEGER, problem TEXT);
 CREATE TABLE names(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, folded TEXT NOT NULL);
+CREATE VIRTUAL TABLE names_text USING fts5(folded, content='names', content_rowid='id',
+  tokenize='trigram case_sensitive 1');
+CREATE TRIGGER names_added AFTER INSERT ON names BEGIN
+  INSERT INTO names_text(rowid, folded) VALUES (new.id, new.folded); END;
+CREATE TRIGGER names_dropped AFTER DELETE ON names BEGIN
+  INSERT INTO names_text(names_text, rowid, folded) VALUES ('delete', old.id, old.folded); END;
 CREATE TABLE sounds(id INTEGER PRIMARY KEY, ref TEXT NOT NULL, name TEXT NOT NULL,
   UNIQUE(ref, name));
 CREATE TABLE track_sets(id INTEGER PRIMARY KEY, tracks TEXT NOT NULL UNIQUE, refs TEXT NOT NULL);
@@ -222,7 +228,9 @@ CREATE TABLE arrangements(
 // that a bank's rows lie together without an index of their own, and its name, head sound and
 // tracks are rows of tables that hold each distinct one once (a collection repeats them: the
 // same style names, the same sound of each track). A name is held with its folded form
-// (Folded), so that a search for text looks at each distinct name once, with instr. A track
+// (Folded), so that a search for text looks at each distinct name once: through names_text,
+// the full-text index of the folded names' trigrams, or with instr for a text shorter than a
+// trigram. A track
 // set holds the tracks packed (Pack: slot, reference, sound name, track name, each track in
 // turn) and the references among them (" A11 B22 "). The head's sound row has ref and name
 // empty when it is unset. drum_maps packs the four maps (1 to 256) in 9 bits each, the first
@@ -384,6 +392,28 @@ std::string Folded(const std::string& strText)
             strOut += static_cast<char>(c);
     }
     return strOut;
+}
+
+// The part of a WHERE that keeps the arrangements a whose name holds strText in any case (as
+// `find -i --contains` does), and the text to bind to its one parameter: the full-text index
+// finds a text of three characters or more, a shorter one is looked for in each distinct name.
+std::string NameHolds(const std::string& strText, std::string& strBind)
+{
+    const std::string strFolded = Folded(strText);
+    const auto nCharacters = std::count_if(strFolded.begin(), strFolded.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    if (nCharacters < 3)
+    {
+        strBind = strFolded;
+        return "a.name IN (SELECT id FROM names WHERE instr(folded, ?) > 0)";
+    }
+    // One phrase, its quotes doubled: the trigrams of the text in a row.
+    strBind = "\"";
+    for (const char c : strFolded)
+        strBind += c == '"' ? std::string("\"\"") : std::string(1, c);
+    strBind += '"';
+    return "a.name IN (SELECT rowid FROM names_text WHERE names_text MATCH ?)";
 }
 
 // holds(TEXT, PART): 1 when TEXT holds PART, case folded as Folded folds it.
@@ -1892,9 +1922,9 @@ int CCatalog::Search(const CatalogQuery& query,
     };
     if (!query.strText.empty())
     {
-        // Each distinct name looked at once.
-        strSql += " AND a.name IN (SELECT id FROM names WHERE instr(folded, ?) > 0)";
-        text(Folded(query.strText));
+        std::string strBind;
+        strSql += " AND " + NameHolds(query.strText, strBind);
+        text(strBind);
     }
     if (!query.strSound.empty())
     {
@@ -2144,9 +2174,9 @@ std::string BrowseWhere(const BrowseQuery& query, Binds& binds)
     std::string strSql;
     if (!query.strText.empty())
     {
-        // Each distinct name looked at once, as Search does.
-        strSql += " AND a.name IN (SELECT id FROM names WHERE instr(folded, ?) > 0)";
-        binds.Text(Folded(query.strText));
+        std::string strBind;
+        strSql += " AND " + NameHolds(query.strText, strBind);
+        binds.Text(strBind);
     }
     if (!query.strSound.empty())
     {
