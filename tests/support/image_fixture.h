@@ -22,7 +22,7 @@ namespace tavrel::test
 
 struct ToolResult
 {
-    int nStatus = -1; // 128 plus the signal for a tool killed by one; -1 when it did not start
+    int nStatus = -1;   // 128 plus the signal for a tool killed by one; -1 when it did not start
     std::string strOut; // standard output and error together
 };
 
