@@ -12,6 +12,7 @@
 #include "history/history.h"
 #include "model/bank_writer.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/image_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,106 @@ private Q_SLOTS:
                      qPrintable(qMessage));
             tavrel::history::HistoryStep step;
             QVERIFY(shared.StepById(nLast, step));
+            QVERIFY(step.nUndoneBy != 0);
+        }
+    }
+
+    // A tavrel-cli step over a plain bank and a bank inside a disk image: the editor's Undo and
+    // Redo revert it in the image through a rebuilt image, which mcopy reads back and fsck.fat
+    // finds clean. An image that does not take the undo (another program changed it since the
+    // window read it) is told and keeps the step to undo, the plain bank still undone; the next
+    // Undo reverts it in the image as it is now.
+    void stepOverABankInsideAnImageIsRevertedThroughTheImage()
+    {
+        const std::string strA = NamedBank(164, 6).WriteTo(m_dir, "imaged_a.arr");
+        const std::string strImage = m_dir.Path("imaged.img");
+        const Bytes originalB = NamedBank(164, 6).Build();
+        const std::string strLoose = m_dir.Path("imaged_b.arr");
+        QVERIFY(WriteFile(strLoose, originalB));
+        const ToolResult formatted = FormatImage(m_dir, strImage);
+        QVERIFY2(formatted.nStatus == 0, formatted.strOut.c_str());
+        QCOMPARE(PutIntoImage(m_dir, strImage, strLoose, "BANK.ARR").nStatus, 0);
+        const std::string strB = strImage + "::BANK.ARR";
+        const QString qA = QString::fromStdString(strA);
+        const QString qB = QString::fromStdString(strB);
+        const Bytes originalA = ReadFile(strA);
+        const auto ExpectClean = [this, &strImage] {
+            const ToolResult check = CheckImage(m_dir, strImage);
+            QVERIFY2(check.nStatus == 0, check.strOut.c_str());
+        };
+        const QStringList rename = {"rename", "--records", "1,3", "--prefix",
+                                    "Y",      qA,          qB,    "--quiet"};
+        QCOMPARE(RunCli(rename), 0);
+        const Bytes renamedA = ReadFile(strA);
+        const Bytes renamedB = GetFromImage(m_dir, strImage, "BANK.ARR");
+        QVERIFY(renamedA != originalA && !renamedB.empty() && renamedB != originalB);
+        tavrel::history::CHistory& shared = *EditorHistory();
+        const long long nRename = shared.NewestStep(tavrel::history::BankKey(strA));
+        tavrel::history::HistoryStep step;
+        QVERIFY(shared.StepById(nRename, step));
+        QCOMPARE(step.banks.size(), std::size_t(2));
+
+        {
+            // The window on the plain bank reverts the other one inside its image.
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strA.c_str()), 1);
+            BankEditHistory history(&doc);
+            m_messages.clear();
+            QCOMPARE(history.Undo(), 1);
+            QCOMPARE(ReadFile(strA), originalA);
+            QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), originalB);
+            ExpectClean();
+            QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
+            QVERIFY(shared.StepById(nRename, step));
+            QVERIFY(step.nUndoneBy != 0);
+            // The undo's writes are done, in both banks: nothing is left to repair.
+            QVERIFY(shared.StepById(step.nUndoneBy, step));
+            QVERIFY(step.bDone);
+            QCOMPARE(step.banks.size(), std::size_t(2));
+            QCOMPARE(history.Redo(), 1);
+            QCOMPARE(ReadFile(strA), renamedA);
+            QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), renamedB);
+            ExpectClean();
+            QVERIFY(m_messages.empty());
+        }
+
+        // The window on the bank inside the image; another program writes the image meanwhile.
+        QCOMPARE(RunCli({"undo", qA, "--quiet"}), 0);
+        QCOMPARE(RunCli(rename), 0);
+        const long long nAgain = shared.NewestStep(tavrel::history::BankKey(strA));
+        {
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strB.c_str()), 1);
+            BankEditHistory history(&doc);
+            QVERIFY(WriteFile(strLoose, Bytes{'o', 't', 'h', 'e', 'r'}));
+            QCOMPARE(PutIntoImage(m_dir, strImage, strLoose, "OTHER.TXT").nStatus, 0);
+            const Bytes changedImage = ReadFile(strImage);
+            m_messages.clear();
+            history.Undo();
+            QCOMPARE(ReadFile(strA), originalA);
+            QCOMPARE(ReadFile(strImage), changedImage);
+            QCOMPARE(m_messages.size(), std::size_t(1));
+            const QString qMessage = QString::fromStdString(m_messages.front());
+            QVERIFY2(qMessage.contains("BANK.ARR: ") &&
+                         qMessage.contains("another program changed the image"),
+                     qPrintable(qMessage));
+            QVERIFY(shared.StepById(nAgain, step));
+            QCOMPARE(step.nUndoneBy, 0LL);
+            // The window shows what the image holds: the rename.
+            const Bytes renamedRecord = RecordOf(renamedB, 1);
+            const std::string strRenamed(
+                reinterpret_cast<const char*>(renamedRecord.data()),
+                ::strnlen(reinterpret_cast<const char*>(renamedRecord.data()), 16));
+            QCOMPARE(doc.GetRecordName(1), strRenamed);
+            // Undone in the image as it is now; the plain bank keeps its undo.
+            m_messages.clear();
+            QCOMPARE(history.Undo(), 1);
+            QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), originalB);
+            QCOMPARE(GetFromImage(m_dir, strImage, "OTHER.TXT"), (Bytes{'o', 't', 'h', 'e', 'r'}));
+            QCOMPARE(ReadFile(strA), originalA);
+            ExpectClean();
+            QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
+            QVERIFY(shared.StepById(nAgain, step));
             QVERIFY(step.nUndoneBy != 0);
         }
     }
