@@ -21,8 +21,12 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -424,6 +428,58 @@ private Q_SLOTS:
             ExpectClean();
             QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
             QVERIFY(shared.StepById(nAgain, step));
+            QVERIFY(step.nUndoneBy != 0);
+        }
+
+        // The window on the plain bank; another program writes the image while it is rebuilt
+        // (a stand-in for one of mtools' programs does, once).
+        QCOMPARE(RunCli(rename), 0);
+        const long long nThird = shared.NewestStep(tavrel::history::BankKey(strA));
+        const std::string strStandIns = m_dir.Path("standins");
+        std::filesystem::create_directories(strStandIns);
+        {
+            const std::string strScript = strStandIns + "/mshowfat";
+            std::ofstream script(strScript);
+            script << "#!/bin/sh\nif [ ! -e '" << strStandIns << "/done' ]; then : > '"
+                   << strStandIns << "/done'; HOME=/nonexistent mcopy -i '" << strImage << "' '"
+                   << strLoose << "' ::MEANTIME.TXT; fi\nexec /usr/bin/mshowfat \"$@\"\n";
+            script.close();
+            QCOMPARE(::chmod(strScript.c_str(), 0755), 0);
+        }
+        // PATH as it was once the test ends, however it ends.
+        struct PathKept
+        {
+            QByteArray path = qgetenv("PATH");
+            ~PathKept() { qputenv("PATH", path); }
+        } kept;
+        qputenv("PATH", QFile::encodeName(QString::fromStdString(strStandIns)) + ":" + kept.path);
+        {
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strA.c_str()), 1);
+            BankEditHistory history(&doc);
+            m_messages.clear();
+            history.Undo();
+            QVERIFY(std::filesystem::exists(strStandIns + "/done"));
+            QCOMPARE(ReadFile(strA), originalA);
+            QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), renamedB);
+            QCOMPARE(GetFromImage(m_dir, strImage, "MEANTIME.TXT"),
+                     (Bytes{'o', 't', 'h', 'e', 'r'}));
+            ExpectClean();
+            QCOMPARE(m_messages.size(), std::size_t(1));
+            const QString qMessage = QString::fromStdString(m_messages.front());
+            QVERIFY2(qMessage.contains("BANK.ARR: the image could not take the change"),
+                     qPrintable(qMessage));
+            QVERIFY(shared.StepById(nThird, step));
+            QCOMPARE(step.nUndoneBy, 0LL);
+            // The next Undo takes the image as it is now.
+            m_messages.clear();
+            QCOMPARE(history.Undo(), 1);
+            QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), originalB);
+            QCOMPARE(GetFromImage(m_dir, strImage, "MEANTIME.TXT"),
+                     (Bytes{'o', 't', 'h', 'e', 'r'}));
+            ExpectClean();
+            QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
+            QVERIFY(shared.StepById(nThird, step));
             QVERIFY(step.nUndoneBy != 0);
         }
     }
