@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -207,6 +208,9 @@ int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo, co
         CArrangementFile* pBank = nullptr;
         std::string strPath; // the file written
         std::string strKey;  // the bank as the history and the user know it
+        std::string strImage;
+        std::string strName; // in strImage; both empty unless another bank inside an image
+        bool bOwn = false;   // the window's own bank
         tavrel::history::RevertPlan plan;
     };
     std::vector<std::string> problems;
@@ -215,36 +219,44 @@ int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo, co
         problems.push_back(
             LocalArgs(LocalText("TavrelDoc", "%1: %2; it was passed over."), {strKey, strReason}));
     };
+    // Reads another bank out of its image and plans its revert. Done just before it is written:
+    // an image that holds several banks of the step is then read after the writes to the others.
+    const auto ReadOutAndPlan = [&](Planned& planned) {
+        planned.pImage = std::make_unique<tavrel::image::CImageBank>();
+        tavrel::image::ImageError error;
+        if (!planned.pImage->Open(planned.strImage, planned.strName, true, error))
+        {
+            PassOver(planned.strKey, error.strWhy);
+            return false;
+        }
+        planned.strPath = planned.pImage->LocalPath();
+        if (g_korgFileSet.Open(planned.strPath.c_str()))
+            planned.pOpened.reset(g_korgFileSet.CreateArrangementFile());
+        if (planned.pOpened == nullptr || !planned.pOpened->Open(planned.strPath.c_str()))
+        {
+            PassOver(planned.strKey,
+                     LocalText("TavrelDoc", "it no longer opens as an arrangement bank"));
+            return false;
+        }
+        planned.pBank = planned.pOpened.get();
+        CBankWriter writer(*planned.pBank, planned.strPath);
+        planned.plan = tavrel::history::PlanRevert(history, writer, planned.strKey, step);
+        return true;
+    };
     for (const std::string& strKey : step.banks)
     {
         Planned planned;
         planned.strKey = strKey;
-        std::string strImage;
-        std::string strName;
         if (strKey == own.strKey)
         {
+            planned.bOwn = true;
             planned.pBank = &own.bank;
             planned.strPath = own.strPath;
         }
-        else if (NamesBankInImage(strKey, strImage, strName))
+        else if (NamesBankInImage(strKey, planned.strImage, planned.strName))
         {
-            planned.pImage = std::make_unique<tavrel::image::CImageBank>();
-            tavrel::image::ImageError error;
-            if (!planned.pImage->Open(strImage, strName, true, error))
-            {
-                PassOver(strKey, error.strWhy);
-                continue;
-            }
-            planned.strPath = planned.pImage->LocalPath();
-            if (g_korgFileSet.Open(planned.strPath.c_str()))
-                planned.pOpened.reset(g_korgFileSet.CreateArrangementFile());
-            if (planned.pOpened == nullptr || !planned.pOpened->Open(planned.strPath.c_str()))
-            {
-                PassOver(strKey,
-                         LocalText("TavrelDoc", "it no longer opens as an arrangement bank"));
-                continue;
-            }
-            planned.pBank = planned.pOpened.get();
+            banks.push_back(std::move(planned));
+            continue;
         }
         else
         {
@@ -262,6 +274,10 @@ int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo, co
         planned.plan = tavrel::history::PlanRevert(history, writer, strKey, step);
         banks.push_back(std::move(planned));
     }
+    // The window's own bank first: were it inside an image with others of the step, their writes
+    // would otherwise change the image under the window.
+    std::stable_partition(banks.begin(), banks.end(),
+                          [](const Planned& planned) { return planned.bOwn; });
 
     bool bAllReverted = true;
     bool bWritten = false;
@@ -271,7 +287,10 @@ int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo, co
     history.BeginStep(step.strWords, bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId);
     for (Planned& planned : banks)
     {
-        const bool bOwn = planned.pBank == &own.bank;
+        if (!planned.strImage.empty() && !ReadOutAndPlan(planned))
+            continue;
+        // (Not told by its address: a failed commit has the window read its bank anew.)
+        const bool bOwn = planned.bOwn;
         WriteReport report;
         bool bDone = true;
         if (!planned.plan.changes.empty())
@@ -367,11 +386,17 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
         WriteReport report;
         bool bOwnCommitted = true;
         const int nResult = RevertAcrossBanks(*pHistory, step, bRedo, own, report, bOwnCommitted);
-        // An image that did not take the write had the bank read out of it again.
-        if (bOwnCommitted)
-            AfterHistoryWrite(report);
-        else
+        // An image that did not take the write had the bank read out of it again; one that took
+        // the writes to other banks of it too is read again.
+        if (!bOwnCommitted)
             UpdateAllViews(nullptr);
+        else if (InImage() && !(StateOf(m_strImage) == m_imageState))
+        {
+            FollowImageOnDisk();
+            UpdateAllViews(nullptr);
+        }
+        else
+            AfterHistoryWrite(report);
         return nResult;
     }
     tavrel::history::RevertPlan plan;

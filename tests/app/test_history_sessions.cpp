@@ -484,6 +484,59 @@ private Q_SLOTS:
         }
     }
 
+    // A step over two banks of one image and a plain bank, undone and redone from a window on
+    // either kind: every bank is reverted, each write to the image made on the image as the
+    // write before left it, and the image stays clean.
+    void stepOverTwoBanksOfOneImageIsRevertedInBoth()
+    {
+        const std::string strA = NamedBank(164, 6).WriteTo(m_dir, "pair_a.arr");
+        const std::string strImage = m_dir.Path("pair.img");
+        const std::string strLoose = m_dir.Path("pair_b.arr");
+        const Bytes originalB = NamedBank(164, 6).Build();
+        QVERIFY(WriteFile(strLoose, originalB));
+        QCOMPARE(FormatImage(m_dir, strImage).nStatus, 0);
+        QCOMPARE(PutIntoImage(m_dir, strImage, strLoose, "FIRST.ARR").nStatus, 0);
+        QCOMPARE(PutIntoImage(m_dir, strImage, strLoose, "SECOND.ARR").nStatus, 0);
+        const Bytes originalA = ReadFile(strA);
+        const QStringList rename = {"rename",
+                                    "--records",
+                                    "1,3",
+                                    "--prefix",
+                                    "Y",
+                                    QString::fromStdString(strImage + "::FIRST.ARR"),
+                                    QString::fromStdString(strImage + "::SECOND.ARR"),
+                                    QString::fromStdString(strA),
+                                    "--quiet"};
+        tavrel::history::CHistory& shared = *EditorHistory();
+        // The window on the plain bank, and on the second bank of the image.
+        for (const std::string& strWindow : {strA, strImage + "::SECOND.ARR"})
+        {
+            QCOMPARE(RunCli(rename), 0);
+            const Bytes renamedA = ReadFile(strA);
+            const Bytes renamedB = GetFromImage(m_dir, strImage, "FIRST.ARR");
+            QVERIFY(renamedB != originalB);
+            QCOMPARE(GetFromImage(m_dir, strImage, "SECOND.ARR"), renamedB);
+            const long long nRename = shared.NewestStep(tavrel::history::BankKey(strA));
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strWindow.c_str()), 1);
+            BankEditHistory history(&doc);
+            m_messages.clear();
+            for (const bool bRedo : {false, true, false})
+            {
+                QCOMPARE(bRedo ? history.Redo() : history.Undo(), 1);
+                QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
+                QCOMPARE(ReadFile(strA), bRedo ? renamedA : originalA);
+                QCOMPARE(GetFromImage(m_dir, strImage, "FIRST.ARR"), bRedo ? renamedB : originalB);
+                QCOMPARE(GetFromImage(m_dir, strImage, "SECOND.ARR"), bRedo ? renamedB : originalB);
+                const ToolResult check = CheckImage(m_dir, strImage);
+                QVERIFY2(check.nStatus == 0, check.strOut.c_str());
+            }
+            tavrel::history::HistoryStep step;
+            QVERIFY(shared.StepById(nRename, step));
+            QVERIFY(step.nUndoneBy != 0);
+        }
+    }
+
     void tornRecordRepairedOnOpen()
     {
         const std::string strBank = NamedBank(164, 4).WriteTo(m_dir, "torn.arr");
