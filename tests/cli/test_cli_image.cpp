@@ -722,6 +722,39 @@ TEST_P(CliImageTest, TheHistoryFollowsABankInsideAnImage)
     ExpectClean(strImage);
 }
 
+// undo and redo of a step over several banks of one image, from either bank: each write to the
+// image is made on the image the write before left, so both banks are reverted, not the second
+// refused as if another program had changed the image.
+TEST_P(CliImageTest, AStepOverTwoBanksOfOneImageIsRevertedInBoth)
+{
+    const std::string strImage = MakeImage();
+    CliRunOptions history;
+    history.environment = {"TAVREL_HISTORY=on", "XDG_STATE_HOME=" + m_dir.Path("state")};
+    const std::string strFirst = strImage + "::BANK.ARR";
+    const std::string strSecond = strImage + "::My Long Bank.arr";
+    const Bytes original = ReadFile(m_strBank);
+    const Bytes renamed = PlainResult({"rename", "--records", "0,1", "--prefix", "Y"});
+    ASSERT_NE(renamed, original);
+    for (const std::string& strFrom : {strFirst, strSecond})
+    {
+        SCOPED_TRACE(strFrom);
+        const CliResult edit =
+            RunCli({"rename", "--records", "0,1", "--prefix", "Y", strFirst, strSecond, "--quiet"},
+                   history);
+        ASSERT_EQ(edit.nStatus, 0) << edit.strErr;
+        for (const char* pszRevert : {"undo", "redo", "undo"})
+        {
+            const CliResult revert = RunCli({pszRevert, strFrom, "--quiet"}, history);
+            EXPECT_EQ(revert.nStatus, 0) << pszRevert << ": " << revert.strErr;
+            const Bytes& expected = std::string(pszRevert) == "redo" ? renamed : original;
+            EXPECT_EQ(Get(strImage, "BANK.ARR"), expected) << pszRevert;
+            EXPECT_EQ(Get(strImage, "My Long Bank.arr"), expected) << pszRevert;
+            ExpectClean(strImage);
+        }
+    }
+    EXPECT_EQ(Get(strImage, "Read me.txt"), ReadFile(m_strOther));
+}
+
 // undo, redo and restore of a bank inside an image whose rebuild then fails (another program
 // changed the image meanwhile, the image's folder became read-only, no room for the rebuilt
 // image): status 5, the bank in the image as it was, the history's new step abandoned and the
