@@ -372,23 +372,22 @@ private Q_SLOTS:
             CTavrelDoc doc;
             QCOMPARE(doc.OnOpenDocument(strA.c_str()), 1);
             BankEditHistory history(&doc);
-            m_messages.clear();
-            QCOMPARE(history.Undo(), 1);
-            QCOMPARE(ReadFile(strA), originalA);
-            QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), originalB);
-            ExpectClean();
-            QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
-            QVERIFY(shared.StepById(nRename, step));
-            QVERIFY(step.nUndoneBy != 0);
-            // The undo's writes are done, in both banks: nothing is left to repair.
-            QVERIFY(shared.StepById(step.nUndoneBy, step));
-            QVERIFY(step.bDone);
-            QCOMPARE(step.banks.size(), std::size_t(2));
-            QCOMPARE(history.Redo(), 1);
-            QCOMPARE(ReadFile(strA), renamedA);
-            QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), renamedB);
-            ExpectClean();
-            QVERIFY(m_messages.empty());
+            for (const bool bRedo : {false, true})
+            {
+                m_messages.clear();
+                QCOMPARE(bRedo ? history.Redo() : history.Undo(), 1);
+                QCOMPARE(ReadFile(strA), bRedo ? renamedA : originalA);
+                QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), bRedo ? renamedB : originalB);
+                ExpectClean();
+                QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
+                // The step reverted, and the revert's writes done in both banks: nothing is left
+                // to repair.
+                QVERIFY(shared.StepById(nRename, step));
+                QVERIFY(step.nUndoneBy != 0);
+                QVERIFY(shared.StepById(shared.NewestStep(tavrel::history::BankKey(strA)), step));
+                QVERIFY(step.bDone);
+                QCOMPARE(step.banks.size(), std::size_t(2));
+            }
         }
 
         // The window on the bank inside the image; another program writes the image meanwhile.
