@@ -4,6 +4,7 @@
 #include "words/text_escape.h"
 
 #include "image/disk_image.h"
+#include "image/image_journal.h"
 
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
@@ -241,38 +242,6 @@ WriteHooks& Hooks()
     return hooks;
 }
 } // namespace
-
-// A write to a bank inside an image is done only once the image holds it: the journals' entries
-// stay open until the image is rebuilt, and are dropped when it is not.
-class Bank::ImageJournal : public IWriteJournal
-{
-public:
-    // The journal the next writes go to.
-    void SetInner(IWriteJournal* pInner) { m_pInner = pInner; }
-    long long Begin(const std::string& strStep, const JournalBank& bank,
-                    const std::vector<JournalRecord>& records) override
-    {
-        return m_pInner->Begin(strStep, bank, records);
-    }
-    void MarkDone(long long nId) override { m_done.emplace_back(m_pInner, nId); }
-    void Abandon(long long nId) override { m_pInner->Abandon(nId); }
-    // The image was rebuilt with the writes (bInImage) or left as it was.
-    void Settle(bool bInImage)
-    {
-        for (const auto& [pJournal, nId] : m_done)
-        {
-            if (bInImage)
-                pJournal->MarkDone(nId);
-            else
-                pJournal->Abandon(nId);
-        }
-        m_done.clear();
-    }
-
-private:
-    IWriteJournal* m_pInner = nullptr;
-    std::vector<std::pair<IWriteJournal*, long long>> m_done;
-};
 
 int ImageStatus(const tavrel::image::ImageError& error)
 {
@@ -675,7 +644,7 @@ CBankWriter Bank::WriterThrough(IWriteJournal* pJournal, const std::string& strS
     if (m_pImage && pJournal != nullptr)
     {
         if (!m_pImageJournal)
-            m_pImageJournal = std::make_unique<ImageJournal>();
+            m_pImageJournal = std::make_unique<tavrel::image::CImageJournal>();
         m_pImageJournal->SetInner(pJournal);
         pJournal = m_pImageJournal.get();
     }

@@ -19,6 +19,7 @@ class CArrangementRecord;
 namespace tavrel::image
 {
 class CImageBank;
+class CImageJournal;
 struct ImageError;
 } // namespace tavrel::image
 
@@ -234,8 +235,7 @@ private:
     // The file the bank object opens: m_strPath, or the private file of a bank in an image.
     std::string m_strFilePath;
     std::unique_ptr<tavrel::image::CImageBank> m_pImage;
-    class ImageJournal;
-    std::unique_ptr<ImageJournal> m_pImageJournal;
+    std::unique_ptr<tavrel::image::CImageJournal> m_pImageJournal;
     bool m_bCommitFailed = false;
     int m_nLayout = 0;
     int m_nNameWidth = 0;

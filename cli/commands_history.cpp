@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "history/history.h"
 #include "history/revert.h"
+#include "image/disk_image.h"
 #include "model/journal_fanout.h"
 #include "words/text_escape.h"
 
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,9 +220,35 @@ void RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
             outcome.Report(error);
         }
     }
+    // The images this revert rebuilt: a bank of one of them read out before is read again, as
+    // the image holds it now, and its revert planned anew.
+    std::set<std::string> rebuilt;
+    const auto ImageOf = [](const Bank& bank) {
+        std::string strImage;
+        std::string strName;
+        if (bank.IsInImage())
+            tavrel::image::SplitImagePath(bank.Path(), strImage, strName);
+        return strImage;
+    };
     history.BeginStep(step.strWords, bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId);
     for (Planned& planned : banks)
     {
+        if (rebuilt.count(ImageOf(*planned.pBank)) != 0)
+        {
+            try
+            {
+                const std::string strKey = planned.pBank->Path();
+                planned.pBank.reset();
+                planned.pBank = std::make_unique<Bank>(strKey, BankAccess::kWrite);
+                CBankWriter writer = planned.pBank->PlainWriter();
+                planned.plan = tavrel::history::PlanRevert(history, writer, strKey, step);
+            }
+            catch (const CliError& error)
+            {
+                outcome.Report(error);
+                continue;
+            }
+        }
         Bank& bank = *planned.pBank;
         WriteReport report;
         // A bank inside an image has its writes marked done once the image holds them.
@@ -245,6 +273,8 @@ void RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
             bAllReverted = false;
             continue;
         }
+        if (!planned.plan.changes.empty() && !ImageOf(bank).empty())
+            rebuilt.insert(ImageOf(bank));
         if (!options.bQuiet)
             PrintChanges(bank, planned.plan.changes, "changed");
         PrintRefusals(bank.Path(), strWhat, planned.plan.refusals, !planned.plan.changes.empty(),

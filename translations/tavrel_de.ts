@@ -1769,6 +1769,10 @@ Ihre Änderung behalten (die andere Änderung geht verloren) oder die Fassung de
         <translation>das Image %1 konnte die Änderung nicht aufnehmen (%2); es wurde nichts geschrieben</translation>
     </message>
     <message>
+        <source>the image could not take the change (%1); nothing was written there</source>
+        <translation>das Image konnte die Änderung nicht aufnehmen (%1); dort wurde nichts geschrieben</translation>
+    </message>
+    <message>
         <source>The bank could not be read again.</source>
         <translation>Die Bank konnte nicht erneut gelesen werden.</translation>
     </message>

@@ -18,6 +18,7 @@ class IWriteJournal;
 namespace tavrel::image
 {
 class CImageBank;
+class CImageJournal;
 struct ImageError;
 } // namespace tavrel::image
 
@@ -278,7 +279,6 @@ private:
     void AfterHistoryWrite(const WriteReport& report);
 
     // Banks inside disk images (tavrel_doc_image.cpp).
-    class ImageJournal;
     // Reads strName out of strImage and holds it in place of the bank held before; the names
     // are read. 1, or 0 with error and the bank held before kept.
     int OpenImageBank(const std::string& strImage, const std::string& strName,
@@ -299,7 +299,7 @@ private:
     int SaveImageBank(const std::string& strTarget);
 
     std::unique_ptr<tavrel::image::CImageBank> m_pImage;
-    std::unique_ptr<ImageJournal> m_pImageJournal;
+    std::unique_ptr<tavrel::image::CImageJournal> m_pImageJournal;
     std::string m_strImage;     // the image file; empty for a plain bank
     std::string m_strImageName; // the bank's name as the image lists it
     std::string m_strImageText; // JoinImagePath of the two

@@ -10,14 +10,20 @@
 #include "app/editor/message_sink.h"
 #include "history/history.h"
 #include "history/revert.h"
+#include "image/disk_image.h"
+#include "image/image_journal.h"
 #include "model/arrangement_file.h"
 #include "model/bank_writer.h"
+#include "model/journal_fanout.h"
 #include "model/korg_file_set.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using tavrel::history::CHistory;
@@ -161,33 +167,96 @@ std::unique_ptr<CArrangementFile> OpenBankToRevert(const std::string& strPath,
     return pBank;
 }
 
+// The window's own bank, for a revert of a step over several banks: the bank and its file, its
+// history key, the journal its writes go through (for a bank inside an image, the window's,
+// which holds the done marks until the image is rebuilt) and the commit of a write to it to the
+// image (1 for a plain bank), which settles that journal.
+struct OwnBank
+{
+    CArrangementFile& bank;
+    std::string strPath;
+    std::string strKey;
+    IWriteJournal* pImageJournal = nullptr;
+    std::function<int(WriteReport&)> commit;
+};
+
+// A path text that names a bank inside an image: a file of that name is still that file.
+bool NamesBankInImage(const std::string& strPath, std::string& strImage, std::string& strName)
+{
+    struct stat info = {};
+    return ::lstat(strPath.c_str(), &info) != 0 &&
+           tavrel::image::SplitImagePath(strPath, strImage, strName);
+}
+
 // Reverts step, which wrote several banks (one command over many), in each of them as one new
 // step of the same words, as tavrel-cli's undo and redo do: each bank all or nothing, what one
 // bank refuses told and the others still reverted. A bank that is gone or can no longer be
 // written is told and passed over; a write that fails keeps the step from counting as
 // reverted, so that the next Undo (or Redo) tries it again, leaving what was reverted already
-// as it is. ownReport gets the report of the write to the window's own bank. 1 when something
-// was written.
-int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
-                      CArrangementFile& ownBank, const std::string& strOwnPath,
-                      const std::string& strOwnKey, WriteReport& ownReport)
+// as it is. A bank inside an image (IMAGE::NAME) is read out of it, written through the bank
+// writer and the image rebuilt with it; its writes count as done only once the image holds
+// them, and an image that does not take them is told and counts as a failed write. ownReport
+// gets the report of the write to the window's own bank, bOwnCommitted whether the image took
+// it (true for a plain bank). 1 when something was written.
+int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo, const OwnBank& own,
+                      WriteReport& ownReport, bool& bOwnCommitted)
 {
     struct Planned
     {
-        std::unique_ptr<CArrangementFile> pOpened; // null for the window's own bank
+        std::unique_ptr<tavrel::image::CImageBank> pImage; // another bank inside an image
+        std::unique_ptr<CArrangementFile> pOpened;         // null for the window's own bank
         CArrangementFile* pBank = nullptr;
-        std::string strPath;
+        std::string strPath; // the file written
+        std::string strKey;  // the bank as the history and the user know it
+        std::string strImage;
+        std::string strName; // in strImage; both empty unless another bank inside an image
+        bool bOwn = false;   // the window's own bank
         tavrel::history::RevertPlan plan;
     };
     std::vector<std::string> problems;
     std::vector<Planned> banks;
+    const auto PassOver = [&problems](const std::string& strKey, const std::string& strReason) {
+        problems.push_back(
+            LocalArgs(LocalText("TavrelDoc", "%1: %2; it was passed over."), {strKey, strReason}));
+    };
+    // Reads another bank out of its image and plans its revert. Done just before it is written:
+    // an image that holds several banks of the step is then read after the writes to the others.
+    const auto ReadOutAndPlan = [&](Planned& planned) {
+        planned.pImage = std::make_unique<tavrel::image::CImageBank>();
+        tavrel::image::ImageError error;
+        if (!planned.pImage->Open(planned.strImage, planned.strName, true, error))
+        {
+            PassOver(planned.strKey, error.strWhy);
+            return false;
+        }
+        planned.strPath = planned.pImage->LocalPath();
+        if (g_korgFileSet.Open(planned.strPath.c_str()))
+            planned.pOpened.reset(g_korgFileSet.CreateArrangementFile());
+        if (planned.pOpened == nullptr || !planned.pOpened->Open(planned.strPath.c_str()))
+        {
+            PassOver(planned.strKey,
+                     LocalText("TavrelDoc", "it no longer opens as an arrangement bank"));
+            return false;
+        }
+        planned.pBank = planned.pOpened.get();
+        CBankWriter writer(*planned.pBank, planned.strPath);
+        planned.plan = tavrel::history::PlanRevert(history, writer, planned.strKey, step);
+        return true;
+    };
     for (const std::string& strKey : step.banks)
     {
         Planned planned;
-        if (strKey == strOwnKey)
+        planned.strKey = strKey;
+        if (strKey == own.strKey)
         {
-            planned.pBank = &ownBank;
-            planned.strPath = strOwnPath;
+            planned.bOwn = true;
+            planned.pBank = &own.bank;
+            planned.strPath = own.strPath;
+        }
+        else if (NamesBankInImage(strKey, planned.strImage, planned.strName))
+        {
+            banks.push_back(std::move(planned));
+            continue;
         }
         else
         {
@@ -195,8 +264,7 @@ int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
             planned.pOpened = OpenBankToRevert(strKey, strReason);
             if (planned.pOpened == nullptr)
             {
-                problems.push_back(LocalArgs(LocalText("TavrelDoc", "%1: %2; it was passed over."),
-                                             {strKey, strReason}));
+                PassOver(strKey, strReason);
                 continue;
             }
             planned.pBank = planned.pOpened.get();
@@ -206,27 +274,67 @@ int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
         planned.plan = tavrel::history::PlanRevert(history, writer, strKey, step);
         banks.push_back(std::move(planned));
     }
+    // The window's own bank first: were it inside an image with others of the step, their writes
+    // would otherwise change the image under the window.
+    std::stable_partition(banks.begin(), banks.end(),
+                          [](const Planned& planned) { return planned.bOwn; });
 
     bool bAllReverted = true;
     bool bWritten = false;
+    bOwnCommitted = true;
+    // The history's own writes reach the library's catalog through its follower.
+    CJournalFanOut journals{&history, history.Follower()};
     history.BeginStep(step.strWords, bRedo ? StepKind::kRedo : StepKind::kUndo, step.nId);
     for (Planned& planned : banks)
     {
+        if (!planned.strImage.empty() && !ReadOutAndPlan(planned))
+            continue;
+        // (Not told by its address: a failed commit has the window read its bank anew.)
+        const bool bOwn = planned.bOwn;
         WriteReport report;
         bool bDone = true;
         if (!planned.plan.changes.empty())
         {
+            tavrel::image::CImageJournal imageJournal(&journals, planned.strKey);
+            IWriteJournal* pJournal = &journals;
+            if (bOwn && own.pImageJournal != nullptr)
+                pJournal = own.pImageJournal;
+            else if (planned.pImage)
+                pJournal = &imageJournal;
             CBankWriter writer(*planned.pBank, planned.strPath);
-            writer.SetJournal(&history, step.strWords);
+            writer.SetJournal(pJournal, step.strWords);
             bDone = writer.Write(planned.plan.changes, report) != 0;
             writer.SetJournal(nullptr, {});
+            if (bOwn)
+            {
+                // The window's image is rebuilt, or the bank read out of it again.
+                bOwnCommitted = own.commit(report) != 0;
+                bDone = bDone && bOwnCommitted;
+            }
+            else if (planned.pImage)
+            {
+                tavrel::image::ImageError error;
+                // The bank object's buffered bytes reach the private file before the image
+                // reads it.
+                planned.pBank->Close();
+                const bool bInImage = bDone && planned.pImage->Commit(error) != 0;
+                imageJournal.Settle(bInImage);
+                if (bDone && !bInImage)
+                {
+                    report.strMessage = LocalArgs(
+                        LocalText("TavrelDoc", "the image could not take the change (%1); "
+                                               "nothing was written there"),
+                        {error.strWhy});
+                    bDone = false;
+                }
+            }
         }
-        if (planned.pBank == &ownBank)
+        if (bOwn)
             ownReport = report;
         if (!bDone)
         {
             problems.push_back(
-                LocalArgs(LocalText("TavrelDoc", "%1: %2."), {planned.strPath, report.strMessage}));
+                LocalArgs(LocalText("TavrelDoc", "%1: %2."), {planned.strKey, report.strMessage}));
             bAllReverted = false;
             continue;
         }
@@ -240,7 +348,7 @@ int RevertAcrossBanks(CHistory& history, const HistoryStep& step, bool bRedo,
             LocalArgs(planned.plan.changes.empty()
                           ? LocalText("TavrelDoc", "%1: %2; nothing was written there.")
                           : LocalText("TavrelDoc", "%1: %2; the other records there were."),
-                      {planned.strPath, strRefusals}));
+                      {planned.strKey, strRefusals}));
     }
     const long long nNewStep = history.OpenStepId();
     history.EndStep();
@@ -272,10 +380,23 @@ int CTavrelDoc::RevertFromHistory(bool bRedo)
         return 0;
     if (step.banks.size() > 1)
     {
+        const OwnBank own{*m_pArrangementFile, m_strBankPath, strKey,
+                          InImage() ? WriteJournal() : nullptr,
+                          [this](WriteReport& report) { return CommitImage(report); }};
         WriteReport report;
-        const int nResult = RevertAcrossBanks(*pHistory, step, bRedo, *m_pArrangementFile,
-                                              m_strBankPath, strKey, report);
-        AfterHistoryWrite(report);
+        bool bOwnCommitted = true;
+        const int nResult = RevertAcrossBanks(*pHistory, step, bRedo, own, report, bOwnCommitted);
+        // An image that did not take the write had the bank read out of it again; one that took
+        // the writes to other banks of it too is read again.
+        if (!bOwnCommitted)
+            UpdateAllViews(nullptr);
+        else if (InImage() && !(StateOf(m_strImage) == m_imageState))
+        {
+            FollowImageOnDisk();
+            UpdateAllViews(nullptr);
+        }
+        else
+            AfterHistoryWrite(report);
         return nResult;
     }
     tavrel::history::RevertPlan plan;

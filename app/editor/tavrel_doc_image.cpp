@@ -15,51 +15,15 @@
 #include "app/editor/message_sink.h"
 #include "history/history.h"
 #include "image/disk_image.h"
+#include "image/image_journal.h"
 #include "model/arrangement_file.h"
 #include "model/bank_writer.h"
 #include "model/korg_file_set.h"
 
 using tavrel::image::CImageBank;
+using tavrel::image::CImageJournal;
 using tavrel::image::ImageError;
 using tavrel::image::ImageFault;
-
-// The history records a bank inside an image under its path text, not under the private file
-// the writer changes; and a write is done only once the image holds it: its entries stay open
-// until the image is rebuilt, and are dropped when it is not.
-class CTavrelDoc::ImageJournal : public IWriteJournal
-{
-public:
-    ImageJournal(IWriteJournal& inner, std::string strPath)
-        : m_inner(inner), m_strPath(std::move(strPath))
-    {
-    }
-    long long Begin(const std::string& strStep, const JournalBank& bank,
-                    const std::vector<JournalRecord>& records) override
-    {
-        JournalBank named = bank;
-        named.strPath = m_strPath;
-        return m_inner.Begin(strStep, named, records);
-    }
-    void MarkDone(long long nId) override { m_done.push_back(nId); }
-    void Abandon(long long nId) override { m_inner.Abandon(nId); }
-    // The image was rebuilt with the writes (bInImage) or left as it was.
-    void Settle(bool bInImage)
-    {
-        for (const long long nId : m_done)
-        {
-            if (bInImage)
-                m_inner.MarkDone(nId);
-            else
-                m_inner.Abandon(nId);
-        }
-        m_done.clear();
-    }
-
-private:
-    IWriteJournal& m_inner;
-    std::string m_strPath;
-    std::vector<long long> m_done;
-};
 
 // Here, where the journal of a bank inside an image is a whole type.
 CTavrelDoc::CTavrelDoc() : m_pArrangementFile(nullptr), m_nNameCount(0) {}
@@ -159,7 +123,7 @@ IWriteJournal* CTavrelDoc::WriteJournal()
     if (!InImage() || pJournal == nullptr)
         return pJournal;
     if (!m_pImageJournal)
-        m_pImageJournal = std::make_unique<ImageJournal>(*pJournal, m_strImageText);
+        m_pImageJournal = std::make_unique<CImageJournal>(pJournal, m_strImageText);
     return m_pImageJournal.get();
 }
 

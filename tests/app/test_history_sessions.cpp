@@ -12,6 +12,7 @@
 #include "history/history.h"
 #include "model/bank_writer.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/image_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,7 +21,12 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -322,6 +328,210 @@ private Q_SLOTS:
                      qPrintable(qMessage));
             tavrel::history::HistoryStep step;
             QVERIFY(shared.StepById(nLast, step));
+            QVERIFY(step.nUndoneBy != 0);
+        }
+    }
+
+    // A tavrel-cli step over a plain bank and a bank inside a disk image: the editor's Undo and
+    // Redo revert it in the image through a rebuilt image, which mcopy reads back and fsck.fat
+    // finds clean. An image that does not take the undo (another program changed it since the
+    // window read it) is told and keeps the step to undo, the plain bank still undone; the next
+    // Undo reverts it in the image as it is now.
+    void stepOverABankInsideAnImageIsRevertedThroughTheImage()
+    {
+        const std::string strA = NamedBank(164, 6).WriteTo(m_dir, "imaged_a.arr");
+        const std::string strImage = m_dir.Path("imaged.img");
+        const Bytes originalB = NamedBank(164, 6).Build();
+        const std::string strLoose = m_dir.Path("imaged_b.arr");
+        QVERIFY(WriteFile(strLoose, originalB));
+        const ToolResult formatted = FormatImage(m_dir, strImage);
+        QVERIFY2(formatted.nStatus == 0, formatted.strOut.c_str());
+        QCOMPARE(PutIntoImage(m_dir, strImage, strLoose, "BANK.ARR").nStatus, 0);
+        const std::string strB = strImage + "::BANK.ARR";
+        const QString qA = QString::fromStdString(strA);
+        const QString qB = QString::fromStdString(strB);
+        const Bytes originalA = ReadFile(strA);
+        const auto ExpectClean = [this, &strImage] {
+            const ToolResult check = CheckImage(m_dir, strImage);
+            QVERIFY2(check.nStatus == 0, check.strOut.c_str());
+        };
+        const QStringList rename = {"rename", "--records", "1,3", "--prefix",
+                                    "Y",      qA,          qB,    "--quiet"};
+        QCOMPARE(RunCli(rename), 0);
+        const Bytes renamedA = ReadFile(strA);
+        const Bytes renamedB = GetFromImage(m_dir, strImage, "BANK.ARR");
+        QVERIFY(renamedA != originalA && !renamedB.empty() && renamedB != originalB);
+        tavrel::history::CHistory& shared = *EditorHistory();
+        const long long nRename = shared.NewestStep(tavrel::history::BankKey(strA));
+        tavrel::history::HistoryStep step;
+        QVERIFY(shared.StepById(nRename, step));
+        QCOMPARE(step.banks.size(), std::size_t(2));
+
+        {
+            // The window on the plain bank reverts the other one inside its image.
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strA.c_str()), 1);
+            BankEditHistory history(&doc);
+            for (const bool bRedo : {false, true})
+            {
+                m_messages.clear();
+                QCOMPARE(bRedo ? history.Redo() : history.Undo(), 1);
+                QCOMPARE(ReadFile(strA), bRedo ? renamedA : originalA);
+                QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), bRedo ? renamedB : originalB);
+                ExpectClean();
+                QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
+                // The step reverted, and the revert's writes done in both banks: nothing is left
+                // to repair.
+                QVERIFY(shared.StepById(nRename, step));
+                QVERIFY(step.nUndoneBy != 0);
+                QVERIFY(shared.StepById(shared.NewestStep(tavrel::history::BankKey(strA)), step));
+                QVERIFY(step.bDone);
+                QCOMPARE(step.banks.size(), std::size_t(2));
+            }
+        }
+
+        // The window on the bank inside the image; another program writes the image meanwhile.
+        QCOMPARE(RunCli({"undo", qA, "--quiet"}), 0);
+        QCOMPARE(RunCli(rename), 0);
+        const long long nAgain = shared.NewestStep(tavrel::history::BankKey(strA));
+        {
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strB.c_str()), 1);
+            BankEditHistory history(&doc);
+            QVERIFY(WriteFile(strLoose, Bytes{'o', 't', 'h', 'e', 'r'}));
+            QCOMPARE(PutIntoImage(m_dir, strImage, strLoose, "OTHER.TXT").nStatus, 0);
+            const Bytes changedImage = ReadFile(strImage);
+            m_messages.clear();
+            history.Undo();
+            QCOMPARE(ReadFile(strA), originalA);
+            QCOMPARE(ReadFile(strImage), changedImage);
+            QCOMPARE(m_messages.size(), std::size_t(1));
+            const QString qMessage = QString::fromStdString(m_messages.front());
+            QVERIFY2(qMessage.contains("BANK.ARR: ") &&
+                         qMessage.contains("another program changed the image"),
+                     qPrintable(qMessage));
+            QVERIFY(shared.StepById(nAgain, step));
+            QCOMPARE(step.nUndoneBy, 0LL);
+            // The window shows what the image holds: the rename.
+            const Bytes renamedRecord = RecordOf(renamedB, 1);
+            const std::string strRenamed(
+                reinterpret_cast<const char*>(renamedRecord.data()),
+                ::strnlen(reinterpret_cast<const char*>(renamedRecord.data()), 16));
+            QCOMPARE(doc.GetRecordName(1), strRenamed);
+            // Undone in the image as it is now; the plain bank keeps its undo.
+            m_messages.clear();
+            QCOMPARE(history.Undo(), 1);
+            QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), originalB);
+            QCOMPARE(GetFromImage(m_dir, strImage, "OTHER.TXT"), (Bytes{'o', 't', 'h', 'e', 'r'}));
+            QCOMPARE(ReadFile(strA), originalA);
+            ExpectClean();
+            QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
+            QVERIFY(shared.StepById(nAgain, step));
+            QVERIFY(step.nUndoneBy != 0);
+        }
+
+        // The window on the plain bank; another program writes the image while it is rebuilt
+        // (a stand-in for one of mtools' programs does, once).
+        QCOMPARE(RunCli(rename), 0);
+        const long long nThird = shared.NewestStep(tavrel::history::BankKey(strA));
+        const std::string strStandIns = m_dir.Path("standins");
+        std::filesystem::create_directories(strStandIns);
+        {
+            const std::string strScript = strStandIns + "/mshowfat";
+            std::ofstream script(strScript);
+            script << "#!/bin/sh\nif [ ! -e '" << strStandIns << "/done' ]; then : > '"
+                   << strStandIns << "/done'; HOME=/nonexistent mcopy -i '" << strImage << "' '"
+                   << strLoose << "' ::MEANTIME.TXT; fi\nexec /usr/bin/mshowfat \"$@\"\n";
+            script.close();
+            QCOMPARE(::chmod(strScript.c_str(), 0755), 0);
+        }
+        // PATH as it was once the test ends, however it ends.
+        struct PathKept
+        {
+            QByteArray path = qgetenv("PATH");
+            ~PathKept() { qputenv("PATH", path); }
+        } kept;
+        qputenv("PATH", QFile::encodeName(QString::fromStdString(strStandIns)) + ":" + kept.path);
+        {
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strA.c_str()), 1);
+            BankEditHistory history(&doc);
+            m_messages.clear();
+            history.Undo();
+            QVERIFY(std::filesystem::exists(strStandIns + "/done"));
+            QCOMPARE(ReadFile(strA), originalA);
+            QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), renamedB);
+            QCOMPARE(GetFromImage(m_dir, strImage, "MEANTIME.TXT"),
+                     (Bytes{'o', 't', 'h', 'e', 'r'}));
+            ExpectClean();
+            QCOMPARE(m_messages.size(), std::size_t(1));
+            const QString qMessage = QString::fromStdString(m_messages.front());
+            QVERIFY2(qMessage.contains("BANK.ARR: the image could not take the change"),
+                     qPrintable(qMessage));
+            QVERIFY(shared.StepById(nThird, step));
+            QCOMPARE(step.nUndoneBy, 0LL);
+            // The next Undo takes the image as it is now.
+            m_messages.clear();
+            QCOMPARE(history.Undo(), 1);
+            QCOMPARE(GetFromImage(m_dir, strImage, "BANK.ARR"), originalB);
+            QCOMPARE(GetFromImage(m_dir, strImage, "MEANTIME.TXT"),
+                     (Bytes{'o', 't', 'h', 'e', 'r'}));
+            ExpectClean();
+            QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
+            QVERIFY(shared.StepById(nThird, step));
+            QVERIFY(step.nUndoneBy != 0);
+        }
+    }
+
+    // A step over two banks of one image and a plain bank, undone and redone from a window on
+    // either kind: every bank is reverted, each write to the image made on the image as the
+    // write before left it, and the image stays clean.
+    void stepOverTwoBanksOfOneImageIsRevertedInBoth()
+    {
+        const std::string strA = NamedBank(164, 6).WriteTo(m_dir, "pair_a.arr");
+        const std::string strImage = m_dir.Path("pair.img");
+        const std::string strLoose = m_dir.Path("pair_b.arr");
+        const Bytes originalB = NamedBank(164, 6).Build();
+        QVERIFY(WriteFile(strLoose, originalB));
+        QCOMPARE(FormatImage(m_dir, strImage).nStatus, 0);
+        QCOMPARE(PutIntoImage(m_dir, strImage, strLoose, "FIRST.ARR").nStatus, 0);
+        QCOMPARE(PutIntoImage(m_dir, strImage, strLoose, "SECOND.ARR").nStatus, 0);
+        const Bytes originalA = ReadFile(strA);
+        const QStringList rename = {"rename",
+                                    "--records",
+                                    "1,3",
+                                    "--prefix",
+                                    "Y",
+                                    QString::fromStdString(strImage + "::FIRST.ARR"),
+                                    QString::fromStdString(strImage + "::SECOND.ARR"),
+                                    QString::fromStdString(strA),
+                                    "--quiet"};
+        tavrel::history::CHistory& shared = *EditorHistory();
+        // The window on the plain bank, and on the second bank of the image.
+        for (const std::string& strWindow : {strA, strImage + "::SECOND.ARR"})
+        {
+            QCOMPARE(RunCli(rename), 0);
+            const Bytes renamedA = ReadFile(strA);
+            const Bytes renamedB = GetFromImage(m_dir, strImage, "FIRST.ARR");
+            QVERIFY(renamedB != originalB);
+            QCOMPARE(GetFromImage(m_dir, strImage, "SECOND.ARR"), renamedB);
+            const long long nRename = shared.NewestStep(tavrel::history::BankKey(strA));
+            CTavrelDoc doc;
+            QCOMPARE(doc.OnOpenDocument(strWindow.c_str()), 1);
+            BankEditHistory history(&doc);
+            m_messages.clear();
+            for (const bool bRedo : {false, true, false})
+            {
+                QCOMPARE(bRedo ? history.Redo() : history.Undo(), 1);
+                QVERIFY2(m_messages.empty(), m_messages.empty() ? "" : m_messages.front().c_str());
+                QCOMPARE(ReadFile(strA), bRedo ? renamedA : originalA);
+                QCOMPARE(GetFromImage(m_dir, strImage, "FIRST.ARR"), bRedo ? renamedB : originalB);
+                QCOMPARE(GetFromImage(m_dir, strImage, "SECOND.ARR"), bRedo ? renamedB : originalB);
+                const ToolResult check = CheckImage(m_dir, strImage);
+                QVERIFY2(check.nStatus == 0, check.strOut.c_str());
+            }
+            tavrel::history::HistoryStep step;
+            QVERIFY(shared.StepById(nRename, step));
             QVERIFY(step.nUndoneBy != 0);
         }
     }

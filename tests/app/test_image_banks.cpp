@@ -4,16 +4,11 @@
 // for byte and checked with fsck.fat -n.
 #include <QtTest>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,16 +21,21 @@
 #include "model/bank_writer.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/image_fixture.h"
 #include "tests/support/other_user.h"
-
-extern char** environ;
 
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
+using tavrel::test::CheckImage;
+using tavrel::test::FormatImage;
+using tavrel::test::GetFromImage;
+using tavrel::test::ImageTool;
 using tavrel::test::MessageCapture;
+using tavrel::test::PutIntoImage;
 using tavrel::test::QuestionCapture;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
+using tavrel::test::ToolResult;
 using tavrel::test::WriteFile;
 
 namespace
@@ -43,52 +43,6 @@ namespace
 
 constexpr int kRecordSize = 164;
 constexpr int kNameWidth = 16;
-
-struct ToolResult
-{
-    int nStatus = -1;
-    std::string strOut;
-};
-
-// Runs a program of mtools or dosfstools with a home of the test's own, so that no ~/.mtoolsrc
-// takes part; standard output and error together.
-ToolResult Tool(const TempDir& dir, const std::vector<std::string>& args)
-{
-    const std::string strHome = dir.Path("tool-home");
-    std::filesystem::create_directories(strHome);
-    const std::string strOut = dir.Path("tool-output");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> envText = {"HOME=" + strHome, "LC_ALL=C",
-                                        std::string("PATH=") + std::getenv("PATH")};
-    std::vector<char*> env;
-    for (std::string& strVar : envText)
-        env.push_back(strVar.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argText(args);
-    std::vector<char*> argv;
-    for (std::string& strArg : argText)
-        argv.push_back(strArg.data());
-    argv.push_back(nullptr);
-    pid_t nPid = -1;
-    ToolResult result;
-    if (posix_spawnp(&nPid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0)
-    {
-        int nStatus = 0;
-        waitpid(nPid, &nStatus, 0);
-        result.nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(strOut, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.strOut = text.str();
-    return result;
-}
 
 // Three arrangements of layout 164.
 Bytes SampleBank()
@@ -121,7 +75,7 @@ public:
     // A 1440K image holding the sample bank as BANK.ARR, a long-named bank and a text file.
     ImageFixture() : m_strImage(m_dir.Path("disk.img"))
     {
-        Check(Tool(m_dir, {"mformat", "-C", "-f", "1440", "-i", m_strImage, "::"}));
+        Check(FormatImage(m_dir, m_strImage));
         Put(SampleBank(), "BANK.ARR");
         Put(SampleBank(), "My Long Bank.arr");
         Put(Bytes{'h', 'i', '\n'}, "Read me.txt");
@@ -133,21 +87,14 @@ public:
     {
         const std::string strFile = m_dir.Path("put");
         WriteFile(strFile, bytes);
-        Check(Tool(m_dir, {"mcopy", "-o", "-i", m_strImage, strFile, "::" + strName}));
+        Check(PutIntoImage(m_dir, m_strImage, strFile, strName));
     }
     // strName as mcopy reads it out of the image; empty when it cannot.
-    Bytes Get(const std::string& strName)
-    {
-        const std::string strOut = m_dir.Path("got");
-        std::filesystem::remove(strOut);
-        if (Tool(m_dir, {"mcopy", "-n", "-i", m_strImage, "::" + strName, strOut}).nStatus != 0)
-            return {};
-        return ReadFile(strOut);
-    }
+    Bytes Get(const std::string& strName) { return GetFromImage(m_dir, m_strImage, strName); }
     // fsck.fat -n finds nothing to repair.
     void CheckClean()
     {
-        const ToolResult result = Tool(m_dir, {"fsck.fat", "-n", m_strImage});
+        const ToolResult result = CheckImage(m_dir, m_strImage);
         QVERIFY2(result.nStatus == 0, result.strOut.c_str());
     }
 
@@ -346,7 +293,7 @@ void TestImageBanks::imageIsFollowed()
     QVERIFY(messages.Messages().empty());
 
     // The bank taken out of the image: told once, nothing written, opened again when back.
-    QCOMPARE(Tool(fixture.Dir(), {"mdel", "-i", fixture.Image(), "::BANK.ARR"}).nStatus, 0);
+    QCOMPARE(ImageTool(fixture.Dir(), {"mdel", "-i", fixture.Image(), "::BANK.ARR"}).nStatus, 0);
     QCOMPARE(doc.FollowBankOnDisk(), CTavrelDoc::DiskChange::kRemoved);
     QCOMPARE(static_cast<int>(messages.Messages().size()), 1);
     QVERIFY(messages.Messages().front().find(fixture.Image() + "::BANK.ARR") != std::string::npos);
@@ -438,7 +385,7 @@ void TestImageBanks::chooserTellsOfImagesWithoutBanks()
     TempDir dir;
     const std::string strImage = dir.Path("empty.img");
     if (fat)
-        QCOMPARE(Tool(dir, {"mformat", "-C", "-f", "720", "-i", strImage, "::"}).nStatus, 0);
+        QCOMPARE(FormatImage(dir, strImage, 720).nStatus, 0);
     else
         WriteFile(strImage, Bytes(4096, 0x5a));
     MessageCapture messages;
@@ -513,7 +460,7 @@ void TestImageBanks::fullImageKeepsWhatItHolds()
 {
     ImageFixture fixture;
     // Another file takes all but a few bytes of the free space.
-    const ToolResult listing = Tool(fixture.Dir(), {"mdir", "-i", fixture.Image(), "::"});
+    const ToolResult listing = ImageTool(fixture.Dir(), {"mdir", "-i", fixture.Image(), "::"});
     const QRegularExpressionMatch free =
         QRegularExpression("([0-9 ]+) bytes free").match(QString::fromStdString(listing.strOut));
     QVERIFY2(free.hasMatch(), listing.strOut.c_str());

@@ -2,15 +2,14 @@
 // Banks inside FAT disk images, through the real tavrel-cli: images are made and read with
 // mtools itself (mformat, mcopy, mdir), checked with fsck.fat -n, and compared byte for byte.
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/image_fixture.h"
 #include "tests/support/layout_test.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,18 +21,10 @@
 #include <set>
 #include <sstream>
 
-extern char** environ;
-
 using namespace tavrel::test;
 
 namespace
 {
-
-struct ToolResult
-{
-    int nStatus = -1;
-    std::string strOut;
-};
 
 std::string ReadText(const std::string& strPath)
 {
@@ -41,43 +32,6 @@ std::string ReadText(const std::string& strPath)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Runs a program of mtools or dosfstools with an empty home, so that no ~/.mtoolsrc of the
-// machine takes part; standard output and error together.
-ToolResult Tool(const TempDir& dir, const std::vector<std::string>& args)
-{
-    const std::string strHome = dir.Path("tool-home");
-    std::filesystem::create_directories(strHome);
-    const std::string strOut = dir.Path("tool-output");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> envText = {"HOME=" + strHome, "LC_ALL=C",
-                                        std::string("PATH=") + std::getenv("PATH")};
-    std::vector<char*> env;
-    for (std::string& strVar : envText)
-        env.push_back(strVar.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argText(args);
-    std::vector<char*> argv;
-    for (std::string& strArg : argText)
-        argv.push_back(strArg.data());
-    argv.push_back(nullptr);
-    pid_t nPid = -1;
-    ToolResult result;
-    if (posix_spawnp(&nPid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0)
-    {
-        int nStatus = 0;
-        waitpid(nPid, &nStatus, 0);
-        result.nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.strOut = ReadText(strOut);
-    return result;
 }
 
 class CliImageTest : public LayoutTest
@@ -88,7 +42,7 @@ protected:
     std::string MakeImage(const std::string& strName = "disk.img")
     {
         const std::string strImage = m_dir.Path(strName);
-        EXPECT_EQ(Tool(m_dir, {"mformat", "-C", "-f", "1440", "-i", strImage, "::"}).nStatus, 0);
+        EXPECT_EQ(FormatImage(m_dir, strImage).nStatus, 0);
         m_strBank = SampleBank(Layout()).WriteTo(m_dir, "sample.arr");
         m_strOther = m_dir.Path("notes.txt");
         WriteFile(m_strOther, Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
@@ -99,24 +53,20 @@ protected:
     }
     void Put(const std::string& strImage, const std::string& strFile, const std::string& strName)
     {
-        EXPECT_EQ(Tool(m_dir, {"mcopy", "-o", "-i", strImage, strFile, "::" + strName}).nStatus, 0);
+        EXPECT_EQ(PutIntoImage(m_dir, strImage, strFile, strName).nStatus, 0);
     }
     // The file strName of the image as mcopy reads it out; empty when it cannot.
     Bytes Get(const std::string& strImage, const std::string& strName)
     {
-        const std::string strOut = m_dir.Path("got");
-        std::filesystem::remove(strOut);
-        if (Tool(m_dir, {"mcopy", "-n", "-i", strImage, "::" + strName, strOut}).nStatus != 0)
-            return {};
-        return ReadFile(strOut);
+        return GetFromImage(m_dir, strImage, strName);
     }
     std::string Listing(const std::string& strImage)
     {
-        return Tool(m_dir, {"mdir", "-a", "-i", strImage, "::"}).strOut;
+        return ImageTool(m_dir, {"mdir", "-a", "-i", strImage, "::"}).strOut;
     }
     void ExpectClean(const std::string& strImage)
     {
-        const ToolResult check = Tool(m_dir, {"fsck.fat", "-n", strImage});
+        const ToolResult check = CheckImage(m_dir, strImage);
         EXPECT_EQ(check.nStatus, 0) << check.strOut;
     }
     // What tavrel-cli makes of the same edit on a plain bank file.
@@ -173,7 +123,7 @@ TEST_P(CliImageTest, ReadCommandsReachBanksInImagesAndFoldersOfImages)
     for (const std::string strName : {"DSKA0002.IMG", "DSKA0000.IMG", "dska0001.ima"})
     {
         const std::string strImage = strFolder + "/" + strName;
-        ASSERT_EQ(Tool(m_dir, {"mformat", "-C", "-f", "720", "-i", strImage, "::"}).nStatus, 0);
+        ASSERT_EQ(FormatImage(m_dir, strImage, 720).nStatus, 0);
         Put(strImage, SampleBank(Layout()).WriteTo(m_dir, "b.arr"), "SET.ARR");
     }
     WriteFile(strFolder + "/readme.txt", Bytes{'x'});
@@ -370,7 +320,7 @@ TEST_P(CliImageTest, NamesFollowTheDiskFormat)
         SCOPED_TRACE(test.strGiven);
         const std::string strImage = m_dir.Path("names.img");
         std::filesystem::remove(strImage);
-        ASSERT_EQ(Tool(m_dir, {"mformat", "-C", "-f", "720", "-i", strImage, "::"}).nStatus, 0);
+        ASSERT_EQ(FormatImage(m_dir, strImage, 720).nStatus, 0);
         const Bytes before = ReadFile(strImage);
         std::vector<std::string> args = {"image", "put", strImage, strBank, test.strGiven};
         if (test.bFit)
@@ -441,7 +391,7 @@ TEST_P(CliImageTest, BadImagesAreRefusedWithNothingWritten)
          [&] {
              const std::string strImage = m_dir.Path("full.img");
              std::filesystem::remove(strImage);
-             Tool(m_dir, {"mformat", "-C", "-f", "720", "-i", strImage, "::"});
+             FormatImage(m_dir, strImage, 720);
              WriteFile(m_dir.Path("filler"), Bytes(730112, 1)); // every free byte
              Put(strImage, m_dir.Path("filler"), "FILLER.BIN");
              return strImage;
@@ -702,7 +652,7 @@ TEST_P(CliImageTest, SimultaneousEditsOfOneImageAreAllKept)
 // stops it as it makes the call): the image is the old one or the new one, and clean.
 TEST_P(CliImageTest, AKillAtEachSyncOrRenameLeavesTheOldImageOrTheNew)
 {
-    if (Tool(m_dir, {"strace", "-qq", "-o", "/dev/null", "true"}).nStatus != 0)
+    if (ImageTool(m_dir, {"strace", "-qq", "-o", "/dev/null", "true"}).nStatus != 0)
         GTEST_SKIP() << "strace cannot trace here";
     const Bytes expected = PlainResult({"rename", "0", "Synced"});
     for (const std::string strCall : {"fdatasync", "fsync", "flock", "renameat"})
@@ -772,6 +722,39 @@ TEST_P(CliImageTest, TheHistoryFollowsABankInsideAnImage)
     ExpectClean(strImage);
 }
 
+// undo and redo of a step over several banks of one image, from either bank: each write to the
+// image is made on the image the write before left, so both banks are reverted, not the second
+// refused as if another program had changed the image.
+TEST_P(CliImageTest, AStepOverTwoBanksOfOneImageIsRevertedInBoth)
+{
+    const std::string strImage = MakeImage();
+    CliRunOptions history;
+    history.environment = {"TAVREL_HISTORY=on", "XDG_STATE_HOME=" + m_dir.Path("state")};
+    const std::string strFirst = strImage + "::BANK.ARR";
+    const std::string strSecond = strImage + "::My Long Bank.arr";
+    const Bytes original = ReadFile(m_strBank);
+    const Bytes renamed = PlainResult({"rename", "--records", "0,1", "--prefix", "Y"});
+    ASSERT_NE(renamed, original);
+    for (const std::string& strFrom : {strFirst, strSecond})
+    {
+        SCOPED_TRACE(strFrom);
+        const CliResult edit =
+            RunCli({"rename", "--records", "0,1", "--prefix", "Y", strFirst, strSecond, "--quiet"},
+                   history);
+        ASSERT_EQ(edit.nStatus, 0) << edit.strErr;
+        for (const char* pszRevert : {"undo", "redo", "undo"})
+        {
+            const CliResult revert = RunCli({pszRevert, strFrom, "--quiet"}, history);
+            EXPECT_EQ(revert.nStatus, 0) << pszRevert << ": " << revert.strErr;
+            const Bytes& expected = std::string(pszRevert) == "redo" ? renamed : original;
+            EXPECT_EQ(Get(strImage, "BANK.ARR"), expected) << pszRevert;
+            EXPECT_EQ(Get(strImage, "My Long Bank.arr"), expected) << pszRevert;
+            ExpectClean(strImage);
+        }
+    }
+    EXPECT_EQ(Get(strImage, "Read me.txt"), ReadFile(m_strOther));
+}
+
 // undo, redo and restore of a bank inside an image whose rebuild then fails (another program
 // changed the image meanwhile, the image's folder became read-only, no room for the rebuilt
 // image): status 5, the bank in the image as it was, the history's new step abandoned and the
@@ -793,9 +776,9 @@ TEST_P(CliImageTest, AFailedRebuildAfterUndoLeavesTheImageAndTheHistoryAsTheyWer
     // The image's folder on a file system of its own with no room for a second image (root
     // only: a tmpfs in a mount namespace of the run's own, and setpriv to run as nobody there).
     const bool bCanMount =
-        bRoot && Tool(m_dir, {"unshare", "-m", "sh", "-c",
-                              "command -v setpriv && mount -t tmpfs -o size=64k tmpfs '" +
-                                  m_dir.Path("") + "'"})
+        bRoot && ImageTool(m_dir, {"unshare", "-m", "sh", "-c",
+                                   "command -v setpriv && mount -t tmpfs -o size=64k tmpfs '" +
+                                       m_dir.Path("") + "'"})
                          .nStatus == 0;
     struct Case
     {
@@ -903,7 +886,7 @@ TEST_P(CliImageTest, AFailedRebuildAfterUndoLeavesTheImageAndTheHistoryAsTheyWer
             // The history as it was: no step of the failed command, nothing reverted.
             EXPECT_EQ(RunCli({"history", "--json", strBank}, options).strOut, strHistoryBefore);
             EXPECT_EQ(
-                Tool(m_dir, {"sh", "-c", "ls -a '" + strFolder + "' | grep -c tavrel"}).strOut,
+                ImageTool(m_dir, {"sh", "-c", "ls -a '" + strFolder + "' | grep -c tavrel"}).strOut,
                 "0\n");
 
             // The same command now works.
@@ -1023,8 +1006,8 @@ TEST_P(CliImageTest, EveryRebuildIsASoundFileSystem)
         std::filesystem::remove(strImage);
         std::vector<std::string> args = format.mformat;
         args.insert(args.end(), {strImage, "::"});
-        ASSERT_EQ(Tool(m_dir, args).nStatus, 0);
-        const std::string strInfo = Tool(m_dir, {"minfo", "-i", strImage, "::"}).strOut;
+        ASSERT_EQ(ImageTool(m_dir, args).nStatus, 0);
+        const std::string strInfo = ImageTool(m_dir, {"minfo", "-i", strImage, "::"}).strOut;
         ASSERT_NE(strInfo.find(std::string("disk type=\"") + format.pszName), std::string::npos)
             << strInfo;
         m_strBank = SampleBank(Layout()).WriteTo(m_dir, "sample.arr");
@@ -1053,7 +1036,8 @@ TEST_P(CliImageTest, EveryRebuildIsASoundFileSystem)
         EXPECT_EQ(ReadFile(strImage), before);
         EXPECT_TRUE(RebuildTemporaries(m_dir.Path("")).empty());
 
-        ASSERT_EQ(Tool(m_dir, {"sh", "-c", "exec 3<>'" + strImage + "'; " + strDamage}).nStatus, 0);
+        ASSERT_EQ(
+            ImageTool(m_dir, {"sh", "-c", "exec 3<>'" + strImage + "'; " + strDamage}).nStatus, 0);
         const Bytes damaged = ReadFile(strImage);
         const CliResult refused = RunCli({"rename", strBank, "0", "Damaged"});
         EXPECT_EQ(refused.nStatus, 3) << refused.strErr;
