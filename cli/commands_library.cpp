@@ -10,6 +10,7 @@
 #include "library/catalog.h"
 #include "library/library_journal.h"
 #include "model/journal_fanout.h"
+#include "words/latin1.h"
 #include "words/record_words.h"
 #include "words/text_escape.h"
 
@@ -321,35 +322,56 @@ int RunLibraryStats(bool bJson)
     return kStatusSuccess;
 }
 
+// A name of the catalog (UTF-8) as dupes shows a record's name: its Latin-1 bytes made
+// readable.
+std::string NameToDisplay(const std::string& strName)
+{
+    std::string strLatin1, strError;
+    if (!tavrel::words::Utf8ToLatin1(strName, strLatin1, strError))
+        return PathToDisplay(strName);
+    return tavrel::words::Latin1ToDisplay(strLatin1);
+}
+
 int RunLibraryDupes(bool bJson)
 {
+    using tavrel::library::DupeGroup;
     CCatalog catalog;
     OpenCatalog(catalog, false);
-    std::vector<tavrel::library::DupeGroup> groups;
+    std::vector<DupeGroup> groups;
     if (!WithRebuild(catalog, [&] { return catalog.Dupes(groups); }))
         throw CliError{kStatusBadFile, catalog.Path(), catalog.LastError()};
     if (bJson)
     {
         Json json = Json::array();
-        for (const tavrel::library::DupeGroup& group : groups)
+        for (const DupeGroup& group : groups)
         {
             Json members = Json::array();
             for (const auto& place : group.places)
                 members.push_back({{"file", place.strBank}, {"index", place.nIndex}});
             json.push_back(
-                {{"name", group.strName}, {"layout", group.nLayout}, {"records", members}});
+                {{"kind", group.kind == DupeGroup::Kind::kIdentical ? "identical" : "same_name"},
+                 {"name", group.strName},
+                 {"layout", group.nLayout != 0 ? Json(group.nLayout) : Json(nullptr)},
+                 {"records", members}});
         }
         PrintJson(json);
     }
     else
     {
+        // As dupes words them: `identical: a.arr:3 b.arr:5 "Name"` and
+        // `same name "Name", different contents: a.arr:0 b.arr:1`.
         std::string strText;
-        for (const tavrel::library::DupeGroup& group : groups)
+        for (const DupeGroup& group : groups)
         {
-            strText += "identical:";
+            std::string strPlaces;
             for (const auto& place : group.places)
-                strText += " " + PathToDisplay(place.strBank) + ":" + std::to_string(place.nIndex);
-            strText += " \"" + PathToDisplay(group.strName) + "\"\n";
+                strPlaces +=
+                    " " + PathToDisplay(place.strBank) + ":" + std::to_string(place.nIndex);
+            const std::string strName = "\"" + NameToDisplay(group.strName) + "\"";
+            if (group.kind == DupeGroup::Kind::kIdentical)
+                strText += "identical:" + strPlaces + " " + strName + "\n";
+            else
+                strText += "same name " + strName + ", different contents:" + strPlaces + "\n";
         }
         PrintText(strText);
     }
@@ -444,8 +466,9 @@ Subcommand AddLibraryCommand(CLI::App& app)
     AddJson(*pStats, pOptions->bStatsJson);
 
     CLI::App* pDupes = pLibrary->add_subcommand(
-        "dupes", "Arrangements that are byte for byte identical, across the whole library; "
-                 "exit status 1 when there are none");
+        "dupes", "Arrangements that are byte for byte identical, and arrangements with equal "
+                 "names and different contents, across the whole library; exit status 0 when "
+                 "there are any, 1 when there are none");
     AddJson(*pDupes, pOptions->bDupesJson);
 
     auto run = [pOptions, pAdd, pRemove, pScan, pSearch, pStats, pDupes] {

@@ -2025,32 +2025,69 @@ int CCatalog::Dupes(std::vector<DupeGroup>& groups)
     groups.clear();
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    CStatement select(m_pDb, "SELECT a.hash, b.layout, n.name, b.path, a.id & 4294967295 "
-                             "FROM arrangements a JOIN banks b ON b.id = a.id >> 32 "
-                             "JOIN names n ON n.id = a.name WHERE a.hash IN (SELECT hash FROM "
-                             "arrangements GROUP BY hash HAVING count(*) > 1) "
-                             "ORDER BY a.hash, b.layout, b.path, a.id");
-    if (!select)
+    // Identical records: runs of one hash within one layout (records of the two layouts never
+    // hold the same bytes).
+    CStatement identical(m_pDb, "SELECT a.hash, b.layout, n.name, b.path, a.id & 4294967295 "
+                                "FROM arrangements a JOIN banks b ON b.id = a.id >> 32 "
+                                "JOIN names n ON n.id = a.name WHERE a.hash IN (SELECT hash FROM "
+                                "arrangements GROUP BY hash HAVING count(*) > 1) "
+                                "ORDER BY a.hash, b.layout, b.path, a.id");
+    if (!identical)
         return Fail({});
     long long nLastHash = 0;
     int nLastLayout = 0;
     int nStep = 0;
-    while ((nStep = select.Step()) == SQLITE_ROW)
+    while ((nStep = identical.Step()) == SQLITE_ROW)
     {
-        const long long nHash = select.Int(0);
-        const int nLayout = static_cast<int>(select.Int(1));
+        const long long nHash = identical.Int(0);
+        const int nLayout = static_cast<int>(identical.Int(1));
         if (groups.empty() || nHash != nLastHash || nLayout != nLastLayout)
         {
-            groups.push_back(DupeGroup{nLayout, select.Text(2), {}});
+            groups.push_back(
+                DupeGroup{DupeGroup::Kind::kIdentical, nLayout, identical.Text(2), {}});
             nLastHash = nHash;
             nLastLayout = nLayout;
         }
-        groups.back().places.push_back({select.Text(3), static_cast<int>(select.Int(4))});
+        groups.back().places.push_back({identical.Text(3), static_cast<int>(identical.Int(4))});
     }
     if (nStep != SQLITE_DONE)
         return Fail({});
     std::erase_if(groups, [](const DupeGroup& group) { return group.places.size() < 2; });
+
+    // Same names, different contents: the names (each a row of names, so equal ids are equal
+    // names) that records of more than one hash or layout hold; every record of such a name
+    // belongs to its group.
+    CStatement sameName(m_pDb,
+                        "SELECT a.name, b.layout, n.name, b.path, a.id & 4294967295 "
+                        "FROM arrangements a JOIN banks b ON b.id = a.id >> 32 "
+                        "JOIN names n ON n.id = a.name WHERE n.name <> '' AND a.name IN "
+                        "(SELECT a2.name FROM arrangements a2 JOIN banks b2 ON b2.id = a2.id >> 32 "
+                        "GROUP BY a2.name HAVING count(DISTINCT a2.hash) > 1 OR "
+                        "count(DISTINCT b2.layout) > 1) "
+                        "ORDER BY a.name, b.path, a.id");
+    if (!sameName)
+        return Fail({});
+    const std::size_t nIdentical = groups.size();
+    long long nLastName = 0;
+    while ((nStep = sameName.Step()) == SQLITE_ROW)
+    {
+        const long long nName = sameName.Int(0);
+        const int nLayout = static_cast<int>(sameName.Int(1));
+        if (groups.size() == nIdentical || nName != nLastName)
+        {
+            groups.push_back(DupeGroup{DupeGroup::Kind::kSameName, nLayout, sameName.Text(2), {}});
+            nLastName = nName;
+        }
+        else if (groups.back().nLayout != nLayout)
+            groups.back().nLayout = 0;
+        groups.back().places.push_back({sameName.Text(3), static_cast<int>(sameName.Int(4))});
+    }
+    if (nStep != SQLITE_DONE)
+        return Fail({});
+
     std::stable_sort(groups.begin(), groups.end(), [](const DupeGroup& a, const DupeGroup& b) {
+        if (a.kind != b.kind)
+            return a.kind == DupeGroup::Kind::kIdentical;
         if (a.places.size() != b.places.size())
             return a.places.size() > b.places.size();
         return a.places.front().strBank < b.places.front().strBank ||

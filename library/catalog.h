@@ -89,11 +89,20 @@ struct CatalogStats
     long long nLastScanMs = 0;  // since the epoch; 0 before the first scan
 };
 
-// Arrangements that hold the same record bytes, wherever they are in the collection.
+// Arrangements that appear more than once, wherever they are in the collection: records that
+// hold the same bytes (kIdentical), or a name that two or more records hold whose bytes are not
+// all the same (kSameName, the name compared exactly; empty names are left out). Records are
+// told apart by a 64-bit hash of their bytes.
 struct DupeGroup
 {
-    int nLayout = 0;
-    std::string strName;
+    enum class Kind
+    {
+        kIdentical,
+        kSameName
+    };
+    Kind kind = Kind::kIdentical;
+    int nLayout = 0;     // the records' layout; 0 for a same-name group of both layouts
+    std::string strName; // UTF-8
     struct Place
     {
         std::string strBank;
@@ -170,7 +179,9 @@ public:
     bool Covers(const std::string& strPath);
 
     int Stats(CatalogStats& stats);
-    // Groups of arrangements with the same bytes, across the collection, largest first.
+    // Groups of arrangements with the same bytes, then groups of the same name with different
+    // bytes, across the collection; within each kind the largest first, then by the first
+    // record's bank and index.
     int Dupes(std::vector<DupeGroup>& groups);
 
     // After a failure: when SQLite found the catalog damaged, moves it aside and builds it again

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The library catalog, run as the real tavrel-cli over generated collections: the catalog
-// against the banks, rescans, searches against find and uses, a damaged catalog, and the
-// writes that keep it up to date.
+// against the banks, rescans, searches against find and uses, duplicates against dupes, a
+// damaged catalog, and the writes that keep it up to date.
 
 #include "model/journal_fanout.h"
 #include "tests/cli/cli_fixture.h"
@@ -23,6 +23,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 using namespace tavrel::test;
 
@@ -582,22 +583,228 @@ TEST_F(LibraryTest, ProgramsScanAndSearchAtOnce)
     EXPECT_EQ(Catalogued().size(), 12u + 9 + 20 + 7 + 1);
 }
 
-TEST_F(LibraryTest, DupesFindsIdenticalArrangementsAcrossBanks)
+// A record named strName whose every byte past the name field is cMark.
+Bytes MarkedRecord(const BankBuilder& bank, const std::string& strName, unsigned char cMark)
 {
+    Bytes record(static_cast<std::size_t>(bank.RecordSize()), cMark);
+    for (int i = 0; i < bank.NameWidth(); ++i)
+        record[static_cast<std::size_t>(i)] =
+            i < static_cast<int>(strName.size())
+                ? static_cast<unsigned char>(strName[static_cast<std::size_t>(i)])
+                : 0;
+    return record;
+}
+
+// The groups of a dupes run and of a library dupes run in one form, to compare the two: each
+// kind with its name and the set of its places.
+using DupeKey = std::tuple<std::string, std::string, std::set<Place>>; // kind, name, places
+
+std::set<Place> PlacesOfRecords(const Json& records)
+{
+    std::set<Place> places;
+    for (const Json& record : records)
+        places.insert({Real(record["file"].get<std::string>()), record["index"].get<int>()});
+    return places;
+}
+
+std::multiset<DupeKey> DupesGroups(const Json& dupes)
+{
+    std::multiset<DupeKey> groups;
+    for (const Json& group : dupes["identical"])
+        groups.insert({"identical", group[0]["name"].get<std::string>(), PlacesOfRecords(group)});
+    for (const Json& group : dupes["same_name"])
+        groups.insert(
+            {"same_name", group["name"].get<std::string>(), PlacesOfRecords(group["records"])});
+    return groups;
+}
+
+std::multiset<DupeKey> LibraryDupesGroups(const Json& groups)
+{
+    std::multiset<DupeKey> keys;
+    for (const Json& group : groups)
+        keys.insert({group["kind"].get<std::string>(), group["name"].get<std::string>(),
+                     PlacesOfRecords(group["records"])});
+    return keys;
+}
+
+class LibraryDupesTest : public LibraryTest
+{
+protected:
+    // tavrel-cli dupes over the banks, text and JSON, beside library dupes: the same groups,
+    // worded the same (the lines compared as sets: the two order their groups differently),
+    // and the same status.
+    void ExpectAgreesWithDupes(const std::vector<std::string>& banks)
+    {
+        std::vector<std::string> args = {"dupes"};
+        args.insert(args.end(), banks.begin(), banks.end());
+        const CliResult text = RunCli(args);
+        args.push_back("--json");
+        const CliResult json = RunCli(args);
+        const CliResult libraryText = Cli({"library", "dupes"});
+        const CliResult libraryJson = Cli({"library", "dupes", "--json"});
+        EXPECT_EQ(libraryText.nStatus, text.nStatus) << text.strErr << libraryText.strErr;
+        EXPECT_EQ(libraryJson.nStatus, json.nStatus);
+        const std::vector<std::string> lines = Lines(text.strOut);
+        const std::vector<std::string> libraryLines = Lines(libraryText.strOut);
+        EXPECT_EQ(std::multiset<std::string>(libraryLines.begin(), libraryLines.end()),
+                  std::multiset<std::string>(lines.begin(), lines.end()));
+        EXPECT_EQ(LibraryDupesGroups(ParseJson(libraryJson.strOut)),
+                  DupesGroups(ParseJson(json.strOut)));
+    }
+};
+
+TEST_F(LibraryDupesTest, IdenticalGroupsOfARandomCollectionAndWhatDupesFinds)
+{
+    // Random records under ten names: many names with different contents, and one bank copied
+    // whole, whose every record is then identical to its copy's.
     MakeCollection();
-    fs::copy_file(m_banks[1], m_dir.Path("banks/studio/copy.arr"));
+    ASSERT_TRUE(fs::copy_file(m_banks[1], m_dir.Path("banks/studio/copy.arr")));
+    const std::string strCopy = Real(m_dir.Path("banks/studio/copy.arr"));
     ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
     Cli({"library", "scan"});
     const CliResult dupes = Cli({"library", "dupes", "--json"});
     ASSERT_EQ(dupes.nStatus, 0) << dupes.strErr;
     const Json groups = ParseJson(dupes.strOut);
-    ASSERT_EQ(groups.size(), 9u);
+    std::size_t nIdentical = 0;
+    bool bSameNameSeen = false;
     for (const Json& group : groups)
     {
+        if (group["kind"] != "identical")
+        {
+            bSameNameSeen = true;
+            EXPECT_EQ(group["kind"], "same_name");
+            continue;
+        }
+        // The identical groups come before the others.
+        EXPECT_FALSE(bSameNameSeen);
+        ++nIdentical;
         ASSERT_EQ(group["records"].size(), 2u);
         EXPECT_EQ(group["records"][0]["index"], group["records"][1]["index"]);
+        EXPECT_EQ(group["records"][0]["file"], m_banks[1]);
+        EXPECT_EQ(group["records"][1]["file"], strCopy);
         EXPECT_EQ(group["layout"], 131);
     }
+    EXPECT_EQ(nIdentical, 9u);
+    EXPECT_TRUE(bSameNameSeen);
+    std::vector<std::string> banks = m_banks;
+    banks.push_back(strCopy);
+    ExpectAgreesWithDupes(banks);
+}
+
+TEST_F(LibraryDupesTest, BothKindsWithTheirFieldsLargestFirst)
+{
+    fs::create_directories(m_dir.Path("banks"));
+    BankBuilder x(164), y(164), z(131);
+    const std::string strCafe = "Caf\xE9";
+    // x: "Same" twice with different contents, "Twin", an empty name, "Echo", "Solo", "Café".
+    x.AddRecordBytes(MarkedRecord(x, "Same", 1))
+        .AddRecordBytes(MarkedRecord(x, "Twin", 2))
+        .AddRecordBytes(MarkedRecord(x, "Other", 3))
+        .AddRecordBytes(MarkedRecord(x, "Same", 4))
+        .AddRecordBytes(MarkedRecord(x, "", 5))
+        .AddRecordBytes(MarkedRecord(x, "Solo", 6))
+        .AddRecordBytes(MarkedRecord(x, "Echo", 7))
+        .AddRecordBytes(MarkedRecord(x, strCafe, 8));
+    // y: a copy of x's "Twin", another "Same", a copy of x's first "Same", another "Solo", a
+    // copy of "Echo" (so that "Echo" is only identical), another empty name, another "Café".
+    y.AddRecordBytes(MarkedRecord(y, "Twin", 2))
+        .AddRecordBytes(MarkedRecord(y, "Same", 9))
+        .AddRecordBytes(MarkedRecord(y, "Same", 1))
+        .AddRecordBytes(MarkedRecord(y, "Solo", 10))
+        .AddRecordBytes(MarkedRecord(y, "Echo", 7))
+        .AddRecordBytes(MarkedRecord(y, "", 11))
+        .AddRecordBytes(MarkedRecord(y, strCafe, 12));
+    // z, the other layout: "Same", "same" (another name: names are compared exactly), "Twin".
+    z.AddRecordBytes(MarkedRecord(z, "Same", 1))
+        .AddRecordBytes(MarkedRecord(z, "same", 1))
+        .AddRecordBytes(MarkedRecord(z, "Twin", 2));
+    const std::string strX = Real(x.WriteTo(m_dir, "banks/x.arr"));
+    const std::string strY = Real(y.WriteTo(m_dir, "banks/y.arr"));
+    const std::string strZ = Real(z.WriteTo(m_dir, "banks/z.arr"));
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    ASSERT_EQ(Cli({"library", "scan"}).nStatus, 0);
+
+    const CliResult json = Cli({"library", "dupes", "--json"});
+    ASSERT_EQ(json.nStatus, 0) << json.strErr;
+    const auto Group = [](const char* pszKind, const std::string& strName, Json layout,
+                          std::initializer_list<Place> places) {
+        Json list = Json::array();
+        for (const Place& place : places)
+            list.push_back({{"file", place.first}, {"index", place.second}});
+        return Json{{"kind", pszKind}, {"name", strName}, {"layout", layout}, {"records", list}};
+    };
+    const std::string strCafeUtf8 = "Caf\xC3\xA9";
+    // Identical groups first, then same names; the largest first, then by the first record.
+    const Json expected = Json::array({
+        Group("identical", "Same", 164, {{strX, 0}, {strY, 2}}),
+        Group("identical", "Twin", 164, {{strX, 1}, {strY, 0}}),
+        Group("identical", "Echo", 164, {{strX, 6}, {strY, 4}}),
+        Group("same_name", "Same", nullptr,
+              {{strX, 0}, {strX, 3}, {strY, 1}, {strY, 2}, {strZ, 0}}),
+        Group("same_name", "Twin", nullptr, {{strX, 1}, {strY, 0}, {strZ, 2}}),
+        Group("same_name", "Solo", 164, {{strX, 5}, {strY, 3}}),
+        Group("same_name", strCafeUtf8, 164, {{strX, 7}, {strY, 6}}),
+    });
+    EXPECT_EQ(ParseJson(json.strOut), expected) << json.strOut;
+
+    const CliResult text = Cli({"library", "dupes"});
+    ASSERT_EQ(text.nStatus, 0) << text.strErr;
+    EXPECT_EQ(
+        Lines(text.strOut),
+        (std::vector<std::string>{
+            "identical: " + strX + ":0 " + strY + ":2 \"Same\"",
+            "identical: " + strX + ":1 " + strY + ":0 \"Twin\"",
+            "identical: " + strX + ":6 " + strY + ":4 \"Echo\"",
+            "same name \"Same\", different contents: " + strX + ":0 " + strX + ":3 " + strY +
+                ":1 " + strY + ":2 " + strZ + ":0",
+            "same name \"Twin\", different contents: " + strX + ":1 " + strY + ":0 " + strZ + ":2",
+            "same name \"Solo\", different contents: " + strX + ":5 " + strY + ":3",
+            "same name \"" + strCafeUtf8 + "\", different contents: " + strX + ":7 " + strY + ":6",
+        }));
+    ExpectAgreesWithDupes({strX, strY, strZ});
+
+    // A change seen by the next scan: the second "Solo" made a copy of the first leaves "Solo"
+    // identical only.
+    BankBuilder y2(164);
+    y2.AddRecordBytes(MarkedRecord(y2, "Twin", 2))
+        .AddRecordBytes(MarkedRecord(y2, "Same", 9))
+        .AddRecordBytes(MarkedRecord(y2, "Same", 1))
+        .AddRecordBytes(MarkedRecord(y2, "Solo", 6))
+        .AddRecordBytes(MarkedRecord(y2, "Echo", 7))
+        .AddRecordBytes(MarkedRecord(y2, "", 11))
+        .AddRecordBytes(MarkedRecord(y2, strCafe, 12))
+        .WriteTo(m_dir, "banks/y.arr");
+    ASSERT_EQ(Cli({"library", "scan"}).nStatus, 0);
+    const Json after = ParseJson(Cli({"library", "dupes", "--json"}).strOut);
+    std::set<std::pair<std::string, std::string>> kinds;
+    for (const Json& group : after)
+        kinds.insert({group["kind"].get<std::string>(), group["name"].get<std::string>()});
+    EXPECT_TRUE(kinds.count({"identical", "Solo"}));
+    EXPECT_FALSE(kinds.count({"same_name", "Solo"}));
+    ExpectAgreesWithDupes({strX, strY, strZ});
+}
+
+TEST_F(LibraryDupesTest, NoneFoundIsStatusOne)
+{
+    // Nothing repeated: names that differ only in case, empty names of different contents, and
+    // records of the two layouts with the same bytes where both have them.
+    fs::create_directories(m_dir.Path("banks"));
+    BankBuilder x(164), z(131);
+    x.AddRecordBytes(MarkedRecord(x, "Same", 1))
+        .AddRecordBytes(MarkedRecord(x, "", 2))
+        .AddRecordBytes(MarkedRecord(x, "", 3));
+    z.AddRecordBytes(MarkedRecord(z, "same", 1)).AddRecordBytes(MarkedRecord(z, "", 1));
+    const std::string strX = Real(x.WriteTo(m_dir, "banks/x.arr"));
+    const std::string strZ = Real(z.WriteTo(m_dir, "banks/z.arr"));
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    ASSERT_EQ(Cli({"library", "scan"}).nStatus, 0);
+    const CliResult json = Cli({"library", "dupes", "--json"});
+    EXPECT_EQ(json.nStatus, 1) << json.strErr;
+    EXPECT_EQ(ParseJson(json.strOut), Json::array());
+    const CliResult text = Cli({"library", "dupes"});
+    EXPECT_EQ(text.nStatus, 1) << text.strErr;
+    EXPECT_EQ(text.strOut, "");
+    ExpectAgreesWithDupes({strX, strZ});
 }
 
 // The writer's fan-out: each journal hears only the end of the entries it recorded.
