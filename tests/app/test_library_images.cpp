@@ -8,10 +8,7 @@
 #include <QTableView>
 #include <QUndoStack>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,44 +30,18 @@
 #include "tests/app/app_test_support.h"
 #include "tests/app/library_dock_fixture.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/image_fixture.h"
 
 using tavrel::test::BankBuilder;
 using tavrel::test::Bytes;
+using tavrel::test::FormatImage;
 using tavrel::test::MessageCapture;
+using tavrel::test::PutIntoImage;
 using tavrel::test::ReadFile;
 using tavrel::test::TempDir;
 
 namespace
 {
-
-// Runs a program of mtools with a home of the test's own (no ~/.mtoolsrc), output discarded.
-int Mtool(const TempDir& dir, const std::vector<std::string>& args)
-{
-    const std::string strHome = dir.Path("tool-home");
-    std::filesystem::create_directories(strHome);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> envText = {"HOME=" + strHome, "LC_ALL=C",
-                                        std::string("PATH=") + std::getenv("PATH")};
-    std::vector<char*> env;
-    for (std::string& strVar : envText)
-        env.push_back(strVar.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argText(args);
-    std::vector<char*> argv;
-    for (std::string& strArg : argText)
-        argv.push_back(strArg.data());
-    argv.push_back(nullptr);
-    pid_t nPid = -1;
-    int nStatus = -1;
-    if (posix_spawnp(&nPid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0)
-        waitpid(nPid, &nStatus, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-}
 
 Bytes RecordOf(const Bytes& bank, int nIndex)
 {
@@ -104,21 +75,14 @@ struct ImageCollection : tavrel::test::LibraryDockFixture
                                         .AddRecord("Bossa")
                                         .AddRecord("Polka")
                                         .WriteTo(dir, "b.arr");
-        if (Mtool(dir, {"mformat", "-C", "-f", "1440", "-i", strImage, "::"}) != 0 ||
-            Mtool(dir, {"mcopy", "-i", strImage, strBank, "::B.ARR"}) != 0)
+        if (FormatImage(dir, strImage).nStatus != 0 ||
+            PutIntoImage(dir, strImage, strBank, "B.ARR").nStatus != 0)
             qFatal("the image was not made (mtools)");
         Show(strOpen);
     }
 
     // B.ARR as the image holds it, read out by mcopy.
-    Bytes InImage()
-    {
-        const std::string strOut = dir.Path("read-out.arr");
-        std::filesystem::remove(strOut);
-        if (Mtool(dir, {"mcopy", "-n", "-i", strImage, "::B.ARR", strOut}) != 0)
-            return {};
-        return ReadFile(strOut);
-    }
+    Bytes InImage() { return tavrel::test::GetFromImage(dir, strImage, "B.ARR"); }
 
     std::string strOpen, strImage, strInImage;
 };

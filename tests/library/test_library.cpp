@@ -5,15 +5,13 @@
 
 #include "model/journal_fanout.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/image_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -807,36 +805,6 @@ TEST_F(LibraryDupesTest, NoneFoundIsStatusOne)
     ExpectAgreesWithDupes({strX, strZ});
 }
 
-// The writer's fan-out: each journal hears only the end of the entries it recorded.
-// Runs a program of mtools with an empty home (no ~/.mtoolsrc takes part), output discarded.
-int Mtool(const TempDir& dir, const std::vector<std::string>& args)
-{
-    const std::string strHome = dir.Path("tool-home");
-    fs::create_directories(strHome);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> envText = {"HOME=" + strHome, "LC_ALL=C",
-                                        std::string("PATH=") + std::getenv("PATH")};
-    std::vector<char*> env;
-    for (std::string& strVar : envText)
-        env.push_back(strVar.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argText(args);
-    std::vector<char*> argv;
-    for (std::string& strArg : argText)
-        argv.push_back(strArg.data());
-    argv.push_back(nullptr);
-    pid_t nPid = -1;
-    int nStatus = -1;
-    if (posix_spawnp(&nPid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0)
-        waitpid(nPid, &nStatus, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-}
-
 class LibraryImageTest : public LibraryTest
 {
 protected:
@@ -850,7 +818,7 @@ protected:
         m_strImage0 = Real(m_dir.Path("banks/DSKA0000.IMG"));
         m_strImage1 = Real(m_dir.Path("banks/stick/dska0001.ima"));
         for (const std::string& strImage : {m_strImage0, m_strImage1})
-            ASSERT_EQ(Mtool(m_dir, {"mformat", "-C", "-f", "1440", "-i", strImage, "::"}), 0);
+            ASSERT_EQ(FormatImage(m_dir, strImage).nStatus, 0);
         Put(m_strImage0, RandomBank(164, 5, random).WriteTo(m_dir, "a.arr"), "A.ARR");
         Put(m_strImage0, RandomBank(131, 3, random).WriteTo(m_dir, "long.arr"),
             "long_named_bank.arr");
@@ -860,7 +828,7 @@ protected:
     }
     void Put(const std::string& strImage, const std::string& strFile, const std::string& strName)
     {
-        ASSERT_EQ(Mtool(m_dir, {"mcopy", "-o", "-i", strImage, strFile, "::" + strName}), 0);
+        ASSERT_EQ(PutIntoImage(m_dir, strImage, strFile, strName).nStatus, 0);
     }
     static std::string In(const std::string& strImage, const std::string& strName)
     {
@@ -937,7 +905,7 @@ TEST_F(LibraryImageTest, BanksInsideImagesAreCataloguedAndFollowTheirImages)
     std::mt19937 random(5);
     Put(m_strImage0,
         BankBuilder(164).AddRecord("Zebra Zone").AddRecord("Two").WriteTo(m_dir, "z.arr"), "A.ARR");
-    ASSERT_EQ(Mtool(m_dir, {"mdel", "-i", m_strImage0, "::long_named_bank.arr"}), 0);
+    ASSERT_EQ(ImageTool(m_dir, {"mdel", "-i", m_strImage0, "::long_named_bank.arr"}).nStatus, 0);
     Put(m_strImage0, RandomBank(131, 6, random).WriteTo(m_dir, "c.arr"), "C.ARR");
     // The copies read out of the image are gone when the scan ends.
     fs::create_directories(m_dir.Path("tmp"));
@@ -1027,6 +995,7 @@ TEST_F(LibraryImageTest, AnImageThatCannotBeReadIsPassedOverKeepingItsRows)
     EXPECT_EQ(Catalogued(), rows);
 }
 
+// The writer's fan-out: each journal hears only the end of the entries it recorded.
 TEST(JournalFanOut, TellsEachJournalOfItsOwnEntries)
 {
     struct Journal : IWriteJournal
