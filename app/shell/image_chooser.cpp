@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/editor/local_path.h"
@@ -53,6 +55,13 @@ ImageChooser::ImageChooser(const QString& strImage,
         QCoreApplication::translate("ImageChooser", "Banks in %1").arg(strFile));
     m_pList->setAccessibleDescription(
         QCoreApplication::translate("ImageChooser", "Choose the bank to open, then press Enter."));
+    // Wide enough for the longest row, as far as the screen allows.
+    const int nWidest = m_pList->sizeHintForColumn(0) + 2 * m_pList->frameWidth() +
+                        m_pList->verticalScrollBar()->sizeHint().width();
+    const QScreen* pScreen = screen();
+    m_pList->setMinimumWidth(pScreen != nullptr
+                                 ? std::min(nWidest, pScreen->availableGeometry().width() * 3 / 4)
+                                 : nWidest);
     pLayout->addWidget(m_pList);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);
     m_pOpen = pButtons->button(QDialogButtonBox::Open);
