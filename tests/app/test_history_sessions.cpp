@@ -11,6 +11,7 @@
 #include "app/editor/tavrel_doc.h"
 #include "history/history.h"
 #include "model/bank_writer.h"
+#include "tests/app/rename_in_editor.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/image_fixture.h"
 
@@ -69,20 +70,6 @@ private:
         return pProcess->exitCode();
     }
 
-    // Renames record nIndex in the editor, through its undo history.
-    void RenameInEditor(CTavrelDoc& doc, BankEditHistory& history, int nIndex, char cFirst)
-    {
-        std::vector<unsigned char> abBefore;
-        WriteReport report;
-        QVERIFY(doc.ReadRecordBytes(nIndex, abBefore, report));
-        std::vector<unsigned char> abAfter = abBefore;
-        abAfter[0] = static_cast<unsigned char>(cFirst);
-        QCOMPARE(history.Store(EditText{QStringLiteral("Rename of %1").arg(nIndex),
-                                        QStringLiteral("rename %1").arg(nIndex)},
-                               {{nIndex, abBefore, abAfter}}),
-                 1);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -104,7 +91,7 @@ private Q_SLOTS:
             BankEditHistory history(&doc);
             QProcess* pFirst = StartCli({"set", qBank, "1", "--tempo", "77"});
             QProcess* pSecond = StartCli({"set", qBank, "2", "--tempo", "88"});
-            RenameInEditor(doc, history, 0, 'Z');
+            tavrel::test::RenameInEditor(doc, history, 0, 'Z');
             QVERIFY(pFirst->waitForFinished(30000) && pSecond->waitForFinished(30000));
             QCOMPARE(pFirst->exitCode(), 0);
             QCOMPARE(pSecond->exitCode(), 0);
@@ -144,7 +131,7 @@ private Q_SLOTS:
             CTavrelDoc doc;
             QCOMPARE(doc.OnOpenDocument(strBank.c_str()), 1);
             BankEditHistory history(&doc);
-            RenameInEditor(doc, history, 4, 'Q');
+            tavrel::test::RenameInEditor(doc, history, 4, 'Q');
             QCOMPARE(RunCli({"rename", qBank, "5", "Other", "--quiet"}), 0);
             QVERIFY(doc.CanRevertToOpened());
             QCOMPARE(doc.RevertToOpened(), 1);
@@ -220,7 +207,7 @@ private Q_SLOTS:
             QVERIFY(killed.waitForFinished(30000));
             QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
         }
-        RenameInEditor(doc, history, 1, 'W');
+        tavrel::test::RenameInEditor(doc, history, 1, 'W');
         const Bytes renamed = ReadFile(strBank);
         // The next program to open the bank finds the killed write still pending: the record
         // holds neither its old nor its new bytes, but the editor's write read its new bytes,

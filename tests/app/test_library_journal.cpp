@@ -9,6 +9,7 @@
 #include "app/editor/tavrel_doc.h"
 #include "library/catalog.h"
 #include "model/bank_writer.h"
+#include "tests/app/rename_in_editor.h"
 #include "tests/support/bank_builder.h"
 
 #include <QtTest>
@@ -42,19 +43,6 @@ private:
         return names;
     }
 
-    void Rename(CTavrelDoc& doc, BankEditHistory& history, int nIndex, char cFirst)
-    {
-        std::vector<unsigned char> abBefore;
-        WriteReport report;
-        QVERIFY(doc.ReadRecordBytes(nIndex, abBefore, report));
-        std::vector<unsigned char> abAfter = abBefore;
-        abAfter[0] = static_cast<unsigned char>(cFirst);
-        QCOMPARE(history.Store(EditText{QStringLiteral("Rename of %1").arg(nIndex),
-                                        QStringLiteral("rename %1").arg(nIndex)},
-                               {{nIndex, abBefore, abAfter}}),
-                 1);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -72,7 +60,7 @@ private Q_SLOTS:
         QCOMPARE(doc.OnOpenDocument(strBank.c_str()), 1);
         BankEditHistory history(&doc);
         // No catalog yet: the edit makes none.
-        Rename(doc, history, 0, 'N');
+        tavrel::test::RenameInEditor(doc, history, 0, 'N');
         QVERIFY(!std::filesystem::exists(m_dir.Path("library.sqlite3")));
 
         {
@@ -84,7 +72,7 @@ private Q_SLOTS:
             QCOMPARE(catalog.Scan(false, {}, report), 1);
         }
         QCOMPARE(CataloguedNames(), (std::vector<std::string>{"Nec0", "Rec1", "Rec2", "Rec3"}));
-        Rename(doc, history, 2, 'Z');
+        tavrel::test::RenameInEditor(doc, history, 2, 'Z');
         QCOMPARE(CataloguedNames(), (std::vector<std::string>{"Nec0", "Rec1", "Zec2", "Rec3"}));
         // Undo is the history's own write.
         QCOMPARE(history.Undo(), 1);
