@@ -2,6 +2,7 @@
 #include "history/history.h"
 #include "history/log_vfs.h"
 #include "model/posix_io.h"
+#include "sqlite/statement.h"
 
 #include <sqlite3.h>
 
@@ -19,6 +20,8 @@
 
 namespace tavrel::history
 {
+
+using tavrel::sqlite::CStatement;
 
 namespace
 {
@@ -72,73 +75,6 @@ long long NowMs()
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
-
-// A prepared statement, finalized at the end of its scope.
-class CStatement
-{
-public:
-    // bKept: a cached statement, reset for its next use rather than finalized.
-    explicit CStatement(sqlite3_stmt* pStatement, bool bKept = false)
-        : m_p(pStatement), m_bKept(bKept)
-    {
-    }
-    ~CStatement()
-    {
-        if (!m_bKept)
-            sqlite3_finalize(m_p);
-        else if (m_p != nullptr)
-        {
-            sqlite3_reset(m_p);
-            sqlite3_clear_bindings(m_p);
-        }
-    }
-    CStatement(const CStatement&) = delete;
-    CStatement& operator=(const CStatement&) = delete;
-    explicit operator bool() const { return m_p != nullptr; }
-    sqlite3_stmt* Get() const { return m_p; }
-    void Bind(int n, long long nValue) { sqlite3_bind_int64(m_p, n, nValue); }
-    void Bind(int n, const std::string& strValue)
-    {
-        sqlite3_bind_text(m_p, n, strValue.data(), static_cast<int>(strValue.size()),
-                          SQLITE_TRANSIENT);
-    }
-    void Bind(int n, const std::vector<unsigned char>& abValue)
-    {
-        // An empty blob (a record a reshape added or removed) is a blob, not NULL.
-        if (abValue.empty())
-        {
-            sqlite3_bind_zeroblob(m_p, n, 0);
-            return;
-        }
-        // The bytes outlive the statement's step, which is reset before they go.
-        sqlite3_bind_blob(m_p, n, abValue.data(), static_cast<int>(abValue.size()), SQLITE_STATIC);
-    }
-    int Step() { return sqlite3_step(m_p); }
-    void Reset()
-    {
-        sqlite3_reset(m_p);
-        sqlite3_clear_bindings(m_p);
-    }
-    long long Int(int n) { return sqlite3_column_int64(m_p, n); }
-    std::string Text(int n)
-    {
-        const unsigned char* p = sqlite3_column_text(m_p, n);
-        return p != nullptr ? std::string(reinterpret_cast<const char*>(p),
-                                          static_cast<std::size_t>(sqlite3_column_bytes(m_p, n)))
-                            : std::string();
-    }
-    std::vector<unsigned char> Blob(int n)
-    {
-        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(m_p, n));
-        const int nBytes = sqlite3_column_bytes(m_p, n);
-        return p != nullptr ? std::vector<unsigned char>(p, p + nBytes)
-                            : std::vector<unsigned char>();
-    }
-
-private:
-    sqlite3_stmt* m_p;
-    bool m_bKept;
-};
 
 // Test hook: TAVREL_HISTORY_TEST_KILL=begin stops the program with SIGKILL once a write's
 // entry is recorded, before the bank is touched; =done once the bank holds the write, before

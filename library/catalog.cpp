@@ -3,6 +3,7 @@
 
 #include "library/catalog_images.h"
 #include "model/posix_io.h"
+#include "sqlite/statement.h"
 
 #include "words/latin1.h"
 #include "words/record_values.h"
@@ -43,6 +44,8 @@
 
 namespace tavrel::library
 {
+
+using tavrel::sqlite::CStatement;
 
 struct CCatalog::FileState
 {
@@ -297,56 +300,6 @@ long long NowMs()
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
-
-// One statement, finalized when it goes.
-class CStatement
-{
-public:
-    CStatement(sqlite3* pDb, const char* pszSql)
-    {
-        if (sqlite3_prepare_v2(pDb, pszSql, -1, &m_p, nullptr) != SQLITE_OK)
-            m_p = nullptr;
-    }
-    // A statement of the catalog's cache: reset for its next use rather than finalized.
-    explicit CStatement(sqlite3_stmt* pKept) : m_p(pKept), m_bKept(true) {}
-    ~CStatement()
-    {
-        if (!m_bKept)
-            sqlite3_finalize(m_p);
-        else if (m_p != nullptr)
-        {
-            sqlite3_reset(m_p);
-            sqlite3_clear_bindings(m_p);
-        }
-    }
-    CStatement(const CStatement&) = delete;
-    CStatement& operator=(const CStatement&) = delete;
-    explicit operator bool() const { return m_p != nullptr; }
-    void Bind(int n, long long nValue) { sqlite3_bind_int64(m_p, n, nValue); }
-    void Bind(int n, std::string_view value)
-    {
-        sqlite3_bind_text(m_p, n, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    }
-    int Step() { return sqlite3_step(m_p); }
-    void Reset()
-    {
-        sqlite3_reset(m_p);
-        sqlite3_clear_bindings(m_p);
-    }
-    long long Int(int n) { return sqlite3_column_int64(m_p, n); }
-    std::string Text(int n)
-    {
-        const unsigned char* pText = sqlite3_column_text(m_p, n);
-        return pText != nullptr
-                   ? std::string(reinterpret_cast<const char*>(pText),
-                                 static_cast<std::size_t>(sqlite3_column_bytes(m_p, n)))
-                   : std::string();
-    }
-
-private:
-    sqlite3_stmt* m_p = nullptr;
-    bool m_bKept = false;
-};
 
 // Strings packed into one column: each as its length, a colon and its bytes.
 void Pack(std::string& strOut, std::string_view part)
@@ -907,7 +860,7 @@ int CCatalog::BeginWrite()
     if (Exec("BEGIN IMMEDIATE") != SQLITE_OK)
         return 0;
     Interned& interned = *m_pInterned;
-    CStatement version(Cached("PRAGMA data_version"));
+    CStatement version(Cached("PRAGMA data_version"), true);
     const long long nVersion = version && version.Step() == SQLITE_ROW ? version.Int(0) : -2;
     if (nVersion != interned.nDataVersion || nVersion == -2)
         interned.Forget();
@@ -926,13 +879,13 @@ long long CCatalog::NameId(std::string_view latin1)
     }
     const std::string strName = tavrel::words::Latin1ToUtf8(latin1);
     long long nId = 0;
-    CStatement find(Cached("SELECT id FROM names WHERE name = ?"));
+    CStatement find(Cached("SELECT id FROM names WHERE name = ?"), true);
     find.Bind(1, strName);
     if (find.Step() == SQLITE_ROW)
         nId = find.Int(0);
     else
     {
-        CStatement add(Cached("INSERT INTO names(name, folded) VALUES (?, ?)"));
+        CStatement add(Cached("INSERT INTO names(name, folded) VALUES (?, ?)"), true);
         add.Bind(1, strName);
         add.Bind(2, Folded(strName));
         if (add.Step() != SQLITE_DONE)
@@ -962,14 +915,14 @@ long long CCatalog::HeadSoundId(int nBank, int nNumber)
                           nNumber, nullptr))
                     : std::string();
     long long nId = 0;
-    CStatement find(Cached("SELECT id FROM sounds WHERE ref = ? AND name = ?"));
+    CStatement find(Cached("SELECT id FROM sounds WHERE ref = ? AND name = ?"), true);
     find.Bind(1, strRef);
     find.Bind(2, strName);
     if (find.Step() == SQLITE_ROW)
         nId = find.Int(0);
     else
     {
-        CStatement add(Cached("INSERT INTO sounds(ref, name) VALUES (?, ?)"));
+        CStatement add(Cached("INSERT INTO sounds(ref, name) VALUES (?, ?)"), true);
         add.Bind(1, strRef);
         add.Bind(2, strName);
         if (add.Step() != SQLITE_DONE)
@@ -1018,13 +971,13 @@ long long CCatalog::TrackSetId(int nLayout, std::string_view key, const unsigned
             strRefs += strRef + " ";
     }
     long long nId = 0;
-    CStatement find(Cached("SELECT id FROM track_sets WHERE tracks = ?"));
+    CStatement find(Cached("SELECT id FROM track_sets WHERE tracks = ?"), true);
     find.Bind(1, strTracks);
     if (find.Step() == SQLITE_ROW)
         nId = find.Int(0);
     else
     {
-        CStatement add(Cached("INSERT INTO track_sets(tracks, refs) VALUES (?, ?)"));
+        CStatement add(Cached("INSERT INTO track_sets(tracks, refs) VALUES (?, ?)"), true);
         add.Bind(1, strTracks);
         add.Bind(2, strRefs);
         if (add.Step() != SQLITE_DONE)
@@ -1254,7 +1207,7 @@ int CCatalog::Rebuild(const std::string& strWhy, std::string& strMessage)
 
 std::string CCatalog::Setting(const std::string& strKey)
 {
-    CStatement get(Cached("SELECT value FROM settings WHERE key = ?"));
+    CStatement get(Cached("SELECT value FROM settings WHERE key = ?"), true);
     if (!get)
         return {};
     get.Bind(1, strKey);
@@ -1415,7 +1368,7 @@ bool CCatalog::Covers(const std::string& strPath)
 
 int CCatalog::DropBank(const std::string& strPath)
 {
-    CStatement find(Cached("SELECT id FROM banks WHERE path = ?"));
+    CStatement find(Cached("SELECT id FROM banks WHERE path = ?"), true);
     find.Bind(1, strPath);
     const int nFound = find.Step();
     if (nFound == SQLITE_DONE)
@@ -1423,10 +1376,10 @@ int CCatalog::DropBank(const std::string& strPath)
     if (nFound != SQLITE_ROW)
         return Fail({});
     const long long nBank = find.Int(0);
-    CStatement dropRows(Cached("DELETE FROM arrangements WHERE id >= ? AND id < ?"));
+    CStatement dropRows(Cached("DELETE FROM arrangements WHERE id >= ? AND id < ?"), true);
     dropRows.Bind(1, nBank << kIndexBits);
     dropRows.Bind(2, (nBank + 1) << kIndexBits);
-    CStatement dropBank(Cached("DELETE FROM banks WHERE id = ?"));
+    CStatement dropBank(Cached("DELETE FROM banks WHERE id = ?"), true);
     dropBank.Bind(1, nBank);
     return dropRows.Step() == SQLITE_DONE && dropBank.Step() == SQLITE_DONE ? 1 : Fail({});
 }
@@ -1454,7 +1407,8 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, cons
     bool bSame = false;
     {
         CStatement find(Cached("SELECT id, device, inode, size, time_ns, layout, model, count, "
-                               "problem IS NULL, coalesce(problem, '') FROM banks WHERE path = ?"));
+                               "problem IS NULL, coalesce(problem, '') FROM banks WHERE path = ?"),
+                        true);
         find.Bind(1, strPath);
         const int nFound = find.Step();
         if (nFound != SQLITE_ROW && nFound != SQLITE_DONE)
@@ -1475,7 +1429,8 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, cons
     if (nBank != 0)
     {
         CStatement read(Cached("SELECT id, name, head, tempo, drum_maps, kick, snare, tracks, "
-                               "hash FROM arrangements WHERE id >= ? AND id < ?"));
+                               "hash FROM arrangements WHERE id >= ? AND id < ?"),
+                        true);
         read.Bind(1, nBank << kIndexBits);
         read.Bind(2, (nBank + 1) << kIndexBits);
         held.resize(static_cast<std::size_t>(nRecords));
@@ -1498,12 +1453,14 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, cons
     }
     if (!bSame)
     {
-        CStatement addBank(Cached(
-            "INSERT INTO banks(path, device, inode, size, time_ns, layout, model, count, problem) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
-            "device = excluded.device, inode = excluded.inode, size = excluded.size, "
-            "time_ns = excluded.time_ns, layout = excluded.layout, model = excluded.model, "
-            "count = excluded.count, problem = excluded.problem RETURNING id"));
+        CStatement addBank(
+            Cached("INSERT INTO banks(path, device, inode, size, time_ns, layout, model, count, "
+                   "problem) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
+                   "device = excluded.device, inode = excluded.inode, size = excluded.size, "
+                   "time_ns = excluded.time_ns, layout = excluded.layout, model = excluded.model, "
+                   "count = excluded.count, problem = excluded.problem RETURNING id"),
+            true);
         addBank.Bind(1, strPath);
         addBank.Bind(2, state.nDevice);
         addBank.Bind(3, state.nInode);
@@ -1522,7 +1479,7 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, cons
     // The rows past the bank's records go (all of them for a bank that cannot be read).
     if (bPast)
     {
-        CStatement dropRows(Cached("DELETE FROM arrangements WHERE id >= ? AND id < ?"));
+        CStatement dropRows(Cached("DELETE FROM arrangements WHERE id >= ? AND id < ?"), true);
         dropRows.Bind(1, (nBank << kIndexBits) + nRecords);
         dropRows.Bind(2, (nBank + 1) << kIndexBits);
         if (dropRows.Step() != SQLITE_DONE)
@@ -1538,8 +1495,8 @@ int CCatalog::StoreBank(const std::string& strPath, const FileState& state, cons
             strSql += ", (?, ?, ?, ?, ?, ?, ?, ?, ?)";
         return strSql;
     }();
-    CStatement addMany(Cached(strAddMany.c_str()));
-    CStatement add(Cached(kAddRow));
+    CStatement addMany(Cached(strAddMany.c_str()), true);
+    CStatement add(Cached(kAddRow), true);
     if (!add || !addMany)
         return Fail({});
     long long anRows[kRowsPerInsert][kRowValues];
@@ -2426,7 +2383,7 @@ int CCatalog::ArrangementsOf(
 {
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    CStatement select(Cached(kArrangementByKey.c_str()));
+    CStatement select(Cached(kArrangementByKey.c_str()), true);
     if (!select)
         return Fail({});
     CatalogArrangement row;
@@ -2453,7 +2410,7 @@ int CCatalog::KeysOf(const std::vector<std::pair<std::string, int>>& places,
     keys.assign(places.size(), -1);
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    CStatement select(Cached(kKeyOfPlace));
+    CStatement select(Cached(kKeyOfPlace), true);
     if (!select)
         return Fail({});
     for (std::size_t n = 0; n < places.size(); ++n)
@@ -2476,7 +2433,7 @@ int CCatalog::PlacesOf(const std::vector<long long>& keys,
     places.assign(keys.size(), {std::string(), -1});
     if (m_pDb == nullptr)
         return Fail("the library catalog is not open");
-    CStatement select(Cached(kPlaceOfKey));
+    CStatement select(Cached(kPlaceOfKey), true);
     if (!select)
         return Fail({});
     for (std::size_t n = 0; n < keys.size(); ++n)
