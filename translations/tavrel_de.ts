@@ -700,10 +700,6 @@
         <translation>Fo&amp;rmat:</translation>
     </message>
     <message>
-        <source>Matches</source>
-        <translation>Treffer</translation>
-    </message>
-    <message>
         <source>&amp;Add Folder...</source>
         <translation>Ordner hin&amp;zufügen...</translation>
     </message>

@@ -169,6 +169,8 @@ void LibraryDock::CreateParts()
     m_pTable->horizontalHeader()->setStretchLastSection(true);
     m_pTable->setAccessibleName(
         QCoreApplication::translate("Library", "Arrangements of the library"));
+    // Tab leaves the table for the buttons; the arrow keys move in it.
+    m_pTable->setTabKeyNavigation(false);
     m_pTable->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_pTable->installEventFilter(new LibraryKeys(this));
     pLayout->addWidget(m_pTable, 1);
@@ -210,11 +212,14 @@ void LibraryDock::CreateParts()
     UpdateButtons();
 }
 
+// The filters and the buttons each take two lines, so that the dock fits a narrow window.
 QWidget* LibraryDock::CreateFilterRow()
 {
     auto* pRow = new QWidget(this);
-    auto* pLayout = new QHBoxLayout(pRow);
-    pLayout->setContentsMargins(0, 0, 0, 0);
+    auto* pLines = new QVBoxLayout(pRow);
+    pLines->setContentsMargins(0, 0, 0, 0);
+    auto* pLayout = new QHBoxLayout;
+    pLines->addLayout(pLayout);
     const auto addLabel = [&](const QString& strText, QWidget* pBuddy) {
         auto* pLabel = new QLabel(strText, pRow);
         pLabel->setBuddy(pBuddy);
@@ -233,6 +238,8 @@ QWidget* LibraryDock::CreateFilterRow()
     addLabel(QCoreApplication::translate("Library", "So&und:"), m_pSound);
     m_pHeadOnly = new QCheckBox(QCoreApplication::translate("Library", "Hea&d only"), pRow);
     pLayout->addWidget(m_pHeadOnly);
+    pLayout = new QHBoxLayout;
+    pLines->addLayout(pLayout);
     m_pTempoMin = new QSpinBox(pRow);
     m_pTempoMax = new QSpinBox(pRow);
     for (QSpinBox* pBox : {m_pTempoMin, m_pTempoMax})
@@ -250,8 +257,8 @@ QWidget* LibraryDock::CreateFilterRow()
     m_pLayout->addItem(QCoreApplication::translate("Library", "131 bytes"),
                        tavrel::format::kRecordSize131);
     addLabel(QCoreApplication::translate("Library", "La&yout:"), m_pLayout);
+    // Its name is its text ("3 of 255 match"), as a screen reader should read it.
     m_pCount = new QLabel(pRow);
-    m_pCount->setAccessibleName(QCoreApplication::translate("Library", "Matches"));
     pLayout->addWidget(m_pCount, 1, Qt::AlignRight);
 
     connect(m_pText, &QLineEdit::textChanged, this, &LibraryDock::OnFilterEdited);
@@ -275,8 +282,10 @@ QWidget* LibraryDock::CreateFilterRow()
 QWidget* LibraryDock::CreateButtonRow()
 {
     auto* pRow = new QWidget(this);
-    auto* pLayout = new QHBoxLayout(pRow);
-    pLayout->setContentsMargins(0, 0, 0, 0);
+    auto* pLines = new QVBoxLayout(pRow);
+    pLines->setContentsMargins(0, 0, 0, 0);
+    auto* pLayout = new QHBoxLayout;
+    pLines->addLayout(pLayout);
     connect(AddButton(pRow, pLayout, QCoreApplication::translate("Library", "&Add Folder...")),
             &QPushButton::clicked, this, [this] { OnAddFolder(); });
     connect(AddButton(pRow, pLayout, QCoreApplication::translate("Library", "&Remove Folder...")),
@@ -287,6 +296,9 @@ QWidget* LibraryDock::CreateButtonRow()
     m_pProgress->setAccessibleName(QCoreApplication::translate("Library", "Scan progress"));
     m_pProgress->hide();
     pLayout->addWidget(m_pProgress);
+    pLayout->addStretch(1);
+    pLayout = new QHBoxLayout;
+    pLines->addLayout(pLayout);
     pLayout->addStretch(1);
 
     const auto addSelectionCommand = [&](const QString& strText, auto onClick) {

@@ -398,7 +398,13 @@ void CMainFrame::CreateLibrary()
     // is shown or floats) for it.
     if (!restoreDockWidget(m_pLibrary))
     {
-        addDockWidget(Qt::BottomDockWidgetArea, m_pLibrary);
+        // Under the panel when the panel is below the grid, so that the two never need the
+        // width of both side by side.
+        if (m_pArrangementPanel != nullptr && !m_pArrangementPanel->isFloating() &&
+            dockWidgetArea(m_pArrangementPanel) == Qt::BottomDockWidgetArea)
+            splitDockWidget(m_pArrangementPanel, m_pLibrary, Qt::Vertical);
+        else
+            addDockWidget(Qt::BottomDockWidgetArea, m_pLibrary);
         m_pLibrary->hide();
     }
     if (m_pProfile != nullptr)
@@ -439,7 +445,13 @@ void CMainFrame::PlaceArrangementPanel()
             m_nPanelSideWidth = pPanel->width();
             m_nWidthMovedBelow = width();
             m_bPanelMovedBelow = true;
-            addDockWidget(Qt::BottomDockWidgetArea, pPanel);
+            // One above the other with the Library when that is below the grid too, not beside
+            // it.
+            if (m_pLibrary != nullptr && !m_pLibrary->isFloating() &&
+                dockWidgetArea(m_pLibrary) == Qt::BottomDockWidgetArea)
+                splitDockWidget(m_pLibrary, pPanel, Qt::Vertical);
+            else
+                addDockWidget(Qt::BottomDockWidgetArea, pPanel);
             bWindowResized = true;
         }
     }
