@@ -25,11 +25,22 @@ tavrel::history::CHistory* EditorHistory()
     const bool bEnabled = profile.Settings().value(shell_settings::kHistoryEnabled, true).toBool();
     pHistory = tavrel::history::OpenUserHistory(
         "tavrel", bEnabled, [](const std::string& strMessage) { ShowMessage(strMessage + "."); });
+    return pHistory.get();
+}
+
+void PruneEditorHistory()
+{
+    static bool bPruned = false;
+    tavrel::history::CHistory* pHistory = EditorHistory();
+    if (bPruned || pHistory == nullptr)
+        return;
+    bPruned = true;
+    ShellProfile profile;
     const long long nDays =
         profile.Settings()
             .value(shell_settings::kHistoryDays, shell_settings::kDefaultHistoryDays)
             .toLongLong();
-    if (pHistory && nDays > 0)
+    if (nDays > 0)
     {
         const long long nNowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
@@ -41,9 +52,8 @@ tavrel::history::CHistory* EditorHistory()
             .value(shell_settings::kHistoryMaxMB, shell_settings::kDefaultHistoryMaxMB)
             .toLongLong();
     constexpr long long kMegabyte = 1024 * 1024;
-    if (pHistory && nMostMB > 0 && nMostMB <= LLONG_MAX / kMegabyte)
+    if (nMostMB > 0 && nMostMB <= LLONG_MAX / kMegabyte)
         pHistory->PruneToSize(nMostMB * kMegabyte);
-    return pHistory.get();
 }
 
 IWriteJournal* EditorWriteJournal()

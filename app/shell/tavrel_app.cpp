@@ -4,6 +4,7 @@
 #include "app/editor/arrangement_values.h"
 #include "app/editor/bank_history.h"
 #include "app/editor/bank_watcher.h"
+#include "app/editor/editor_history.h"
 #include "app/editor/file_checks.h"
 #include "app/editor/local_path.h"
 #include "app/editor/local_text.h"
@@ -419,7 +420,8 @@ void CTavrelApp::ShowMainFrame()
     m_pMainFrame->update();
     m_pMainFrame->setAcceptDrops(true);
     // The pictures, the panel's page of an arrangement, the lock keys' state, the watch on the
-    // bank and the answers to the desktop's open requests are not needed for the first paint.
+    // bank, the history's pruning and the answers to the desktop's open requests are not needed
+    // for the first paint.
     CMainFrame* pFrame = m_pMainFrame.get();
     new FirstPaintFollower(pFrame->GetView(), [this, pFrame] {
         // The document follows what other programs do to its bank; the first look finds what
@@ -433,6 +435,8 @@ void CTavrelApp::ShowMainFrame()
         connect(m_pLockKeys.get(), &LockKeyMonitor::changed, this,
                 [this] { m_pMainFrame->GetStatusBar()->SetLockKeys(m_pLockKeys->State()); });
         pFrame->CompleteAfterFirstPaint();
+        // Removing the history's old steps is for the user's disk, not for this window.
+        PruneEditorHistory();
         if (m_pShellOpenServer)
             m_pShellOpenServer->Serve();
     });

@@ -2,8 +2,8 @@
 // The main window's Edit > History... (Ctrl+H) on the offscreen platform, with the shared
 // history in a folder of the test's own: it lists the bank's steps from tavrel-cli and from the
 // editor in their words, choosing one undoes back to it as new steps, and after the window is
-// opened again its Undo reaches into the earlier session's step; and the profile's setting that
-// turns the history off. CTest runs each function as a process of its own.
+// opened again its Undo reaches into the earlier session's step; the profile's setting that
+// turns the history off, and its age limit. CTest runs each function as a process of its own.
 
 #include "app/editor/arrangement_dlg.h"
 #include "app/editor/shell_settings.h"
@@ -17,6 +17,7 @@
 #include "tests/support/bank_builder.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -27,6 +28,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
@@ -176,6 +179,37 @@ private Q_SLOTS:
         QVERIFY(m_pMessages->Messages().empty());
     }
 
+    // The profile's age limit removes the steps older than it once the window has been painted
+    // (the window need not wait for it), and the step of the same age in another bank as well.
+    void oldStepsGoOnceTheWindowIsPainted()
+    {
+        QCoreApplication::setOrganizationName(QLatin1String(shell_settings::kOrganization));
+        QCoreApplication::setApplicationName(QLatin1String(shell_settings::kApplication));
+        QSettings().setValue(QLatin1String(shell_settings::kHistoryDays), 30);
+        QSettings().sync();
+        const std::string strBank =
+            BankBuilder(164).AddRecord("Intro").AddRecord("Verse").WriteTo(m_dir, "aged.arr");
+        const std::string strOther =
+            BankBuilder(164).AddRecord("Outro").WriteTo(m_dir, "other.arr");
+        QCOMPARE(RunCli({"rename", QString::fromStdString(strBank), "1", "Chorus"}), 0);
+        QCOMPARE(RunCli({"rename", QString::fromStdString(strOther), "0", "Coda"}), 0);
+        QCOMPARE(RunCli({"rename", QString::fromStdString(strBank), "0", "Start"}), 0);
+        // The first two steps are forty days old.
+        const long long nOld = QDateTime::currentMSecsSinceEpoch() - 40LL * 86400000;
+        QVERIFY(HistorySql("UPDATE steps SET time_ms = " + std::to_string(nOld) +
+                           " WHERE id IN (SELECT id FROM steps ORDER BY id LIMIT 2)"));
+        QCOMPARE(StepCount(), 3);
+        m_pMessages = std::make_unique<MessageCapture>();
+        m_pApp = std::make_unique<CTavrelApp>();
+        QVERIFY(m_pApp->InitInstance(OpenCommand(strBank)));
+        QCOMPARE(StepCount(), 3);
+        QVERIFY(QTest::qWaitForWindowActive(m_pApp->GetMainFrame()));
+        QTRY_COMPARE(StepCount(), 1);
+        QAction* pUndo = m_pApp->GetMainFrame()->GetCommands()->Action(ID_EDIT_UNDO);
+        QVERIFY2(pUndo->text().contains(QStringLiteral("Start")), qPrintable(pUndo->text()));
+        QVERIFY(m_pMessages->Messages().empty());
+    }
+
     // Run as a process of its own (the editor opens the history once a process): with the
     // profile's setting off, edits go on and nothing is recorded.
     void turnedOffInTheProfileRecordsNothing()
@@ -220,6 +254,37 @@ private:
         if (!process.waitForFinished(30000))
             return -1;
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    std::string HistoryPath() const { return m_dir.Path("state") + "/tavrel/history.sqlite3"; }
+
+    // Runs SQL on the shared history beside the editor, as another program would.
+    bool HistorySql(const std::string& strSql) const
+    {
+        sqlite3* pDb = nullptr;
+        bool bOk = sqlite3_open(HistoryPath().c_str(), &pDb) == SQLITE_OK;
+        bOk = bOk && sqlite3_busy_timeout(pDb, 5000) == SQLITE_OK &&
+              sqlite3_exec(pDb, strSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!bOk)
+            qWarning("%s: %s", strSql.c_str(), sqlite3_errmsg(pDb));
+        sqlite3_close(pDb);
+        return bOk;
+    }
+
+    int StepCount() const
+    {
+        sqlite3* pDb = nullptr;
+        sqlite3_stmt* pStatement = nullptr;
+        int nCount = -1;
+        if (sqlite3_open(HistoryPath().c_str(), &pDb) == SQLITE_OK &&
+            sqlite3_busy_timeout(pDb, 5000) == SQLITE_OK &&
+            sqlite3_prepare_v2(pDb, "SELECT count(*) FROM steps", -1, &pStatement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(pStatement) == SQLITE_ROW)
+            nCount = sqlite3_column_int(pStatement, 0);
+        sqlite3_finalize(pStatement);
+        sqlite3_close(pDb);
+        return nCount;
     }
 
     // A click on cell nCell; "Arrangement properties" gets strName and OK.
