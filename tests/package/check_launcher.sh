@@ -7,7 +7,7 @@
 set -euo pipefail
 if [ -z "${TAVREL_LAUNCHER_INSIDE:-}" ]; then
     export TAVREL_LAUNCHER_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+    exec bash "$(dirname "$0")/../support/xvfb_run.sh" -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 build=$1
 bank=$2
@@ -24,9 +24,28 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 entry=$scratch/usr/share/applications/org.tavrel.Tavrel.desktop
 cp "$bank" "$scratch/bank.arr"
 
+# xdotool search ARGS..., looked again when it fails: a window that goes while xdotool reads its
+# properties (the program's passing windows) ends that search with an X error (BadWindow).
+windows() {
+    local found tries=0
+    until found=$(xdotool search "$@" 2>/dev/null); do
+        tries=$((tries + 1))
+        [ "$tries" -lt 20 ] || return 1
+        sleep 0.1
+    done
+    echo "$found"
+}
+
 # The window titled TITLE, waited for.
 window_titled() {
-    timeout 30 xdotool search --sync --name "^$(sed 's/[.]/[.]/g' <<<"$1")\$" | head -n1
+    local pattern found deadline=$((SECONDS + 30))
+    pattern="^$(sed 's/[.]/[.]/g' <<<"$1")\$"
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        found=$(xdotool search --name "$pattern" 2>/dev/null | head -n1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    return 1
 }
 
 gio launch "$entry" || fail "gio launch without a file failed"
@@ -42,7 +61,8 @@ handed=$(window_titled "bank.arr - Tavrel") || fail "launched with a bank: no wi
 [ "$(xdotool getwindowpid "$handed")" = "$pid" ] \
     || fail "the bank did not go to the running Tavrel"
 # Every Tavrel window on this display is the first one's.
-for shown in $(xdotool search --onlyvisible --class '^Tavrel$'); do
+shown_windows=$(windows --onlyvisible --class '^Tavrel$') || fail "no visible Tavrel window"
+for shown in $shown_windows; do
     [ "$(xdotool getwindowpid "$shown")" = "$pid" ] || fail "a second Tavrel was started"
 done
 echo "launcher: started without a file (class $class), a bank handed to it"

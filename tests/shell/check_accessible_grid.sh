@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if [ -z "${TAVREL_ATSPI_INSIDE:-}" ]; then
     export TAVREL_ATSPI_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash "$0" "$@"
+    exec bash "$(dirname "$0")/../support/xvfb_run.sh" -s "-screen 0 1024x768x24" dbus-run-session -- bash "$0" "$@"
 fi
 tavrel=$1
 cli=$2

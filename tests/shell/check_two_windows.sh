@@ -8,7 +8,7 @@
 set -euo pipefail
 if [ -z "${TAVREL_TWO_WINDOWS_INSIDE:-}" ]; then
     export TAVREL_TWO_WINDOWS_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+    exec bash "$(dirname "$0")/../support/xvfb_run.sh" -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 tavrel=$1
 bank=$2

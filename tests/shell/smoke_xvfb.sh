@@ -6,7 +6,7 @@
 set -euo pipefail
 if [ -z "${TAVREL_SMOKE_INSIDE:-}" ]; then
     export TAVREL_SMOKE_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+    exec bash "$(dirname "$0")/../support/xvfb_run.sh" -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 tavrel=$1
 bank=$2
