@@ -28,9 +28,12 @@ offered() {
 }
 failures=0
 expect() { # WORD, then the words typed
-    local word=$1
+    local word=$1 words
     shift
-    if ! offered "$@" | grep -qxF -- "$word"; then
+    # Taken whole before grep looks: grep -q leaves at its first match, and the completion's
+    # words still being written would then end with SIGPIPE, which pipefail counts as failing.
+    words=$(offered "$@")
+    if ! grep -qxF -- "$word" <<<"$words"; then
         echo "FAIL: 'tavrel-cli $*' does not complete to $word"
         failures=$((failures + 1))
     fi
