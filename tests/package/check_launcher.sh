@@ -24,29 +24,7 @@ mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 entry=$scratch/usr/share/applications/org.tavrel.Tavrel.desktop
 cp "$bank" "$scratch/bank.arr"
 
-# xdotool search ARGS..., looked again when it fails: a window that goes while xdotool reads its
-# properties (the program's passing windows) ends that search with an X error (BadWindow).
-windows() {
-    local found tries=0
-    until found=$(xdotool search "$@" 2>/dev/null); do
-        tries=$((tries + 1))
-        [ "$tries" -lt 20 ] || return 1
-        sleep 0.1
-    done
-    echo "$found"
-}
-
-# The window titled TITLE, waited for.
-window_titled() {
-    local pattern found deadline=$((SECONDS + 30))
-    pattern="^$(sed 's/[.]/[.]/g' <<<"$1")\$"
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        found=$(xdotool search --name "$pattern" 2>/dev/null | head -n1) || true
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "$0")/../support/x_windows.sh"
 
 gio launch "$entry" || fail "gio launch without a file failed"
 window=$(window_titled "Untitled - Tavrel") || fail "launched without a file: no Tavrel window"

@@ -21,7 +21,8 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/usr" --strip >/dev/null
 for program in tavrel tavrel-cli; do
     [ -x "$scratch/usr/bin/$program" ] || fail "cmake --install did not install $program"
-    if readelf -S "$scratch/usr/bin/$program" | grep -qE '\.(symtab|debug_info)'; then
+    # grep reads the whole list (no -q): readelf, cut short, would fail the pipeline instead.
+    if readelf -S "$scratch/usr/bin/$program" | grep -E '\.(symtab|debug_info)' >/dev/null; then
         fail "cmake --install --strip left symbols in $program"
     fi
 done

@@ -31,7 +31,8 @@ mapfile -t names < <("$cli" list --json "$scratch/bank.arr" |
     /usr/bin/python3 -c 'import json,sys; [print(r["name"]) for r in json.load(sys.stdin)[0]["records"]]')
 "$tavrel" "$scratch/bank.arr" 2>/dev/null &
 pids+=($!)
-window=$(timeout 30 xdotool search --sync --name '^bank[.]arr - Tavrel$' | head -n1)
+source "$(dirname "$0")/../support/x_windows.sh"
+window=$(window_titled "bank.arr - Tavrel")
 xdotool windowfocus --sync "$window"
 /usr/bin/python3 "$here/atspi_grid.py" "${names[@]:0:64}"
 cmp -s "$scratch/bank.arr" "$bank" || { echo "FAIL: the bank changed" >&2; exit 1; }

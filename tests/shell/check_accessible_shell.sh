@@ -40,7 +40,8 @@ language=()
 [ "$mode" = german ] && language=(env LANG=de_DE.UTF-8 LANGUAGE=de)
 "${language[@]}" "$tavrel" "$scratch/bank.arr" 2>/dev/null &
 pids+=($!)
-window=$(timeout 30 xdotool search --sync --name '^bank[.]arr - Tavrel$' | head -n1)
+source "$(dirname "$0")/../support/x_windows.sh"
+window=$(window_titled "bank.arr - Tavrel")
 xdotool windowfocus --sync "$window"
 /usr/bin/python3 "$here/atspi_shell.py" "$mode" bank.arr "Ballads and Waltzes.arr"
 cmp -s "$scratch/bank.arr" "$bank" || { echo "FAIL: the bank changed" >&2; exit 1; }

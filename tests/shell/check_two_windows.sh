@@ -39,8 +39,10 @@ done > "$scratch/records"
 { head -c $data_offset "$bank"; cat "$scratch/records"; } > "$scratch/right.arr"
 cp "$scratch/right.arr" "$scratch/right.orig"
 
+source "$(dirname "$0")/../support/x_windows.sh"
+
 window_of() {
-    timeout 30 xdotool search --sync --name "^$(sed 's/[.]/[.]/g' <<<"$1")\$" | head -n1
+    window_titled "$1"
 }
 keys() {
     local window=$1

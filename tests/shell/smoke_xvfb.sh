@@ -17,11 +17,13 @@ export XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/runtime HOME=$sc
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 
+source "$(dirname "$0")/../support/x_windows.sh"
+
 "$tavrel" "$bank" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
 title="$(basename "$bank") - Tavrel"
-window=$(timeout 30 xdotool search --sync --name "^$(sed 's/[.]/[.]/g' <<<"$title")\$" | head -n1) \
+window=$(window_titled "$title") \
     || fail "no window titled '$title'"
 sleep 1
 import -window root "$screenshot" || fail "no screenshot"
