@@ -23,6 +23,7 @@
 #include "app/editor/tavrel_doc.h"
 #include "model/arrangement_file.h"
 #include "model/arrangement_record.h"
+#include "model/bank_format.h"
 #include "model/bank_writer.h"
 #include "res/dialog_templates.h"
 
@@ -255,12 +256,14 @@ int GridFontPixelSize(const QFont& base, int nLineHeight)
     return nSize;
 }
 
-QFont GridFont(int nCellWidth)
+QFont GridFont(int nCellWidth, int nCellHeight)
 {
     QFont font = BaseCellFont();
     // The application's font is the smallest that the desktop means to be read.
     const int nSmallest = QFontInfo(QApplication::font()).pixelSize();
-    const int nLineHeight = GridFontHeight(nCellWidth);
+    int nLineHeight = GridFontHeight(nCellWidth);
+    if (nCellHeight > 0 && nLineHeight > 0)
+        nLineHeight = std::max(std::min(nLineHeight, nCellHeight - 2 * kCellGap), 1);
     const int nSize =
         std::max(nLineHeight > 0 ? GridFontPixelSize(font, nLineHeight) : 0, nSmallest);
     if (nSize > 0)
@@ -272,6 +275,12 @@ int GridMinimumCellWidth()
 {
     constexpr int kReadableCharacters = 10;
     return kReadableCharacters * QFontMetrics(QApplication::font()).averageCharWidth() +
+           2 * kCellGap;
+}
+
+int GridReadableCellWidth()
+{
+    return tavrel::format::kNameWidth164 * QFontMetrics(QApplication::font()).averageCharWidth() +
            2 * kCellGap;
 }
 
@@ -484,11 +493,13 @@ void CTavrelView::SetHighlight(int nIndex)
 const QFont& CTavrelView::CellFont()
 {
     const QFont base = BaseCellFont();
-    if (m_nFontCellWidth != m_nCellWidth || base != m_fontCellsBase)
+    if (m_nFontCellWidth != m_nCellWidth || m_nFontCellHeight != m_nCellHeight ||
+        base != m_fontCellsBase)
     {
-        m_fontCells = GridFont(m_nCellWidth);
+        m_fontCells = GridFont(m_nCellWidth, m_nCellHeight);
         m_fontCellsBase = base;
         m_nFontCellWidth = m_nCellWidth;
+        m_nFontCellHeight = m_nCellHeight;
     }
     return m_fontCells;
 }

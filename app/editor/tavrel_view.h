@@ -64,11 +64,17 @@ int GridFontHeight(int nCellWidth);
 int GridFontPixelSize(const QFont& base, int nLineHeight);
 // The names' font for a cell width: the desktop's default face at normal weight, sized by
 // GridFontPixelSize for GridFontHeight, but never smaller than the application's font (its
-// size also for a height of 0), so that names stay readable in narrow cells.
-QFont GridFont(int nCellWidth);
+// size also for a height of 0), so that names stay readable in narrow cells. Given a cell
+// height, its line is also no taller than the cell holds inside its gaps (down to the
+// application's font), so that wide but low cells do not cut the letters' tops and tails.
+QFont GridFont(int nCellWidth, int nCellHeight = 0);
 // The narrowest cell the window lets the grid have, and the lowest: room for ten average
-// characters of the application's font, and for a line of it.
+// characters of the application's font (the longest name of a layout 131 bank), and for a line
+// of it.
 int GridMinimumCellWidth();
+// The narrowest cell that the arrangement panel leaves the grid beside it: room for sixteen
+// average characters of the application's font, the longest name of a layout 164 bank.
+int GridReadableCellWidth();
 int GridMinimumCellHeight();
 // The cell a movement key (arrows, Home, End, Page Up, Page Down) makes current among nCount
 // cells, from nCurrent (-1: none; an arrow then goes to the first cell of page nPage, the
@@ -271,6 +277,7 @@ private:
     QFont m_fontCells;
     QFont m_fontCellsBase;
     int m_nFontCellWidth;
+    int m_nFontCellHeight = -1;
     struct NameLayouts;
     std::unique_ptr<NameLayouts> m_pNameLayouts;
     BankEditHistory* m_pHistory = nullptr;

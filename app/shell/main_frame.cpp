@@ -424,6 +424,11 @@ int CMainFrame::GridMinimumWidth()
     return kGridColumns * GridMinimumCellWidth();
 }
 
+int CMainFrame::GridReadableWidth()
+{
+    return kGridColumns * GridReadableCellWidth();
+}
+
 void CMainFrame::PlaceArrangementPanel()
 {
     m_bPlacementQueued = false;
@@ -433,13 +438,14 @@ void CMainFrame::PlaceArrangementPanel()
     if (pPanel == nullptr || m_pView == nullptr)
         return;
     const int nGridMinimum = GridMinimumWidth();
+    const int nGridReadable = GridReadableWidth();
     const Qt::DockWidgetArea area = dockWidgetArea(pPanel);
     const bool bBeside = !pPanel->isFloating() && !pPanel->isHidden() &&
                          (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea);
     if (bBeside)
     {
         m_bPanelMovedBelow = false;
-        if (m_pView->width() < nGridMinimum && isVisible())
+        if (m_pView->width() < nGridReadable && isVisible())
         {
             m_panelSide = area;
             m_nPanelSideWidth = pPanel->width();
@@ -452,19 +458,22 @@ void CMainFrame::PlaceArrangementPanel()
                 splitDockWidget(m_pLibrary, pPanel, Qt::Vertical);
             else
                 addDockWidget(Qt::BottomDockWidgetArea, pPanel);
-            bWindowResized = true;
+            // The grid's share of the height is given once the window has laid the panel out
+            // below it: until then the two still have their heights of side by side.
+            m_bWindowResized = true;
+            QueuePanelPlacement();
         }
     }
     else if (m_bPanelMovedBelow && !pPanel->isFloating() && area == Qt::BottomDockWidgetArea)
     {
-        // The room the panel would have beside a grid of the narrowest width, out of the
-        // grid's width now. Only a window grown since the panel moved down brings it back, so
-        // that no layout can move it to and fro by itself.
+        // The room the panel would have beside a grid whose cells hold the longest names, out
+        // of the grid's width now. Only a window grown since the panel moved down brings it back,
+        // so that no layout can move it to and fro by itself.
         const int nPanelMinimum =
             std::max(pPanel->minimumSizeHint().width(), pPanel->minimumWidth());
         const int nSeparator =
             style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
-        const int nRoom = m_pView->width() - nGridMinimum - nSeparator - kPanelReturnMargin;
+        const int nRoom = m_pView->width() - nGridReadable - nSeparator - kPanelReturnMargin;
         if (width() > m_nWidthMovedBelow && nRoom >= nPanelMinimum)
         {
             m_bPanelMovedBelow = false;
@@ -760,7 +769,7 @@ void CMainFrame::RestoreWindowSettings(ShellProfile& profile)
     // A panel kept below the grid of a window too narrow to have it beside was put there for
     // want of room; it goes to the right once there is room.
     if (dockWidgetArea(m_pArrangementPanel) == Qt::BottomDockWidgetArea &&
-        width() < GridMinimumWidth() + m_pArrangementPanel->minimumSizeHint().width() +
+        width() < GridReadableWidth() + m_pArrangementPanel->minimumSizeHint().width() +
                       kPanelReturnMargin)
     {
         m_bPanelMovedBelow = true;

@@ -76,13 +76,15 @@ public:
     // would have on screen (for printing from the command line).
     void LayOutHidden();
     // Puts the arrangement panel where the grid keeps room for its names: when the panel
-    // docked beside the grid leaves the grid narrower than eight of the narrowest cells, it
-    // moves below the grid, and goes back to its side once the window is wide enough for both
-    // again. A panel the user put below the grid, or floating, stays where it is. Runs after
-    // every resize of the window or the grid.
+    // docked beside the grid leaves the grid narrower than eight cells that hold the longest
+    // names (GridReadableWidth), it moves below the grid, and goes back to its side once the
+    // window is wide enough for both again. A panel the user put below the grid, or floating, stays
+    // where it is. Runs after every resize of the window or the grid.
     void PlaceArrangementPanel();
     // The narrowest grid that keeps names readable: eight of the narrowest cells.
     static int GridMinimumWidth();
+    // The narrowest grid the panel leaves beside it: eight cells that hold the longest names.
+    static int GridReadableWidth();
     // Brings the window to the front with the focus, for the launch whose activation token is
     // strToken (empty: none; app/shell/window_activation.h).
     void Activate(const QString& strToken = QString());

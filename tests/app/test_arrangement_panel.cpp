@@ -737,7 +737,7 @@ void TestArrangementPanel::frameTogglesAndRemembersThePanel()
         CMainFrame frame(&doc);
         QCOMPARE(frame.OnCreate(), 0);
         frame.RestoreWindowSettings(profile);
-        frame.resize(1400, 800); // room for the grid and the panel side by side
+        frame.resize(1600, 800); // room for the grid and the panel side by side
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QAction* pToggle = frame.GetCommands()->Action(ID_VIEW_ARRANGEMENT_PANEL);

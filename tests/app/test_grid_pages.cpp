@@ -54,7 +54,7 @@ constexpr int kRecord = 200;
 // A bank open in a main window of its own.
 struct Window
 {
-    Window(const TempDir& dir, const BankBuilder& bank, QSize size = QSize(1400, 800))
+    Window(const TempDir& dir, const BankBuilder& bank, QSize size = QSize(1600, 800))
         : builder(bank), strPath(bank.WriteTo(dir, "bank.arr"))
     {
         if (frame.OnCreate() != 0)
@@ -283,13 +283,17 @@ void TestGridPages::namesReadableAtEveryWidth_data()
 {
     QTest::addColumn<int>("layout");
     QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
     QTest::addColumn<bool>("panelBeside");
     for (const int nLayout : {164, 131})
     {
         const QByteArray layout = QByteArray::number(nLayout) + ", ";
-        QTest::newRow(layout + "640 pixels") << nLayout << 640 << false;
-        QTest::newRow(layout + "808 pixels") << nLayout << 808 << false;
-        QTest::newRow(layout + "1280 pixels") << nLayout << 1280 << true;
+        QTest::newRow(layout + "640 pixels") << nLayout << 640 << 576 << false;
+        QTest::newRow(layout + "808 pixels") << nLayout << 808 << 576 << false;
+        // Three quarters of a 1366 by 768 screen: beside the panel, cells of ten characters
+        // would cut most of the demo bank's names.
+        QTest::newRow(layout + "1024 pixels") << nLayout << 1024 << 576 << false;
+        QTest::newRow(layout + "1600 pixels") << nLayout << 1600 << 900 << true;
     }
 }
 
@@ -297,9 +301,12 @@ void TestGridPages::namesReadableAtEveryWidth()
 {
     QFETCH(int, layout);
     QFETCH(int, width);
+    QFETCH(int, height);
     QFETCH(bool, panelBeside);
-    Window window(*m_pDir, NamedBank(layout, 100), QSize(width, 900));
+    Window window(*m_pDir, NamedBank(layout, 100), QSize(width, height));
     QVERIFY(QTest::qWaitForWindowExposed(&window.frame));
+    // As after the first paint: the panel's page of an arrangement, and its height, in place.
+    window.frame.CompleteAfterFirstPaint();
     // The window takes the width: the panel gives way rather than the window refusing it.
     QTRY_COMPARE(window.frame.width(), width);
     QVERIFY(window.frame.minimumSizeHint().width() <= 640);
@@ -308,15 +315,27 @@ void TestGridPages::namesReadableAtEveryWidth()
                  panelBeside ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea);
     QTRY_VERIFY(window.View()->width() >= CMainFrame::GridMinimumWidth());
     QVERIFY(pPanel->isVisible());
+    // Beside the panel or below it, the grid's cells hold sixteen average characters, the
+    // longest names, wherever the window is wide enough for that.
+    if (width >= CMainFrame::GridReadableWidth())
+        QVERIFY2(window.View()->width() >= CMainFrame::GridReadableWidth(),
+                 qPrintable(QString::number(window.View()->width())));
 
     // The names as painted: the font never smaller than the application's, and the letters
     // at least as tall as the application's font draws them.
     const QImage image = window.View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     CTavrelView* pView = window.View();
-    const QFont font = GridFont(pView->m_nCellWidth);
+    const QFont font = GridFont(pView->m_nCellWidth, pView->m_nCellHeight);
     QVERIFY2(QFontInfo(font).pixelSize() >= QFontInfo(QApplication::font()).pixelSize(),
              qPrintable(QString::number(QFontInfo(font).pixelSize())));
     QVERIFY(QFontMetrics(font).height() >= QFontMetrics(QApplication::font()).height());
+    // The line fits the cell inside its gaps, wide cells or not, unless the cell is as low as
+    // the application's font allows.
+    QVERIFY2(
+        QFontMetrics(font).height() <= std::max(pView->m_nCellHeight - 2 * kCellGap,
+                                                QFontMetrics(QApplication::font()).height()),
+        qPrintable(
+            QStringLiteral("%1 in %2").arg(QFontMetrics(font).height()).arg(pView->m_nCellHeight)));
     // Cell 8 ("Rec8"): its whole name fits, the narrowest cell having room for ten characters.
     const QRect cell = pView->GetCellRect(8).ToQRect();
     QVERIFY(cell.height() >= QFontMetrics(QApplication::font()).height());
@@ -326,10 +345,24 @@ void TestGridPages::namesReadableAtEveryWidth()
                  ApplicationInkHeight(QStringLiteral("Rec8")))));
     QVERIFY(pView->fontMetrics().horizontalAdvance(QStringLiteral("Rec99")) <= cell.width());
 
+    // The panel below dragged taller: the grid's cells get low, and the names' line still
+    // fits them.
+    if (!panelBeside)
+    {
+        window.frame.resizeDocks({pPanel}, {window.frame.height()}, Qt::Vertical);
+        QTRY_VERIFY(pView->height() < 8 * kMaxCellHeight);
+        pView->grab();
+        const int nLine =
+            QFontMetrics(GridFont(pView->m_nCellWidth, pView->m_nCellHeight)).height();
+        QVERIFY2(nLine <= std::max(pView->m_nCellHeight - 2 * kCellGap,
+                                   QFontMetrics(QApplication::font()).height()),
+                 qPrintable(QStringLiteral("%1 in %2").arg(nLine).arg(pView->m_nCellHeight)));
+    }
+
     // Wider again, the panel goes back beside the grid.
     if (!panelBeside)
     {
-        window.frame.resize(1400, 900);
+        window.frame.resize(1600, 900);
         QTRY_COMPARE(window.frame.dockWidgetArea(pPanel), Qt::RightDockWidgetArea);
         QTRY_VERIFY(window.View()->width() >= CMainFrame::GridMinimumWidth());
     }
@@ -339,13 +372,13 @@ void TestGridPages::panelMovesOnlyWhenTheWindowDoes()
 {
     // With the toolbar docked at the side, widening just past the limit and settling: the panel
     // moves once each way, never to and fro by itself.
-    Window window(*m_pDir, NamedBank(164, 100), QSize(1400, 900));
+    Window window(*m_pDir, NamedBank(164, 100), QSize(1600, 900));
     QVERIFY(QTest::qWaitForWindowExposed(&window.frame));
     window.frame.addToolBar(Qt::LeftToolBarArea, window.frame.GetToolBar());
     ArrangementPanel* pPanel = window.frame.GetArrangementPanel();
     QSignalSpy moves(pPanel, &QDockWidget::dockLocationChanged);
-    const int nNarrow = CMainFrame::GridMinimumWidth() + pPanel->minimumSizeHint().width() - 40;
-    for (const int nWidth : {nNarrow, nNarrow + 30, nNarrow + 60, nNarrow + 90, 1400})
+    const int nNarrow = CMainFrame::GridReadableWidth() + pPanel->minimumSizeHint().width() - 40;
+    for (const int nWidth : {nNarrow, nNarrow + 30, nNarrow + 60, nNarrow + 90, 1600})
     {
         window.frame.resize(nWidth, 900);
         QTest::qWait(50);

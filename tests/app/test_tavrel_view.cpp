@@ -396,7 +396,7 @@ void TestTavrelView::keptLayoutsDrawAsDrawText()
         QPainter painter(&image);
         const int nWidth = GridCellWidth(clientSize.width());
         const int nHeight = GridCellHeight(clientSize.height());
-        painter.setFont(GridFont(nWidth));
+        painter.setFont(GridFont(nWidth, nHeight));
         painter.setPen(Qt::black);
         const QString names[] = {QStringLiteral("Neighbour"), strName};
         for (int i = 0; i < 2; ++i)
