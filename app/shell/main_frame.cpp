@@ -458,10 +458,7 @@ void CMainFrame::PlaceArrangementPanel()
                 splitDockWidget(m_pLibrary, pPanel, Qt::Vertical);
             else
                 addDockWidget(Qt::BottomDockWidgetArea, pPanel);
-            // The grid's share of the height is given once the window has laid the panel out
-            // below it: until then the two still have their heights of side by side.
-            m_bWindowResized = true;
-            QueuePanelPlacement();
+            bWindowResized = true;
         }
     }
     else if (m_bPanelMovedBelow && !pPanel->isFloating() && area == Qt::BottomDockWidgetArea)
