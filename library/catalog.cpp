@@ -1669,10 +1669,16 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
         const auto& [strPath, state] = found[toRead[i]];
         const ReadBank& bank = readAhead.Take(i);
         std::string strWhy = bank.strWhy;
-        // A bank inside an image is read here from its image's copy (see catalog_images.h).
-        const int nStored = m_pImages && m_pImages->Lists(strPath)
-                                ? StoreBank(strPath, state, strWhy)
-                                : StoreBank(strPath, state, bank);
+        // A bank inside an image is read here from its image's copy (see catalog_images.h). One
+        // of an image that could not be read keeps its rows: it was not read, and is counted
+        // with the banks that did not change.
+        const bool bInImage = m_pImages && m_pImages->Lists(strPath);
+        const bool bKept = bInImage && m_pImages->Keeps(strPath);
+        if (bKept)
+            strWhy.clear();
+        const int nStored = bKept      ? 1
+                            : bInImage ? StoreBank(strPath, state, strWhy)
+                                       : StoreBank(strPath, state, bank);
         if (!nStored)
         {
             Rollback();
@@ -1683,7 +1689,7 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
             ++report.nFailed;
             report.problems.push_back(strPath + ": " + strWhy);
         }
-        else
+        else if (!bKept)
             ++report.nRead;
         progress.nDone++;
         progress.strBank = strPath;

@@ -966,7 +966,8 @@ TEST_F(LibraryImageTest, AnImageThatCannotBeReadIsPassedOverKeepingItsRows)
     const std::map<Place, Json> rows = Catalogued();
 
     // One catalogued image damaged: its copies of the FAT made to differ. It is passed over
-    // with one message, by a rescan and by a full scan, and its rows stay.
+    // with one message, by a rescan and by a full scan, and its rows stay: its bank is not
+    // counted as read, the full scan's other three are.
     {
         std::fstream image(m_strImage1, std::ios::in | std::ios::out | std::ios::binary);
         image.seekp(512 + 9 * 512 + 7); // the second FAT of a 1440K image
@@ -982,6 +983,8 @@ TEST_F(LibraryImageTest, AnImageThatCannotBeReadIsPassedOverKeepingItsRows)
             args.push_back(pszScan);
         const CliResult damaged = Cli(args);
         EXPECT_EQ(damaged.nStatus, 3);
+        EXPECT_EQ(damaged.strOut, std::string("4 banks: ") + (*pszScan != '\0' ? "3" : "0") +
+                                      " read, 0 removed, 0 could not be read\n");
         std::vector<std::string> messages = Lines(damaged.strErr);
         EXPECT_EQ(messages.size(), 2u) << damaged.strErr;
         EXPECT_NE(damaged.strErr.find("dska0001.ima: the disk image cannot be read (damaged"),
@@ -992,6 +995,15 @@ TEST_F(LibraryImageTest, AnImageThatCannotBeReadIsPassedOverKeepingItsRows)
     }
     // A write to the image's bank is refused by the image itself; the rows stay.
     EXPECT_NE(Cli({"rename", In(m_strImage1, "B.ARR"), "0", "No"}).nStatus, 0);
+    EXPECT_EQ(Catalogued(), rows);
+    // The image no FAT file system any more, so that it cannot even be listed: the same.
+    ASSERT_TRUE(WriteFile(m_strImage1, Bytes(1474560, 0x5A)));
+    const CliResult unlisted = Cli({"library", "scan", "--full"});
+    EXPECT_EQ(unlisted.strOut, "4 banks: 3 read, 0 removed, 0 could not be read\n")
+        << unlisted.strErr;
+    EXPECT_NE(unlisted.strErr.find("dska0001.ima: the disk image cannot be read"),
+              std::string::npos)
+        << unlisted.strErr;
     EXPECT_EQ(Catalogued(), rows);
 }
 
