@@ -189,7 +189,7 @@ namespace
 {
 
 // Raised with every change of the tables or of what a row holds: an older catalog is rebuilt.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 constexpr int kBusyTimeoutMs = 10000;
 // The time a scan that is not full writes between two commits: other writers (an edit's refresh
 // of its bank) wait at most about this long, well within kBusyTimeoutMs, and each commit may
@@ -212,6 +212,8 @@ CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
 CREATE TABLE banks(
   id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, device INTEGER, inode INTEGER,
   size INTEGER, time_ns INTEGER, layout INTEGER, model INTEGER, count INTEGER, problem TEXT);
+CREATE TABLE empty_images(path TEXT PRIMARY KEY, device INTEGER, inode INTEGER, size INTEGER,
+  time_ns INTEGER) WITHOUT ROWID;
 CREATE TABLE names(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, folded TEXT NOT NULL);
 CREATE VIRTUAL TABLE names_text USING fts5(folded, content='names', content_rowid='id',
   tokenize='trigram case_sensitive 1');
@@ -238,7 +240,8 @@ CREATE TABLE arrangements(
 // turn) and the references among them (" A11 B22 "). The head's sound row has ref and name
 // empty when it is unset. drum_maps packs the four maps (1 to 256) in 9 bits each, the first
 // lowest. Names, sounds and track sets that no arrangement holds any more are dropped at the
-// end of a full scan.
+// end of a full scan. empty_images holds the disk images that held no bank when they were last
+// listed, as banks holds a bank's identity (see catalog_images.h).
 
 std::string RealPath(const std::string& strPath)
 {
@@ -1320,6 +1323,10 @@ int CCatalog::RemoveFolder(const std::string& strFolder, std::string& strWhy)
         dropBanks.Bind(1, strFrom);
         dropBanks.Bind(2, strTo);
         bDone = bDone && dropBanks.Step() == SQLITE_DONE;
+        CStatement dropImages(m_pDb, "DELETE FROM empty_images WHERE path >= ? AND path < ?");
+        dropImages.Bind(1, strFrom);
+        dropImages.Bind(2, strTo);
+        bDone = bDone && dropImages.Step() == SQLITE_DONE;
     }
     if (!bDone || Exec("COMMIT") != SQLITE_OK)
     {
@@ -1574,6 +1581,10 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
         FindBanks(strFolder, found, report.problems);
     }
     // The disk images found stand for the banks they hold, read out until the scan ends.
+    std::set<std::string> images;
+    for (const auto& entry : found)
+        if (CImageScan::IsImagePath(entry.first))
+            images.insert(entry.first);
     m_pImages = std::make_unique<CImageScan>();
     const CImageScan::Done imagesDone{m_pImages};
     m_pImages->Expand(m_pDb, bFull, found, report.problems);
@@ -1613,28 +1624,33 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
             report.problems.push_back(found[n].first + ": " + it->second.strProblem);
         }
     }
+    // What the catalog holds of a path not found is dropped, unless its folder is out of reach.
+    const std::vector<std::string> folders = Folders();
+    const auto Gone = [&](const std::string& strPath) {
+        bool bReachable = false;
+        bool bCovered = false;
+        for (const std::string& strFolder : folders)
+            if (Inside(strPath, strFolder))
+            {
+                bCovered = true;
+                bReachable =
+                    std::find(reachable.begin(), reachable.end(), strFolder) != reachable.end();
+            }
+        return !bCovered || bReachable;
+    };
     std::vector<std::string> gone;
     {
         std::set<std::string> present;
         for (const auto& bank : found)
             present.insert(bank.first);
         for (const auto& [strPath, bank] : held)
-        {
-            if (present.count(strPath) != 0)
-                continue;
-            bool bReachable = false;
-            bool bCovered = false;
-            for (const std::string& strFolder : Folders())
-                if (Inside(strPath, strFolder))
-                {
-                    bCovered = true;
-                    bReachable =
-                        std::find(reachable.begin(), reachable.end(), strFolder) != reachable.end();
-                }
-            if (!bCovered || bReachable)
+            if (present.count(strPath) == 0 && Gone(strPath))
                 gone.push_back(strPath);
-        }
     }
+    std::vector<std::string> goneImages;
+    for (const auto& [strImage, state] : CImageScan::Empty(m_pDb))
+        if (images.count(strImage) == 0 && Gone(strImage))
+            goneImages.push_back(strImage);
 
     ScanProgress progress;
     progress.nTotal = static_cast<long long>(toRead.size());
@@ -1659,6 +1675,24 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
             return 0;
         }
     }
+    CStatement dropImage(Cached("DELETE FROM empty_images WHERE path = ?"), true);
+    for (const std::string& strImage : goneImages)
+    {
+        dropImage.Bind(1, strImage);
+        if (dropImage.Step() != SQLITE_DONE)
+        {
+            Fail({});
+            Rollback();
+            return 0;
+        }
+        dropImage.Reset();
+    }
+    if (!m_pImages->RecordEmpty(m_pDb))
+    {
+        Fail({});
+        Rollback();
+        return 0;
+    }
     long long nBatchFrom = NowMs();
     std::vector<const std::string*> paths;
     for (const std::size_t n : toRead)
@@ -1669,10 +1703,16 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
         const auto& [strPath, state] = found[toRead[i]];
         const ReadBank& bank = readAhead.Take(i);
         std::string strWhy = bank.strWhy;
-        // A bank inside an image is read here from its image's copy (see catalog_images.h).
-        const int nStored = m_pImages && m_pImages->Lists(strPath)
-                                ? StoreBank(strPath, state, strWhy)
-                                : StoreBank(strPath, state, bank);
+        // A bank inside an image is read here from its image's copy (see catalog_images.h). One
+        // of an image that could not be read keeps its rows: it was not read, and is counted
+        // with the banks that did not change.
+        const bool bInImage = m_pImages && m_pImages->Lists(strPath);
+        const bool bKept = bInImage && m_pImages->Keeps(strPath);
+        if (bKept)
+            strWhy.clear();
+        const int nStored = bKept      ? 1
+                            : bInImage ? StoreBank(strPath, state, strWhy)
+                                       : StoreBank(strPath, state, bank);
         if (!nStored)
         {
             Rollback();
@@ -1683,7 +1723,7 @@ int CCatalog::Scan(bool bFull, const std::function<bool(const ScanProgress&)>& o
             ++report.nFailed;
             report.problems.push_back(strPath + ": " + strWhy);
         }
-        else
+        else if (!bKept)
             ++report.nRead;
         progress.nDone++;
         progress.strBank = strPath;
@@ -1839,6 +1879,7 @@ int CCatalog::RefreshImage(const std::string& strImage, std::string& strWhy)
         std::string strProblem;
         nDone = nDone && StoreBank(strBank, state, strProblem);
     }
+    nDone = nDone && m_pImages->RecordEmpty(m_pDb);
     if (!nDone || Exec("COMMIT") != SQLITE_OK)
     {
         strWhy = m_strError.empty() ? sqlite3_errmsg(m_pDb) : m_strError;

@@ -74,7 +74,7 @@ struct ScanProgress
 struct ScanReport
 {
     long long nBanks = 0;              // banks found in the folders
-    long long nRead = 0;               // banks read (new or changed)
+    long long nRead = 0;               // banks read (new or changed; not those kept as they were)
     long long nRemoved = 0;            // banks dropped from the catalog (gone, or no longer a bank)
     long long nFailed = 0;             // banks that could not be read
     std::vector<std::string> problems; // "PATH: reason", one per failed bank

@@ -57,10 +57,66 @@ std::vector<std::pair<std::string, CImageScan::State>> CImageScan::Held(sqlite3*
     return held;
 }
 
+std::map<std::string, CImageScan::State> CImageScan::Empty(sqlite3* pDb)
+{
+    std::map<std::string, State> recorded;
+    sqlite3_stmt* pStatement = nullptr;
+    if (sqlite3_prepare_v2(pDb, "SELECT path, device, inode, size, time_ns FROM empty_images", -1,
+                           &pStatement, nullptr) != SQLITE_OK)
+        return recorded;
+    while (sqlite3_step(pStatement) == SQLITE_ROW)
+    {
+        const unsigned char* pszPath = sqlite3_column_text(pStatement, 0);
+        recorded.emplace(
+            pszPath != nullptr ? reinterpret_cast<const char*>(pszPath) : "",
+            State{sqlite3_column_int64(pStatement, 1), sqlite3_column_int64(pStatement, 2),
+                  sqlite3_column_int64(pStatement, 3), sqlite3_column_int64(pStatement, 4)});
+    }
+    sqlite3_finalize(pStatement);
+    return recorded;
+}
+
+int CImageScan::RecordEmpty(sqlite3* pDb) const
+{
+    sqlite3_stmt* pPut = nullptr;
+    sqlite3_stmt* pDrop = nullptr;
+    int nDone = sqlite3_prepare_v2(pDb,
+                                   "INSERT OR REPLACE INTO empty_images(path, device, inode, "
+                                   "size, time_ns) VALUES (?, ?, ?, ?, ?)",
+                                   -1, &pPut, nullptr) == SQLITE_OK &&
+                sqlite3_prepare_v2(pDb, "DELETE FROM empty_images WHERE path = ?", -1, &pDrop,
+                                   nullptr) == SQLITE_OK;
+    for (const Found& image : m_empty)
+    {
+        const auto it = m_recorded.find(image.strPath);
+        if (!nDone || (it != m_recorded.end() && it->second == image.state))
+            continue;
+        sqlite3_bind_text(pPut, 1, image.strPath.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(pPut, 2, image.state.nDevice);
+        sqlite3_bind_int64(pPut, 3, image.state.nInode);
+        sqlite3_bind_int64(pPut, 4, image.state.nSize);
+        sqlite3_bind_int64(pPut, 5, image.state.nTimeNs);
+        nDone = sqlite3_step(pPut) == SQLITE_DONE;
+        sqlite3_reset(pPut);
+    }
+    for (const std::string& strImage : m_filled)
+    {
+        if (!nDone)
+            break;
+        sqlite3_bind_text(pDrop, 1, strImage.c_str(), -1, SQLITE_TRANSIENT);
+        nDone = sqlite3_step(pDrop) == SQLITE_DONE;
+        sqlite3_reset(pDrop);
+    }
+    sqlite3_finalize(pPut);
+    sqlite3_finalize(pDrop);
+    return nDone ? 1 : 0;
+}
+
 void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& images,
                               std::vector<std::string>& problems)
 {
     m_pProblems = &problems;
+    m_recorded = Empty(pDb);
     std::vector<Found> banks;
     for (const Found& image : images)
     {
@@ -74,6 +130,11 @@ void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& imag
                 banks.push_back({bank.first, image.state});
             continue;
         }
+        // An image that held no bank when it was last listed, and did not change since.
+        const auto recorded = m_recorded.find(image.strPath);
+        if (held.empty() && !bFull && recorded != m_recorded.end() &&
+            recorded->second == image.state)
+            continue;
         std::vector<tavrel::image::ImageEntry> entries;
         tavrel::image::ImageError error;
         if (!tavrel::image::ListImageNames(image.strPath, entries, error))
@@ -87,6 +148,7 @@ void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& imag
             }
             continue;
         }
+        const std::size_t nBefore = banks.size();
         for (const tavrel::image::ImageEntry& entry : entries)
         {
             const std::string& strName = entry.strName;
@@ -97,6 +159,10 @@ void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& imag
             m_imageOf[strPath] = image.strPath;
             banks.push_back({strPath, image.state});
         }
+        if (banks.size() == nBefore)
+            m_empty.push_back(image);
+        else if (recorded != m_recorded.end())
+            m_filled.push_back(image.strPath);
     }
     images = std::move(banks);
 }

@@ -21,7 +21,10 @@ class CImageReadOut;
 // change is not read at all; one that did is listed (mdir) when the scan looks for banks, and
 // read out whole, once (see CImageReadOut), when its first bank is read, the read-out of the
 // image before it then removed, so that a scan holds one image's banks at a time. An image that
-// cannot be read (not FAT, damaged) keeps the rows it had, as a folder out of reach does.
+// holds no bank has no rows: it is recorded on its own (table empty_images) with the same
+// identity, size and time, so that it too is not read again until it changes. An image that
+// cannot be read (not FAT, damaged) keeps the rows it had, and its record, as a folder out of
+// reach does.
 namespace tavrel::library
 {
 
@@ -54,10 +57,11 @@ public:
     // Replaces the images among found (paths with an image's extension, as a folder walk gives
     // them) by the banks they hold, each "IMAGE::NAME" with the image's state. An image whose
     // state equals that of every row the catalog pDb holds for it is taken from those rows
-    // without being read, unless bFull; any other is listed. One that cannot be listed gives
-    // its rows with the state they have (so that a scan leaves them) and one line in problems,
-    // which is kept for the problems of the read-outs to come (it must outlive this object's
-    // use).
+    // without being read, unless bFull, and so is one without rows whose state equals its
+    // record as an image that holds no bank; any other is listed. One that cannot be listed
+    // gives its rows with the state they have (so that a scan leaves them) and one line in
+    // problems, which is kept for the problems of the read-outs to come (it must outlive this
+    // object's use).
     template <class FileState>
     void Expand(sqlite3* pDb, bool bFull, std::vector<std::pair<std::string, FileState>>& found,
                 std::vector<std::string>& problems)
@@ -101,6 +105,13 @@ public:
     // The paths the catalog pDb holds for banks inside strImage.
     static std::vector<std::pair<std::string, State>> Held(sqlite3* pDb,
                                                            const std::string& strImage);
+    // Writes into pDb (in the caller's transaction) what the images listed by ExpandImages
+    // say of their records: an image found to hold no bank recorded with its state, the record
+    // of one found to hold banks dropped. Writes nothing that is already so. 1, or 0 on a
+    // failure of pDb.
+    int RecordEmpty(sqlite3* pDb) const;
+    // The images pDb records as holding no bank.
+    static std::map<std::string, State> Empty(sqlite3* pDb);
 
     // Whether the file name is an image's (.img, .ima, any case).
     static bool IsImagePath(const std::string& strPath);
@@ -116,6 +127,9 @@ private:
     std::string m_strReadOut;                     // the image read out now
     std::unique_ptr<tavrel::image::CImageReadOut> m_pReadOut;
     std::map<std::string, std::string> m_local; // its banks, to their copies
+    std::map<std::string, State> m_recorded;    // the records of empty images, as they were
+    std::vector<Found> m_empty;                 // images listed and found to hold no bank
+    std::vector<std::string> m_filled;          // recorded images listed and found to hold banks
 };
 
 } // namespace tavrel::library

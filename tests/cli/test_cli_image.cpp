@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -964,6 +965,82 @@ TEST_P(CliImageTest, TheNextEditRemovesWhatAKilledRebuildLeft)
         EXPECT_TRUE(std::filesystem::exists(strFolder + "/" + strName)) << strName;
     EXPECT_EQ(Get(strImage, "BANK.ARR"), PlainResult({"rename", "0", "Second"}));
     ExpectClean(strImage);
+}
+
+// The files of strFolder whose names begin with a dot, sorted.
+std::vector<std::string> DotFiles(const std::string& strFolder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(strFolder))
+    {
+        const std::string strName = entry.path().filename().string();
+        if (strName[0] == '.')
+            names.push_back(strName);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The same for images whose names are long: up to 247 bytes the copy is "." + the name + "." and
+// six letters or digits, beyond that its name keeps the start of the image's name and adds a
+// hash of all of it. The next edit removes its image's copy, and neither the copy of another
+// image whose name begins the same nor names that only look like a copy.
+TEST_P(CliImageTest, TheNextEditRemovesWhatAKilledRebuildOfALongNamedImageLeft)
+{
+    ToolStandIns standIns(m_dir);
+    CliRunOptions killed;
+    killed.environment = {"PATH=" + standIns.Path()};
+    standIns.Arm("case \"$*\" in *'-o -i /dev/fd/3'*) kill -9 $PPID; exit 9;; esac");
+    struct Case
+    {
+        const char* pszWhat;
+        std::string strName, strOther;
+    };
+    const std::vector<Case> cases = {
+        {"the longest name copied whole", std::string(243, 'a') + ".img",
+         std::string(243, 'a') + ".ima"},
+        {"the shortest name cut", std::string(244, 'a') + ".img", std::string(244, 'a') + ".ima"},
+        {"a cut inside a character",
+         std::string(229, 'b') + "\xC3\xA9" + std::string(16, 'b') + ".img",
+         std::string(229, 'b') + "\xC3\xA9" + std::string(16, 'b') + ".ima"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pszWhat);
+        const std::string strFolder = m_dir.Path("long");
+        std::filesystem::remove_all(strFolder);
+        std::filesystem::create_directories(strFolder);
+        const std::string strImage = strFolder + "/" + test.strName;
+        const std::string strOther = strFolder + "/" + test.strOther;
+        std::filesystem::rename(MakeImage(), strImage);
+        std::filesystem::rename(MakeImage(), strOther);
+        // A killed rebuild of each leaves its copy.
+        ASSERT_EQ(RunCli({"rename", strImage + "::BANK.ARR", "0", "Killed"}, killed).nStatus,
+                  128 + SIGKILL);
+        const std::vector<std::string> left = DotFiles(strFolder);
+        ASSERT_EQ(left.size(), 1u);
+        const std::string& strCopy = left[0];
+        EXPECT_LE(strCopy.size(), static_cast<std::size_t>(NAME_MAX));
+        ASSERT_EQ(RunCli({"rename", strOther + "::BANK.ARR", "0", "Killed"}, killed).nStatus,
+                  128 + SIGKILL);
+        std::vector<std::string> kept = DotFiles(strFolder);
+        ASSERT_EQ(kept.size(), 2u);
+        kept.erase(std::find(kept.begin(), kept.end(), strCopy));
+        // Names that only look like its copy: a sign that is no letter, a letter short.
+        for (const std::string& strName :
+             {strCopy.substr(0, strCopy.size() - 1) + "-", strCopy.substr(0, strCopy.size() - 1)})
+        {
+            WriteFile(strFolder + "/" + strName, Bytes{'x'});
+            kept.push_back(strName);
+        }
+        std::sort(kept.begin(), kept.end());
+
+        const CliResult edit = RunCli({"rename", strImage + "::BANK.ARR", "0", "First"});
+        ASSERT_EQ(edit.nStatus, 0) << edit.strErr;
+        EXPECT_EQ(DotFiles(strFolder), kept);
+        EXPECT_EQ(Get(strImage, "BANK.ARR"), PlainResult({"rename", "0", "First"}));
+        ExpectClean(strImage);
+    }
 }
 
 // Where the second copy of an image's FAT begins, from minfo: FAT12/16 give the FAT's length

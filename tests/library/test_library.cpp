@@ -337,18 +337,24 @@ TEST_F(LibraryTest, DamagedOrOlderCatalogIsRebuiltFromTheBanks)
     Cli({"library", "scan"});
     const std::map<Place, Json> before = Catalogued();
 
-    // An older schema: rebuilt, the folders kept.
+    // An older schema: rebuilt, the folders kept. Schema 3 had no record of empty images.
+    for (const char* pszOlder :
+         {"PRAGMA user_version=0", "DROP TABLE empty_images; PRAGMA user_version=3"})
     {
+        SCOPED_TRACE(pszOlder);
         sqlite3* pDb = nullptr;
         ASSERT_EQ(sqlite3_open(Catalog().c_str(), &pDb), SQLITE_OK);
-        sqlite3_exec(pDb, "PRAGMA user_version=0", nullptr, nullptr, nullptr);
+        EXPECT_EQ(sqlite3_exec(pDb, pszOlder, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(pDb);
+        const CliResult older = Cli({"library", "search", "--json"});
+        EXPECT_NE(older.strErr.find("was rebuilt from the banks because it is of an older schema"),
+                  std::string::npos)
+            << older.strErr;
+        EXPECT_EQ(Catalogued(), before);
+        const CliResult rescan = Cli({"library", "scan"});
+        EXPECT_EQ(rescan.strOut, "8 banks: 0 read, 0 removed, 2 could not be read\n")
+            << rescan.strErr;
     }
-    const CliResult older = Cli({"library", "search", "--json"});
-    EXPECT_NE(older.strErr.find("was rebuilt from the banks because it is of an older schema"),
-              std::string::npos)
-        << older.strErr;
-    EXPECT_EQ(Catalogued(), before);
 
     // Garbage where the catalog was: moved aside, and a new one started.
     Bytes garbage(8192, 0x5A);
@@ -966,7 +972,8 @@ TEST_F(LibraryImageTest, AnImageThatCannotBeReadIsPassedOverKeepingItsRows)
     const std::map<Place, Json> rows = Catalogued();
 
     // One catalogued image damaged: its copies of the FAT made to differ. It is passed over
-    // with one message, by a rescan and by a full scan, and its rows stay.
+    // with one message, by a rescan and by a full scan, and its rows stay: its bank is not
+    // counted as read, the full scan's other three are.
     {
         std::fstream image(m_strImage1, std::ios::in | std::ios::out | std::ios::binary);
         image.seekp(512 + 9 * 512 + 7); // the second FAT of a 1440K image
@@ -982,6 +989,8 @@ TEST_F(LibraryImageTest, AnImageThatCannotBeReadIsPassedOverKeepingItsRows)
             args.push_back(pszScan);
         const CliResult damaged = Cli(args);
         EXPECT_EQ(damaged.nStatus, 3);
+        EXPECT_EQ(damaged.strOut, std::string("4 banks: ") + (*pszScan != '\0' ? "3" : "0") +
+                                      " read, 0 removed, 0 could not be read\n");
         std::vector<std::string> messages = Lines(damaged.strErr);
         EXPECT_EQ(messages.size(), 2u) << damaged.strErr;
         EXPECT_NE(damaged.strErr.find("dska0001.ima: the disk image cannot be read (damaged"),
@@ -992,6 +1001,77 @@ TEST_F(LibraryImageTest, AnImageThatCannotBeReadIsPassedOverKeepingItsRows)
     }
     // A write to the image's bank is refused by the image itself; the rows stay.
     EXPECT_NE(Cli({"rename", In(m_strImage1, "B.ARR"), "0", "No"}).nStatus, 0);
+    EXPECT_EQ(Catalogued(), rows);
+    // The image no FAT file system any more, so that it cannot even be listed: the same.
+    ASSERT_TRUE(WriteFile(m_strImage1, Bytes(1474560, 0x5A)));
+    const CliResult unlisted = Cli({"library", "scan", "--full"});
+    EXPECT_EQ(unlisted.strOut, "4 banks: 3 read, 0 removed, 0 could not be read\n")
+        << unlisted.strErr;
+    EXPECT_NE(unlisted.strErr.find("dska0001.ima: the disk image cannot be read"),
+              std::string::npos)
+        << unlisted.strErr;
+    EXPECT_EQ(Catalogued(), rows);
+}
+
+// An image that holds no bank is listed when it is new or changed, not at each scan: a rescan
+// with mtools out of reach finds nothing to read (no message, status 0), as for the images
+// with banks. A change to it (a bank put in, then taken out, its time touched) lists it again,
+// and so does a full scan; one that could not be listed keeps its record.
+TEST_F(LibraryImageTest, AnImageWithoutBanksIsListedOnlyWhenItChanged)
+{
+    MakeImages();
+    const std::string strEmpty = Real(m_dir.Path("banks/stick/EMPTY.IMG"));
+    ASSERT_EQ(FormatImage(m_dir, strEmpty).nStatus, 0);
+    ASSERT_EQ(Cli({"library", "add", m_dir.Path("banks")}).nStatus, 0);
+    CliRunOptions noTools;
+    noTools.environment = {"TAVREL_LIBRARY=" + Catalog(), "PATH=/nonexistent"};
+    const auto ScanWithout = [&](const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {"library", "scan"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunCli(args, noTools);
+    };
+    const auto ExpectNotListed = [&](const char* pszWhen, const std::string& strSummary) {
+        SCOPED_TRACE(pszWhen);
+        const CliResult rescan = ScanWithout();
+        EXPECT_EQ(rescan.nStatus, 0) << rescan.strErr;
+        EXPECT_EQ(rescan.strErr, "");
+        EXPECT_EQ(rescan.strOut, strSummary);
+    };
+    const auto ExpectListed = [&](const char* pszWhen, const std::vector<std::string>& extra = {}) {
+        SCOPED_TRACE(pszWhen);
+        const CliResult rescan = ScanWithout(extra);
+        EXPECT_EQ(rescan.nStatus, 3);
+        EXPECT_NE(rescan.strErr.find(strEmpty + ": the disk image cannot be read"),
+                  std::string::npos)
+            << rescan.strErr;
+    };
+
+    EXPECT_EQ(Cli({"library", "scan"}).strOut, "4 banks: 4 read, 0 removed, 0 could not be read\n");
+    ExpectNotListed("unchanged", "4 banks: 0 read, 0 removed, 0 could not be read\n");
+    const std::map<Place, Json> rows = Catalogued();
+
+    std::mt19937 random(8);
+    Put(strEmpty, RandomBank(164, 2, random).WriteTo(m_dir, "n.arr"), "NEW.ARR");
+    EXPECT_EQ(Cli({"library", "scan"}).strOut, "5 banks: 1 read, 0 removed, 0 could not be read\n");
+    EXPECT_EQ(Catalogued().count({In(strEmpty, "NEW.ARR"), 1}), 1u);
+    ExpectNotListed("with a bank", "5 banks: 0 read, 0 removed, 0 could not be read\n");
+
+    ASSERT_EQ(ImageTool(m_dir, {"mdel", "-i", strEmpty, "::NEW.ARR"}).nStatus, 0);
+    EXPECT_EQ(Cli({"library", "scan"}).strOut, "4 banks: 0 read, 1 removed, 0 could not be read\n");
+    EXPECT_EQ(Catalogued(), rows);
+    ExpectNotListed("emptied", "4 banks: 0 read, 0 removed, 0 could not be read\n");
+
+    // Touched, still empty: listed again, and then recorded with its new time.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {23456, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, strEmpty.c_str(), times, 0), 0);
+    ExpectListed("touched");
+    ExpectListed("touched, not listed yet");
+    EXPECT_EQ(Cli({"library", "scan"}).nStatus, 0);
+    ExpectNotListed("touched and listed", "4 banks: 0 read, 0 removed, 0 could not be read\n");
+
+    ExpectListed("full scan", {"--full"});
+    ExpectNotListed("after a full scan that could not list it",
+                    "4 banks: 0 read, 0 removed, 0 could not be read\n");
     EXPECT_EQ(Catalogued(), rows);
 }
 
