@@ -616,35 +616,11 @@ bool CheckWritable(const std::string& strImage, ImageError& error)
     return true;
 }
 
-// The start of the name CFileReplacer gives the temporary copy of a file named strName, before
-// the "." and six letters or digits it adds: "." + the name; for a name too long for that within
-// NAME_MAX, "." + as much of its start as leaves room (cut between UTF-8 characters) + "~" + the
-// sixteen hex digits of a 64-bit FNV-1a hash of the whole name. It must stay what TempStem in
-// model/file_replace.cpp makes (the CLI's test of long-named images holds them together).
-std::string RebuildStem(const std::string& strName)
-{
-    const std::size_t nSuffix = 1 + 6;
-    if (1 + strName.size() + nSuffix <= NAME_MAX)
-        return "." + strName;
-    std::uint64_t nHash = 14695981039346656037ULL;
-    for (const char c : strName)
-    {
-        nHash ^= static_cast<unsigned char>(c);
-        nHash *= 1099511628211ULL;
-    }
-    char szHash[24];
-    std::snprintf(szHash, sizeof szHash, "~%016llx", static_cast<unsigned long long>(nHash));
-    std::size_t nKeep = NAME_MAX - 1 - nSuffix - std::strlen(szHash);
-    while (nKeep > 0 && (static_cast<unsigned char>(strName[nKeep]) & 0xC0) == 0x80)
-        --nKeep;
-    return "." + strName.substr(0, nKeep) + szHash;
-}
-
 // Whether strName is a name the rebuild of the image strImageName gives its temporary copy:
-// RebuildStem + "." + six letters or digits.
+// the replacer's stem + "." + six letters or digits.
 bool IsRebuildName(const std::string& strName, const std::string& strImageName)
 {
-    const std::string strStem = RebuildStem(strImageName) + ".";
+    const std::string strStem = ReplacementStem(strImageName) + ".";
     if (strName.size() != strStem.size() + 6 || strName.compare(0, strStem.size(), strStem) != 0)
         return false;
     return std::all_of(

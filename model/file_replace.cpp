@@ -472,7 +472,7 @@ int CFileReplacer::Begin(const std::string& strTargetPath, ReplaceLinks eLinks,
     }
     m_strTargetName = strName;
 
-    const std::string strStem = TempStem(strName);
+    const std::string strStem = ReplacementStem(strName);
     for (int nTry = 0; nTry < 100; ++nTry)
     {
         const std::string strTemp = strStem + RandomSuffix();
@@ -613,4 +613,9 @@ int CFileReplacer::Commit(ReplaceReport& report)
         return 0;
     }
     return 1;
+}
+
+std::string ReplacementStem(const std::string& strName)
+{
+    return TempStem(strName);
 }

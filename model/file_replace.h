@@ -90,3 +90,9 @@ private:
     std::string m_strTargetName; // in the folder, after links were resolved
     bool m_bCommitted = false;
 };
+
+// The start of the name CFileReplacer gives the temporary file for a target named strName,
+// before the "." and six letters or digits it adds: "." + the name, or, for a name too long for
+// that, "." + its start (cut between UTF-8 characters) + "~" + sixteen hex digits of a hash of
+// the whole name. For the cleanups that recognise what a killed replacement left.
+std::string ReplacementStem(const std::string& strName);
