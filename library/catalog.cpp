@@ -1107,6 +1107,19 @@ int CCatalog::Prepare(std::string& strMessage)
     }
     if (nVersion == kSchemaVersion)
         return 1;
+    // Schema 3 lacks only the record of empty images: it is added in place rather than the
+    // catalog rebuilt from the banks.
+    if (nVersion == 3)
+    {
+        const std::string strStep =
+            "BEGIN IMMEDIATE;CREATE TABLE IF NOT EXISTS empty_images(path TEXT PRIMARY KEY, "
+            "device INTEGER, inode INTEGER, size INTEGER, time_ns INTEGER) WITHOUT ROWID;"
+            "PRAGMA user_version=" +
+            std::to_string(kSchemaVersion) + ";COMMIT;";
+        if (Exec(strStep.c_str()) == SQLITE_OK)
+            return 1;
+        Rollback();
+    }
     if (nVersion == 0)
     {
         // New (or empty): made here.

@@ -880,12 +880,34 @@ void CMainFrame::OnViewArrangementPanel()
     m_pArrangementPanel->setVisible(m_pCommands->Action(ID_VIEW_ARRANGEMENT_PANEL)->isChecked());
 }
 
+void CMainFrame::MakeRoomForLibrary()
+{
+    ArrangementPanel* pPanel = m_pArrangementPanel;
+    if (pPanel == nullptr || pPanel->isHidden() || pPanel->isFloating() ||
+        m_pLibrary->isFloating() || dockWidgetArea(pPanel) != Qt::BottomDockWidgetArea ||
+        dockWidgetArea(m_pLibrary) != Qt::BottomDockWidgetArea ||
+        tabifiedDockWidgets(pPanel).contains(m_pLibrary))
+        return;
+    // One above the other below the grid, the two need the heights of both: on a screen too low
+    // for that the window would grow past its lower edge, so they share the place as tabs.
+    const QScreen* pScreen = screen();
+    if (pScreen == nullptr)
+        return;
+    const int nFrame = frameGeometry().height() - height();
+    const int nNeeded = minimumSizeHint().height() + m_pLibrary->minimumSizeHint().height() +
+                        style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    if (nNeeded + nFrame > pScreen->availableGeometry().height())
+        tabifyDockWidget(pPanel, m_pLibrary);
+}
+
 void CMainFrame::OnViewLibrary()
 {
     const bool bShow = m_pCommands->Action(ID_VIEW_LIBRARY)->isChecked();
     if (m_pLibrary == nullptr && !bShow)
         return;
     GetLibrary();
+    if (bShow && m_pLibrary->isHidden())
+        MakeRoomForLibrary();
     m_pLibrary->setVisible(bShow);
     if (bShow)
     {

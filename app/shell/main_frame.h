@@ -119,6 +119,9 @@ private:
     void OnViewArrangementPanel();
     // View > Library shows the dock with the focus in its filter, or hides it.
     void OnViewLibrary();
+    // Before the Library is shown below the grid with the arrangement panel: puts the two in one
+    // place as tabs when the screen is too low for one above the other.
+    void MakeRoomForLibrary();
     // Makes the Library dock, in the place the window's restored state keeps for it (below the
     // grid, hidden, without one).
     void CreateLibrary();

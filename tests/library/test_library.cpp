@@ -337,9 +337,24 @@ TEST_F(LibraryTest, DamagedOrOlderCatalogIsRebuiltFromTheBanks)
     Cli({"library", "scan"});
     const std::map<Place, Json> before = Catalogued();
 
-    // An older schema: rebuilt, the folders kept. Schema 3 had no record of empty images.
-    for (const char* pszOlder :
-         {"PRAGMA user_version=0", "DROP TABLE empty_images; PRAGMA user_version=3"})
+    // Schema 3 had no record of empty images: the table is added, and nothing else changes.
+    {
+        sqlite3* pDb = nullptr;
+        ASSERT_EQ(sqlite3_open(Catalog().c_str(), &pDb), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(pDb, "DROP TABLE empty_images; PRAGMA user_version=3", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(pDb);
+        const CliResult migrated = Cli({"library", "search", "--json"});
+        EXPECT_EQ(migrated.strErr, "");
+        EXPECT_EQ(Catalogued(), before);
+        const CliResult rescan = Cli({"library", "scan"});
+        EXPECT_EQ(rescan.strOut, "8 banks: 0 read, 0 removed, 2 could not be read\n")
+            << rescan.strErr;
+    }
+
+    // An older schema: rebuilt, the folders kept.
+    for (const char* pszOlder : {"PRAGMA user_version=0", "PRAGMA user_version=2"})
     {
         SCOPED_TRACE(pszOlder);
         sqlite3* pDb = nullptr;
