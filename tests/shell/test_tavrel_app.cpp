@@ -228,6 +228,7 @@ private slots:
     void droppedFileOpens();
     void viewToggles();
     void libraryKeepsItsPlaceOverStartsThatDoNotShowIt();
+    void libraryShownBelowWithThePanelFitsALowScreen();
     void setListFromTheMenusBuildsAndOpensTheBank();
     void titleAfterAFailedOpen_data();
     void titleAfterAFailedOpen();
@@ -1205,6 +1206,36 @@ void TestTavrelApp::libraryKeepsItsPlaceOverStartsThatDoNotShowIt()
     QCOMPARE(pFrame->dockWidgetArea(pLibrary), Qt::LeftDockWidgetArea);
     QCOMPARE(pLibrary->FilterField()->text(), QStringLiteral("Sax"));
     QVERIFY(Action(ID_VIEW_LIBRARY)->isChecked());
+    qunsetenv("TAVREL_LIBRARY");
+}
+
+// View > Library in a window whose panel is below the grid, on a screen too low for the panel
+// and the Library one above the other: the two share the place as tabs, the Library's in
+// front, and the window stays within the screen.
+void TestTavrelApp::libraryShownBelowWithThePanelFitsALowScreen()
+{
+    qputenv("TAVREL_LIBRARY", QByteArray::fromStdString(m_pDir->Path("library.sqlite3")));
+    CMainFrame* pFrame =
+        Start(Command(ShellCommand::FileOpen, Bank(QStringLiteral("low.arr"))))->GetMainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(pFrame));
+    const QRect screen = pFrame->screen()->availableGeometry();
+    pFrame->resize(640, screen.height() - 40);
+    pFrame->CompleteAfterFirstPaint();
+    ArrangementPanel* pPanel = pFrame->GetArrangementPanel();
+    QTRY_COMPARE(pFrame->dockWidgetArea(pPanel), Qt::BottomDockWidgetArea);
+    // An arrangement in the panel: its page, with its track table, is the panel's height.
+    pFrame->GetView()->MoveCurrentCell(0, false);
+    const int nStacked =
+        pFrame->minimumSizeHint().height() + pFrame->GetLibrary()->minimumSizeHint().height();
+    if (nStacked <= screen.height())
+        QSKIP("the screen is high enough for both one above the other (CTest runs this case "
+              "again under Xvfb on a 1366 by 768 screen)");
+    Action(ID_VIEW_LIBRARY)->trigger();
+    LibraryDock* pLibrary = pFrame->GetLibrary();
+    QTRY_VERIFY(pLibrary->isVisible());
+    QVERIFY(pFrame->tabifiedDockWidgets(pPanel).contains(pLibrary));
+    QTRY_VERIFY2(pFrame->frameGeometry().height() <= screen.height(),
+                 qPrintable(QString::number(pFrame->frameGeometry().height())));
     qunsetenv("TAVREL_LIBRARY");
 }
 
