@@ -702,17 +702,22 @@ void CMainFrame::OnNextPane(bool bForward)
     std::vector<FocusPart> parts;
     if (m_pView != nullptr && m_pView->isVisible())
         parts.push_back({m_pView, [this] { m_pView->setFocus(Qt::ShortcutFocusReason); }});
-    // The panel's own first control: the tempo while it shows an arrangement.
+    // The panel's own first control: the tempo while it shows an arrangement. A dock that shares
+    // its place with another as tabs comes to the front first.
     if (m_pArrangementPanel != nullptr && m_pArrangementPanel->isVisible())
-        parts.push_back(
-            {m_pArrangementPanel, [this] { m_pArrangementPanel->FocusFirstControl(); }});
+        parts.push_back({m_pArrangementPanel, [this] {
+                             m_pArrangementPanel->raise();
+                             m_pArrangementPanel->FocusFirstControl();
+                         }});
     // Over the grid, so after it.
     if (m_pFind != nullptr && m_pFind->IsOpen() && m_pFind->Field()->isVisible())
         parts.push_back(
             {m_pFind->Field(), [this] { m_pFind->Field()->setFocus(Qt::ShortcutFocusReason); }});
     if (m_pLibrary != nullptr && m_pLibrary->isVisible())
-        parts.push_back(
-            {m_pLibrary, [this] { m_pLibrary->Table()->setFocus(Qt::ShortcutFocusReason); }});
+        parts.push_back({m_pLibrary, [this] {
+                             m_pLibrary->raise();
+                             m_pLibrary->Table()->setFocus(Qt::ShortcutFocusReason);
+                         }});
     MoveFocusBetween(parts, bForward);
 }
 

@@ -1211,7 +1211,7 @@ void TestTavrelApp::libraryKeepsItsPlaceOverStartsThatDoNotShowIt()
 
 // View > Library in a window whose panel is below the grid, on a screen too low for the panel
 // and the Library one above the other: the two share the place as tabs, the Library's in
-// front, and the window stays within the screen.
+// front, and the window stays within the screen; the pane keys bring each to the front.
 void TestTavrelApp::libraryShownBelowWithThePanelFitsALowScreen()
 {
     qputenv("TAVREL_LIBRARY", QByteArray::fromStdString(m_pDir->Path("library.sqlite3")));
@@ -1236,6 +1236,27 @@ void TestTavrelApp::libraryShownBelowWithThePanelFitsALowScreen()
     QVERIFY(pFrame->tabifiedDockWidgets(pPanel).contains(pLibrary));
     QTRY_VERIFY2(pFrame->frameGeometry().height() <= screen.height(),
                  qPrintable(QString::number(pFrame->frameGeometry().height())));
+    // The pane keys still reach the panel, which comes to the front.
+    pFrame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pFrame));
+    bool bInPanel = false;
+    for (int i = 0; i < 4 && !bInPanel; ++i)
+    {
+        Action(ID_NEXT_PANE)->trigger();
+        bInPanel = pPanel->isAncestorOf(QApplication::focusWidget());
+    }
+    QVERIFY(bInPanel);
+    QTRY_VERIFY(!pPanel->visibleRegion().isEmpty());
+    QVERIFY(pLibrary->visibleRegion().isEmpty());
+    // And the Library again, in front once more.
+    bool bInLibrary = false;
+    for (int i = 0; i < 4 && !bInLibrary; ++i)
+    {
+        Action(ID_NEXT_PANE)->trigger();
+        bInLibrary = pLibrary->isAncestorOf(QApplication::focusWidget());
+    }
+    QVERIFY(bInLibrary);
+    QTRY_VERIFY(!pLibrary->visibleRegion().isEmpty());
     qunsetenv("TAVREL_LIBRARY");
 }
 
