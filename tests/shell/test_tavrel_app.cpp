@@ -1239,23 +1239,21 @@ void TestTavrelApp::libraryShownBelowWithThePanelFitsALowScreen()
     // The pane keys still reach the panel, which comes to the front.
     pFrame->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(pFrame));
-    bool bInPanel = false;
-    for (int i = 0; i < 4 && !bInPanel; ++i)
-    {
-        Action(ID_NEXT_PANE)->trigger();
-        bInPanel = pPanel->isAncestorOf(QApplication::focusWidget());
-    }
-    QVERIFY(bInPanel);
+    // F6 until the focus is in pDock (at most once round the panes).
+    const auto PaneKeysReach = [this](QWidget* pDock) {
+        for (int i = 0; i < 4; ++i)
+        {
+            Action(ID_NEXT_PANE)->trigger();
+            if (pDock->isAncestorOf(QApplication::focusWidget()))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(PaneKeysReach(pPanel));
     QTRY_VERIFY(!pPanel->visibleRegion().isEmpty());
     QVERIFY(pLibrary->visibleRegion().isEmpty());
     // And the Library again, in front once more.
-    bool bInLibrary = false;
-    for (int i = 0; i < 4 && !bInLibrary; ++i)
-    {
-        Action(ID_NEXT_PANE)->trigger();
-        bInLibrary = pLibrary->isAncestorOf(QApplication::focusWidget());
-    }
-    QVERIFY(bInLibrary);
+    QVERIFY(PaneKeysReach(pLibrary));
     QTRY_VERIFY(!pLibrary->visibleRegion().isEmpty());
     qunsetenv("TAVREL_LIBRARY");
 }
