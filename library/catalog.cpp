@@ -872,6 +872,24 @@ int CCatalog::BeginWrite()
     return 1;
 }
 
+long long CCatalog::FindOrAdd(const char* pszFind, std::initializer_list<std::string_view> find,
+                              const char* pszAdd, std::initializer_list<std::string_view> add)
+{
+    CStatement select(Cached(pszFind), true);
+    int n = 0;
+    for (const std::string_view value : find)
+        select.Bind(++n, value);
+    if (select.Step() == SQLITE_ROW)
+        return select.Int(0);
+    CStatement insert(Cached(pszAdd), true);
+    n = 0;
+    for (const std::string_view value : add)
+        insert.Bind(++n, value);
+    if (insert.Step() != SQLITE_DONE)
+        return Fail({});
+    return sqlite3_last_insert_rowid(m_pDb);
+}
+
 long long CCatalog::NameId(std::string_view latin1)
 {
     Interned& interned = *m_pInterned;
@@ -881,20 +899,11 @@ long long CCatalog::NameId(std::string_view latin1)
         return pEntry->nId;
     }
     const std::string strName = tavrel::words::Latin1ToUtf8(latin1);
-    long long nId = 0;
-    CStatement find(Cached("SELECT id FROM names WHERE name = ?"), true);
-    find.Bind(1, strName);
-    if (find.Step() == SQLITE_ROW)
-        nId = find.Int(0);
-    else
-    {
-        CStatement add(Cached("INSERT INTO names(name, folded) VALUES (?, ?)"), true);
-        add.Bind(1, strName);
-        add.Bind(2, Folded(strName));
-        if (add.Step() != SQLITE_DONE)
-            return Fail({});
-        nId = sqlite3_last_insert_rowid(m_pDb);
-    }
+    const long long nId =
+        FindOrAdd("SELECT id FROM names WHERE name = ?", {strName},
+                  "INSERT INTO names(name, folded) VALUES (?, ?)", {strName, Folded(strName)});
+    if (nId == 0)
+        return 0;
     interned.names.Add(latin1, nId);
     return nId;
 }
@@ -917,21 +926,11 @@ long long CCatalog::HeadSoundId(int nBank, int nNumber)
                           tavrel::format::kRecordSize164, tavrel::words::SoundField::kHead, nBank,
                           nNumber, nullptr))
                     : std::string();
-    long long nId = 0;
-    CStatement find(Cached("SELECT id FROM sounds WHERE ref = ? AND name = ?"), true);
-    find.Bind(1, strRef);
-    find.Bind(2, strName);
-    if (find.Step() == SQLITE_ROW)
-        nId = find.Int(0);
-    else
-    {
-        CStatement add(Cached("INSERT INTO sounds(ref, name) VALUES (?, ?)"), true);
-        add.Bind(1, strRef);
-        add.Bind(2, strName);
-        if (add.Step() != SQLITE_DONE)
-            return Fail({});
-        nId = sqlite3_last_insert_rowid(m_pDb);
-    }
+    const long long nId =
+        FindOrAdd("SELECT id FROM sounds WHERE ref = ? AND name = ?", {strRef, strName},
+                  "INSERT INTO sounds(ref, name) VALUES (?, ?)", {strRef, strName});
+    if (nId == 0)
+        return 0;
     interned.heads.Add(key, nId);
     return nId;
 }
@@ -973,20 +972,11 @@ long long CCatalog::TrackSetId(int nLayout, std::string_view key, const unsigned
         if (!strRef.empty())
             strRefs += strRef + " ";
     }
-    long long nId = 0;
-    CStatement find(Cached("SELECT id FROM track_sets WHERE tracks = ?"), true);
-    find.Bind(1, strTracks);
-    if (find.Step() == SQLITE_ROW)
-        nId = find.Int(0);
-    else
-    {
-        CStatement add(Cached("INSERT INTO track_sets(tracks, refs) VALUES (?, ?)"), true);
-        add.Bind(1, strTracks);
-        add.Bind(2, strRefs);
-        if (add.Step() != SQLITE_DONE)
-            return Fail({});
-        nId = sqlite3_last_insert_rowid(m_pDb);
-    }
+    const long long nId =
+        FindOrAdd("SELECT id FROM track_sets WHERE tracks = ?", {strTracks},
+                  "INSERT INTO track_sets(tracks, refs) VALUES (?, ?)", {strTracks, strRefs});
+    if (nId == 0)
+        return 0;
     interned.trackSets.Add(strKey, nId);
     return nId;
 }

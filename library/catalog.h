@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -239,6 +240,10 @@ private:
     // ROLLBACK, forgetting the ids of m_pInterned.
     void Rollback();
     // The row of a name, a sound or a track set, made when it is new. 0 on failure.
+    // The id of the row that pszFind selects with find's values bound in turn, or else of the
+    // row that pszAdd inserts with add's; 0 (the failure kept) when neither works.
+    long long FindOrAdd(const char* pszFind, std::initializer_list<std::string_view> find,
+                        const char* pszAdd, std::initializer_list<std::string_view> add);
     long long NameId(std::string_view latin1);
     long long HeadSoundId(int nBank, int nNumber);
     // pRecord: the bytes of a record of that track set, read when the set is new.
