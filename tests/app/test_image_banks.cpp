@@ -118,6 +118,13 @@ RecordChange RenameChange(const Bytes& bank, int nIndex, const std::string& strN
     return change;
 }
 
+// The edit every case makes: record 1 of the sample bank, "Swing Jazz", renamed "Bossa Nova".
+CTavrelDoc::StoreOutcome RenameSwingJazz(CTavrelDoc& doc)
+{
+    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
+    return doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk);
+}
+
 } // namespace
 
 class TestImageBanks : public QObject
@@ -184,9 +191,7 @@ void TestImageBanks::renameIsCommittedToTheImage()
     QCOMPARE(doc.GetRecordName(1), std::string("Swing Jazz"));
     QVERIFY(doc.IsOpenBank(strText));
 
-    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
-    QCOMPARE(doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk),
-             CTavrelDoc::StoreOutcome::kStored);
+    QCOMPARE(RenameSwingJazz(doc), CTavrelDoc::StoreOutcome::kStored);
     QCOMPARE(doc.GetRecordName(1), std::string("Bossa Nova"));
     QVERIFY(messages.Messages().empty());
     QVERIFY(fixture.Get(listed.toStdString()) == Renamed(SampleBank(), 1, "Bossa Nova"));
@@ -265,10 +270,7 @@ void TestImageBanks::otherProgramsChangeIsMet()
     const Bytes other = Renamed(SampleBank(), otherRecord, "Other");
     fixture.Put(other, "BANK.ARR");
 
-    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
-    QCOMPARE(static_cast<int>(
-                 doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk)),
-             outcome);
+    QCOMPARE(static_cast<int>(RenameSwingJazz(doc)), outcome);
     QCOMPARE(questions.Questions().empty(), !asked);
     const Bytes expected = Renamed(other, 1, finalName1.toStdString());
     QVERIFY(fixture.Get("BANK.ARR") == expected);
@@ -297,9 +299,7 @@ void TestImageBanks::imageIsFollowed()
     QCOMPARE(doc.FollowBankOnDisk(), CTavrelDoc::DiskChange::kRemoved);
     QCOMPARE(static_cast<int>(messages.Messages().size()), 1);
     QVERIFY(messages.Messages().front().find(fixture.Image() + "::BANK.ARR") != std::string::npos);
-    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
-    QCOMPARE(doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk),
-             CTavrelDoc::StoreOutcome::kFailed);
+    QCOMPARE(RenameSwingJazz(doc), CTavrelDoc::StoreOutcome::kFailed);
     QVERIFY(fixture.Get("BANK.ARR").empty());
     fixture.Put(SampleBank(), "BANK.ARR");
     QCOMPARE(doc.FollowBankOnDisk(), CTavrelDoc::DiskChange::kReread);
@@ -313,9 +313,7 @@ void TestImageBanks::saveAsLeavesTheImage()
     CTavrelDoc doc;
     MessageCapture messages;
     QVERIFY(doc.OpenDocumentFile((fixture.Image() + "::BANK.ARR").c_str()));
-    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
-    QCOMPARE(doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk),
-             CTavrelDoc::StoreOutcome::kStored);
+    QCOMPARE(RenameSwingJazz(doc), CTavrelDoc::StoreOutcome::kStored);
     const Bytes edited = Renamed(SampleBank(), 1, "Bossa Nova");
     // Save writes nothing more: the image holds every edit.
     QVERIFY(doc.SaveDocument(doc.GetPathName().c_str()));
@@ -328,7 +326,7 @@ void TestImageBanks::saveAsLeavesTheImage()
     QCOMPARE(doc.GetTitle(), std::string("plain.arr"));
     QCOMPARE(doc.GetBankPath(), strPlain);
     // Later edits go into the plain file; the image is left as it was.
-    changes = {RenameChange(edited, 0, "Samba")};
+    std::vector<RecordChange> changes = {RenameChange(edited, 0, "Samba")};
     QCOMPARE(doc.WriteEdit("rename Reggae Beach", changes, CTavrelDoc::ConflictRule::kAsk),
              CTavrelDoc::StoreOutcome::kStored);
     QVERIFY(ReadFile(strPlain) == Renamed(edited, 0, "Samba"));
@@ -413,9 +411,7 @@ void TestImageBanks::undoReachesTheImage()
     CTavrelDoc doc;
     MessageCapture messages;
     QVERIFY(doc.OpenDocumentFile((fixture.Image() + "::bank.arr").c_str()));
-    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
-    QCOMPARE(doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk),
-             CTavrelDoc::StoreOutcome::kStored);
+    QCOMPARE(RenameSwingJazz(doc), CTavrelDoc::StoreOutcome::kStored);
     QCOMPARE(doc.HistoryUndoText(false), std::string("Undo rename Swing Jazz"));
     QVERIFY(doc.CanRevertToOpened());
     QVERIFY(doc.RevertFromHistory(false));
@@ -437,9 +433,7 @@ void TestImageBanks::undoTheImageDidNotTakeIsStillToUndo()
     CTavrelDoc doc;
     MessageCapture messages;
     QVERIFY(doc.OpenDocumentFile((fixture.Image() + "::BANK.ARR").c_str()));
-    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
-    QCOMPARE(doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk),
-             CTavrelDoc::StoreOutcome::kStored);
+    QCOMPARE(RenameSwingJazz(doc), CTavrelDoc::StoreOutcome::kStored);
     fixture.Put(Bytes{'o', 't', 'h', 'e', 'r'}, "OTHER.TXT");
     const Bytes changed = ReadFile(fixture.Image());
     QVERIFY(!doc.RevertFromHistory(false));
@@ -488,9 +482,7 @@ void TestImageBanks::fullImageKeepsWhatItHolds()
     QCOMPARE(doc.RecordCount(), 3);
     fixture.CheckClean();
     // An edit that fits still goes in.
-    std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
-    QCOMPARE(doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk),
-             CTavrelDoc::StoreOutcome::kStored);
+    QCOMPARE(RenameSwingJazz(doc), CTavrelDoc::StoreOutcome::kStored);
     QVERIFY(fixture.Get("BANK.ARR") == Renamed(SampleBank(), 1, "Bossa Nova"));
 }
 
@@ -511,9 +503,7 @@ void TestImageBanks::readOnlyImageIsShownNotWritten()
                 doc.GetRecordName(1) != "Swing Jazz")
                 return 1;
             const std::size_t nBefore = messages.Messages().size();
-            std::vector<RecordChange> changes = {RenameChange(SampleBank(), 1, "Bossa Nova")};
-            if (doc.WriteEdit("rename Swing Jazz", changes, CTavrelDoc::ConflictRule::kAsk) !=
-                CTavrelDoc::StoreOutcome::kFailed)
+            if (RenameSwingJazz(doc) != CTavrelDoc::StoreOutcome::kFailed)
                 return 2;
             // Told, and shown what the image holds.
             if (messages.Messages().size() != nBefore + 1 ||
