@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,15 @@ struct CliRunOptions
 // Runs the real tavrel-cli with args and gives its exit status and output. nStatus is 128 plus
 // the signal number when the program was killed by a signal.
 CliResult RunCli(const std::vector<std::string>& args, const CliRunOptions& options = {});
+
+// The lines of a program's output, without their line ends.
+inline std::vector<std::string> Lines(const std::string& strText)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(strText);
+    for (std::string strLine; std::getline(in, strLine);)
+        lines.push_back(strLine);
+    return lines;
+}
 
 } // namespace tavrel::test

@@ -21,15 +21,6 @@ namespace
 
 using OrderedJson = nlohmann::ordered_json;
 
-std::vector<std::string> Lines(const std::string& strText)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(strText);
-    for (std::string strLine; std::getline(in, strLine);)
-        lines.push_back(strLine);
-    return lines;
-}
-
 std::string Latin1Of(const std::string& strUtf8)
 {
     std::string strLatin1;

@@ -32,15 +32,6 @@ namespace fs = std::filesystem;
 
 using Place = std::pair<std::string, int>; // bank, index
 
-std::vector<std::string> Lines(const std::string& strText)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(strText);
-    for (std::string strLine; std::getline(in, strLine);)
-        lines.push_back(strLine);
-    return lines;
-}
-
 std::string Real(const std::string& strPath)
 {
     return fs::weakly_canonical(strPath).string();
