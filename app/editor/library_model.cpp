@@ -128,14 +128,18 @@ void LibraryModel::ReaderLoop()
         const unsigned long long nAsked = pJob->nAsked;
         const LibraryReader::Stop stop = [this, nAsked] { return m_bQuit || m_nWanted != nAsked; };
         QString strWhy;
-        long long nMatches = 0;
-        long long nAll = 0;
-        if (!m_pReader->Count(pJob->query, nMatches, nAll, stop, strWhy))
-        {
+        // A query that failed is told, unless a newer one stopped it.
+        const auto TellFailure = [this, nAsked, &stop, &strWhy] {
             if (!stop())
                 QMetaObject::invokeMethod(
                     this, [this, nAsked, strWhy] { OnFailed(nAsked, strWhy); },
                     Qt::QueuedConnection);
+        };
+        long long nMatches = 0;
+        long long nAll = 0;
+        if (!m_pReader->Count(pJob->query, nMatches, nAll, stop, strWhy))
+        {
+            TellFailure();
             continue;
         }
         QMetaObject::invokeMethod(
@@ -144,10 +148,7 @@ void LibraryModel::ReaderLoop()
         auto pKeys = std::make_shared<std::vector<long long>>();
         if (!m_pReader->Keys(pJob->query, *pKeys, stop, strWhy))
         {
-            if (!stop())
-                QMetaObject::invokeMethod(
-                    this, [this, nAsked, strWhy] { OnFailed(nAsked, strWhy); },
-                    Qt::QueuedConnection);
+            TellFailure();
             continue;
         }
         QMetaObject::invokeMethod(
