@@ -89,22 +89,6 @@ std::uint64_t HashName(const std::string& strName)
     return nHash;
 }
 
-// "." + the target's name + "." and six random characters; a name too long for that keeps the
-// start of the target's name (cut between UTF-8 characters) and a hash of all of it.
-std::string TempStem(const std::string& strName)
-{
-    const std::size_t nSuffix = 1 + 6; // ".XXXXXX"
-    if (1 + strName.size() + nSuffix <= kMaxName)
-        return "." + strName;
-    char szHash[24];
-    std::snprintf(szHash, sizeof szHash, "~%016llx",
-                  static_cast<unsigned long long>(HashName(strName)));
-    std::size_t nKeep = kMaxName - 1 - nSuffix - std::strlen(szHash);
-    while (nKeep > 0 && (static_cast<unsigned char>(strName[nKeep]) & 0xC0) == 0x80)
-        --nKeep;
-    return "." + strName.substr(0, nKeep) + szHash;
-}
-
 std::string RandomSuffix()
 {
     static const char acLetters[] =
@@ -617,5 +601,14 @@ int CFileReplacer::Commit(ReplaceReport& report)
 
 std::string ReplacementStem(const std::string& strName)
 {
-    return TempStem(strName);
+    const std::size_t nSuffix = 1 + 6; // ".XXXXXX"
+    if (1 + strName.size() + nSuffix <= kMaxName)
+        return "." + strName;
+    char szHash[24];
+    std::snprintf(szHash, sizeof szHash, "~%016llx",
+                  static_cast<unsigned long long>(HashName(strName)));
+    std::size_t nKeep = kMaxName - 1 - nSuffix - std::strlen(szHash);
+    while (nKeep > 0 && (static_cast<unsigned char>(strName[nKeep]) & 0xC0) == 0x80)
+        --nKeep;
+    return "." + strName.substr(0, nKeep) + szHash;
 }
