@@ -2,6 +2,7 @@
 #include "library/catalog_images.h"
 
 #include "image/disk_image.h"
+#include "sqlite/statement.h"
 
 #include <sqlite3.h>
 
@@ -30,86 +31,74 @@ std::string CImageScan::ImageOf(const std::string& strPath)
     return strImage;
 }
 
+namespace
+{
+
+using tavrel::sqlite::CStatement;
+
+// A row of path, device, inode, size and time_ns: a path and the state it was seen in.
+std::pair<std::string, CImageScan::State> PathState(CStatement& row)
+{
+    return {row.Text(0), CImageScan::State{row.Int(1), row.Int(2), row.Int(3), row.Int(4)}};
+}
+
+} // namespace
+
 std::vector<std::pair<std::string, CImageScan::State>> CImageScan::Held(sqlite3* pDb,
                                                                         const std::string& strImage)
 {
     std::vector<std::pair<std::string, State>> held;
-    sqlite3_stmt* pStatement = nullptr;
     // Every path that begins with "IMAGE::" (';' follows ':').
-    if (sqlite3_prepare_v2(pDb,
-                           "SELECT path, device, inode, size, time_ns FROM banks "
-                           "WHERE path >= ? AND path < ?",
-                           -1, &pStatement, nullptr) != SQLITE_OK)
+    CStatement select(pDb, "SELECT path, device, inode, size, time_ns FROM banks "
+                           "WHERE path >= ? AND path < ?");
+    if (!select)
         return held;
-    const std::string strFrom = strImage + "::";
-    const std::string strTo = strImage + ":;";
-    sqlite3_bind_text(pStatement, 1, strFrom.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(pStatement, 2, strTo.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(pStatement) == SQLITE_ROW)
-    {
-        const unsigned char* pszPath = sqlite3_column_text(pStatement, 0);
-        held.emplace_back(
-            pszPath != nullptr ? reinterpret_cast<const char*>(pszPath) : "",
-            State{sqlite3_column_int64(pStatement, 1), sqlite3_column_int64(pStatement, 2),
-                  sqlite3_column_int64(pStatement, 3), sqlite3_column_int64(pStatement, 4)});
-    }
-    sqlite3_finalize(pStatement);
+    select.Bind(1, strImage + "::");
+    select.Bind(2, strImage + ":;");
+    while (select.Step() == SQLITE_ROW)
+        held.push_back(PathState(select));
     return held;
 }
 
 std::map<std::string, CImageScan::State> CImageScan::Empty(sqlite3* pDb)
 {
     std::map<std::string, State> recorded;
-    sqlite3_stmt* pStatement = nullptr;
-    if (sqlite3_prepare_v2(pDb, "SELECT path, device, inode, size, time_ns FROM empty_images", -1,
-                           &pStatement, nullptr) != SQLITE_OK)
+    CStatement select(pDb, "SELECT path, device, inode, size, time_ns FROM empty_images");
+    if (!select)
         return recorded;
-    while (sqlite3_step(pStatement) == SQLITE_ROW)
-    {
-        const unsigned char* pszPath = sqlite3_column_text(pStatement, 0);
-        recorded.emplace(
-            pszPath != nullptr ? reinterpret_cast<const char*>(pszPath) : "",
-            State{sqlite3_column_int64(pStatement, 1), sqlite3_column_int64(pStatement, 2),
-                  sqlite3_column_int64(pStatement, 3), sqlite3_column_int64(pStatement, 4)});
-    }
-    sqlite3_finalize(pStatement);
+    while (select.Step() == SQLITE_ROW)
+        recorded.insert(PathState(select));
     return recorded;
 }
 
 int CImageScan::RecordEmpty(sqlite3* pDb) const
 {
-    sqlite3_stmt* pPut = nullptr;
-    sqlite3_stmt* pDrop = nullptr;
-    int nDone = sqlite3_prepare_v2(pDb,
-                                   "INSERT OR REPLACE INTO empty_images(path, device, inode, "
-                                   "size, time_ns) VALUES (?, ?, ?, ?, ?)",
-                                   -1, &pPut, nullptr) == SQLITE_OK &&
-                sqlite3_prepare_v2(pDb, "DELETE FROM empty_images WHERE path = ?", -1, &pDrop,
-                                   nullptr) == SQLITE_OK;
+    CStatement put(pDb, "INSERT OR REPLACE INTO empty_images(path, device, inode, size, time_ns) "
+                        "VALUES (?, ?, ?, ?, ?)");
+    CStatement drop(pDb, "DELETE FROM empty_images WHERE path = ?");
+    bool bDone = put && drop;
     for (const Found& image : m_empty)
     {
         const auto it = m_recorded.find(image.strPath);
-        if (!nDone || (it != m_recorded.end() && it->second == image.state))
+        if (!bDone || (it != m_recorded.end() && it->second == image.state))
             continue;
-        sqlite3_bind_text(pPut, 1, image.strPath.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(pPut, 2, image.state.nDevice);
-        sqlite3_bind_int64(pPut, 3, image.state.nInode);
-        sqlite3_bind_int64(pPut, 4, image.state.nSize);
-        sqlite3_bind_int64(pPut, 5, image.state.nTimeNs);
-        nDone = sqlite3_step(pPut) == SQLITE_DONE;
-        sqlite3_reset(pPut);
+        put.Bind(1, image.strPath);
+        put.Bind(2, image.state.nDevice);
+        put.Bind(3, image.state.nInode);
+        put.Bind(4, image.state.nSize);
+        put.Bind(5, image.state.nTimeNs);
+        bDone = put.Step() == SQLITE_DONE;
+        put.Reset();
     }
     for (const std::string& strImage : m_filled)
     {
-        if (!nDone)
+        if (!bDone)
             break;
-        sqlite3_bind_text(pDrop, 1, strImage.c_str(), -1, SQLITE_TRANSIENT);
-        nDone = sqlite3_step(pDrop) == SQLITE_DONE;
-        sqlite3_reset(pDrop);
+        drop.Bind(1, strImage);
+        bDone = drop.Step() == SQLITE_DONE;
+        drop.Reset();
     }
-    sqlite3_finalize(pPut);
-    sqlite3_finalize(pDrop);
-    return nDone ? 1 : 0;
+    return bDone ? 1 : 0;
 }
 
 void CImageScan::ExpandImages(sqlite3* pDb, bool bFull, std::vector<Found>& images,
