@@ -206,14 +206,19 @@ constexpr const char* kAddRow = "INSERT OR REPLACE INTO arrangements(id, name, h
 // Nothing this large is a bank (layout 164 holds at most 255 records of 164 bytes).
 constexpr long long kLargestBank = 64LL * 1024 * 1024;
 
+// The disk images that held no bank when they were last listed (schema 4; made with the rest of
+// the schema, or added to a catalog of schema 3).
+constexpr const char* kEmptyImagesTable =
+    "CREATE TABLE IF NOT EXISTS empty_images(path TEXT PRIMARY KEY, device INTEGER, "
+    "inode INTEGER, size INTEGER, time_ns INTEGER) WITHOUT ROWID;";
+
+// With kEmptyImagesTable, the tables a new catalog is made of.
 constexpr const char* kSchema = R"(
 CREATE TABLE folders(path TEXT PRIMARY KEY) WITHOUT ROWID;
 CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
 CREATE TABLE banks(
   id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, device INTEGER, inode INTEGER,
   size INTEGER, time_ns INTEGER, layout INTEGER, model INTEGER, count INTEGER, problem TEXT);
-CREATE TABLE empty_images(path TEXT PRIMARY KEY, device INTEGER, inode INTEGER, size INTEGER,
-  time_ns INTEGER) WITHOUT ROWID;
 CREATE TABLE names(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, folded TEXT NOT NULL);
 CREATE VIRTUAL TABLE names_text USING fts5(folded, content='names', content_rowid='id',
   tokenize='trigram case_sensitive 1');
@@ -1101,11 +1106,9 @@ int CCatalog::Prepare(std::string& strMessage)
     // catalog rebuilt from the banks.
     if (nVersion == 3)
     {
-        const std::string strStep =
-            "BEGIN IMMEDIATE;CREATE TABLE IF NOT EXISTS empty_images(path TEXT PRIMARY KEY, "
-            "device INTEGER, inode INTEGER, size INTEGER, time_ns INTEGER) WITHOUT ROWID;"
-            "PRAGMA user_version=" +
-            std::to_string(kSchemaVersion) + ";COMMIT;";
+        const std::string strStep = std::string("BEGIN IMMEDIATE;") + kEmptyImagesTable +
+                                    "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
+                                    ";COMMIT;";
         if (Exec(strStep.c_str()) == SQLITE_OK)
             return 1;
         Rollback();
@@ -1116,9 +1119,9 @@ int CCatalog::Prepare(std::string& strMessage)
         CStatement tables(m_pDb, "SELECT count(*) FROM sqlite_schema");
         if (tables && tables.Step() == SQLITE_ROW && tables.Int(0) == 0)
         {
-            const std::string strSchema = std::string("BEGIN IMMEDIATE;") + kSchema +
-                                          "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
-                                          ";COMMIT;";
+            const std::string strSchema =
+                std::string("BEGIN IMMEDIATE;") + kSchema + kEmptyImagesTable +
+                "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
             if (Exec(strSchema.c_str()) == SQLITE_OK)
                 return 1;
             Rollback();
